@@ -1,0 +1,17 @@
+#pragma once
+// The one header through which the system reaches the Windows API. On Windows it is the real
+// SDK; elsewhere it is our own stand-in with the same names, types and constant values,
+// limited to the calls the system makes (implemented in platform/posix/).
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include "platform/posix/types.h"
+#include "platform/posix/files.h"
+#endif
