@@ -67,3 +67,45 @@ macro(zipsfx_setup_googletest)
         set_tests_properties(wine_stop PROPERTIES FIXTURES_CLEANUP wine)
     endif()
 endmacro()
+
+# zipsfx_benchmark(NAME SOURCES ... DEPS ...): a Google Benchmark program (host build only;
+# benchmarks are run by scripts/bench, never by the tests).
+function(zipsfx_benchmark name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+    if(WIN32 OR ZIPSFX_SANITIZE)
+        return()
+    endif()
+    find_package(benchmark QUIET)
+    if(NOT benchmark_FOUND)
+        return()
+    endif()
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
+    zipsfx_warnings(${name})
+endfunction()
+
+# zipsfx_fuzzer(NAME SOURCES ... DEPS ... SEEDS dir [SECONDS n]): a libFuzzer target
+# (host-asan build with clang), with a bounded smoke run registered as a test. New inputs go
+# into a corpus folder under the build folder; the seeds in the source tree are only read.
+function(zipsfx_fuzzer name)
+    cmake_parse_arguments(ARG "" "SECONDS" "SOURCES;DEPS;SEEDS" ${ARGN})
+    if(NOT ZIPSFX_FUZZ OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        return()
+    endif()
+    if(NOT ARG_SECONDS)
+        set(ARG_SECONDS 30)
+    endif()
+    add_executable(${name} ${ARG_SOURCES})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+    zipsfx_warnings(${name})
+    set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}.work)
+    file(MAKE_DIRECTORY ${work}/corpus ${work}/artifacts)
+    add_test(NAME ${name}_smoke
+             COMMAND ${name} -max_total_time=${ARG_SECONDS} -timeout=10 -rss_limit_mb=2048
+                     -artifact_prefix=${work}/artifacts/ -print_final_stats=1
+                     ${work}/corpus ${ARG_SEEDS})
+    set_tests_properties(${name}_smoke PROPERTIES TIMEOUT 300
+                         ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1")
+endfunction()

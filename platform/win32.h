@@ -14,4 +14,5 @@
 #else
 #include "platform/posix/types.h"
 #include "platform/posix/files.h"
+// Further sections of the stand-in are included here as the system grows.
 #endif
