@@ -1,0 +1,17 @@
+#pragma once
+// Decompression failures (the kind is "algorithm", or the decoder's own name where it
+// chooses one).
+
+#include <string>
+
+#include "errors/generic_exception.h"
+
+namespace algorithm {
+
+class Exception : public generic::exception {
+public:
+    Exception(const std::string& message, const std::string& kind)
+        : generic::exception(message, kind) {}
+};
+
+}  // namespace algorithm

@@ -1,0 +1,64 @@
+#pragma once
+// Engine-level failures and the stop request. Each class fixes its own kind text; the message
+// is the thrower's. A stop request (Evacuation) carries an empty message and is never shown.
+
+#include <string>
+
+#include "errors/generic_exception.h"
+
+namespace corvalt5 {
+namespace exception {
+
+// Groups the engine-level failures; only its derived classes are ever thrown.
+class Exception : public generic::exception {
+protected:
+    Exception(const std::string& message, const std::string& kind)
+        : generic::exception(message, kind) {}
+};
+
+class Evacuation : public Exception {
+public:
+    // A stop request has nothing to say, so the message is empty unless given.
+    explicit Evacuation(const std::string& message = std::string())
+        : Exception(message, "Evacuation") {}
+};
+
+class Input : public Exception {
+public:
+    explicit Input(const std::string& message) : Exception(message, "Input") {}
+};
+
+class Output : public Exception {
+public:
+    explicit Output(const std::string& message) : Exception(message, "Output") {}
+};
+
+class BadArgument : public Exception {
+public:
+    explicit BadArgument(const std::string& message) : Exception(message, "Bad argument") {}
+};
+
+class UnsupportedFormat : public Exception {
+public:
+    explicit UnsupportedFormat(const std::string& message)
+        : Exception(message, "Unsupported format") {}
+};
+
+class UnsupportedMethod : public Exception {
+public:
+    explicit UnsupportedMethod(const std::string& message)
+        : Exception(message, "Unsupported method") {}
+};
+
+class BadFormat : public Exception {
+public:
+    explicit BadFormat(const std::string& message) : Exception(message, "Bad format") {}
+};
+
+class BadData : public Exception {
+public:
+    explicit BadData(const std::string& message) : Exception(message, "Bad data") {}
+};
+
+}  // namespace exception
+}  // namespace corvalt5
