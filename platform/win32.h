@@ -14,5 +14,6 @@
 #else
 #include "platform/posix/types.h"
 #include "platform/posix/files.h"
+#include "platform/posix/dostime.h"
 // Further sections of the stand-in are included here as the system grows.
 #endif
