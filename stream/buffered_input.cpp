@@ -1,0 +1,95 @@
+// Refill and block operations of stream::BufferedInput.
+#include "stream/buffered_input.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "errors/stream_exception.h"
+#include "stream/output.h"
+
+namespace stream {
+
+namespace {
+
+const char* const ZERO_BUFFER_SIZE = "zero buffer size in stream::BufferedInput";
+
+std::unique_ptr<std::uint8_t[]> allocateBuffer(std::uint32_t capacity) {
+    if (capacity == 0) throw Exception(ZERO_BUFFER_SIZE, "stream");
+    return std::unique_ptr<std::uint8_t[]>(new std::uint8_t[capacity]);
+}
+
+}  // namespace
+
+BufferedInput::BufferedInput(Input& inner, std::uint32_t capacity)
+    : InputFilter(inner), buffer_(allocateBuffer(capacity)), capacity_(capacity) {}
+
+void BufferedInput::refill() {
+    std::uint32_t unread = count_ - index_;
+    if (unread > 0 && index_ > 0) std::memmove(buffer_.get(), buffer_.get() + index_, unread);
+    count_ = unread;
+    base_ += index_;
+    index_ = 0;
+    count_ += inner().read(buffer_.get() + count_, capacity_ - count_);
+}
+
+int BufferedInput::readAfterRefill() {
+    refill();
+    if (index_ >= count_) return END_OF_STREAM;
+    return buffer_[index_++];
+}
+
+std::uint32_t BufferedInput::read(void* buffer, std::uint32_t count) {
+    std::uint32_t available = count_ - index_;
+    if (available == 0 && count >= capacity_) {
+        // A large read into an empty buffer goes straight to the inner input.
+        std::uint32_t delivered = inner().read(buffer, count);
+        base_ += delivered;
+        return delivered;
+    }
+    if (available < count) {
+        refill();
+        available = count_ - index_;
+        if (available == 0) return 0;
+    }
+    std::uint32_t taken = std::min(available, count);
+    if (taken > 0) std::memcpy(buffer, buffer_.get() + index_, taken);
+    index_ += taken;
+    return taken;
+}
+
+std::uint64_t BufferedInput::skip(std::uint64_t count) {
+    // Consumes whole runs of the buffer at a time; the inner reads are the same as those of
+    // skipping byte by byte through read().
+    std::uint64_t skipped = 0;
+    while (skipped < count) {
+        if (index_ >= count_) {
+            refill();
+            if (index_ >= count_) break;
+        }
+        std::uint64_t run = std::min<std::uint64_t>(count_ - index_, count - skipped);
+        index_ += static_cast<std::uint32_t>(run);
+        skipped += run;
+    }
+    return skipped;
+}
+
+std::uint64_t BufferedInput::copy(Output& output, std::uint64_t count) {
+    if (count == UNKNOWN_SIZE) count = size() - tell();
+    std::uint64_t copied = 0;
+    for (; count > 0; --count) {
+        int byte = read();
+        if (byte == END_OF_STREAM) break;
+        output.write(static_cast<std::uint8_t>(byte));
+        ++copied;
+    }
+    output.flush();
+    return copied;
+}
+
+void BufferedInput::reset(std::uint64_t position) {
+    count_ = 0;
+    index_ = 0;
+    base_ = position;
+}
+
+}  // namespace stream

@@ -1,0 +1,76 @@
+// Drain and block operations of stream::BufferedOutput.
+#include "stream/buffered_output.h"
+
+#include <cstring>
+
+#include "errors/stream_exception.h"
+#include "stream/input.h"
+
+namespace stream {
+
+namespace {
+
+const char* const ZERO_BUFFER_SIZE = "zero buffer size in stream::BufferedOutput";
+
+std::unique_ptr<std::uint8_t[]> allocateBuffer(std::uint32_t capacity) {
+    if (capacity == 0) throw Exception(ZERO_BUFFER_SIZE, "stream");
+    return std::unique_ptr<std::uint8_t[]>(new std::uint8_t[capacity]);
+}
+
+}  // namespace
+
+BufferedOutput::BufferedOutput(Output& inner, std::uint32_t capacity)
+    : OutputFilter(inner),
+      buffer_(allocateBuffer(capacity)),
+      capacity_(capacity),
+      position_(inner.tell()) {}
+
+BufferedOutput::~BufferedOutput() {
+    try {
+        flush();
+    } catch (...) {
+        // A destructor must not throw; writers that need to see this failure flush first.
+    }
+}
+
+void BufferedOutput::drain() {
+    if (count_ == 0) return;
+    inner().write(buffer_.get(), count_);
+    count_ = 0;
+}
+
+void BufferedOutput::write(const void* buffer, std::uint32_t count) {
+    if (count >= capacity_) {
+        drain();
+        inner().write(buffer, count);
+    } else if (count > 0) {
+        if (count > capacity_ - count_) drain();
+        std::memcpy(buffer_.get() + count_, buffer, count);
+        count_ += count;
+    }
+    position_ += count;
+}
+
+void BufferedOutput::fill(std::uint64_t count, std::uint8_t byte) {
+    for (; count > 0; --count) write(byte);
+}
+
+std::uint64_t BufferedOutput::copy(Input& input, std::uint64_t count) {
+    if (count == UNKNOWN_SIZE) count = input.size();
+    std::uint64_t copied = 0;
+    for (; count > 0; --count) {
+        int byte = input.read();
+        if (byte == END_OF_STREAM) break;
+        write(static_cast<std::uint8_t>(byte));
+        ++copied;
+    }
+    flush();
+    return copied;
+}
+
+void BufferedOutput::flush() {
+    drain();
+    inner().flush();
+}
+
+}  // namespace stream
