@@ -1,0 +1,54 @@
+#pragma once
+// A 32-bit Windows executable (PE32, i386) held in memory, as far as the builder edits it: its
+// resource section is read and replaced, its checksum recomputed. Code, imports and every
+// other section stay byte for byte as they were. Whatever follows the image in the file (an
+// archive appended earlier, a signature) is not part of the image and is dropped.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "builder/resource_table.h"
+
+namespace builder {
+
+class PeImage {
+public:
+    // Checks the headers; throws FormatError with the reason when the file is not a PE32 i386
+    // executable the builder can edit.
+    explicit PeImage(std::string file);
+
+    ResourceTable resources() const;
+    // Writes the table as the file's last section and points the resource directory at it.
+    void setResources(const ResourceTable& table);
+
+    const std::string& bytes() const { return image_; }
+
+    // Sets the optional header's checksum of a whole output file (image and what follows it),
+    // computed as Windows' image-help library does: 16-bit sum with carries, plus the length.
+    static void updateChecksum(std::string& file);
+
+private:
+    struct Section {
+        uint32_t headerOffset;
+        uint32_t virtualSize;
+        uint32_t virtualAddress;
+        uint32_t rawSize;
+        uint32_t rawOffset;
+    };
+
+    std::vector<Section> sections() const;
+    int resourceSectionIndex() const;
+    uint32_t dataDirectoryOffset(unsigned index) const;
+    void dropOverlay();
+
+    std::string image_;
+    uint32_t optionalHeader_ = 0;
+    uint32_t sectionTable_ = 0;
+    uint16_t sectionCount_ = 0;
+    uint32_t fileAlignment_ = 0;
+    uint32_t sectionAlignment_ = 0;
+    uint32_t directoryCount_ = 0;
+};
+
+}  // namespace builder

@@ -1,0 +1,156 @@
+// The resource editor on a real PE32 file made by the cross tool chain: what it reads, what it
+// writes back, and whether other tools still read the result.
+#include "builder/pe_image.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "builder/bytes.h"
+#include "builder/icon.h"
+#include "tests/support/test_support.h"
+
+namespace builder {
+namespace {
+
+std::string fixture() { return testsupport::readFile(ZIPSFX_PE_FIXTURE); }
+
+std::string commandOutput(const std::string& command) {
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    std::string output;
+    char buffer[4096];
+    size_t got;
+    while (pipe && (got = fread(buffer, 1, sizeof buffer, pipe.get())) > 0) output.append(buffer, got);
+    return output;
+}
+
+bool haveTool(const char* tool) {
+    return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+uint16_t sectionCount(const std::string& file) {
+    return readU16(file, readU32(file, 0x3C, "test") + 6, "test");
+}
+
+TEST(ResourceEditor, ReadsTheResourcesTheCompilerWrote) {
+    ResourceTable table = PeImage(fixture()).resources();
+    const Resource* keep = table.find(RT_RCDATA_TYPE, "KEEP");
+    ASSERT_NE(keep, nullptr);
+    EXPECT_EQ(keep->data, std::string("unchanged\0", 10));
+    EXPECT_EQ(keep->language, 1033);
+    ASSERT_NE(table.find(RT_DIALOG_TYPE, "CONFIRMATION"), nullptr);
+    EXPECT_EQ(table.find(RT_RCDATA_TYPE, "MISSING"), nullptr);
+}
+
+TEST(ResourceEditor, EditsAreReadBackAndUntouchedResourcesStayByteIdentical) {
+    PeImage original(fixture());
+    ResourceTable table = original.resources();
+    table.set(RT_RCDATA_TYPE, "RUN", std::string("setup.exe /s\0", 13));
+    table.set(RT_RCDATA_TYPE, "DESTINATION", std::string("\x03", 1));
+    EXPECT_TRUE(table.remove(RT_DIALOG_TYPE, "CONFIRMATION"));
+    EXPECT_FALSE(table.remove(RT_DIALOG_TYPE, "CONFIRMATION"));
+
+    PeImage edited(original.bytes());
+    edited.setResources(table);
+    ResourceTable reread = PeImage(edited.bytes()).resources();
+    EXPECT_EQ(reread.find(RT_RCDATA_TYPE, "RUN")->data, std::string("setup.exe /s\0", 13));
+    EXPECT_EQ(reread.find(RT_RCDATA_TYPE, "DESTINATION")->data, "\x03");
+    EXPECT_EQ(reread.find(RT_RCDATA_TYPE, "DESTINATION")->language, 1033);
+    EXPECT_EQ(reread.find(RT_DIALOG_TYPE, "CONFIRMATION"), nullptr);
+    EXPECT_EQ(reread.find(RT_RCDATA_TYPE, "KEEP")->data,
+              original.resources().find(RT_RCDATA_TYPE, "KEEP")->data);
+}
+
+TEST(ResourceEditor, SecondEditRewritesTheNewLastSectionInPlace) {
+    PeImage image(fixture());
+    uint16_t before = sectionCount(image.bytes());
+    for (const char* run : {"first.exe", "second.exe"}) {
+        ResourceTable table = image.resources();
+        table.set(RT_RCDATA_TYPE, "RUN", run);
+        image.setResources(table);
+    }
+    // The linker puts relocations after the resources: the first edit adds a last section,
+    // the second reuses it.
+    EXPECT_EQ(sectionCount(image.bytes()), before + 1);
+    EXPECT_EQ(image.resources().find(RT_RCDATA_TYPE, "RUN")->data, "second.exe");
+}
+
+TEST(ResourceEditor, WhatFollowsTheImageIsDropped) {
+    std::string original = fixture();
+    EXPECT_EQ(PeImage(original + "appended archive bytes").bytes(), PeImage(original).bytes());
+}
+
+TEST(ResourceEditor, RefusesFilesThatAreNotPe32) {
+    const struct {
+        const char* description;
+        std::string file;
+    } cases[] = {
+        {"empty", ""},
+        {"text", "hello, this is not an executable at all, just text"},
+        {"MZ without PE", std::string("MZ") + std::string(0x40, '\0')},
+        {"truncated after the PE signature", fixture().substr(0, 0x90)},
+    };
+    for (const auto& c : cases) EXPECT_THROW(PeImage{c.file}, FormatError) << c.description;
+}
+
+TEST(ResourceEditor, IconsReplaceEveryGroupAndItsImages) {
+    PeImage image(fixture());
+    ResourceTable table = image.resources();
+    std::string ico = testsupport::readFile(ZIPSFX_TEST_ICON);
+    replaceIcons(table, ico);
+    image.setResources(table);
+    ResourceTable reread = image.resources();
+    // blue.ico holds a 16x16 and a 32x32 image.
+    ASSERT_EQ(reread.ofType(RT_ICON_TYPE).size(), 2u);
+    const Resource* group = reread.ofType(RT_GROUP_ICON_TYPE).at(0);
+    EXPECT_EQ(group->data.size(), 6u + 2 * 14);
+    EXPECT_EQ(readU16(group->data, 4, "test"), 2);
+    // The group's entries name the image resources 1 and 2 by number.
+    EXPECT_EQ(readU16(group->data, 6 + 12, "test"), 1);
+    EXPECT_EQ(readU16(group->data, 6 + 14 + 12, "test"), 2);
+    EXPECT_THROW(replaceIcons(table, "not an icon"), FormatError);
+}
+
+TEST(ResourceEditor, ChecksumOfAHandSummedFile) {
+    // "MZ" (0x5A4D) + e_lfanew 0x0040 + "PE" (0x4550) = 0x9FDD; the two 0xFFFF words vanish in
+    // the end-around carry; plus the length 0xA0 gives 0xA07D.
+    std::string file(0xA0, '\0');
+    file[0] = 'M', file[1] = 'Z', file[0x3C] = 0x40;
+    file.replace(0x40, 4, std::string("PE\0\0", 4));
+    file.replace(0x50, 4, std::string("\xFF\xFF\xFF\xFF", 4));
+    file.replace(0x98, 4, "junk");  // the old checksum does not count
+    PeImage::updateChecksum(file);
+    EXPECT_EQ(readU32(file, 0x98, "test"), 0xA07Du);
+}
+
+TEST(ResourceEditor, OtherToolsReadTheEditedFile) {
+    if (!haveTool("wrestool") || !haveTool("i686-w64-mingw32-objdump"))
+        GTEST_SKIP() << "wrestool or the mingw objdump is not installed";
+    PeImage image(fixture());
+    ResourceTable table = image.resources();
+    table.set(RT_RCDATA_TYPE, "DESTINATION", std::string("\x04") + "C:\\Program Files\\x" + std::string(1, '\0'));
+    replaceIcons(table, testsupport::readFile(ZIPSFX_TEST_ICON));
+    image.setResources(table);
+    std::string file = image.bytes();
+    PeImage::updateChecksum(file);
+    testsupport::TempDir dir;
+    testsupport::writeFile(dir.native() / "edited.exe", file);
+    std::string exe = (dir.native() / "edited.exe").string();
+
+    std::string listing = commandOutput("wrestool -l '" + exe + "'");
+    EXPECT_NE(listing.find("--type=10 --name='DESTINATION' --language=1033"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("--type=10 --name='KEEP'"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("--type=14"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("--type=3 --name=2"), std::string::npos) << listing;
+
+    std::string headers = commandOutput("i686-w64-mingw32-objdump -p '" + exe + "' 2>&1");
+    EXPECT_NE(headers.find("Resource Directory [.rsrc]"), std::string::npos) << headers;
+    char checksum[32];
+    std::snprintf(checksum, sizeof checksum, "CheckSum\t\t%08x", readU32(file, readU32(file, 0x3C, "t") + 88, "t"));
+    EXPECT_NE(headers.find(checksum), std::string::npos) << headers;
+}
+
+}  // namespace
+}  // namespace builder
