@@ -1,0 +1,16 @@
+// The archive record and its reset.
+
+#include "engine/archive_info.h"
+
+namespace engine5 {
+
+ArchiveInfo::ArchiveInfo() : path(""), startOffset(0), formatCode(0) { reset(); }
+
+void ArchiveInfo::reset() {
+    itemCount.set(0);
+    rootName.set("");
+    totalCompressed.set(0);
+    totalUncompressed.set(0);
+}
+
+}  // namespace engine5

@@ -1,0 +1,30 @@
+#pragma once
+// The record that describes the open archive: where it is, where it starts inside its file,
+// its format and the totals the scan adds up. One per engine, overwritten per archive.
+
+#include <cstdint>
+#include <string>
+
+#include "engine/value.h"
+
+namespace engine5 {
+
+class ArchiveInfo {
+public:
+    ArchiveInfo();
+
+    // Clears the counts and totals; path, start offset and format code keep their values,
+    // since the engine's open and the shell set those before a scan resets the record.
+    void reset();
+
+    Value<std::string> path;
+    // Offset of the archive's first byte in its file: stored offsets count from here.
+    Value<std::uint32_t> startOffset;
+    Value<std::int32_t> formatCode;
+    Value<std::uint32_t> itemCount;
+    Value<std::string> rootName;
+    Value<std::uint32_t> totalCompressed;
+    Value<std::uint32_t> totalUncompressed;
+};
+
+}  // namespace engine5

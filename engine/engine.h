@@ -1,0 +1,104 @@
+#pragma once
+// The extraction engine: the one object through which the shell extracts an archive and
+// through which a format reader finds its settings, records, notifications and input. Its own
+// work is small: open the archive file, take it for ZIP, create the reader, let it list
+// (scan) and extract (decode), close the file. The process-wide instance belongs to the shell.
+//
+// The reader is created by createReader(); the default creates the ZipReader of readers/, so
+// zipsfx_engine and zipsfx_readers depend on each other (CMake links the cycle of static
+// libraries). Tests may override createReader() to drive the engine with a reader of their own.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/archive_info.h"
+#include "engine/file_item.h"
+#include "engine/folder_item.h"
+#include "engine/notification_list.h"
+#include "engine/value.h"
+
+namespace stream {
+class FileInput;
+}  // namespace stream
+
+namespace engine5 {
+
+class FormatReader;
+
+// Format code of a ZIP archive, the only format with a reader. 0 means undecided.
+constexpr std::int32_t ZIP_FORMAT = 5;
+
+class Engine {
+public:
+    Engine();
+    virtual ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // Opens the archive file for reading; a file that cannot be opened is an Input failure.
+    virtual void open(const std::string& path);
+    // Decides the format. Every archive is taken for ZIP: the reader's checks tell.
+    virtual void identify();
+    // Creates the reader and lets it list the archive through a read-ahead buffer.
+    virtual void scan();
+    // Extracts the archive (listing it first unless that was done) under destination.
+    virtual void decode();
+    // Closes the archive file; the reader and the records are left as they are.
+    virtual void close();
+    virtual bool isKnownFormat(std::int32_t code) const;
+    virtual bool isEnabledFormat(std::int32_t code) const;
+
+    // The notification lists, in their numbered order (0 to 22). The lists without a name
+    // are raised by nothing in this system; the shell connects a handler to list11.
+    NotificationList<bool()> decodeApproval;                  //  0
+    NotificationList<void()> decodeFinished;                  //  1
+    NotificationList<void()> list2;                           //  2
+    NotificationList<void()> list3;                           //  3
+    NotificationList<void()> list4;                           //  4
+    NotificationList<void(const char*)> outputRenamed;        //  5 new path
+    NotificationList<bool(std::uint32_t)> itemApproval;       //  6 item id
+    NotificationList<void()> itemFinished;                    //  7
+    NotificationList<bool()> partialOutputRemoval;            //  8
+    NotificationList<bool(std::uint32_t)> fileListed;         //  9 item id
+    NotificationList<void()> list10;                          // 10
+    NotificationList<bool(std::uint32_t)> list11;             // 11
+    NotificationList<void()> list12;                          // 12
+    NotificationList<bool(std::uint32_t)> folderListed;       // 13 item id
+    NotificationList<void()> list14;                          // 14
+    NotificationList<void()> list15;                          // 15
+    NotificationList<void()> list16;                          // 16
+    NotificationList<void()> scanStarted;                     // 17
+    NotificationList<void()> scanFinished;                    // 18
+    NotificationList<bool()> scanApproval;                    // 19
+    NotificationList<void(std::uint32_t)> decodeStarted;      // 20 total uncompressed size
+    NotificationList<void()> decodeEnded;                     // 21
+    NotificationList<bool(std::uint32_t)> progress;           // 22 position (low 32 bits)
+
+    // Output paths lose the characters that file names may not contain.
+    Value<bool> stripInvalidCharacters;
+    // Folder under which entries are extracted; an empty one means the archive's folder.
+    Value<std::string> destination;
+    Value<ArchiveInfo> archiveInfo;
+    Value<FileItem> currentFile;
+    Value<FolderItem> currentFolder;
+    // Position in the archive file just after the archive.
+    Value<std::uint32_t> endPosition;
+
+protected:
+    // The reader for a format code, or none when the code has no reader.
+    virtual std::unique_ptr<FormatReader> createReader(std::int32_t formatCode);
+
+private:
+    // A second, non-owning input over the archive's handle, positioned where the archive
+    // input stands.
+    std::unique_ptr<stream::FileInput> makeView();
+
+    std::unique_ptr<FormatReader> reader_;
+    std::unique_ptr<stream::FileInput> input_;
+    bool isOpen_ = false;
+    bool isIdentified_ = false;
+    bool isScanned_ = false;
+};
+
+}  // namespace engine5

@@ -1,0 +1,30 @@
+#pragma once
+// The record of the file entry being listed or extracted. During a scan its name is the name
+// stored in the archive; during extraction it is the full output path, which a handler of
+// itemApproval may change to redirect the file.
+
+#include <cstdint>
+#include <string>
+
+#include "engine/tracked_value.h"
+#include "engine/value.h"
+#include "io/os_type.h"
+
+namespace engine5 {
+
+class FileItem {
+public:
+    FileItem();
+
+    // Back to an empty name, zero sizes, unknown type codes and cleared change marks.
+    void reset();
+
+    Value<std::string> name;
+    TrackedValue<std::wstring> unicodeName;
+    TrackedValue<std::uint32_t> compressedSize;
+    TrackedValue<std::uint32_t> uncompressedSize;
+    TrackedValue<format::data::OSType> fileType;
+    TrackedValue<format::data::OSType> fileCreator;
+};
+
+}  // namespace engine5

@@ -1,0 +1,22 @@
+#pragma once
+// The record of the folder entry being listed or created; its name comes without the
+// trailing "/" the archive stores.
+
+#include <string>
+
+#include "engine/tracked_value.h"
+#include "engine/value.h"
+
+namespace engine5 {
+
+class FolderItem {
+public:
+    FolderItem();
+
+    void reset();
+
+    Value<std::string> name;
+    TrackedValue<std::wstring> unicodeName;
+};
+
+}  // namespace engine5
