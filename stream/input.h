@@ -6,6 +6,9 @@
 // The operations come in three groups, in this order: byte reading (read(buffer, count),
 // read(), skip), copying (copy) and the stream's own operations (tell, size, close). They are
 // kept in one class because no stream reaches Input by more than one route.
+//
+// The two read() overloads hide each other: a class that overrides only one of them brings
+// the other back with `using Input::read;`.
 
 #include <cstdint>
 

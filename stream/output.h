@@ -6,6 +6,9 @@
 // The operations come in three groups, in this order: byte writing (write(buffer, count),
 // write(byte), fill), copying (copy) and the stream's own operations (tell, size, resize,
 // flush, close).
+//
+// The two write() overloads hide each other: a class that overrides only one of them brings
+// the other back with `using Output::write;`.
 
 #include <cstdint>
 
