@@ -1,0 +1,169 @@
+// See sfx_builder.h. The builder runs on Linux and on Windows and is not the stub: it uses
+// the standard library for its own files and the system's engine only to check its output.
+#include "builder/sfx_builder.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/archive_marker.h"
+#include "app/marked_executable_parser.h"
+#include "builder/bytes.h"
+#include "builder/icon.h"
+#include "builder/pe_image.h"
+#include "builder/zip_writer.h"
+#include "engine/engine.h"
+#include "errors/exception.h"
+
+namespace fs = std::filesystem;
+
+namespace builder {
+
+namespace {
+
+// The stub looks for the marker only in the first 512 KiB of its file.
+constexpr uint64_t MARKER_SEARCH_LIMIT = app::MARKER_SEARCH_LIMIT;
+
+std::string readWholeFile(const std::string& path, const char* what) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw BuildError(path + ": cannot read the " + what + ": " + std::strerror(errno));
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (in.bad()) throw BuildError(path + ": cannot read the " + what);
+    return bytes.str();
+}
+
+std::string zeroTerminated(const std::string& text) { return text + std::string(1, '\0'); }
+
+std::string destinationResource(const Destination& destination) {
+    std::string data(1, static_cast<char>(destination.type));
+    if (destination.type == DestinationType::Path) data += zeroTerminated(destination.path);
+    return data;
+}
+
+void configure(ResourceTable& table, const BuildOptions& options) {
+    if (options.run) table.set(RT_RCDATA_TYPE, "RUN", zeroTerminated(*options.run));
+    if (options.removeRun) table.remove(RT_RCDATA_TYPE, "RUN");
+    if (options.destination) table.set(RT_RCDATA_TYPE, "DESTINATION", destinationResource(*options.destination));
+    if (options.noConfirm) table.remove(RT_DIALOG_TYPE, "CONFIRMATION");
+    if (options.noDestinationPrompt) table.remove(RT_DIALOG_TYPE, "DESTINATION");
+    if (options.noProgress) table.remove(RT_DIALOG_TYPE, "PROGRESS");
+    if (options.icon) {
+        try {
+            replaceIcons(table, readWholeFile(*options.icon, "icon"));
+        } catch (const FormatError& error) {
+            throw BuildError(*options.icon + ": " + error.what());
+        }
+    }
+}
+
+std::string configuredStub(const std::string& stubPath, const BuildOptions& options) {
+    try {
+        PeImage image(readWholeFile(stubPath, "stub"));
+        ResourceTable table = image.resources();
+        if (table.resources().empty())
+            throw BuildError(stubPath + ": the stub has no resources (not a zipsfx stub)");
+        configure(table, options);
+        image.setResources(table);
+        return image.bytes();
+    } catch (const FormatError& error) {
+        throw BuildError(stubPath + ": " + error.what());
+    }
+}
+
+std::string inputArchive(const BuildOptions& options) {
+    std::error_code error;
+    fs::file_status status = fs::status(options.input, error);
+    if (!fs::exists(status)) throw BuildError(options.input + ": no such file or folder");
+    if (fs::is_directory(status)) {
+        try {
+            return archiveFolder(options.input, options.compression, options.level);
+        } catch (const ArchiveError& failure) {
+            throw BuildError(failure.what());
+        }
+    }
+    return readWholeFile(options.input, "archive");
+}
+
+void writeWholeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) throw BuildError(path + ": cannot create: " + std::strerror(errno));
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) throw BuildError(path + ": cannot write: " + std::strerror(errno));
+}
+
+unsigned long countListed(const std::string& path, uint32_t archiveOffset) {
+    engine5::Engine engine;
+    unsigned long entries = 0;
+    auto count = [](uint32_t, void* counter) {
+        ++*static_cast<unsigned long*>(counter);
+        return true;
+    };
+    engine.fileListed.connect(count, &entries);
+    engine.folderListed.connect(count, &entries);
+    engine.open(path);
+    engine.archiveInfo.readForChange().startOffset.set(archiveOffset);
+    engine.scan();
+    engine.close();
+    return entries;
+}
+
+// Reads the output the way the stub will: the locator must find the archive where it was
+// put, and the engine must list it.
+unsigned long verify(const std::string& path, uint64_t archiveOffset) {
+    try {
+        app::MarkedExecutableParser parser;
+        parser.open(path);
+        uint32_t found = parser.findArchive();
+        parser.close();
+        if (found != archiveOffset)
+            throw BuildError(path + ": the stub would not find the archive (marker found before offset " +
+                             std::to_string(archiveOffset) + ")");
+        return countListed(path, found);
+    } catch (const generic::exception& error) {
+        throw BuildError(path + ": the archive does not list: " + error.kind() + " exception: " +
+                         error.message());
+    }
+}
+
+struct TemporaryFile {
+    std::string path;
+    bool kept = false;
+    ~TemporaryFile() {
+        std::error_code ignored;
+        if (!kept) fs::remove(path, ignored);
+    }
+};
+
+}  // namespace
+
+BuildResult buildSelfExtractor(const BuildOptions& options, const std::string& defaultStub) {
+    BuildResult result{options.stub.value_or(defaultStub), 0, 0};
+    if (result.stub.empty()) throw BuildError("no stub: zipsfx.exe is not beside mksfx; name one with --stub");
+
+    std::string archive = inputArchive(options);
+    std::string output = configuredStub(result.stub, options);
+    padTo(output, app::ARCHIVE_MARKER_ALIGNMENT);
+    if (output.size() >= MARKER_SEARCH_LIMIT)
+        throw BuildError(result.stub + ": the stub is too large: the archive must start within 512 KiB");
+    auto marker = app::archiveMarker();
+    output.append(reinterpret_cast<const char*>(marker.data()), marker.size());
+    result.archiveOffset = output.size();
+    output += archive;
+    PeImage::updateChecksum(output);
+
+    // Beside the target, so the final rename stays within one file system.
+    TemporaryFile temporary{options.output + ".mksfx-tmp"};
+    writeWholeFile(temporary.path, output);
+    result.entries = verify(temporary.path, result.archiveOffset);
+    std::error_code error;
+    fs::rename(temporary.path, options.output, error);
+    if (error) throw BuildError(options.output + ": cannot create: " + error.message());
+    temporary.kept = true;
+    return result;
+}
+
+}  // namespace builder

@@ -1,0 +1,29 @@
+#pragma once
+// Making a self-extracting archive: the stub with its resources set from the options, padded
+// to a 512-byte boundary, the archive marker, then the archive. The output is written to a
+// temporary file beside the target, checked (the stub's locator finds the archive and the
+// engine lists it) and only then renamed into place, so a failure leaves no broken executable.
+
+#include <stdexcept>
+#include <string>
+
+#include "builder/command_line.h"
+
+namespace builder {
+
+// A failure of the build; the message names the file and the reason, in one line.
+class BuildError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct BuildResult {
+    std::string stub;            // the stub that was used
+    unsigned long long archiveOffset;  // where the archive starts in the output
+    unsigned long entries;       // entries the check listed
+};
+
+// Builds options.output; `defaultStub` is used when the options name none.
+BuildResult buildSelfExtractor(const BuildOptions& options, const std::string& defaultStub);
+
+}  // namespace builder
