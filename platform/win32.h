@@ -11,9 +11,13 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+#include <commctrl.h>
+#include <shlobj.h>
 #else
 #include "platform/posix/types.h"
+#include "platform/posix/last_error.h"
 #include "platform/posix/files.h"
+#include "platform/posix/paths.h"
 #include "platform/posix/dostime.h"
 // Further sections of the stand-in are included here as the system grows.
 #endif

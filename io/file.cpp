@@ -1,0 +1,115 @@
+// io::File: contents through a Win32 handle; every failure names the file's path.
+#include "io/file.h"
+
+#include "errors/io_exception.h"
+
+namespace io {
+
+namespace {
+
+const char* const CANNOT_OPEN = "io::File::open() cannot open ";
+const char* const CANNOT_CREATE = "io::File::create() cannot create ";
+const char* const CANNOT_CLOSE = "io::File::close() cannot close ";
+const char* const CANNOT_READ = "io::File::read() cannot read from ";
+const char* const CANNOT_WRITE = "io::File::write() cannot write to ";
+const char* const CANNOT_TELL = "io::File::tell() cannot get the position of ";
+const char* const CANNOT_SIZE = "io::File::size() cannot determine the size of ";
+const char* const CANNOT_TRUNCATE =
+    "io::File::resize() io::File::resize() cannot truncate its file";
+const char* const CANNOT_DELETE = "io::File::unlink() cannot delete ";
+
+}  // namespace
+
+void File::open(const std::string& path) {
+    setPath(path);
+    open();
+}
+
+void File::open() {
+    handle_ = CreateFileA(path().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                          0, nullptr);
+    if (handle_ == INVALID_HANDLE_VALUE) throw InputException(CANNOT_OPEN + path());
+}
+
+void File::create(const std::string& path) {
+    setPath(path);
+    create();
+}
+
+void File::create() {
+    handle_ = CreateFileA(path().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                          CREATE_ALWAYS, 0, nullptr);
+    if (handle_ == INVALID_HANDLE_VALUE) throw OutputException(CANNOT_CREATE + path());
+}
+
+void File::close() {
+    if (!isOpen()) return;
+    const BOOL closed = CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+    if (closed != 1) throw Exception(CANNOT_CLOSE + path());
+}
+
+uint32_t File::read(void* buffer, uint32_t count) {
+    if (count == 0) return 0;
+    DWORD done = 0;
+    if (!ReadFile(handle_, buffer, count, &done, nullptr)) throw InputException(CANNOT_READ + path());
+    return done;
+}
+
+// A write that reports fewer bytes than asked has lost data (a full disk, typically): it is a
+// failure like any other, never a quiet success.
+void File::write(const void* buffer, uint32_t count) {
+    if (buffer == nullptr || count == 0) return;
+    DWORD done = 0;
+    if (!WriteFile(handle_, buffer, count, &done, nullptr) || done != count)
+        throw OutputException(CANNOT_WRITE + path());
+}
+
+uint64_t File::tell() {
+    const DWORD position = SetFilePointer(handle_, 0, nullptr, FILE_CURRENT);
+    if (position == INVALID_SET_FILE_POINTER) throw Exception(CANNOT_TELL + path());
+    return position;
+}
+
+uint64_t File::size() {
+    const DWORD size = GetFileSize(handle_, nullptr);
+    if (size == INVALID_FILE_SIZE) throw Exception(CANNOT_SIZE + path());
+    return size;
+}
+
+void File::resize(uint64_t newSize) {
+    if (!isOpen()) return;
+    const uint64_t position = tell();
+    if (newSize < position) throw Exception(CANNOT_TRUNCATE);
+    for (uint64_t written = position; written < newSize; ++written) write(&FILL_BYTE, 1);
+}
+
+void File::unlink() {
+    if (isOpen()) close();
+    if (!DeleteFileA(path().c_str())) throw Exception(CANNOT_DELETE + path());
+}
+
+uint64_t File::fileTimeByHandle(Time time) const {
+    if (!isOpen()) return fileTimeByPath(time);
+    uint64_t fileTime = 0;
+    if (!readTime(handle_, time, fileTime)) throwGetTimeFailure(time);
+    return fileTime;
+}
+
+void File::setFileTimeByHandle(Time time, uint64_t fileTime) {
+    if (!isOpen()) return setFileTimeByPath(time, fileTime);
+    if (!writeTime(handle_, time, fileTime)) throwSetTimeFailure(time);
+}
+
+void File::setCreationFileTime(uint64_t fileTime) {
+    setFileTimeByHandle(Time::Creation, fileTime);
+}
+uint64_t File::creationFileTime() const { return fileTimeByHandle(Time::Creation); }
+void File::setModificationFileTime(uint64_t fileTime) {
+    setFileTimeByHandle(Time::Modification, fileTime);
+}
+uint64_t File::modificationFileTime() const { return fileTimeByHandle(Time::Modification); }
+void File::setAccessFileTime(uint64_t fileTime) { setFileTimeByHandle(Time::Access, fileTime); }
+uint64_t File::accessFileTime() const { return fileTimeByHandle(Time::Access); }
+
+}  // namespace io

@@ -1,0 +1,26 @@
+#pragma once
+// Fault injection for tests of the host build: lets the stand-in's WriteFile and ReadFile fail
+// part-way, as a full disk or a failing device would. Not part of the Win32 surface.
+
+#include <cstdint>
+#include <string>
+
+namespace standin {
+
+enum class WriteFault {
+    ShortWrite,  // WriteFile succeeds but reports fewer bytes than it was asked to write
+    DiskFull,    // WriteFile writes what fits and fails with ERROR_DISK_FULL
+};
+
+// From now on, files whose path starts with pathPrefix (the system's form; empty for every
+// file) accept `bytes` more bytes through WriteFile in all; the write that crosses that budget
+// writes the part that fits and then shows the fault, and so does every later write.
+void injectWriteFault(WriteFault fault, uint64_t bytes, const std::string& pathPrefix = "");
+
+// Likewise for ReadFile: after `bytes` more bytes, reads fail with ERROR_READ_FAULT.
+void injectReadFault(uint64_t bytes, const std::string& pathPrefix = "");
+
+// Ends every injected fault.
+void clearFaults();
+
+}  // namespace standin

@@ -1,0 +1,478 @@
+// File handles of the stand-in. A handle is a key into a table of open POSIX descriptors that
+// also keeps what Win32 checks later: the access granted, the share mode, and which file it is
+// (device and inode), so that opens and deletions that Windows would refuse for sharing are
+// refused here too. The read-only attribute is the missing owner-write permission; it is
+// enforced here as Windows enforces it, also for a process that POSIX would let write anyway.
+#include "platform/posix/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "platform/posix/faults.h"
+#include "platform/posix/standin.h"
+
+namespace {
+
+constexpr DWORD DATA_ACCESS = GENERIC_READ | GENERIC_WRITE;
+constexpr int64_t TICKS_PER_SECOND = 10000000;  // FILETIME counts 100 ns intervals
+constexpr int64_t TICKS_1601_TO_1970 = 116444736000000000;
+
+struct OpenFile {
+    int descriptor;
+    std::string path;  // POSIX form, as opened
+    dev_t device;
+    ino_t inode;
+    DWORD access;
+    DWORD share;
+    bool directory;
+};
+
+std::map<uintptr_t, OpenFile>& openFiles() {
+    static std::map<uintptr_t, OpenFile> files;
+    return files;
+}
+
+// Handle values are small multiples of four, as on Windows, and never INVALID_HANDLE_VALUE.
+uintptr_t nextHandleValue() {
+    static uintptr_t next = 0x100;
+    next += 4;
+    return next;
+}
+
+OpenFile* findOpenFile(HANDLE handle) {
+    auto found = openFiles().find(reinterpret_cast<uintptr_t>(handle));
+    return found == openFiles().end() ? nullptr : &found->second;
+}
+
+// Whether a new open of the given file with this access and share mode is compatible with
+// every handle already open on it. Opens without data access (attributes only) take part in
+// no sharing check, neither as the new open nor as an existing one.
+bool sharingAllows(dev_t device, ino_t inode, DWORD access, DWORD share) {
+    if ((access & DATA_ACCESS) == 0) return true;
+    for (const auto& entry : openFiles()) {
+        const OpenFile& other = entry.second;
+        if (other.device != device || other.inode != inode) continue;
+        if ((other.access & DATA_ACCESS) == 0) continue;
+        if ((access & GENERIC_READ) && !(other.share & FILE_SHARE_READ)) return false;
+        if ((access & GENERIC_WRITE) && !(other.share & FILE_SHARE_WRITE)) return false;
+        if ((other.access & GENERIC_READ) && !(share & FILE_SHARE_READ)) return false;
+        if ((other.access & GENERIC_WRITE) && !(share & FILE_SHARE_WRITE)) return false;
+    }
+    return true;
+}
+
+// Deletion asks for delete access, which every open handle without FILE_SHARE_DELETE refuses.
+bool deletionAllowed(dev_t device, ino_t inode) {
+    for (const auto& entry : openFiles()) {
+        const OpenFile& other = entry.second;
+        if (other.device != device || other.inode != inode) continue;
+        if ((other.access & DATA_ACCESS) != 0 && !(other.share & FILE_SHARE_DELETE)) return false;
+    }
+    return true;
+}
+
+bool isReadOnly(const struct stat& status) {
+    return S_ISREG(status.st_mode) && (status.st_mode & S_IWUSR) == 0;
+}
+
+BOOL fail(DWORD error) {
+    SetLastError(error);
+    return FALSE;
+}
+
+HANDLE failOpen(DWORD error) {
+    SetLastError(error);
+    return INVALID_HANDLE_VALUE;
+}
+
+// Why a path does not exist: the file is missing, or already a folder on the way is.
+DWORD missingPathError(const std::string& path) {
+    const std::string::size_type slash = path.find_last_of('/');
+    if (slash == std::string::npos || slash == 0) return ERROR_FILE_NOT_FOUND;
+    struct stat parent;
+    const std::string folder = path.substr(0, slash);
+    if (stat(folder.c_str(), &parent) == 0 && S_ISDIR(parent.st_mode)) return ERROR_FILE_NOT_FOUND;
+    return ERROR_PATH_NOT_FOUND;
+}
+
+int openFlags(DWORD access, DWORD disposition) {
+    int flags = O_CLOEXEC;
+    if ((access & GENERIC_READ) && (access & GENERIC_WRITE))
+        flags |= O_RDWR;
+    else if (access & GENERIC_WRITE)
+        flags |= O_WRONLY;
+    else
+        flags |= O_RDONLY;
+    if (disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING) flags |= O_TRUNC;
+    return flags;
+}
+
+// Opens an existing file or folder after the checks Windows makes before it touches the file.
+int openExisting(const std::string& path, const struct stat& status, DWORD access,
+                 DWORD share, DWORD disposition, DWORD flagsAndAttributes) {
+    if (disposition == CREATE_NEW) return SetLastError(ERROR_FILE_EXISTS), -1;
+    if (S_ISDIR(status.st_mode)) {
+        if (!(flagsAndAttributes & FILE_FLAG_BACKUP_SEMANTICS) ||
+            disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING)
+            return SetLastError(ERROR_ACCESS_DENIED), -1;
+    } else {
+        const bool writes = (access & GENERIC_WRITE) || disposition == CREATE_ALWAYS ||
+                            disposition == TRUNCATE_EXISTING;
+        if (writes && isReadOnly(status)) return SetLastError(ERROR_ACCESS_DENIED), -1;
+    }
+    if (!sharingAllows(status.st_dev, status.st_ino, access, share))
+        return SetLastError(ERROR_SHARING_VIOLATION), -1;
+    const int flags = S_ISDIR(status.st_mode) ? O_RDONLY | O_DIRECTORY | O_CLOEXEC
+                                              : openFlags(access, disposition);
+    const int descriptor = open(path.c_str(), flags);
+    if (descriptor < 0) return SetLastError(standin::errorFromErrno(errno)), -1;
+    // Replacing or reopening an existing file succeeds with this note, as on Windows.
+    SetLastError(disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS
+                     ? ERROR_ALREADY_EXISTS
+                     : ERROR_SUCCESS);
+    return descriptor;
+}
+
+int createNew(const std::string& path, DWORD access, DWORD flagsAndAttributes) {
+    const int descriptor = open(path.c_str(), openFlags(access, CREATE_NEW) | O_CREAT | O_EXCL, 0666);
+    if (descriptor < 0) {
+        SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : standin::errorFromErrno(errno));
+        return -1;
+    }
+    // A file created read-only still gives its creator the access it asked for.
+    constexpr DWORD readOnlyAttribute = 0x00000001;
+    if (flagsAndAttributes & readOnlyAttribute) fchmod(descriptor, 0444);
+    SetLastError(ERROR_SUCCESS);
+    return descriptor;
+}
+
+// Fault injection (faults.h): a byte budget per direction, for files under a path prefix.
+struct Fault {
+    bool active = false;
+    uint64_t budget = 0;
+    std::string prefix;
+    standin::WriteFault kind = standin::WriteFault::DiskFull;
+
+    bool appliesTo(const OpenFile& file) const {
+        return active && file.path.compare(0, prefix.size(), prefix) == 0;
+    }
+    // How many of `count` bytes may pass; the rest meet the fault.
+    DWORD allow(DWORD count) {
+        const DWORD allowed = budget < count ? static_cast<DWORD>(budget) : count;
+        budget -= allowed;
+        return allowed;
+    }
+};
+
+Fault writeFault;
+Fault readFault;
+
+int64_t floorDivide(int64_t value, int64_t divisor) {
+    const int64_t quotient = value / divisor;
+    return (value % divisor != 0 && value < 0) ? quotient - 1 : quotient;
+}
+
+FILETIME fileTimeFrom(const struct timespec& time) {
+    int64_t ticks = static_cast<int64_t>(time.tv_sec) * TICKS_PER_SECOND + time.tv_nsec / 100 +
+                    TICKS_1601_TO_1970;
+    if (ticks < 0) ticks = 0;
+    FILETIME result;
+    result.dwLowDateTime = static_cast<DWORD>(static_cast<uint64_t>(ticks));
+    result.dwHighDateTime = static_cast<DWORD>(static_cast<uint64_t>(ticks) >> 32);
+    return result;
+}
+
+uint64_t ticksOf(const FILETIME& time) {
+    return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
+// SetFileTime leaves a time alone when it is not given, or given as 0 or as all ones.
+bool changes(const FILETIME* time) {
+    return time != nullptr && ticksOf(*time) != 0 && ticksOf(*time) != ~uint64_t(0);
+}
+
+struct timespec timespecFrom(const FILETIME* time) {
+    struct timespec result;
+    if (!changes(time)) {
+        result.tv_sec = 0;
+        result.tv_nsec = UTIME_OMIT;
+        return result;
+    }
+    const int64_t ticks = static_cast<int64_t>(ticksOf(*time)) - TICKS_1601_TO_1970;
+    result.tv_sec = static_cast<time_t>(floorDivide(ticks, TICKS_PER_SECOND));
+    result.tv_nsec = static_cast<long>((ticks - floorDivide(ticks, TICKS_PER_SECOND) * TICKS_PER_SECOND) * 100);
+    return result;
+}
+
+// POSIX file systems that record a birth time report it through statx; others have none.
+bool birthTime(int descriptor, struct timespec& time) {
+    struct statx status;
+    if (statx(descriptor, "", AT_EMPTY_PATH, STATX_BTIME, &status) != 0) return false;
+    if (!(status.stx_mask & STATX_BTIME)) return false;
+    time.tv_sec = static_cast<time_t>(status.stx_btime.tv_sec);
+    time.tv_nsec = static_cast<long>(status.stx_btime.tv_nsec);
+    return true;
+}
+
+}  // namespace
+
+namespace standin {
+
+std::string posixPath(const char* systemPath) {
+    std::string path = systemPath ? systemPath : "";
+    for (char& c : path)
+        if (c == '\\') c = '/';
+    return path;
+}
+
+DWORD errorFromErrno(int error) {
+    switch (error) {
+    case ENOENT: return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR: return ERROR_ACCESS_DENIED;
+    case EEXIST: return ERROR_ALREADY_EXISTS;
+    case ENOSPC:
+    case EDQUOT: return ERROR_DISK_FULL;
+    case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
+    case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
+    case EBADF: return ERROR_INVALID_HANDLE;
+    case EINVAL: return ERROR_INVALID_PARAMETER;
+    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+    default: return ERROR_GEN_FAILURE;
+    }
+}
+
+int descriptorOf(HANDLE file) {
+    const OpenFile* open = findOpenFile(file);
+    return open ? open->descriptor : -1;
+}
+
+void injectWriteFault(WriteFault fault, uint64_t bytes, const std::string& pathPrefix) {
+    writeFault.active = true;
+    writeFault.budget = bytes;
+    writeFault.prefix = posixPath(pathPrefix.c_str());
+    writeFault.kind = fault;
+}
+
+void injectReadFault(uint64_t bytes, const std::string& pathPrefix) {
+    readFault.active = true;
+    readFault.budget = bytes;
+    readFault.prefix = posixPath(pathPrefix.c_str());
+}
+
+void clearFaults() {
+    writeFault = Fault();
+    readFault = Fault();
+}
+
+}  // namespace standin
+
+HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECURITY_ATTRIBUTES,
+                   DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE) {
+    if (fileName == nullptr || creationDisposition < CREATE_NEW ||
+        creationDisposition > TRUNCATE_EXISTING)
+        return failOpen(ERROR_INVALID_PARAMETER);
+    const std::string path = standin::posixPath(fileName);
+    if (path.empty()) return failOpen(ERROR_PATH_NOT_FOUND);
+
+    struct stat status;
+    int descriptor;
+    if (stat(path.c_str(), &status) == 0) {
+        descriptor = openExisting(path, status, desiredAccess, shareMode, creationDisposition,
+                                  flagsAndAttributes);
+    } else if (errno != ENOENT) {
+        return failOpen(errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : standin::errorFromErrno(errno));
+    } else if (creationDisposition == OPEN_EXISTING || creationDisposition == TRUNCATE_EXISTING) {
+        return failOpen(missingPathError(path));
+    } else {
+        descriptor = createNew(path, desiredAccess, flagsAndAttributes);
+    }
+    if (descriptor < 0) return INVALID_HANDLE_VALUE;
+
+    const DWORD noteForCaller = GetLastError();
+    struct stat opened;
+    fstat(descriptor, &opened);
+    const uintptr_t handle = nextHandleValue();
+    openFiles()[handle] = OpenFile{descriptor,    path,        opened.st_dev,
+                                   opened.st_ino, desiredAccess, shareMode,
+                                   S_ISDIR(opened.st_mode)};
+    SetLastError(noteForCaller);
+    return reinterpret_cast<HANDLE>(handle);
+}
+
+BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead, LPOVERLAPPED) {
+    if (bytesRead) *bytesRead = 0;
+    OpenFile* open = findOpenFile(file);
+    if (!open) return fail(ERROR_INVALID_HANDLE);
+    if (open->directory) return fail(ERROR_INVALID_FUNCTION);
+    if (!(open->access & GENERIC_READ)) return fail(ERROR_ACCESS_DENIED);
+
+    DWORD wanted = bytesToRead;
+    const bool faulty = readFault.appliesTo(*open);
+    if (faulty) wanted = readFault.allow(bytesToRead);
+    // A disk file delivers everything up to its end in one call, so keep reading until then.
+    DWORD done = 0;
+    char* bytes = static_cast<char*>(buffer);
+    while (done < wanted) {
+        const ssize_t got = read(open->descriptor, bytes + done, wanted - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return fail(standin::errorFromErrno(errno));
+        if (got == 0) break;
+        done += static_cast<DWORD>(got);
+    }
+    if (faulty) {
+        readFault.budget += wanted - done;  // the end of the file came first: nothing was spent
+        if (wanted < bytesToRead && done == wanted) return fail(ERROR_READ_FAULT);
+    }
+    if (bytesRead) *bytesRead = done;
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten,
+               LPOVERLAPPED) {
+    if (bytesWritten) *bytesWritten = 0;
+    OpenFile* open = findOpenFile(file);
+    if (!open) return fail(ERROR_INVALID_HANDLE);
+    if (open->directory) return fail(ERROR_INVALID_FUNCTION);
+    if (!(open->access & GENERIC_WRITE)) return fail(ERROR_ACCESS_DENIED);
+
+    DWORD wanted = bytesToWrite;
+    const bool faulty = writeFault.appliesTo(*open);
+    if (faulty) wanted = writeFault.allow(bytesToWrite);
+    DWORD done = 0;
+    const char* bytes = static_cast<const char*>(buffer);
+    while (done < wanted) {
+        const ssize_t put = write(open->descriptor, bytes + done, wanted - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) {
+            if (bytesWritten) *bytesWritten = done;
+            return fail(standin::errorFromErrno(errno));
+        }
+        done += static_cast<DWORD>(put);
+    }
+    if (bytesWritten) *bytesWritten = done;
+    if (faulty && wanted < bytesToWrite && writeFault.kind == standin::WriteFault::DiskFull)
+        return fail(ERROR_DISK_FULL);
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+DWORD SetFilePointer(HANDLE file, LONG distanceToMove, PLONG distanceToMoveHigh,
+                     DWORD moveMethod) {
+    OpenFile* open = findOpenFile(file);
+    if (!open) return SetLastError(ERROR_INVALID_HANDLE), INVALID_SET_FILE_POINTER;
+
+    // Without a high part the distance is a signed 32-bit number and the result must fit in
+    // 32 bits; with one, the two halves form a signed 64-bit distance.
+    int64_t distance = distanceToMove;
+    if (distanceToMoveHigh)
+        distance = static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(*distanceToMoveHigh)) << 32) |
+                                        static_cast<uint32_t>(distanceToMove));
+    int64_t base = 0;
+    if (moveMethod == FILE_CURRENT) {
+        base = lseek(open->descriptor, 0, SEEK_CUR);
+    } else if (moveMethod == FILE_END) {
+        struct stat status;
+        fstat(open->descriptor, &status);
+        base = status.st_size;
+    } else if (moveMethod != FILE_BEGIN) {
+        return SetLastError(ERROR_INVALID_PARAMETER), INVALID_SET_FILE_POINTER;
+    }
+    const int64_t position = base + distance;
+    if (position < 0) return SetLastError(ERROR_NEGATIVE_SEEK), INVALID_SET_FILE_POINTER;
+    if (!distanceToMoveHigh && position > 0xFFFFFFFFll)
+        return SetLastError(ERROR_INVALID_PARAMETER), INVALID_SET_FILE_POINTER;
+    if (lseek(open->descriptor, static_cast<off_t>(position), SEEK_SET) < 0)
+        return SetLastError(standin::errorFromErrno(errno)), INVALID_SET_FILE_POINTER;
+    if (distanceToMoveHigh) *distanceToMoveHigh = static_cast<LONG>(position >> 32);
+    SetLastError(ERROR_SUCCESS);
+    return static_cast<DWORD>(position);
+}
+
+DWORD GetFileSize(HANDLE file, LPDWORD fileSizeHigh) {
+    OpenFile* open = findOpenFile(file);
+    if (!open) return SetLastError(ERROR_INVALID_HANDLE), INVALID_FILE_SIZE;
+    struct stat status;
+    if (fstat(open->descriptor, &status) != 0)
+        return SetLastError(standin::errorFromErrno(errno)), INVALID_FILE_SIZE;
+    const uint64_t size = static_cast<uint64_t>(status.st_size);
+    if (fileSizeHigh) *fileSizeHigh = static_cast<DWORD>(size >> 32);
+    SetLastError(ERROR_SUCCESS);
+    return static_cast<DWORD>(size);
+}
+
+BOOL SetEndOfFile(HANDLE file) {
+    OpenFile* open = findOpenFile(file);
+    if (!open) return fail(ERROR_INVALID_HANDLE);
+    if (open->directory || !(open->access & GENERIC_WRITE)) return fail(ERROR_ACCESS_DENIED);
+    const off_t position = lseek(open->descriptor, 0, SEEK_CUR);
+    if (position < 0 || ftruncate(open->descriptor, position) != 0)
+        return fail(standin::errorFromErrno(errno));
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+BOOL CloseHandle(HANDLE object) {
+    auto found = openFiles().find(reinterpret_cast<uintptr_t>(object));
+    if (found == openFiles().end()) return fail(ERROR_INVALID_HANDLE);
+    const int descriptor = found->second.descriptor;
+    openFiles().erase(found);
+    if (close(descriptor) != 0) return fail(standin::errorFromErrno(errno));
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+BOOL DeleteFileA(LPCSTR fileName) {
+    if (fileName == nullptr) return fail(ERROR_INVALID_PARAMETER);
+    const std::string path = standin::posixPath(fileName);
+    struct stat status;
+    if (path.empty() || lstat(path.c_str(), &status) != 0)
+        return fail(errno == ENOENT || path.empty() ? missingPathError(path)
+                                                    : standin::errorFromErrno(errno));
+    if (S_ISDIR(status.st_mode) || isReadOnly(status)) return fail(ERROR_ACCESS_DENIED);
+    if (!deletionAllowed(status.st_dev, status.st_ino)) return fail(ERROR_SHARING_VIOLATION);
+    if (unlink(path.c_str()) != 0) return fail(standin::errorFromErrno(errno));
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+BOOL GetFileTime(HANDLE file, LPFILETIME creationTime, LPFILETIME lastAccessTime,
+                 LPFILETIME lastWriteTime) {
+    OpenFile* open = findOpenFile(file);
+    if (!open) return fail(ERROR_INVALID_HANDLE);
+    struct stat status;
+    if (fstat(open->descriptor, &status) != 0) return fail(standin::errorFromErrno(errno));
+    if (creationTime) {
+        struct timespec born;
+        if (!birthTime(open->descriptor, born)) return fail(ERROR_NOT_SUPPORTED);
+        *creationTime = fileTimeFrom(born);
+    }
+    if (lastAccessTime) *lastAccessTime = fileTimeFrom(status.st_atim);
+    if (lastWriteTime) *lastWriteTime = fileTimeFrom(status.st_mtim);
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+BOOL SetFileTime(HANDLE file, const FILETIME* creationTime, const FILETIME* lastAccessTime,
+                 const FILETIME* lastWriteTime) {
+    OpenFile* open = findOpenFile(file);
+    if (!open) return fail(ERROR_INVALID_HANDLE);
+    // Setting times needs write access to the handle; reading access alone is refused.
+    if (!(open->access & GENERIC_WRITE)) return fail(ERROR_ACCESS_DENIED);
+    // POSIX keeps no settable creation time: refuse rather than pretend it was set.
+    if (changes(creationTime)) return fail(ERROR_NOT_SUPPORTED);
+    const struct timespec times[2] = {timespecFrom(lastAccessTime), timespecFrom(lastWriteTime)};
+    if (futimens(open->descriptor, times) != 0) return fail(standin::errorFromErrno(errno));
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}

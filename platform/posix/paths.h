@@ -1,0 +1,24 @@
+#pragma once
+// Attribute, folder and full-path calls of the stand-in. Attributes map onto POSIX as far as
+// POSIX can hold them: FILE_ATTRIBUTE_DIRECTORY is the file type and FILE_ATTRIBUTE_READONLY
+// the missing owner-write permission of a file. Hidden, system and archive have no POSIX home:
+// they are never reported, and a request to set one (or read-only on a folder, which POSIX
+// would enforce and Windows ignores) fails with ERROR_NOT_SUPPORTED.
+
+#include "platform/posix/files.h"
+
+#define FILE_ATTRIBUTE_READONLY 0x00000001u
+#define FILE_ATTRIBUTE_HIDDEN 0x00000002u
+#define FILE_ATTRIBUTE_SYSTEM 0x00000004u
+#define FILE_ATTRIBUTE_DIRECTORY 0x00000010u
+#define FILE_ATTRIBUTE_ARCHIVE 0x00000020u
+#define FILE_ATTRIBUTE_NORMAL 0x00000080u
+#define INVALID_FILE_ATTRIBUTES 0xFFFFFFFFu
+
+DWORD GetFileAttributesA(LPCSTR fileName);
+BOOL SetFileAttributesA(LPCSTR fileName, DWORD fileAttributes);
+BOOL CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES securityAttributes);
+// Resolves against the current folder and removes "." and ".." parts, without looking at the
+// disk; answers with backslashes. Returns the length without the NUL, or the buffer size
+// needed (NUL included) when the buffer is too small, or 0 on failure.
+DWORD GetFullPathNameA(LPCSTR fileName, DWORD bufferLength, LPSTR buffer, LPSTR* filePart);
