@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "stream/buffered_output.h"
 #include "stream/output_filter.h"
 
 namespace stream {
@@ -41,10 +42,20 @@ public:
     // more; tell() starts at startPosition.
     ProgressOutput(Output& inner, std::uint32_t interval, std::uint64_t startPosition)
         : OutputFilter(inner), interval_(interval), position_(startPosition) {}
+    // Over a write-behind buffer, the decoders' case, one-byte writes reach its inline
+    // fast path directly instead of through a virtual call.
+    ProgressOutput(BufferedOutput& inner, std::uint32_t interval, std::uint64_t startPosition)
+        : OutputFilter(static_cast<Output&>(inner)),
+          buffered_(&inner),
+          interval_(interval),
+          position_(startPosition) {}
 
     void write(const void* buffer, std::uint32_t count) override;
     void write(std::uint8_t byte) override {
-        inner().write(byte);
+        if (buffered_ != nullptr)
+            buffered_->write(byte);
+        else
+            inner().write(byte);
         ++position_;
         if (++pending_ >= interval_) report();
     }
@@ -55,6 +66,7 @@ private:
     // carried over.
     void report();
 
+    BufferedOutput* buffered_ = nullptr;  // the inner output, when it is a BufferedOutput
     std::uint32_t interval_;
     std::uint64_t position_;
     std::uint32_t pending_ = 0;  // bytes since the last report

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "stream/buffered_output.h"
 #include "stream/test_streams.h"
 
 namespace stream {
@@ -39,6 +40,21 @@ TEST(ProgressOutput, ReportsOnceTheIntervalIsReached) {
     EXPECT_EQ(inner.bytes, "abcde");
     for (char c : std::string("fgh")) output.write(static_cast<std::uint8_t>(c));
     EXPECT_EQ(listener.done, (std::vector<std::uint64_t>{4, 8}));
+}
+
+TEST(ProgressOutput, OverABufferedOutputBytesWaitInItsBuffer) {
+    RecordingOutput file;
+    BufferedOutput buffered(file, 8);
+    ProgressOutput output(buffered, 4, 0);
+    RecordingListener listener;
+    output.addListener(listener);
+    for (char c : std::string("abcde")) output.write(static_cast<std::uint8_t>(c));
+    output.write("fghij", 5);
+    EXPECT_EQ(listener.done, (std::vector<std::uint64_t>{4, 10}));
+    EXPECT_EQ(buffered.tell(), 10u);
+    EXPECT_EQ(file.writes, (std::vector<std::string>{"abcde"}));  // the block did not fit
+    output.flush();
+    EXPECT_EQ(file.bytes, "abcdefghij");
 }
 
 TEST(ProgressOutput, FillAndCopyAreForwardedUncounted) {
