@@ -1,0 +1,86 @@
+// Component rules for output paths made from item names (see output_names.h).
+
+#include "readers/output_names.h"
+
+#include <array>
+#include <cctype>
+
+#include "io/path.h"
+
+namespace engine5 {
+namespace outputnames {
+
+namespace {
+
+// The names Windows reserves for devices in every folder (COM0, LPT0 and COM10 are plain
+// file names; Wine agrees on all of these).
+constexpr std::array<const char*, 24> DEVICE_NAMES = {
+    "CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2",   "COM3",   "COM4",
+    "COM5", "COM6", "COM7", "COM8", "COM9", "LPT1",   "LPT2",   "LPT3",
+    "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9",   "CONIN$", "CONOUT$"};
+
+bool isSeparator(char c) { return c == '/' || c == '\\'; }
+
+std::string withoutTrailing(std::string text, const char* characters) {
+    const std::string::size_type last = text.find_last_not_of(characters);
+    text.erase(last == std::string::npos ? 0 : last + 1);
+    return text;
+}
+
+bool equalsIgnoringCase(const std::string& text, const char* upper) {
+    std::string::size_type i = 0;
+    for (; upper[i] != '\0'; ++i) {
+        if (i == text.size()) return false;
+        if (std::toupper(static_cast<unsigned char>(text[i])) != upper[i]) return false;
+    }
+    return i == text.size();
+}
+
+}  // namespace
+
+std::vector<std::string> splitItemName(const std::string& name) {
+    std::vector<std::string> components(1);
+    for (char c : name) {
+        if (isSeparator(c)) {
+            components.emplace_back();
+        } else {
+            components.back() += c;
+        }
+    }
+    return components;
+}
+
+bool isParentReference(const std::string& component) { return component == ".."; }
+
+std::string cleanComponent(const std::string& component, bool stripInvalid) {
+    std::string cleaned;
+    cleaned.reserve(component.size());
+    for (char c : component) {
+        if (c == ':') continue;
+        if (stripInvalid && !io::Path::isValidNameCharacter(c)) continue;
+        cleaned += c;
+    }
+    return cleaned;
+}
+
+bool isDeviceName(const std::string& component) {
+    // Windows ignores trailing dots and spaces, then everything from the first dot, then
+    // spaces before that dot.
+    std::string base = withoutTrailing(component, ". ");
+    base = base.substr(0, base.find('.'));
+    base = withoutTrailing(base, " ");
+    for (const char* device : DEVICE_NAMES) {
+        if (equalsIgnoringCase(base, device)) return true;
+    }
+    return false;
+}
+
+std::string avoidDeviceName(const std::string& component) {
+    if (!isDeviceName(component)) return component;
+    const std::string::size_type dot = component.find('.');
+    if (dot == std::string::npos) return component + "_1";
+    return component.substr(0, dot) + "_1" + component.substr(dot);
+}
+
+}  // namespace outputnames
+}  // namespace engine5

@@ -1,0 +1,37 @@
+#pragma once
+// The rules that turn the components of an item name, which come from the archive and are
+// untrusted, into components that can only name a new file or folder under the destination.
+// Existing files at the destination are not looked at here: the reader base does that.
+
+#include <string>
+#include <vector>
+
+namespace engine5 {
+namespace outputnames {
+
+// Splits an item name at every slash or backslash. Empty components stay (a leading, doubled
+// or trailing separator yields one), so the number of separators decides the shape.
+std::vector<std::string> splitItemName(const std::string& name);
+
+// True for a component that climbs out of its folder and must be dropped.
+bool isParentReference(const std::string& component);
+
+// Removes the colon, which would address another drive (C:x) or an alternate data stream of
+// a file or folder that existed before (docs:evil). With stripInvalid set, also every other
+// byte that a file name may not contain, so that the existing-name checks see the name that
+// will really be created.
+std::string cleanComponent(const std::string& component, bool stripInvalid);
+
+// True for a name that Windows resolves to a device instead of a file in its folder: CON,
+// PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9, CONIN$ and CONOUT$, in any letter case, also
+// with an extension and with spaces before the extension or trailing dots and spaces
+// ("nul.txt", "CON .log", "com1.").
+bool isDeviceName(const std::string& component);
+
+// A device name is taken by the device itself, so it is treated like an existing name and
+// gets the first numbered variant, the number before the extension ("CON" -> "CON_1",
+// "nul.txt" -> "nul_1.txt"). Other components are returned unchanged.
+std::string avoidDeviceName(const std::string& component);
+
+}  // namespace outputnames
+}  // namespace engine5
