@@ -1,0 +1,47 @@
+// stream::FileOutput over io::File.
+#include "stream/file_output.h"
+
+namespace stream {
+
+FileOutput::~FileOutput() {
+    try {
+        flush();
+        if (owns_) file_.close();
+    } catch (...) {
+        // Released without close(): the file is closed as well as it can be, silently.
+    }
+}
+
+void FileOutput::write(const void* buffer, std::uint32_t count) {
+    file_.write(buffer, count);
+}
+
+void FileOutput::write(std::uint8_t byte) {
+    file_.write(&byte, 1);
+}
+
+std::uint64_t FileOutput::tell() {
+    return file_.tell();
+}
+
+void FileOutput::resize(std::uint64_t newSize) {
+    file_.resize(newSize);
+}
+
+void FileOutput::close() {
+    if (!owns_) return;
+    // io::File is closed after close() even when closing failed, so ownership ends here too.
+    owns_ = false;
+    file_.close();
+}
+
+void FileOutput::create(const std::string& path) {
+    file_.create(path);
+    owns_ = true;
+}
+
+void FileOutput::writeString(const std::string& text) {
+    if (!text.empty()) file_.write(text.data(), static_cast<std::uint32_t>(text.size()));
+}
+
+}  // namespace stream

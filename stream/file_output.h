@@ -1,0 +1,42 @@
+#pragma once
+// The output stream of an extracted file. Each write is one system write, so decoders put a
+// BufferedOutput in front. It owns its file once create() succeeded: close() closes it, and
+// releasing the object without close() closes it silently, failures ignored.
+
+#include <cstdint>
+#include <string>
+
+#include "io/file.h"
+#include "stream/output.h"
+
+namespace stream {
+
+class FileOutput final : public Output {
+public:
+    // Not open until create().
+    FileOutput() = default;
+    ~FileOutput() override;
+
+    void write(const void* buffer, std::uint32_t count) override;
+    void write(std::uint8_t byte) override;
+    std::uint64_t tell() override;
+    // Grows the file from the current position with io::File's filler byte; never shrinks.
+    void resize(std::uint64_t newSize) override;
+    // Closes the file if this object opened it; failures propagate.
+    void close() override;
+
+    // Creates the file, replacing one of that name; throws io::OutputException on failure,
+    // and then owns nothing.
+    virtual void create(const std::string& path);
+    // Writes the text's bytes without a terminator.
+    virtual void writeString(const std::string& text);
+
+    // The file itself, for setting its times and deleting it.
+    io::File& file() { return file_; }
+
+private:
+    io::File file_;
+    bool owns_ = false;
+};
+
+}  // namespace stream
