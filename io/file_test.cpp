@@ -1,0 +1,283 @@
+// io::File on the real file system: the same cases run on the host build (through the POSIX
+// stand-in) and on the windows build under Wine, so the stand-in is held to what Win32 does.
+#include "io/file.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "errors/io_exception.h"
+#include "tests/support/test_support.h"
+
+#ifndef _WIN32
+#include "platform/posix/faults.h"
+#endif
+
+namespace {
+
+using testsupport::readFile;
+using testsupport::TempDir;
+using testsupport::writeFile;
+
+enum class Thrown { Exception, Input, Output };
+
+// Runs an action that must fail and checks the exact class, kind and message.
+void expectFailure(const std::function<void()>& action, Thrown expectedClass,
+                   const std::string& expectedMessage) {
+    try {
+        action();
+        ADD_FAILURE() << "no exception; expected: " << expectedMessage;
+    } catch (const io::Exception& caught) {
+        EXPECT_EQ(caught.message(), expectedMessage);
+        EXPECT_EQ(caught.kind(), "I/O");
+        const bool isInput = dynamic_cast<const io::InputException*>(&caught) != nullptr;
+        const bool isOutput = dynamic_cast<const io::OutputException*>(&caught) != nullptr;
+        EXPECT_EQ(isInput, expectedClass == Thrown::Input) << expectedMessage;
+        EXPECT_EQ(isOutput, expectedClass == Thrown::Output) << expectedMessage;
+    }
+}
+
+TEST(FilePath, OneTrailingBackslashIsRemovedAtConstruction) {
+    struct Case {
+        const char* given;
+        const char* stored;
+    };
+    const Case cases[] = {
+        {"C:\\dir\\", "C:\\dir"},   {"C:\\", "C:"},         {"dir\\\\", "dir\\"},
+        {"C:\\dir\\a.txt", "C:\\dir\\a.txt"}, {"", ""},     {"\\", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(io::File(c.given).path(), c.stored) << c.given;
+    }
+    EXPECT_EQ(io::File().path(), "");
+}
+
+TEST(FilePath, MessagesNameThePathWithoutItsTrailingBackslash) {
+    TempDir dir;
+    io::File file(dir.path("missing") + "\\");
+    expectFailure([&] { file.open(); }, Thrown::Input,
+                  "io::File::open() cannot open " + dir.path("missing"));
+}
+
+TEST(FilePath, OpenWithAPathStoresItAsGiven) {
+    TempDir dir;
+    io::File file;
+    expectFailure([&] { file.open(dir.path("missing") + "\\"); }, Thrown::Input,
+                  "io::File::open() cannot open " + dir.path("missing") + "\\");
+    EXPECT_EQ(file.path(), dir.path("missing") + "\\");
+}
+
+TEST(File, FailuresNameTheOperationAndThePath) {
+    TempDir dir;
+    const std::string missing = dir.path("missing.bin");
+    const std::string belowMissingFolder = dir.path("no such folder\\out.bin");
+    char buffer[4] = {'a', 'b', 'c', 'd'};
+
+    struct Case {
+        const char* what;
+        std::function<void(io::File&)> action;
+        Thrown expectedClass;
+        std::string expectedMessage;
+    };
+    const std::vector<Case> cases = {
+        {"open of a missing file", [](io::File& f) { f.open(); }, Thrown::Input,
+         "io::File::open() cannot open " + missing},
+        {"create below a missing folder",
+         [&](io::File& f) { f.create(belowMissingFolder); }, Thrown::Output,
+         "io::File::create() cannot create " + belowMissingFolder},
+        {"read from a closed file", [&](io::File& f) { f.read(buffer, 4); }, Thrown::Input,
+         "io::File::read() cannot read from " + missing},
+        {"write to a closed file", [&](io::File& f) { f.write(buffer, 4); }, Thrown::Output,
+         "io::File::write() cannot write to " + missing},
+        {"tell on a closed file", [](io::File& f) { f.tell(); }, Thrown::Exception,
+         "io::File::tell() cannot get the position of " + missing},
+        {"size of a closed file", [](io::File& f) { f.size(); }, Thrown::Exception,
+         "io::File::size() cannot determine the size of " + missing},
+        {"unlink of a missing file", [](io::File& f) { f.unlink(); }, Thrown::Exception,
+         "io::File::unlink() cannot delete " + missing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        io::File file(missing);
+        expectFailure([&] { c.action(file); }, c.expectedClass, c.expectedMessage);
+        EXPECT_FALSE(file.isOpen());
+    }
+}
+
+TEST(File, CreateEmptiesAnExistingFileAndOpenReadsItBack) {
+    TempDir dir;
+    writeFile(dir.native() / "a.bin", "old contents that must go");
+    io::File out(dir.path("a.bin"));
+    out.create();
+    EXPECT_EQ(out.size(), 0u);
+    out.write("new", 3);
+    EXPECT_EQ(out.tell(), 3u);
+    out.close();
+    EXPECT_EQ(readFile(dir.native() / "a.bin"), "new");
+
+    io::File in(dir.path("a.bin"));
+    in.open();
+    char buffer[8] = {};
+    EXPECT_EQ(in.read(buffer, sizeof buffer), 3u);
+    EXPECT_EQ(std::string(buffer, 3), "new");
+    EXPECT_EQ(in.read(buffer, sizeof buffer), 0u) << "read at the end";
+    in.close();
+}
+
+TEST(File, ZeroCountsDoNothingEvenOnAClosedFile) {
+    io::File file("never opened");
+    char buffer[1] = {'x'};
+    EXPECT_EQ(file.read(buffer, 0), 0u);
+    EXPECT_NO_THROW(file.write(buffer, 0));
+    EXPECT_NO_THROW(file.write(nullptr, 5));
+    EXPECT_NO_THROW(file.close());
+    EXPECT_NO_THROW(file.resize(100)) << "resize of a closed file does nothing";
+}
+
+TEST(File, ResizeGrowsWithFillBytesFromTheCurrentPosition) {
+    TempDir dir;
+    writeFile(dir.native() / "a.bin", "0123456789");
+    // Adopting a handle opened elsewhere, positioned at 4 of 10 bytes.
+    HANDLE handle = CreateFileA(dir.path("a.bin").c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    ASSERT_EQ(SetFilePointer(handle, 4, nullptr, FILE_BEGIN), 4u);
+    io::File adopted(handle, dir.path("a.bin"));
+
+    adopted.resize(4);
+    EXPECT_EQ(adopted.tell(), 4u) << "resize to the current position writes nothing";
+    adopted.resize(9);
+    EXPECT_EQ(adopted.tell(), 9u);
+    EXPECT_EQ(adopted.size(), 10u);
+    expectFailure([&] { adopted.resize(8); }, Thrown::Exception,
+                  "io::File::resize() io::File::resize() cannot truncate its file");
+    adopted.close();
+    EXPECT_EQ(readFile(dir.native() / "a.bin"), "0123\xBC\xBC\xBC\xBC\xBC" "9");
+}
+
+TEST(File, CloseTwiceClosesOnce) {
+    TempDir dir;
+    io::File file(dir.path("a.bin"));
+    file.create();
+    HANDLE handle = file.handle();
+    file.close();
+    EXPECT_FALSE(file.isOpen());
+    EXPECT_NO_THROW(file.close());
+    EXPECT_FALSE(CloseHandle(handle)) << "the handle is already closed";
+}
+
+TEST(File, UnlinkClosesAnOpenFileAndDeletesIt) {
+    TempDir dir;
+    io::File file(dir.path("a.bin"));
+    file.create();
+    file.write("abc", 3);
+    file.unlink();
+    EXPECT_FALSE(file.isOpen());
+    EXPECT_FALSE(std::filesystem::exists(dir.native() / "a.bin"));
+}
+
+TEST(File, AFileBeingCreatedIsSharedWithNobody) {
+    TempDir dir;
+    const std::string path = dir.path("a.bin");
+    io::File writer(path);
+    writer.create();
+
+    io::File reader(path);
+    expectFailure([&] { reader.open(); }, Thrown::Input, "io::File::open() cannot open " + path);
+    io::File second(path);
+    expectFailure([&] { second.create(); }, Thrown::Output,
+                  "io::File::create() cannot create " + path);
+    io::File remover(path);
+    expectFailure([&] { remover.unlink(); }, Thrown::Exception,
+                  "io::File::unlink() cannot delete " + path);
+    writer.close();
+
+    EXPECT_NO_THROW(reader.open()) << "free again once the writer is closed";
+    reader.close();
+}
+
+TEST(File, AFileOpenForReadingIsSharedWithReadersOnly) {
+    TempDir dir;
+    const std::string path = dir.path("a.bin");
+    writeFile(dir.native() / "a.bin", "contents");
+    io::File first(path);
+    first.open();
+
+    io::File second(path);
+    EXPECT_NO_THROW(second.open());
+    second.close();
+    io::File writer(path);
+    expectFailure([&] { writer.create(); }, Thrown::Output,
+                  "io::File::create() cannot create " + path);
+    first.close();
+    EXPECT_EQ(readFile(dir.native() / "a.bin"), "contents")
+        << "the refused create must not have emptied the file";
+}
+
+TEST(File, AnAdoptedHandleIsReadAndClosedLikeAnOwnOne) {
+    TempDir dir;
+    writeFile(dir.native() / "a.bin", "xyz");
+    HANDLE handle = CreateFileA(dir.path("a.bin").c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    io::File file(handle, dir.path("a.bin"));
+    EXPECT_TRUE(file.isOpen());
+    char buffer[3];
+    EXPECT_EQ(file.read(buffer, 3), 3u);
+    EXPECT_EQ(std::string(buffer, 3), "xyz");
+    file.close();
+    EXPECT_FALSE(CloseHandle(handle));
+}
+
+TEST(File, ExistsFollowsTheFileSystem) {
+    TempDir dir;
+    io::File file(dir.path("a.bin"));
+    EXPECT_FALSE(file.exists());
+    file.create();
+    EXPECT_TRUE(file.exists());
+    file.close();
+    EXPECT_TRUE(io::File(dir.path()).exists()) << "a folder exists too";
+}
+
+#ifndef _WIN32
+// A write that the system reports as short, or that fails part-way, has lost data: both must
+// end in the write failure naming the file. Only the stand-in can stage them.
+class FileWriteFaults : public ::testing::TestWithParam<standin::WriteFault> {
+protected:
+    void TearDown() override { standin::clearFaults(); }
+};
+
+TEST_P(FileWriteFaults, AWriteThatDoesNotTakeEveryByteFails) {
+    TempDir dir;
+    io::File file(dir.path("a.bin"));
+    file.create();
+    standin::injectWriteFault(GetParam(), 5, dir.path());
+    file.write("abc", 3);
+    expectFailure([&] { file.write("defgh", 5); }, Thrown::Output,
+                  "io::File::write() cannot write to " + dir.path("a.bin"));
+    file.close();
+    EXPECT_EQ(readFile(dir.native() / "a.bin"), "abcde");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, FileWriteFaults,
+                         ::testing::Values(standin::WriteFault::ShortWrite,
+                                           standin::WriteFault::DiskFull));
+
+TEST(FileReadFaults, AFailingReadThrowsTheReadFailure) {
+    TempDir dir;
+    writeFile(dir.native() / "a.bin", "0123456789");
+    io::File file(dir.path("a.bin"));
+    file.open();
+    standin::injectReadFault(4, dir.path());
+    char buffer[10];
+    EXPECT_EQ(file.read(buffer, 4), 4u);
+    expectFailure([&] { file.read(buffer, 4); }, Thrown::Input,
+                  "io::File::read() cannot read from " + dir.path("a.bin"));
+    standin::clearFaults();
+    file.close();
+}
+#endif
+
+}  // namespace
