@@ -19,5 +19,10 @@
 #include "platform/posix/files.h"
 #include "platform/posix/paths.h"
 #include "platform/posix/dostime.h"
+#include "platform/posix/module.h"
+#include "platform/posix/resources.h"
+#include "platform/posix/gui.h"
+#include "platform/posix/mapping.h"
+#include "platform/posix/process.h"
 // Further sections of the stand-in are included here as the system grows.
 #endif

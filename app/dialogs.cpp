@@ -1,0 +1,114 @@
+// CONFIRMATION and DESTINATION dialogs and the DESTINATION dialog's folder browser.
+#include "app/dialogs.h"
+
+#include <cstring>
+
+#include "app/callback_guard.h"
+#include "app/resource_ids.h"
+#include "app/system_libraries.h"
+#include "platform/win32.h"
+
+namespace app {
+
+namespace {
+
+bool hasDialog(const char* name) {
+    return FindResourceA(GetModuleHandleA(nullptr), name, RT_DIALOG) != nullptr;
+}
+
+// A modal dialog answers -1 when Windows cannot show it; only 0 means Cancel.
+bool accepted(INT_PTR result) {
+    return result != 0;
+}
+
+INT_PTR CALLBACK confirmationProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    if (message == WM_COMMAND && (wParam == IDOK || wParam == IDCANCEL))
+        EndDialog(dialog, wParam == IDOK ? 1 : 0);
+    return FALSE;
+}
+
+// What the DESTINATION dialog works on while it is open (one modal dialog at a time).
+struct DestinationDialog {
+    char folder[MAX_PATH];
+    CallbackGuard guard;
+};
+DestinationDialog* openDestination = nullptr;
+
+// Lets the user pick a folder with the shell's folder browser; copies its path into `folder`
+// when one was picked. The shell libraries are loaded only now, from the system folder.
+void browseForFolder(HWND owner, char (&folder)[MAX_PATH]) {
+    using BrowseFunction = PIDLIST_ABSOLUTE(WINAPI*)(LPBROWSEINFOA);
+    using PathFunction = BOOL(WINAPI*)(PCIDLIST_ABSOLUTE, LPSTR);
+    using FreeFunction = void(WINAPI*)(LPVOID);
+    HMODULE shell = loadSystemLibrary("shell32.dll");
+    auto browse = systemProcedure<BrowseFunction>(shell, "SHBrowseForFolderA");
+    auto pathOf = systemProcedure<PathFunction>(shell, "SHGetPathFromIDListA");
+    auto release = systemProcedure<FreeFunction>(loadSystemLibrary("ole32.dll"), "CoTaskMemFree");
+    if (browse == nullptr || pathOf == nullptr) return;
+
+    char displayName[MAX_PATH] = "";
+    BROWSEINFOA request{};
+    request.hwndOwner = owner;
+    request.pidlRoot = nullptr;  // the desktop
+    request.pszDisplayName = displayName;
+    request.lpszTitle = BROWSE_TITLE;
+    request.ulFlags = BIF_RETURNONLYFSDIRS;
+    PIDLIST_ABSOLUTE picked = browse(&request);
+    if (picked == nullptr) return;
+    char path[MAX_PATH] = "";
+    if (pathOf(picked, path)) std::memcpy(folder, path, sizeof folder);
+    if (release != nullptr) release(picked);
+}
+
+void onBrowse(HWND dialog, DestinationDialog& state) {
+    browseForFolder(dialog, state.folder);
+    // Whatever was typed since the last OK or Browse gives way to the kept folder.
+    SetDlgItemTextA(dialog, ID_FOLDER_EDIT, state.folder);
+    SendMessageA(dialog, DM_SETDEFID, IDOK, 0);
+    SetFocus(GetDlgItem(dialog, IDOK));
+    SendMessageA(GetDlgItem(dialog, ID_BROWSE_BUTTON), BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
+}
+
+INT_PTR CALLBACK destinationProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    DestinationDialog* state = openDestination;
+    if (state == nullptr) return FALSE;
+    return state->guard.run(
+        [&]() -> INT_PTR {
+            if (message == WM_INITDIALOG) {
+                SetDlgItemTextA(dialog, ID_FOLDER_EDIT, state->folder);
+            } else if (message == WM_COMMAND && wParam == IDOK) {
+                GetDlgItemTextA(dialog, ID_FOLDER_EDIT, state->folder, MAX_PATH);
+                EndDialog(dialog, 1);
+            } else if (message == WM_COMMAND && wParam == IDCANCEL) {
+                EndDialog(dialog, 0);
+            } else if (message == WM_COMMAND && wParam == ID_BROWSE_BUTTON) {
+                onBrowse(dialog, *state);
+            }
+            return FALSE;
+        },
+        static_cast<INT_PTR>(FALSE));
+}
+
+}  // namespace
+
+bool confirm() {
+    if (!hasDialog(CONFIRMATION_DIALOG)) return true;
+    return accepted(DialogBoxParamA(GetModuleHandleA(nullptr), CONFIRMATION_DIALOG, nullptr,
+                                    confirmationProcedure, 0));
+}
+
+bool chooseDestination(std::string& folder) {
+    if (!hasDialog(DESTINATION_DIALOG)) return true;
+    DestinationDialog state{};
+    std::strncpy(state.folder, folder.c_str(), MAX_PATH_TEXT);
+    openDestination = &state;
+    INT_PTR result = DialogBoxParamA(GetModuleHandleA(nullptr), DESTINATION_DIALOG, nullptr,
+                                     destinationProcedure, 0);
+    openDestination = nullptr;
+    state.guard.rethrowPending();
+    if (!accepted(result)) return false;
+    folder = state.folder;
+    return true;
+}
+
+}  // namespace app

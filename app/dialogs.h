@@ -1,0 +1,22 @@
+#pragma once
+// The two modal dialogs shown before extraction: CONFIRMATION (go on or not) and DESTINATION
+// (where to extract, with a folder browser). A dialog whose resource is missing, or that
+// Windows cannot show, counts as accepted.
+
+#include <string>
+
+namespace app {
+
+// The longest folder or path text the shell keeps: a 260-byte buffer less its terminator.
+constexpr std::size_t MAX_PATH_TEXT = 259;
+
+constexpr char BROWSE_TITLE[] = "Select destination folder:";
+
+// False only when the user chose Cancel.
+bool confirm();
+
+// Shows `folder` as the proposal. True with `folder` holding the accepted text (at most
+// MAX_PATH_TEXT bytes); false when the user chose Cancel, leaving `folder` as it was.
+bool chooseDestination(std::string& folder);
+
+}  // namespace app

@@ -1,0 +1,87 @@
+// The extraction run and the shell's notification handlers.
+#include "app/extraction_run.h"
+
+#include "app/marked_executable_parser.h"
+#include "app/progress_window.h"
+#include "engine/engine.h"
+#include "errors/generic_exception.h"
+
+namespace app {
+
+namespace {
+
+// The handlers receive the engine as their user data; the run that connected them is
+// reached through this pointer (one run per process).
+const std::string* runDestination = nullptr;
+
+engine5::Engine& engineOf(void* userData) {
+    return *static_cast<engine5::Engine*>(userData);
+}
+
+bool goOn() {
+    return !cancelRequested.read();
+}
+
+}  // namespace
+
+ExtractionRun::ExtractionRun(engine5::Engine& engine, const std::string& executablePath,
+                             bool quiet, const std::string& destination)
+    : engine_(engine), executablePath_(executablePath), quiet_(quiet), destination_(destination) {}
+
+void ExtractionRun::run() {
+    MarkedExecutableParser parser;
+    parser.open(executablePath_);
+    const std::uint32_t startOffset = parser.findArchive();
+    parser.close();
+
+    runDestination = &destination_;
+    connectHandlers();
+    engine_.open(executablePath_);
+    // After open, which resets the start offset.
+    engine_.archiveInfo.readForChange().startOffset.set(startOffset);
+    if (!quiet_) progressWindow().show();
+    try {
+        engine_.decode();
+    } catch (const generic::exception&) {
+        progressWindow().destroy();
+        throw;
+    }
+    progressWindow().destroy();
+    engine_.close();
+}
+
+void ExtractionRun::connectHandlers() {
+    void* userData = &engine_;
+    engine_.decodeStarted.connect(onDecodeStarted, userData);
+    engine_.progress.connect(onProgress, userData);
+    engine_.decodeApproval.connect(onDecodeApproval, userData);
+    engine_.itemApproval.connect(onItemApproval, userData);
+    engine_.list11.connect(onList11, userData);
+}
+
+void ExtractionRun::onDecodeStarted(std::uint32_t total, void*) {
+    progressWindow().createBar(total);
+}
+
+bool ExtractionRun::onProgress(std::uint32_t position, void*) {
+    progressWindow().step(position);
+    // A Cancel click dispatched during the step stops the run at once.
+    return goOn();
+}
+
+bool ExtractionRun::onDecodeApproval(void* userData) {
+    if (runDestination != nullptr) engineOf(userData).destination.set(*runDestination);
+    return goOn();
+}
+
+bool ExtractionRun::onItemApproval(std::uint32_t, void* userData) {
+    if (!goOn()) return false;
+    progressWindow().showItem(engineOf(userData).currentFile.read().name.read());
+    return goOn();
+}
+
+bool ExtractionRun::onList11(std::uint32_t, void*) {
+    return goOn();
+}
+
+}  // namespace app

@@ -1,0 +1,39 @@
+#pragma once
+// The one extraction of a run: finds the archive inside the executable, connects the shell's
+// handlers to the engine, opens the engine on the executable, shows the progress window unless
+// quiet, decodes, and closes the window and the engine again. Failures leave as members of the
+// exception family.
+
+#include <cstdint>
+#include <string>
+
+namespace engine5 {
+class Engine;
+}
+
+namespace app {
+
+class ExtractionRun {
+public:
+    // `destination` is read when the engine asks for permission to decode.
+    ExtractionRun(engine5::Engine& engine, const std::string& executablePath, bool quiet,
+                  const std::string& destination);
+
+    void run();
+
+private:
+    void connectHandlers();
+
+    static void onDecodeStarted(std::uint32_t total, void* userData);
+    static bool onProgress(std::uint32_t position, void* userData);
+    static bool onDecodeApproval(void* userData);
+    static bool onItemApproval(std::uint32_t itemId, void* userData);
+    static bool onList11(std::uint32_t value, void* userData);
+
+    engine5::Engine& engine_;
+    const std::string& executablePath_;
+    bool quiet_;
+    const std::string& destination_;
+};
+
+}  // namespace app

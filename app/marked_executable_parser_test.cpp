@@ -1,0 +1,83 @@
+// The archive locator on files laid out by hand: markers at and off 512-byte boundaries, below
+// and at the 512 KiB limit, cut off by the end of the file, and a file that cannot be opened.
+#include "app/marked_executable_parser.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "errors/generic_exception.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+// The marker as published for the file layout, typed in independently of the code.
+const std::string MARKER(
+    "\x9A\xC1\x89\xE7\x33\x0E\x26\xC6\x16\x70\xD8\x4C\xB1\x54\xF5\x10"
+    "\x7E\xFB\x24\xDA\xBD\x4C\x11\x80\x0A\xBA\xAA\xF2\x50\xC4\x28\xD7",
+    32);
+
+struct LocatorCase {
+    const char* description;
+    std::size_t fileSize;
+    std::vector<std::size_t> markerOffsets;
+    std::uint32_t expected;
+};
+
+const LocatorCase LOCATOR_CASES[] = {
+    {"marker at offset 0: the same answer as no marker", 4096, {0}, 32},
+    {"first of two markers wins", 4096, {1024, 2048}, 1056},
+    {"marker at the last boundary below 512 KiB", 0x80000 + 1024, {0x80000 - 512}, 0x80000 - 480},
+    {"marker at 512 KiB is past the search", 0x80000 + 1024, {0x80000}, 32},
+    {"marker off a 512-byte boundary", 4096, {1000}, 32},
+    {"marker ending exactly at the end of the file", 544, {512}, 544},
+    {"marker cut short by the end of the file", 1024 + 16, {1024}, 32},
+    {"no marker at all", 4096, {}, 32},
+    {"empty file", 0, {}, 32},
+};
+
+class LocatorTest : public testing::TestWithParam<LocatorCase> {};
+
+TEST_P(LocatorTest, FindsTheArchiveAfterTheFirstAlignedMarker) {
+    const LocatorCase& c = GetParam();
+    std::string bytes(c.fileSize, '\x55');
+    for (std::size_t offset : c.markerOffsets) {
+        std::size_t fits = std::min(MARKER.size(), c.fileSize - offset);
+        bytes.replace(offset, fits, MARKER.substr(0, fits));
+    }
+    testsupport::TempDir dir;
+    testsupport::writeFile(dir.native() / "marked.exe", bytes);
+
+    app::MarkedExecutableParser parser;
+    parser.open(dir.path("marked.exe"));
+    EXPECT_EQ(parser.findArchive(), c.expected) << c.description;
+    parser.close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, LocatorTest, testing::ValuesIn(LOCATOR_CASES));
+
+TEST(LocatorOpen, MissingFileIsReportedWithTheLocatorsKindAndMessage) {
+    testsupport::TempDir dir;
+    app::MarkedExecutableParser parser;
+    try {
+        parser.open(dir.path("absent.exe"));
+        FAIL() << "opening a missing file succeeded";
+    } catch (const generic::exception& caught) {
+        EXPECT_EQ(caught.kind(), "MarkedExecutableParser");
+        EXPECT_EQ(caught.message(), "cannot open the executable");
+    }
+}
+
+TEST(LocatorOpen, FileStaysReadableByOthersAndIsReleasedOnClose) {
+    testsupport::TempDir dir;
+    testsupport::writeFile(dir.native() / "marked.exe", std::string(1024, '\0') + MARKER + "PK");
+    app::MarkedExecutableParser parser;
+    parser.open(dir.path("marked.exe"));
+    // Another reader may open the file while it is mapped (the engine opens it again later).
+    EXPECT_EQ(testsupport::readFile(dir.native() / "marked.exe").size(), 1024u + 32u + 2u);
+    EXPECT_EQ(parser.findArchive(), 1056u);
+    parser.close();
+    parser.close();
+}
+
+}  // namespace

@@ -1,0 +1,41 @@
+#pragma once
+// The modeless PROGRESS window: a bar, the name of the file being extracted and a Cancel
+// button. It has no message loop of its own; its messages are dispatched only from step(),
+// which the extraction's progress reports call, so Cancel takes effect at the next report.
+
+#include <cstdint>
+#include <string>
+
+#include "engine/value.h"
+#include "platform/win32.h"
+
+namespace app {
+
+// Set by the window's Cancel button; cleared only when the window is shown.
+extern engine5::Value<bool> cancelRequested;
+
+class ProgressWindow {
+public:
+    // Creates and shows the window, unless the PROGRESS resource is missing, and clears
+    // cancelRequested. Throws corvalt5::exception::Evacuation when the window cannot be made.
+    void show();
+    // Creates the bar for positions 0 to total.
+    void createBar(std::uint32_t total);
+    // Moves the bar (unless position is 0) and dispatches the waiting window messages. False,
+    // at once, when Cancel was pressed before.
+    bool step(std::uint32_t position);
+    void showItem(const std::string& text);
+    // Destroys the window and its bar; harmless without a window.
+    void destroy();
+
+private:
+    HWND dialog_ = nullptr;
+    HWND bar_ = nullptr;
+    // Divisor from positions to the bar's 0-100 range, at least 1.
+    std::uint32_t scale_ = 1;
+};
+
+// The process's one progress window.
+ProgressWindow& progressWindow();
+
+}  // namespace app
