@@ -1,0 +1,96 @@
+// A central directory entry: 46 fixed bytes, then the name, the extra field and the comment.
+#include "zip/central_header.h"
+
+namespace format {
+namespace zip {
+
+namespace {
+
+constexpr Signature CENTRAL_SIGNATURE = {0x50, 0x4B, 0x01, 0x02};
+constexpr Signature LOCAL_SIGNATURE = {0x50, 0x4B, 0x03, 0x04};
+
+constexpr char BAD_SIGNATURE[] = "bad header artfact in format::zip::CentralHeader::read()";
+constexpr char NAME_TOO_LONG[] =
+    "file name is too long in format::zip::CentralHeader::writeCommon()";
+constexpr char EXTRA_TOO_LONG[] =
+    "extra field is too long in format::zip::CentralHeader::writeCommon()";
+constexpr char COMMENT_TOO_LONG[] =
+    "file comment is too long in format::zip::CentralHeader::write()";
+
+}  // namespace
+
+CentralHeader::CentralHeader() : signature_(CENTRAL_SIGNATURE) {}
+
+bool CentralHeader::isValid() const {
+    return signature_ == CENTRAL_SIGNATURE;
+}
+
+void CentralHeader::read(stream::Input& input, bool check) {
+    stream::LittleEndianInput in(input);
+    readSignature(in, signature_, check, BAD_SIGNATURE);
+    versionMadeBy.set(in.read16());
+    versionNeeded.set(in.read16());
+    flags.set(in.read16());
+    method.set(static_cast<std::uint8_t>(in.read16()));
+    modTime.set(in.read16());
+    modDate.set(in.read16());
+    crc32.set(in.read32());
+    compressedSize.set(in.read32());
+    uncompressedSize.set(in.read32());
+    const std::uint16_t nameLength = in.read16();
+    const std::uint16_t extraLength = in.read16();
+    const std::uint16_t commentLength = in.read16();
+    diskNumberStart.set(in.read16());
+    internalAttributes.set(in.read16());
+    externalAttributes.set(in.read32());
+    localHeaderOffset.set(in.read32());
+    readString(in, fileName, nameLength);
+    readString(in, extraField, extraLength);
+    readString(in, fileComment, commentLength);
+}
+
+void CentralHeader::write(stream::Output& output) {
+    stream::LittleEndianOutput out(output);
+    writeBytes(out, CENTRAL_SIGNATURE);
+    out.write16(versionMadeBy.read());
+    writeCommon(out);
+    writeLength(out, fileComment.read(), COMMENT_TOO_LONG);
+    out.write16(diskNumberStart.read());
+    out.write16(internalAttributes.read());
+    out.write32(externalAttributes.read());
+    out.write32(localHeaderOffset.read());
+    writeBytes(out, fileName.read());
+    writeBytes(out, extraField.read());
+    writeBytes(out, fileComment.read());
+}
+
+std::uint32_t CentralHeader::size() const {
+    return FIXED_SIZE + static_cast<std::uint32_t>(fileName.read().size() +
+                                                   extraField.read().size() +
+                                                   fileComment.read().size());
+}
+
+void CentralHeader::writeLocal(stream::Output& output) {
+    stream::LittleEndianOutput out(output);
+    writeBytes(out, LOCAL_SIGNATURE);
+    writeCommon(out);
+    writeBytes(out, fileName.read());
+    writeBytes(out, extraField.read());
+}
+
+void CentralHeader::writeCommon(stream::Output& output) {
+    stream::LittleEndianOutput out(output);
+    out.write16(versionNeeded.read());
+    out.write16(flags.read());
+    out.write16(method.read());
+    out.write16(modTime.read());
+    out.write16(modDate.read());
+    out.write32(crc32.read());
+    out.write32(compressedSize.read());
+    out.write32(uncompressedSize.read());
+    writeLength(out, fileName.read(), NAME_TOO_LONG);
+    writeLength(out, extraField.read(), EXTRA_TOO_LONG);
+}
+
+}  // namespace zip
+}  // namespace format

@@ -1,0 +1,36 @@
+// MS-DOS date and time to local and UTC file times, through the Win32 conversions alone:
+// no time-zone logic of our own.
+#include "zip/fat_time.h"
+
+#include "errors/generic_exception.h"
+
+namespace format {
+namespace zip {
+
+namespace {
+
+constexpr char KIND[] = "FAT time";
+constexpr char TO_LOCAL_FAILED[] = "failed to convert FAT time to local time";
+constexpr char TO_UTC_FAILED[] = "failed to convert local time to UTC time";
+
+std::uint64_t asNumber(const FILETIME& time) {
+    return time.dwLowDateTime | static_cast<std::uint64_t>(time.dwHighDateTime) << 32;
+}
+
+}  // namespace
+
+FatTime::FatTime(std::uint16_t date, std::uint16_t time) {
+    FILETIME local{};
+    if (DosDateTimeToFileTime(date, time, &local) == 0)
+        throw generic::exception(TO_LOCAL_FAILED, KIND);
+    localFileTime_.set(local);
+    localTime_.set(asNumber(local));
+
+    FILETIME utc{};
+    if (LocalFileTimeToFileTime(&local, &utc) == 0) throw generic::exception(TO_UTC_FAILED, KIND);
+    utcFileTime_.set(utc);
+    utcTime_.set(asNumber(utc));
+}
+
+}  // namespace zip
+}  // namespace format

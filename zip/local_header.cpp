@@ -1,0 +1,72 @@
+// The local file header: 30 fixed bytes, then the name and the extra field.
+#include "zip/local_header.h"
+
+namespace format {
+namespace zip {
+
+namespace {
+
+constexpr Signature LOCAL_SIGNATURE = {0x50, 0x4B, 0x03, 0x04};
+constexpr std::uint16_t DATA_DESCRIPTOR_FLAG = 0x0008;
+
+constexpr char BAD_SIGNATURE[] = "bad header artfact in format::zip::LocalHeader::read()";
+constexpr char NAME_TOO_LONG[] = "file name is too long in format::zip::LocalHeader::write()";
+constexpr char EXTRA_TOO_LONG[] = "extra data is too long in format::zip::LocalHeader::write()";
+
+}  // namespace
+
+LocalHeader::LocalHeader() : signature_(LOCAL_SIGNATURE) {}
+
+bool LocalHeader::isValid() const {
+    return signature_ == LOCAL_SIGNATURE;
+}
+
+void LocalHeader::read(stream::Input& input, bool check) {
+    stream::LittleEndianInput in(input);
+    readSignature(in, signature_, check, BAD_SIGNATURE);
+    versionNeeded.set(in.read16());
+    flags.set(in.read16());
+    method.set(static_cast<std::uint8_t>(in.read16()));
+    modTime.set(in.read16());
+    modDate.set(in.read16());
+    crc32.set(in.read32());
+    compressedSize.set(in.read32());
+    uncompressedSize.set(in.read32());
+    const std::uint16_t nameLength = in.read16();
+    const std::uint16_t extraLength = in.read16();
+    readString(in, fileName, nameLength);
+    readString(in, extraField, extraLength);
+}
+
+void LocalHeader::write(stream::Output& output) {
+    stream::LittleEndianOutput out(output);
+    writeBytes(out, LOCAL_SIGNATURE);
+    out.write16(versionNeeded.read());
+    out.write16(flags.read());
+    out.write16(method.read());
+    out.write16(modTime.read());
+    out.write16(modDate.read());
+    out.write32(crc32.read());
+    out.write32(compressedSize.read());
+    out.write32(uncompressedSize.read());
+    writeLength(out, fileName.read(), NAME_TOO_LONG);
+    writeLength(out, extraField.read(), EXTRA_TOO_LONG);
+    writeBytes(out, fileName.read());
+    writeBytes(out, extraField.read());
+}
+
+std::uint32_t LocalHeader::size() const {
+    return FIXED_SIZE + static_cast<std::uint32_t>(fileName.read().size() + extraField.read().size());
+}
+
+bool LocalHeader::hasDataDescriptor() const {
+    return (flags.read() & DATA_DESCRIPTOR_FLAG) != 0;
+}
+
+bool LocalHeader::isDirectory() const {
+    const std::string& name = fileName.read();
+    return !name.empty() && name.back() == '/';
+}
+
+}  // namespace zip
+}  // namespace format

@@ -1,0 +1,39 @@
+// Shared reading and writing steps of the ZIP header records.
+#include "zip/record_fields.h"
+
+#include "errors/format_exception.h"
+
+namespace format {
+namespace zip {
+
+void readSignature(stream::LittleEndianInput& input, Signature& signature, bool check,
+                   const char* badSignatureMessage) {
+    input.read(signature.data(), static_cast<std::uint32_t>(signature.size()));
+    // Only the first byte is tested here; a wrong later byte is for isValid() to report, so
+    // the reader can tell "no record here" from "some other ZIP record here".
+    if (check && signature[0] != 0x50) throw format::Exception(badSignatureMessage, "format");
+}
+
+void readString(stream::LittleEndianInput& input, engine5::Value<std::string>& field,
+                std::uint16_t length) {
+    std::string& text = field.readForChange();
+    text.clear();
+    for (std::uint32_t i = 0; i < length; ++i) text.push_back(static_cast<char>(input.read8()));
+}
+
+void writeLength(stream::LittleEndianOutput& output, const std::string& text,
+                 const char* tooLongMessage) {
+    if (text.size() > MAX_FIELD_LENGTH) throw format::Exception(tooLongMessage, "format");
+    output.write16(static_cast<std::uint16_t>(text.size()));
+}
+
+void writeBytes(stream::LittleEndianOutput& output, const Signature& signature) {
+    output.write(signature.data(), static_cast<std::uint32_t>(signature.size()));
+}
+
+void writeBytes(stream::LittleEndianOutput& output, const std::string& text) {
+    if (!text.empty()) output.write(text.data(), static_cast<std::uint32_t>(text.size()));
+}
+
+}  // namespace zip
+}  // namespace format

@@ -1,0 +1,39 @@
+#pragma once
+// Pieces shared by the three ZIP header records: the four signature bytes, the byte strings
+// of the variable parts and the 16-bit length fields that the writers refuse to overflow.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "engine/value.h"
+#include "stream/little_endian_input.h"
+#include "stream/little_endian_output.h"
+
+namespace format {
+namespace zip {
+
+using Signature = std::array<std::uint8_t, 4>;
+
+// The largest length a 16-bit length field can state.
+constexpr std::uint32_t MAX_FIELD_LENGTH = 0xFFFF;
+
+// Reads four signature bytes with one block read. With check on, a first byte other than
+// 'P' throws format::Exception with the record's message.
+void readSignature(stream::LittleEndianInput& input, Signature& signature, bool check,
+                   const char* badSignatureMessage);
+
+// Replaces the held string by exactly length bytes read one by one.
+void readString(stream::LittleEndianInput& input, engine5::Value<std::string>& field,
+                std::uint16_t length);
+
+// Writes the 16-bit length of text, or throws format::Exception with tooLongMessage when the
+// text is longer than a 16-bit field can say.
+void writeLength(stream::LittleEndianOutput& output, const std::string& text,
+                 const char* tooLongMessage);
+
+void writeBytes(stream::LittleEndianOutput& output, const Signature& signature);
+void writeBytes(stream::LittleEndianOutput& output, const std::string& text);
+
+}  // namespace zip
+}  // namespace format
