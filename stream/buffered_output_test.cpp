@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -144,6 +146,55 @@ TEST(BufferedOutput, CopyAndFillPassThroughTheBufferInOrder) {
     EXPECT_EQ(output.tell(), 8u);
     output.flush();
     EXPECT_EQ(inner.bytes, "abxyz!!!");
+}
+
+// Mixed one-byte writes, block writes, fills and flushes must reach the inner output as the
+// same bytes in the same order, never in a block larger than the capacity unless the caller's
+// own block was.
+TEST(BufferedOutput, MixedOperationsKeepTheOrderOfTheBytes) {
+    std::mt19937 random(1220);
+    for (std::uint32_t capacity : {1u, 3u, 16u, 100u}) {
+        SCOPED_TRACE("capacity " + std::to_string(capacity));
+        RecordingOutput inner;
+        std::string expected;
+        std::uint32_t largestCallerBlock = 0;
+        {
+            BufferedOutput output(inner, capacity);
+            for (int step = 0; step < 2000; ++step) {
+                switch (random() % 4) {
+                    case 0: {
+                        auto byte = static_cast<std::uint8_t>(random());
+                        output.write(byte);
+                        expected.push_back(static_cast<char>(byte));
+                        break;
+                    }
+                    case 1: {
+                        std::string block(random() % 150, '\0');
+                        for (char& c : block) c = static_cast<char>(random());
+                        output.write(block.data(), static_cast<std::uint32_t>(block.size()));
+                        expected += block;
+                        if (block.size() >= capacity)
+                            largestCallerBlock = std::max<std::uint32_t>(
+                                largestCallerBlock, static_cast<std::uint32_t>(block.size()));
+                        break;
+                    }
+                    case 2: {
+                        std::uint64_t count = random() % 20;
+                        output.fill(count, 'f');
+                        expected.append(count, 'f');
+                        break;
+                    }
+                    default:
+                        if (random() % 8 == 0) output.flush();
+                        break;
+                }
+                ASSERT_EQ(output.tell(), expected.size());
+            }
+        }
+        EXPECT_EQ(inner.bytes, expected);
+        for (const std::string& block : inner.writes)
+            EXPECT_LE(block.size(), std::max(capacity, largestCallerBlock));
+    }
 }
 
 TEST(BufferedOutput, ZeroCapacityIsRefused) {
