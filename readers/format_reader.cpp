@@ -1,0 +1,139 @@
+// The reader base: generic refusals, output path mapping and output creation.
+
+#include "readers/format_reader.h"
+
+#include <vector>
+
+#include "engine/engine.h"
+#include "errors/corvalt5_exception.h"
+#include "errors/io_exception.h"
+#include "io/path.h"
+#include "readers/output_names.h"
+#include "stream/file_output.h"
+
+namespace engine5 {
+
+namespace {
+
+const char* const GENERIC_SCAN = "attempt to call generic engine5::FormatReader::scan()";
+const char* const GENERIC_DECODE = "attempt to call generic engine5::FormatReader::decode()";
+const char* const GENERIC_DECODE_STREAM =
+    "attempt to call generic engine5::FormatReader::decodeStream()";
+const char* const GENERIC_DECODE_FILE =
+    "attempt to call generic engine5::FormatReader::decodeFile()";
+const char* const CANNOT_CREATE_FILE =
+    "cannot create an output file in engine5::FormatReader::createOutputFile()";
+
+// Numbered variants tried for a conflicting name ("_1" to "_999").
+constexpr int UNIQUE_NAME_ATTEMPTS = 999;
+// MAX_PATH (260) less the terminating NUL.
+constexpr std::uint32_t MAX_OUTPUT_PATH = 259;
+
+}  // namespace
+
+FormatReader::FormatReader(std::uint32_t startOffset, Engine& engine) : engine(engine) {
+    engine.archiveInfo.readForChange().startOffset.set(startOffset);
+    engine.endPosition.set(startOffset + 1);
+}
+
+FormatReader::~FormatReader() = default;
+
+void FormatReader::scan(stream::SeekableInput&) {
+    throw corvalt5::exception::UnsupportedFormat(GENERIC_SCAN);
+}
+
+void FormatReader::decode() { throw corvalt5::exception::UnsupportedFormat(GENERIC_DECODE); }
+
+void FormatReader::decodeStream(stream::SeekableInput&) {
+    throw corvalt5::exception::UnsupportedFormat(GENERIC_DECODE_STREAM);
+}
+
+void FormatReader::decodeFile(stream::SeekableInput&) {
+    throw corvalt5::exception::UnsupportedFormat(GENERIC_DECODE_FILE);
+}
+
+std::string FormatReader::absoluteDestination() const {
+    std::string destination = engine.destination.read();
+    io::Path::makeAbsolute(destination);
+    if (destination.empty() || destination.back() != '\\') destination += '\\';
+    return destination;
+}
+
+std::string FormatReader::mapOutputPath(const std::string& itemName) {
+    // Components are cleaned before the top-level check, so that the check sees the name
+    // that will be created: "do?cs" stripped later would otherwise land in an existing "docs".
+    const bool stripInvalid = engine.stripInvalidCharacters.read();
+    std::vector<std::string> components;
+    for (const std::string& raw : outputnames::splitItemName(itemName)) {
+        const std::string cleaned = outputnames::cleanComponent(raw, stripInvalid);
+        if (outputnames::isParentReference(cleaned)) continue;
+        components.push_back(outputnames::avoidDeviceName(cleaned));
+    }
+    if (components.empty()) components.emplace_back();
+
+    std::string topLevel = absoluteDestination() + components.front();
+    if (io::Path::exists(topLevel)) {
+        const auto known = topLevelNames.find(topLevel);
+        if (known != topLevelNames.end()) {
+            topLevel = known->second;
+        } else {
+            const std::string original = topLevel;
+            io::Path::makeUnique(topLevel, UNIQUE_NAME_ATTEMPTS);
+            topLevelNames[original] = topLevel;
+        }
+    } else {
+        topLevelNames.emplace(topLevel, topLevel);
+    }
+
+    std::string path = topLevel;
+    for (std::size_t i = 1; i < components.size(); ++i) path += '\\' + components[i];
+    return path;
+}
+
+void FormatReader::resolveConflicts(std::string& path) {
+    if (engine.stripInvalidCharacters.read()) io::Path::stripInvalidCharacters(path);
+    bool changed = io::Path::makeUnique(path, UNIQUE_NAME_ATTEMPTS);
+    if (!changed) changed = io::Path::truncate(path, MAX_OUTPUT_PATH);
+    if (changed) engine.outputRenamed.raise(path.c_str());
+}
+
+void FormatReader::prepareOutputFile(std::string& path) {
+    resolveConflicts(path);
+    try {
+        io::Path::createParentDirectory(path);
+    } catch (const io::Exception& failure) {
+        throw corvalt5::exception::Output(failure.message());
+    }
+}
+
+void FormatReader::prepareOutputFolder(std::string& path) { resolveConflicts(path); }
+
+void FormatReader::createOutputFile(stream::FileOutput& output, std::string& path,
+                                    int attempts) {
+    const std::string requested = path;
+    for (int attempt = 0;; ++attempt) {
+        if (attempt >= attempts) throw corvalt5::exception::Output(CANNOT_CREATE_FILE);
+        path = requested;
+        prepareOutputFile(path);
+        try {
+            output.create(path);
+            return;
+        } catch (const io::Exception&) {
+            // Someone may have taken the name meanwhile: prepare afresh and try again.
+        }
+    }
+}
+
+void FormatReader::createOutputFolder(std::string& path, int) {
+    // Folders get a single attempt; the count is part of the shared interface only.
+    const std::string requested = path;
+    path = requested;
+    prepareOutputFolder(path);
+    try {
+        io::Path::createDirectory(path);
+    } catch (const io::Exception& failure) {
+        throw corvalt5::exception::Output(failure.message());
+    }
+}
+
+}  // namespace engine5

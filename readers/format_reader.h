@@ -1,0 +1,59 @@
+#pragma once
+// The base of the archive-format readers: the virtual interface the engine drives, the one
+// place where item names from an archive become output paths under the destination, and the
+// creation of output files and folders with name-conflict handling. It reads no archive
+// itself; its generic operations refuse.
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace stream {
+class SeekableInput;
+class FileOutput;
+}  // namespace stream
+
+namespace engine5 {
+
+class Engine;
+
+class FormatReader {
+public:
+    FormatReader(std::uint32_t startOffset, Engine& engine);
+    virtual ~FormatReader();
+    FormatReader(const FormatReader&) = delete;
+    FormatReader& operator=(const FormatReader&) = delete;
+
+    // Lists the archive into the engine's records and notifications.
+    virtual void scan(stream::SeekableInput& input);
+    // An extraction entry point no reader of this system implements.
+    virtual void decode();
+    // Extracts every item of the archive read from input.
+    virtual void decodeStream(stream::SeekableInput& input);
+    // The extraction entry point the engine calls.
+    virtual void decodeFile(stream::SeekableInput& input);
+
+    // The full output path of an item; folder items come without their trailing "/".
+    std::string mapOutputPath(const std::string& itemName);
+    // Creates the file and leaves it open in output; path ends up holding the name used.
+    void createOutputFile(stream::FileOutput& output, std::string& path, int attempts);
+    // Creates the folder and its missing parents; path ends up holding the name used.
+    void createOutputFolder(std::string& path, int attempts);
+    void prepareOutputFile(std::string& path);
+    void prepareOutputFolder(std::string& path);
+
+protected:
+    Engine& engine;
+    // Uncompressed bytes accounted for in the current extraction: the base of progress.
+    std::uint64_t bytesDone = 0;
+    // Destination joined with an item's first component -> the name it got on disk.
+    std::map<std::string, std::string> topLevelNames;
+
+private:
+    // The destination as an absolute folder name ending with a backslash.
+    std::string absoluteDestination() const;
+    // Strips, makes unique or shortens the path and tells the engine if it changed.
+    void resolveConflicts(std::string& path);
+};
+
+}  // namespace engine5

@@ -1,0 +1,195 @@
+// The reader base: generic refusals, item names to output paths under the destination
+// (existing top-level names, hostile names) and the creation of output files and folders.
+
+#include "readers/format_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "errors/corvalt5_exception.h"
+#include "stream/file_output.h"
+#include "stream/memory_input.h"
+#include "tests/support/test_support.h"
+
+namespace engine5 {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Fixture {
+    Fixture() {
+        engine.destination.set(dir.path());
+        engine.outputRenamed.connect(
+            [](const char* path, void* self) {
+                static_cast<Fixture*>(self)->renamed.push_back(path);
+            },
+            this);
+    }
+    testsupport::TempDir dir;
+    Engine engine;
+    std::vector<std::string> renamed;
+};
+
+template <typename Call>
+void expectGenericRefusal(Call call, const std::string& message) {
+    try {
+        call();
+        FAIL() << "no refusal for " << message;
+    } catch (const corvalt5::exception::UnsupportedFormat& refusal) {
+        EXPECT_EQ(refusal.message(), message);
+        EXPECT_EQ(refusal.kind(), "Unsupported format");
+    }
+}
+
+TEST(FormatReader, GenericOperationsRefuse) {
+    Engine engine;
+    FormatReader reader(0, engine);
+    stream::MemoryInput input(std::string{});
+    expectGenericRefusal([&] { reader.scan(input); },
+                         "attempt to call generic engine5::FormatReader::scan()");
+    expectGenericRefusal([&] { reader.decode(); },
+                         "attempt to call generic engine5::FormatReader::decode()");
+    expectGenericRefusal([&] { reader.decodeStream(input); },
+                         "attempt to call generic engine5::FormatReader::decodeStream()");
+    expectGenericRefusal([&] { reader.decodeFile(input); },
+                         "attempt to call generic engine5::FormatReader::decodeFile()");
+}
+
+TEST(FormatReader, ConstructionStoresTheStartOffsetAndTheEndPosition) {
+    Engine engine;
+    FormatReader reader(12345, engine);
+    EXPECT_EQ(engine.archiveInfo.read().startOffset.read(), 12345u);
+    EXPECT_EQ(engine.endPosition.read(), 12346u);
+}
+
+// Each case: what exists at the destination first, the item names created one after the
+// other as files, the paths they end up at (relative, "/" between components) and how many
+// of them raised outputRenamed.
+struct MappingCase {
+    const char* description;
+    std::vector<std::string> existingFolders;
+    std::vector<std::string> existingFiles;
+    std::vector<std::string> items;
+    std::vector<std::string> expected;
+    std::size_t renames;
+    bool stripInvalid = true;
+};
+
+const MappingCase MAPPING_CASES[] = {
+    {"an existing top-level folder is never written into",
+     {"docs"}, {}, {"docs/a.txt", "docs/sub/b.txt"}, {"docs_1/a.txt", "docs_1/sub/b.txt"}, 0},
+    {"the next free number is taken",
+     {"docs", "docs_1"}, {}, {"docs/a.txt"}, {"docs_2/a.txt"}, 0},
+    {"a top-level folder made in this run is reused",
+     {}, {}, {"new/a.txt", "new/b.txt"}, {"new/a.txt", "new/b.txt"}, 0},
+    {"two items with one top-level file name",
+     {}, {}, {"same.txt", "same.txt"}, {"same.txt", "same_1.txt"}, 1},
+    {"an existing top-level file",
+     {}, {"report.txt"}, {"report.txt"}, {"report_1.txt"}, 0},
+    {"parent references are dropped",
+     {}, {}, {"../../etc/passwd", "a/../../b.txt"}, {"etc/passwd", "a/b.txt"}, 0},
+    {"a leading slash makes the destination itself the top level",
+     {}, {}, {"/x.txt"}, {"_1/x.txt"}, 0},
+    {"backslashes separate like slashes",
+     {}, {}, {"a\\b\\c.txt"}, {"a/b/c.txt"}, 0},
+    {"invalid characters are stripped",
+     {}, {}, {"a?b*.txt"}, {"ab.txt"}, 0},
+    {"stripping happens before the top-level check",
+     {"docs"}, {}, {"do?cs/a.txt"}, {"docs_1/a.txt"}, 0},
+    {"a colon addresses neither a drive nor a stream, even unstripped",
+     {"docs"}, {}, {"C:evil.txt", "docs:hidden", "x/y:z.txt"},
+     {"Cevil.txt", "docshidden", "x/yz.txt"}, 0, false},
+    {"device names are taken names",
+     {}, {}, {"CON", "sub/nul.txt", "COM1.log/inner.txt", "lpt1 .txt"},
+     {"CON_1", "sub/nul_1.txt", "COM1_1.log/inner.txt", "lpt1 _1.txt"}, 0},
+};
+
+TEST(FormatReader, MapsItemNamesUnderTheDestination) {
+    for (const MappingCase& c : MAPPING_CASES) {
+        SCOPED_TRACE(c.description);
+        Fixture f;
+        f.engine.stripInvalidCharacters.set(c.stripInvalid);
+        for (const std::string& folder : c.existingFolders)
+            fs::create_directories(f.dir.native() / folder);
+        for (const std::string& file : c.existingFiles)
+            testsupport::writeFile(f.dir.native() / file, "old");
+        FormatReader reader(0, f.engine);
+        for (std::size_t i = 0; i < c.items.size(); ++i) {
+            std::string path = reader.mapOutputPath(c.items[i]);
+            stream::FileOutput output;
+            reader.createOutputFile(output, path, 256);
+            output.close();
+            EXPECT_EQ(path, f.dir.path(c.expected[i])) << c.items[i];
+            EXPECT_TRUE(fs::is_regular_file(f.dir.native() / c.expected[i])) << c.expected[i];
+        }
+        EXPECT_EQ(f.renamed.size(), c.renames);
+        for (const std::string& file : c.existingFiles)
+            EXPECT_EQ(testsupport::readFile(f.dir.native() / file), "old");
+    }
+}
+
+TEST(FormatReader, DestinationWithAndWithoutTrailingBackslashGiveOnePath) {
+    Fixture f;
+    FormatReader reader(0, f.engine);
+    const std::string withoutSeparator = reader.mapOutputPath("a/b.txt");
+    f.engine.destination.set(f.dir.path() + "\\");
+    FormatReader second(0, f.engine);
+    EXPECT_EQ(second.mapOutputPath("a/b.txt"), withoutSeparator);
+    EXPECT_EQ(withoutSeparator, f.dir.path("a/b.txt"));
+}
+
+TEST(FormatReader, FolderOverAnExistingFolderGetsANumberedName) {
+    Fixture f;
+    fs::create_directories(f.dir.native() / "top" / "inner");
+    FormatReader reader(0, f.engine);
+    std::string path = f.dir.path("top/inner");
+    reader.createOutputFolder(path, 256);
+    EXPECT_EQ(path, f.dir.path("top/inner_1"));
+    EXPECT_TRUE(fs::is_directory(f.dir.native() / "top" / "inner_1"));
+    EXPECT_EQ(f.renamed, std::vector<std::string>{path});
+}
+
+TEST(FormatReader, MissingParentThatCannotBeMadeFailsAtOnce) {
+    Fixture f;
+    testsupport::writeFile(f.dir.native() / "blocker", "a file where a folder should be");
+    FormatReader reader(0, f.engine);
+    std::string path = f.dir.path("blocker/x/y.txt");
+    stream::FileOutput output;
+    try {
+        reader.createOutputFile(output, path, 256);
+        FAIL() << "created below a file";
+    } catch (const corvalt5::exception::Output& failure) {
+        EXPECT_EQ(failure.kind(), "Output");
+        EXPECT_EQ(failure.message(), "cannot create (directory) " + f.dir.path("blocker"));
+    }
+}
+
+TEST(FormatReader, FileThatCannotBeCreatedFailsAfterAllAttempts) {
+    Fixture f;
+    f.engine.stripInvalidCharacters.set(false);
+    // A name that the existence test does not find but that cannot be created: on Windows an
+    // invalid character, elsewhere a link into a folder that does not exist.
+#ifdef _WIN32
+    std::string path = f.dir.path("bad<name>.txt");
+#else
+    fs::create_symlink(f.dir.native() / "missing" / "target", f.dir.native() / "dangling");
+    std::string path = f.dir.path("dangling");
+#endif
+    FormatReader reader(0, f.engine);
+    stream::FileOutput output;
+    try {
+        reader.createOutputFile(output, path, 256);
+        FAIL() << "created " << path;
+    } catch (const corvalt5::exception::Output& failure) {
+        EXPECT_EQ(failure.message(),
+                  "cannot create an output file in engine5::FormatReader::createOutputFile()");
+    }
+    EXPECT_TRUE(f.renamed.empty());
+}
+
+}  // namespace
+}  // namespace engine5

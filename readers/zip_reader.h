@@ -1,0 +1,61 @@
+#pragma once
+// The reader for ZIP archives, which may follow other data in their file (the stub). It lists
+// an archive from its central directory and extracts every entry with the decoder of its
+// method. Multi-part archives, encryption, ZIP64 and methods other than 0 to 6 and 8 are
+// refused before anything is written.
+
+#include <cstdint>
+
+#include "readers/format_reader.h"
+#include "zip/central_header.h"
+#include "zip/end_header.h"
+#include "zip/local_header.h"
+
+namespace engine5 {
+
+// What extraction keeps of one central header until its entry is processed.
+struct ZipEntry {
+    // As stored, without the start offset.
+    std::uint32_t localHeaderOffset = 0;
+    std::uint32_t compressedSize = 0;
+    std::uint32_t crc32 = 0;
+};
+
+class ZipReader final : public FormatReader {
+public:
+    ZipReader(std::uint32_t startOffset, Engine& engine);
+    ~ZipReader() override;
+
+    void scan(stream::SeekableInput& input) override;
+    void decodeStream(stream::SeekableInput& input) override;
+    void decodeFile(stream::SeekableInput& input) override;
+
+    // Position of the first central header: the stored directory offset taken from the
+    // archive's start, then as a file position; NOT_FOUND when neither holds a header.
+    std::uint64_t locateCentralDirectory(stream::SeekableInput& input,
+                                         std::uint32_t directoryOffset);
+
+    static constexpr std::uint64_t NOT_FOUND = ~std::uint64_t{0};
+
+private:
+    void extractEntries(stream::SeekableInput& input);
+    void locateLocalHeader(stream::SeekableInput& input, std::uint32_t localHeaderOffset,
+                           format::zip::LocalHeader& header);
+    void extractFolderEntry(const format::zip::LocalHeader& header);
+    void extractFileEntry(stream::SeekableInput& input, const ZipEntry& entry,
+                          format::zip::LocalHeader& header);
+    void decodeEntryData(stream::SeekableInput& input, stream::FileOutput& output,
+                         const format::zip::LocalHeader& header);
+    // Closes and, unless a handler objects, deletes a file whose decoding failed.
+    void removePartialOutput(stream::FileOutput& output);
+
+    // The archive's base: stored offsets count from here when the archive was appended as is.
+    std::uint32_t startOffset() const;
+
+    format::zip::CentralHeader centralHeader;
+    format::zip::EndHeader endRecord;
+    std::uint32_t endRecordPosition = 0;
+    std::uint64_t centralDirectoryPosition = 0;
+};
+
+}  // namespace engine5

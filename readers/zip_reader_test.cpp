@@ -1,0 +1,519 @@
+// The ZIP reader through the engine, as the application drives it (open, decode, close), on
+// archives built field by field: listing, refusals, extraction, progress, cancellation,
+// removal of partly written files and hostile archives.
+
+#include "readers/zip_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <list>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "errors/corvalt5_exception.h"
+#include "readers/test_zip_builder.h"
+#include "tests/support/test_support.h"
+
+namespace engine5 {
+namespace {
+
+namespace fs = std::filesystem;
+using testzip::Entry;
+
+std::string text(std::size_t size, char seed) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(seed + i * 7 % 251);
+    return bytes;
+}
+
+// Deflate data of any size as a run of stored blocks.
+std::string storedDeflateBlocks(const std::string& data) {
+    std::string out;
+    for (std::size_t at = 0; at == 0 || at < data.size(); at += 65535) {
+        const std::string piece = data.substr(at, 65535);
+        std::string block = testzip::storedDeflateBlock(piece);
+        if (at + 65535 < data.size()) block[0] = '\x00';  // not the last block
+        out += block;
+    }
+    return out;
+}
+
+// One extraction: the archive written to a file, an output folder, the engine, and a log of
+// the notifications in the order they came.
+class Extraction {
+public:
+    explicit Extraction(const std::string& archive, std::uint32_t startOffset = 0)
+        : archivePath(dir.native() / "archive.zip"), out(dir.native() / "out") {
+        testsupport::writeFile(archivePath, archive);
+        fs::create_directories(out);
+        startOffset_ = startOffset;
+        engine.destination.set(testsupport::systemPath(out));
+        log("decodeStarted", engine.decodeStarted);
+        log("decodeEnded", engine.decodeEnded);
+        log("decodeFinished", engine.decodeFinished);
+        log("scanStarted", engine.scanStarted);
+        log("scanFinished", engine.scanFinished);
+        log("itemFinished", engine.itemFinished);
+        engine.fileListed.connect(
+            [](std::uint32_t id, void* self) {
+                auto* e = static_cast<Extraction*>(self);
+                e->events.push_back("file " + e->engine.currentFile.read().name.read() + " " +
+                                    std::to_string(id));
+                return true;
+            },
+            this);
+        engine.folderListed.connect(
+            [](std::uint32_t id, void* self) {
+                auto* e = static_cast<Extraction*>(self);
+                e->events.push_back("folder " + e->engine.currentFolder.read().name.read() +
+                                    " " + std::to_string(id));
+                return true;
+            },
+            this);
+        engine.decodeStarted.connect(
+            [](std::uint32_t total, void* self) {
+                static_cast<Extraction*>(self)->totalAtStart = total;
+            },
+            this);
+        engine.progress.connect(
+            [](std::uint32_t position, void* self) {
+                auto* e = static_cast<Extraction*>(self);
+                e->positions.push_back(position);
+                return !e->onProgress || e->onProgress(position);
+            },
+            this);
+        engine.itemApproval.connect(
+            [](std::uint32_t id, void* self) {
+                auto* e = static_cast<Extraction*>(self);
+                return !e->onItem || e->onItem(id);
+            },
+            this);
+    }
+
+    void open() {
+        engine.open(testsupport::systemPath(archivePath));
+        engine.archiveInfo.readForChange().startOffset.set(startOffset_);
+    }
+
+    void run() {
+        open();
+        try {
+            engine.decode();
+        } catch (...) {
+            engine.close();
+            throw;
+        }
+        engine.close();
+    }
+
+    // The message of the failure of run(), checking its class.
+    template <typename Failure>
+    std::string failure() {
+        try {
+            run();
+        } catch (const Failure& caught) {
+            return caught.message();
+        }
+        ADD_FAILURE() << "extraction did not fail as expected";
+        return {};
+    }
+
+    std::string content(const std::string& relative) const {
+        return testsupport::readFile(out / relative);
+    }
+
+    // Every file and folder under the output folder, relative, "/" between components.
+    std::vector<std::string> tree() const {
+        std::vector<std::string> found;
+        for (const auto& item : fs::recursive_directory_iterator(out))
+            found.push_back(fs::relative(item.path(), out).generic_string());
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+
+    bool has(const std::string& event) const {
+        return std::find(events.begin(), events.end(), event) != events.end();
+    }
+
+    testsupport::TempDir dir;
+    fs::path archivePath;
+    fs::path out;
+    Engine engine;
+    std::vector<std::string> events;
+    std::vector<std::uint32_t> positions;
+    std::uint32_t totalAtStart = 0;
+    std::function<bool(std::uint32_t)> onProgress;
+    std::function<bool(std::uint32_t)> onItem;
+
+private:
+    void log(const char* name, NotificationList<void()>& list) {
+        list.connect(
+            [](void* entry) {
+                auto* pair = static_cast<std::pair<Extraction*, const char*>*>(entry);
+                pair->first->events.push_back(pair->second);
+            },
+            &names_.emplace_back(this, name));
+    }
+    void log(const char* name, NotificationList<void(std::uint32_t)>& list) {
+        list.connect(
+            [](std::uint32_t, void* entry) {
+                auto* pair = static_cast<std::pair<Extraction*, const char*>*>(entry);
+                pair->first->events.push_back(pair->second);
+            },
+            &names_.emplace_back(this, name));
+    }
+
+    std::uint32_t startOffset_ = 0;
+    std::list<std::pair<Extraction*, const char*>> names_;
+};
+
+// Seconds since 1970 of a local date and time, as the C library converts it.
+std::time_t localSeconds(int year, int month, int day, int hour, int minute, int second) {
+    std::tm when{};
+    when.tm_year = year - 1900;
+    when.tm_mon = month - 1;
+    when.tm_mday = day;
+    when.tm_hour = hour;
+    when.tm_min = minute;
+    when.tm_sec = second;
+    when.tm_isdst = -1;
+    return std::mktime(&when);
+}
+
+// The file's modification time in seconds since 1970, measured against the present moment so
+// that no clock epoch has to be known.
+long long modificationSeconds(const fs::path& path) {
+    using namespace std::chrono;
+    const auto age = fs::file_time_type::clock::now() - fs::last_write_time(path);
+    const auto now = system_clock::now().time_since_epoch();
+    return duration_cast<seconds>(now - duration_cast<system_clock::duration>(age)).count();
+}
+
+void expectTime(const fs::path& path, std::time_t expected) {
+    EXPECT_NEAR(static_cast<double>(modificationSeconds(path)), static_cast<double>(expected),
+                2.0)
+        << path;
+}
+
+// ---- listing ----
+
+TEST(ZipReaderScan, ListsNamesFoldersTotalsAndIdentifiers) {
+    const std::string archive = testzip::build({
+        {"top/", ""},
+        {"top/a.txt", text(10, 'a')},
+        {"b.bin", text(20, 'b'), 8},
+        {"", text(3, 'c')},
+    });
+    Extraction e(archive);
+    e.open();
+    e.engine.scan();
+    e.engine.close();
+    // Identifiers are the stored local header offsets: 30 + name + data per entry before.
+    const std::vector<std::string> expected = {
+        "scanStarted",        "folder top 0", "file top/a.txt 34", "file b.bin 83",
+        "file  143", "scanFinished"};
+    EXPECT_EQ(e.events, expected);
+    EXPECT_EQ(e.engine.archiveInfo.read().totalUncompressed.read(), 33u);
+}
+
+TEST(ZipReaderScan, FindsTheDirectoryWhetherOffsetsCountFromTheArchiveOrTheFile) {
+    const std::string stub = text(12345, 's');
+    for (bool adjusted : {false, true}) {
+        testzip::Options options;
+        options.prefix = stub;
+        options.offsetsFromFileStart = adjusted;
+        Extraction e(testzip::build({{"inside.txt", "payload"}}, options), 12345);
+        e.run();
+        EXPECT_EQ(e.content("inside.txt"), "payload") << "adjusted " << adjusted;
+    }
+}
+
+TEST(ZipReaderScan, RefusesArchivesWithoutADirectory) {
+    const struct {
+        const char* description;
+        std::string file;
+        std::uint32_t startOffset;
+        const char* message;
+    } cases[] = {
+        {"empty archive behind a stub", "MZ" + text(1000, 'm') + testzip::build({}).substr(0),
+         1002, "cannot locate the central directory in zip reader"},
+        {"no end record", text(100000, 'x'), 0,
+         "cannot locate the central directory in zip reader"},
+        {"shorter than an end record", "PK\x05\x06", 0,
+         "cannot locate the central directory in zip reader"},
+    };
+    for (const auto& c : cases) {
+        Extraction e(c.file, c.startOffset);
+        EXPECT_EQ(e.failure<corvalt5::exception::BadFormat>(), c.message) << c.description;
+        EXPECT_TRUE(e.tree().empty()) << c.description;
+    }
+}
+
+TEST(ZipReaderScan, AZip64EndRecordAfterTheDirectoryFailsTheFinalCheck) {
+    std::string archive = testzip::build({{"a.txt", "a"}});
+    // Put a ZIP64 end record (signature only matters) between the directory and the end
+    // record, and move the end record's stored directory offset along with nothing else.
+    const std::size_t endRecord = archive.size() - 22;
+    std::string zip64 = "PK\x06\x06" + std::string(52, '\0');
+    archive.insert(endRecord, zip64);
+    Extraction e(archive);
+    EXPECT_EQ(e.failure<corvalt5::exception::BadFormat>(),
+              "invalid signature at the end of the central directory in zip reader");
+}
+
+TEST(ZipReaderScan, ScanApprovalRefusedStopsTheListing) {
+    Extraction e(testzip::build({{"a.txt", "a"}}));
+    e.engine.scanApproval.connect([](void*) { return false; }, nullptr);
+    EXPECT_EQ(e.failure<corvalt5::exception::Evacuation>(), "");
+    EXPECT_TRUE(e.has("scanStarted"));
+    EXPECT_FALSE(e.has("scanFinished"));
+}
+
+TEST(ZipReaderScan, EmptyDestinationExtractsBesideTheArchive) {
+    Extraction e(testzip::build({{"beside.txt", "here"}}));
+    e.engine.destination.set("");
+    e.run();
+    EXPECT_EQ(testsupport::readFile(e.dir.native() / "beside.txt"), "here");
+}
+
+// ---- extraction ----
+
+TEST(ZipReaderExtract, ExtractsFilesAndFoldersWithTheirTimes) {
+    const std::string big = text(200000, 'q');
+    Entry large{"dir/large.bin", big, 8};
+    large.packed = storedDeflateBlocks(big);
+    const std::string archive = testzip::build({{"dir/", ""},
+                                                {"dir/stored.txt", "stored bytes"},
+                                                large,
+                                                {"empty.txt", ""},
+                                                {"sub/deeper/file.txt", "deep", 8}});
+    Extraction run(archive);
+    run.run();
+    EXPECT_EQ(run.tree(), (std::vector<std::string>{"dir", "dir/large.bin", "dir/stored.txt",
+                                                    "empty.txt", "sub", "sub/deeper",
+                                                    "sub/deeper/file.txt"}));
+    EXPECT_EQ(run.content("dir/stored.txt"), "stored bytes");
+    EXPECT_EQ(run.content("dir/large.bin"), big);
+    EXPECT_EQ(run.content("empty.txt"), "");
+    EXPECT_EQ(run.content("sub/deeper/file.txt"), "deep");
+    const std::time_t expected = localSeconds(2021, 6, 15, 12, 34, 56);
+    for (const char* file : {"dir/stored.txt", "dir/large.bin", "empty.txt"})
+        expectTime(run.out / file, expected);
+    EXPECT_EQ(run.totalAtStart, 200000u + 12 + 4);
+    EXPECT_EQ(run.events.back(), "decodeFinished");
+    EXPECT_TRUE(run.has("decodeEnded"));
+    EXPECT_EQ(run.engine.currentFile.read().name.read(), "");
+}
+
+TEST(ZipReaderExtract, LocalTimeWinsOverTheCentralOne) {
+    Entry entry{"t.txt", "time"};
+    entry.localModDate = ((1999 - 1980) << 9) | (12 << 5) | 31;
+    entry.localModTime = (23 << 11) | (59 << 5) | (58 / 2);
+    Extraction e(testzip::build({entry}));
+    e.run();
+    expectTime(e.out / "t.txt", localSeconds(1999, 12, 31, 23, 59, 58));
+}
+
+TEST(ZipReaderExtract, DataDescriptorEntriesTakeSizesAndCrcFromTheDirectory) {
+    Entry stored{"stored.txt", "described later", 0, 0x0008};
+    Entry deflated{"deflated.txt", text(5000, 'd'), 8, 0x0008};
+    Extraction e(testzip::build({stored, deflated}));
+    e.run();
+    EXPECT_EQ(e.content("stored.txt"), "described later");
+    EXPECT_EQ(e.content("deflated.txt"), text(5000, 'd'));
+}
+
+TEST(ZipReaderExtract, RefusedEntriesRefuseTheWholeArchive) {
+    const struct {
+        const char* description;
+        Entry refused;
+    } cases[] = {
+        {"encrypted", {"x", "x", 0, 0x0001}},
+        {"version 4.5", {"x", "x", 0, 0, 45}},
+        {"version 4.5 with a host byte", {"x", "x", 0, 0, 0x032D}},
+        {"method 7", {"x", "x", 7}},
+        {"method 9", {"x", "x", 9}},
+        {"method 99", {"x", "x", 99}},
+    };
+    for (const auto& c : cases) {
+        Extraction e(testzip::build({{"first.txt", "1"}, {"d/", ""}, c.refused, {"last", "2"}}));
+        EXPECT_EQ(e.failure<corvalt5::exception::UnsupportedMethod>(),
+                  "unsupported compression method in zip reader")
+            << c.description;
+        EXPECT_TRUE(e.tree().empty()) << c.description;
+    }
+}
+
+TEST(ZipReaderExtract, UnsupportedLocalMethodFailsAfterCreatingAndRemovesTheFile) {
+    Entry entry{"local.txt", "data"};
+    entry.localMethod = 9;
+    Extraction e(testzip::build({{"kept.txt", "kept"}, entry}));
+    EXPECT_EQ(e.failure<corvalt5::exception::UnsupportedMethod>(),
+              "zip reader encountered a file with an unsupported compression method");
+    EXPECT_EQ(e.tree(), std::vector<std::string>{"kept.txt"});
+}
+
+TEST(ZipReaderExtract, CrcMismatchInTheThirdFileRemovesOnlyThatFile) {
+    Entry bad{"3.txt", "third"};
+    bad.crc = testzip::crc32("third") ^ 1;
+    Extraction e(testzip::build({{"1.txt", "first"}, {"2.txt", "second", 8}, bad}));
+    EXPECT_EQ(e.failure<corvalt5::exception::BadData>(),
+              "CRC mismatch in zip reader; data is invalid");
+    EXPECT_EQ(e.tree(), (std::vector<std::string>{"1.txt", "2.txt"}));
+    EXPECT_EQ(e.content("1.txt"), "first");
+    EXPECT_EQ(e.content("2.txt"), "second");
+    EXPECT_FALSE(e.has("decodeEnded"));
+}
+
+TEST(ZipReaderExtract, PartialOutputRemovalCanBeRefused) {
+    Entry bad{"bad.txt", "bad"};
+    bad.crc = 0;
+    Extraction e(testzip::build({bad}));
+    e.engine.partialOutputRemoval.connect([](void*) { return false; }, nullptr);
+    EXPECT_EQ(e.failure<corvalt5::exception::BadData>(),
+              "CRC mismatch in zip reader; data is invalid");
+    EXPECT_EQ(e.content("bad.txt"), "bad");
+}
+
+TEST(ZipReaderExtract, CancellingDuringALargeFileRemovesIt) {
+    const std::string big = text(300000, 'c');
+    Entry large{"large.bin", big, 0};
+    Extraction e(testzip::build({{"small.txt", "small"}, large}));
+    e.onProgress = [](std::uint32_t) { return false; };
+    EXPECT_EQ(e.failure<corvalt5::exception::Evacuation>(), "");
+    EXPECT_EQ(e.tree(), std::vector<std::string>{"small.txt"});
+    // The first report comes after the first 16,384 bytes of the large file.
+    EXPECT_EQ(e.positions, std::vector<std::uint32_t>{5 + 65536});
+}
+
+TEST(ZipReaderExtract, SkippedFileStillAdvancesTheProgress) {
+    Extraction e(testzip::build({{"skipped.txt", text(100, 's')}, {"kept.bin", text(40000, 'k')}}));
+    e.onItem = [](std::uint32_t id) { return id != 0; };
+    e.run();
+    EXPECT_EQ(e.tree(), std::vector<std::string>{"kept.bin"});
+    // The skip reports 100; the stored copy of the next file reports once, after its first
+    // 65,536-byte block would have been read (40,000 bytes written in one block).
+    ASSERT_FALSE(e.positions.empty());
+    EXPECT_EQ(e.positions.front(), 100u);
+    EXPECT_EQ(e.positions.back(), 100u + 40000);
+}
+
+TEST(ZipReaderExtract, ItemApprovalMayRedirectTheFile) {
+    Extraction e(testzip::build({{"original.txt", "moved"}}));
+    const std::string target = e.dir.path("elsewhere.txt");
+    e.onItem = [&](std::uint32_t) {
+        e.engine.currentFile.readForChange().name.set(target);
+        return true;
+    };
+    e.run();
+    EXPECT_TRUE(e.tree().empty());
+    EXPECT_EQ(testsupport::readFile(e.dir.native() / "elsewhere.txt"), "moved");
+}
+
+TEST(ZipReaderExtract, FoldersAreCreatedEvenWhenFilesAreRefused) {
+    Extraction e(testzip::build({{"kept/", ""}, {"kept/file.txt", "no"}}));
+    e.onItem = [](std::uint32_t) { return false; };
+    e.run();
+    EXPECT_EQ(e.tree(), std::vector<std::string>{"kept"});
+    EXPECT_FALSE(e.has("itemFinished"));
+}
+
+TEST(ZipReaderExtract, MultiDiskArchiveFailsAfterDecodeStarted) {
+    testzip::Options options;
+    options.diskNumber = 1;
+    Extraction e(testzip::build({{"a.txt", "a"}}, options));
+    EXPECT_EQ(e.failure<corvalt5::exception::UnsupportedFormat>(),
+              "expansion of segmented multi-part archives not supported by zip reader");
+    EXPECT_TRUE(e.has("decodeStarted"));
+    EXPECT_FALSE(e.has("decodeEnded"));
+    EXPECT_TRUE(e.tree().empty());
+}
+
+TEST(ZipReaderExtract, EmptyDirectoryStillEndsTheDecode) {
+    Extraction e(testzip::build({}));
+    e.run();
+    EXPECT_TRUE(e.has("decodeEnded"));
+    EXPECT_EQ(e.events.back(), "decodeFinished");
+    EXPECT_TRUE(e.tree().empty());
+}
+
+TEST(ZipReaderExtract, EmptyLocalNameIsAFileBesideTheOthers) {
+    Extraction e(testzip::build({{"", "nameless"}}));
+    e.run();
+    EXPECT_EQ(e.tree(), std::vector<std::string>{"_1"});
+    EXPECT_EQ(e.content("_1"), "nameless");
+}
+
+// ---- hostile archives ----
+
+// Every path under the temporary folder must be the archive or lie in the output folder.
+void expectNothingOutside(const Extraction& e) {
+    for (const auto& item : fs::recursive_directory_iterator(e.dir.native())) {
+        const std::string relative = fs::relative(item.path(), e.dir.native()).generic_string();
+        EXPECT_TRUE(relative == "archive.zip" || relative == "out" ||
+                    relative.rfind("out/", 0) == 0)
+            << relative;
+    }
+}
+
+TEST(ZipReaderHostile, EndsCleanlyAndWritesOnlyUnderTheDestination) {
+    std::vector<std::pair<const char*, std::string>> cases;
+    for (const char* name : {"../escape.txt", "../../../../escape.txt", "/abs.txt",
+                             "\\abs.txt", "C:\\Windows\\evil.txt", "C:evil.txt",
+                             "a/../../escape.txt", "docs:stream", "CON", "nul.txt",
+                             "COM1/inside.txt", "...", "..\\..\\x.txt", "./././x"}) {
+        cases.emplace_back(name, testzip::build({{name, "hostile"}}));
+    }
+    {
+        // The local header offset points into the central directory.
+        Entry entry{"a.txt", "a"};
+        entry.localHeaderOffset = 30 + 5 + 1;
+        cases.emplace_back("local offset into the directory", testzip::build({entry}));
+    }
+    {
+        Entry first{"one.txt", "shared data"};
+        Entry second{"two.txt", "shared data"};
+        second.localHeaderOffset = 0;
+        cases.emplace_back("overlapping entries", testzip::build({first, second}));
+    }
+    {
+        std::string archive = testzip::build({{"big.txt", "tiny"}});
+        // Compressed size in the local header: far beyond the end of the file.
+        archive[18] = '\xFF', archive[19] = '\xFF', archive[20] = '\xFF', archive[21] = '\x7F';
+        cases.emplace_back("compressed size beyond the file", archive);
+    }
+    {
+        Entry entry{"huge.txt", "small", 8};
+        entry.uncompressedSize = 0xFFFFFFFF;
+        cases.emplace_back("uncompressed size 4 GiB - 1", testzip::build({entry}));
+    }
+    {
+        testzip::Options options;
+        options.totalEntries = 65535;
+        cases.emplace_back("65,535 entries claimed", testzip::build({{"a", "a"}}, options));
+    }
+    {
+        std::string archive = testzip::build({{"a.txt", "abc"}});
+        archive.resize(archive.size() - 30);
+        cases.emplace_back("directory cut short", archive + std::string("PK\x05\x06", 4));
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        Extraction e(c.second);
+        try {
+            e.run();
+        } catch (const generic::exception&) {
+            // A clean refusal is as good as a safe extraction.
+        }
+        expectNothingOutside(e);
+    }
+}
+
+}  // namespace
+}  // namespace engine5
