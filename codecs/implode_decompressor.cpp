@@ -1,0 +1,237 @@
+// Implode decoding. The three trees arrive as run-length coded lists of code lengths
+// (read byte by byte before the bit stream starts) and are turned into decoding tables by
+// huft_build. Their codes are stored complemented, so every table index is the complement
+// of the next input bits. Output is produced into an 8 KiB window (both dictionary sizes)
+// and leaves it in whole windows.
+//
+// Choices for damaged data: a tree description that ends with the input is as bad as any
+// other bad description (nothing is decoded); when the bit input runs dry its zero padding
+// is decoded like any other bits (never its -1 answer as an index), so a stream whose last
+// code sits in its final bits still decodes, and a truncated one runs on only until the
+// uncompressed size is used up.
+
+#include "codecs/implode_decompressor.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "codecs/huft_build.h"
+#include "codecs/peeking_bit_input.h"
+#include "errors/algorithm_exception.h"
+#include "stream/input.h"
+#include "stream/output.h"
+
+namespace algorithm::zip {
+
+namespace {
+
+constexpr unsigned LITERAL_SYMBOLS = 256;
+constexpr unsigned LENGTH_SYMBOLS = 64;
+constexpr unsigned DISTANCE_SYMBOLS = 64;
+constexpr int LITERAL_LOOKUP_BITS = 9;
+constexpr int LENGTH_LOOKUP_BITS = 7;
+constexpr int DISTANCE_LOOKUP_BITS = 7;
+// The last length code carries one more byte of length.
+constexpr unsigned LONG_LENGTH_CODE = 63;
+constexpr int LONG_LENGTH_BITS = 8;
+
+template <std::uint16_t First, std::uint16_t Step>
+constexpr std::array<std::uint16_t, 64> arithmetic() {
+    std::array<std::uint16_t, 64> values{};
+    for (unsigned code = 0; code < values.size(); ++code)
+        values[code] = static_cast<std::uint16_t>(First + Step * code);
+    return values;
+}
+
+// Base values by code: lengths start at 2 without the literal tree, at 3 with it (a coded
+// literal is cheaper, so the shortest match worth coding is longer); distances step by the
+// number of low bits sent plainly, 64 for the 4 KiB dictionary and 128 for the 8 KiB one.
+constexpr auto LENGTH_BASE_TWO_TREES = arithmetic<2, 1>();
+constexpr auto LENGTH_BASE_THREE_TREES = arithmetic<3, 1>();
+constexpr auto DISTANCE_BASE_4K = arithmetic<1, 64>();
+constexpr auto DISTANCE_BASE_8K = arithmetic<1, 128>();
+constexpr std::array<std::uint8_t, 64> EXTRA_BITS = [] {
+    std::array<std::uint8_t, 64> extra{};
+    extra[LONG_LENGTH_CODE] = LONG_LENGTH_BITS;
+    return extra;
+}();
+
+// Reads one tree description into lengths[0..count): a byte giving the number of run bytes
+// minus one, then runs of (count - 1) << 4 | (length - 1). False when the runs do not give
+// exactly count lengths or the input ends inside the description.
+bool readTreeDescription(stream::Input& input, std::uint8_t* lengths, unsigned count) {
+    const int runBytes = input.read();
+    if (runBytes == stream::END_OF_STREAM)
+        return false;
+    unsigned filled = 0;
+    for (int i = 0; i <= runBytes; ++i) {
+        const int run = input.read();
+        if (run == stream::END_OF_STREAM)
+            return false;
+        const unsigned length = (static_cast<unsigned>(run) & 15) + 1;
+        const unsigned repeat = (static_cast<unsigned>(run) >> 4) + 1;
+        if (repeat > count - filled)
+            return false;
+        std::fill_n(lengths + filled, repeat, static_cast<std::uint8_t>(length));
+        filled += repeat;
+    }
+    return filled == count;
+}
+
+// One decoding table built by huft_build and its root's lookup bits.
+struct Table {
+    HuffmanTable entries;
+    int lookupBits = 0;
+};
+
+// The complement of the next n bits, the index into an Implode table. At the end of the input
+// the bit input answers -1 but holds its zero padding; the padding is what gets decoded.
+unsigned invertedIndex(PeekingBitInput& bits, int n) {
+    const int inverted = bits.peekInverted(n);
+    if (inverted >= 0)
+        return static_cast<unsigned>(inverted);
+    return ~static_cast<unsigned>(bits.peek(n)) & ((1u << n) - 1);
+}
+
+// Decodes one symbol; null at an invalid code.
+const HuffmanEntry* decodeSymbol(PeekingBitInput& bits, const Table& table) {
+    const HuffmanEntry* entry = &table.entries[invertedIndex(bits, table.lookupBits)];
+    while (entry->operation > OPERATION_LITERAL) {
+        if (entry->operation == OPERATION_INVALID)
+            return nullptr;
+        bits.drop(entry->bits);
+        const int subBits = entry->operation - OPERATION_LITERAL;
+        entry = &table.entries[entry->value + invertedIndex(bits, subBits)];
+    }
+    bits.drop(entry->bits);
+    return entry;
+}
+
+// The low n bits of a plain field; past the end of the input the bit input answers -1, whose
+// low bits are all set.
+unsigned plainBits(PeekingBitInput& bits, int n) {
+    return static_cast<unsigned>(bits.getBits(n)) & ((1u << n) - 1);
+}
+
+}  // namespace
+
+struct ImplodeDecompressor::Tables {
+    Table literals;
+    Table lengths;
+    Table distances;
+};
+
+ImplodeDecompressor::ImplodeDecompressor(bool literalTree, bool largeWindow)
+    : uncompressedSize(stream::UNKNOWN_SIZE),
+      window_(new std::uint8_t[WINDOW_SIZE]),
+      literalTree_(literalTree),
+      largeWindow_(largeWindow) {}
+
+ImplodeDecompressor::~ImplodeDecompressor() = default;
+
+void ImplodeDecompressor::reset() { uncompressedSize.set(stream::UNKNOWN_SIZE); }
+
+void ImplodeDecompressor::put(std::uint8_t byte, stream::Output& output) {
+    window_[position_++] = byte;
+    if (position_ == WINDOW_SIZE) {
+        output.write(window_.get(), WINDOW_SIZE);
+        position_ = 0;
+    }
+}
+
+// Copies in runs that stop at the end of the window and at the end of the source. The window
+// starts zeroed, so a distance reaching before the start of the output reads zeros until the
+// window has gone round once, as the format asks.
+void ImplodeDecompressor::copyMatch(std::uint32_t distance, std::uint32_t length,
+                                    stream::Output& output) {
+    static_assert((WINDOW_SIZE & (WINDOW_SIZE - 1)) == 0, "the window wraps by masking");
+    while (length > 0) {
+        const std::uint32_t source = (position_ - distance) & (WINDOW_SIZE - 1);
+        const std::uint32_t run =
+            std::min({length, WINDOW_SIZE - position_, WINDOW_SIZE - source});
+        // Byte by byte: with a short distance the bytes just written repeat.
+        for (std::uint32_t i = 0; i < run; ++i)
+            window_[position_ + i] = window_[source + i];
+        position_ += run;
+        length -= run;
+        if (position_ == WINDOW_SIZE) {
+            output.write(window_.get(), WINDOW_SIZE);
+            position_ = 0;
+        }
+    }
+}
+
+void ImplodeDecompressor::decode(PeekingBitInput& bits, const Tables& tables,
+                                 stream::Output& output) {
+    const int lowDistanceBits = largeWindow_ ? 7 : 6;
+    while (remaining_ > 0) {
+        if (bits.getBit() != 0) {  // a literal; -1 at the end of the input counts as one
+            std::uint8_t literal;
+            if (literalTree_) {
+                const HuffmanEntry* symbol = decodeSymbol(bits, tables.literals);
+                if (symbol == nullptr)
+                    return;
+                literal = static_cast<std::uint8_t>(symbol->value);
+            } else {
+                literal = static_cast<std::uint8_t>(plainBits(bits, 8));
+            }
+            put(literal, output);
+            --remaining_;
+            continue;
+        }
+        const unsigned low = plainBits(bits, lowDistanceBits);
+        const HuffmanEntry* distanceCode = decodeSymbol(bits, tables.distances);
+        if (distanceCode == nullptr)
+            return;
+        const std::uint32_t distance = low + distanceCode->value;
+        const HuffmanEntry* lengthCode = decodeSymbol(bits, tables.lengths);
+        if (lengthCode == nullptr)
+            return;
+        std::uint32_t length = lengthCode->value;
+        if (lengthCode->operation != 0)
+            length += plainBits(bits, LONG_LENGTH_BITS);
+        remaining_ -= static_cast<std::int32_t>(length);
+        copyMatch(distance, length, output);
+    }
+    output.write(window_.get(), position_);
+}
+
+std::uint64_t ImplodeDecompressor::process(stream::Input& input, stream::Output& output) {
+    if (uncompressedSize.read() == stream::UNKNOWN_SIZE)
+        throw Exception(SIZE_REQUIRED, "algorithm");
+    const std::uint64_t start = output.tell();
+    // A signed 32-bit count: a size of 2 GiB or more decodes nothing.
+    remaining_ = static_cast<std::int32_t>(static_cast<std::uint32_t>(uncompressedSize.read()));
+
+    Tables tables;
+    std::uint8_t lengths[LITERAL_SYMBOLS];
+    if (literalTree_) {
+        if (!readTreeDescription(input, lengths, LITERAL_SYMBOLS))
+            return 0;
+        tables.literals.lookupBits = LITERAL_LOOKUP_BITS;
+        huft_build(lengths, LITERAL_SYMBOLS, LITERAL_SYMBOLS, nullptr, nullptr,
+                   tables.literals.entries, tables.literals.lookupBits);
+    }
+    if (!readTreeDescription(input, lengths, LENGTH_SYMBOLS))
+        return 0;
+    tables.lengths.lookupBits = LENGTH_LOOKUP_BITS;
+    huft_build(lengths, LENGTH_SYMBOLS, 0,
+               literalTree_ ? LENGTH_BASE_THREE_TREES.data() : LENGTH_BASE_TWO_TREES.data(),
+               EXTRA_BITS.data(), tables.lengths.entries, tables.lengths.lookupBits);
+    if (!readTreeDescription(input, lengths, DISTANCE_SYMBOLS))
+        return 0;
+    tables.distances.lookupBits = DISTANCE_LOOKUP_BITS;
+    huft_build(lengths, DISTANCE_SYMBOLS, 0,
+               largeWindow_ ? DISTANCE_BASE_8K.data() : DISTANCE_BASE_4K.data(),
+               EXTRA_BITS.data(), tables.distances.entries, tables.distances.lookupBits);
+
+    PeekingBitInput bits(input);
+    std::memset(window_.get(), 0, WINDOW_SIZE);
+    position_ = 0;
+    decode(bits, tables, output);
+    output.flush();
+    return output.tell() - start;
+}
+
+}  // namespace algorithm::zip
