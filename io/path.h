@@ -1,0 +1,37 @@
+#pragma once
+// io::Path: what extraction does to a path before it creates anything. Paths are byte strings
+// with the backslash as separator; the operations marked "in place" rewrite their argument.
+// Failures throw io::Exception naming the path.
+
+#include <cstdint>
+#include <string>
+
+namespace io {
+namespace Path {
+
+// Longest path the system's calls take, NUL included, and the longest it writes.
+constexpr std::uint32_t MAX_PATH_LENGTH = 260;
+constexpr std::uint32_t MAX_OUTPUT_PATH = MAX_PATH_LENGTH - 1;
+
+bool exists(const std::string& path);
+bool isDirectory(const std::string& path);
+// In place: the absolute form, with backslashes; the empty path means the current folder.
+void makeAbsolute(std::string& path);
+// False for control bytes, the characters " * / < > ? | and a few code-page bytes that
+// names may not hold; the colon and the backslash are valid.
+bool isValidNameCharacter(unsigned char c);
+// In place: drops every invalid character; true when something was dropped.
+bool stripInvalidCharacters(std::string& path);
+// In place: when the path exists, the first free name of name_1.ext, name_2.ext, ... up to
+// maxAttempts; true when the path was changed.
+bool makeUnique(std::string& path, int maxAttempts);
+// In place: shortens the name (never the folder) so the path fits maxLength characters,
+// keeping the extension; true when the path was shortened.
+bool truncate(std::string& path, std::uint32_t maxLength);
+// Creates the folder and every missing folder above it.
+void createDirectory(const std::string& path);
+// Creates every missing folder above a file's path.
+void createParentDirectory(const std::string& filePath);
+
+}  // namespace Path
+}  // namespace io

@@ -1,0 +1,31 @@
+#pragma once
+// io::random::File: the file the archive is read through. Beside io::File it can move to any
+// position below 2 GiB and resize a file both ways.
+
+#include <cstdint>
+#include <string>
+
+#include "io/file.h"
+
+namespace io {
+namespace random {
+
+class File : public io::File {
+public:
+    explicit File(const std::string& path) : io::File(path) {}
+    // Adopts a handle that is already open, as io::File does.
+    File(HANDLE handle, const std::string& path) : io::File(handle, path) {}
+    // Like io::File, does not close the handle.
+    ~File() override = default;
+
+    std::uint64_t tell() override;
+    // Sets the end of the file at newSize (shrinking or growing it) and returns to the
+    // position it had, which may then lie beyond the end.
+    void resize(std::uint64_t newSize) override;
+    // Absolute positions only, and only below 2^31: the 32-bit file pointer takes a signed
+    // distance.
+    virtual void seek(std::uint64_t position);
+};
+
+}  // namespace random
+}  // namespace io
