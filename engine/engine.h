@@ -93,6 +93,8 @@ private:
     // A second, non-owning input over the archive's handle, positioned where the archive
     // input stands.
     std::unique_ptr<stream::FileInput> makeView();
+    // The absolute folder of the archive file, ending with its backslash.
+    std::string archiveFolder() const;
 
     std::unique_ptr<FormatReader> reader_;
     std::unique_ptr<stream::FileInput> input_;
