@@ -23,7 +23,7 @@ BufferedOutput::BufferedOutput(Output& inner, std::uint32_t capacity)
     : OutputFilter(inner),
       buffer_(allocateBuffer(capacity)),
       capacity_(capacity),
-      position_(inner.tell()) {}
+      drained_(inner.tell()) {}
 
 BufferedOutput::~BufferedOutput() {
     try {
@@ -36,6 +36,7 @@ BufferedOutput::~BufferedOutput() {
 void BufferedOutput::drain() {
     if (count_ == 0) return;
     inner().write(buffer_.get(), count_);
+    drained_ += count_;
     count_ = 0;
 }
 
@@ -43,12 +44,12 @@ void BufferedOutput::write(const void* buffer, std::uint32_t count) {
     if (count >= capacity_) {
         drain();
         inner().write(buffer, count);
+        drained_ += count;
     } else if (count > 0) {
         if (count > capacity_ - count_) drain();
         std::memcpy(buffer_.get() + count_, buffer, count);
         count_ += count;
     }
-    position_ += count;
 }
 
 void BufferedOutput::fill(std::uint64_t count, std::uint8_t byte) {

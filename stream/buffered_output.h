@@ -23,12 +23,11 @@ public:
     void write(std::uint8_t byte) override {
         if (count_ >= capacity_) drain();
         buffer_[count_++] = byte;
-        ++position_;
     }
     void fill(std::uint64_t count, std::uint8_t byte) override;
     std::uint64_t copy(Input& input, std::uint64_t count) override;
     // Counts every byte accepted, whether it is still in the buffer or not.
-    std::uint64_t tell() override { return position_; }
+    std::uint64_t tell() override { return drained_ + count_; }
     // size() and resize() go to the inner output as they are: buffered bytes are not
     // counted and not written first.
     void flush() override;
@@ -41,7 +40,9 @@ private:
     std::unique_ptr<std::uint8_t[]> buffer_;
     std::uint32_t capacity_;
     std::uint32_t count_ = 0;  // bytes waiting in the buffer
-    std::uint64_t position_;
+    // Position of buffer_[0]: the inner position at construction plus every byte handed on.
+    // Keeping this instead of a running position spares the one-byte write an update.
+    std::uint64_t drained_;
 };
 
 }  // namespace stream

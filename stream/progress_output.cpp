@@ -21,15 +21,15 @@ void ProgressListenerList::notify(const ProgressEvent& event) {
 
 void ProgressOutput::write(const void* buffer, std::uint32_t count) {
     inner().write(buffer, count);
-    position_ += count;
-    // pending_ + count >= interval_, without wrapping the 32-bit sum.
-    bool due = count >= interval_ - std::min(pending_, interval_);
     pending_ += count;
-    if (due) report();
+    if (pending_ >= interval_) report();
 }
 
 void ProgressOutput::report() {
-    notify(ProgressEvent{position_, UNKNOWN_SIZE});
+    // A listener that throws leaves the counters as they were, so the next write reports again.
+    const std::uint64_t position = reported_ + pending_;
+    notify(ProgressEvent{position, UNKNOWN_SIZE});
+    reported_ = position;
     pending_ = 0;
 }
 

@@ -41,14 +41,14 @@ public:
     // Reports after the write that brings the bytes since the last report to interval or
     // more; tell() starts at startPosition.
     ProgressOutput(Output& inner, std::uint32_t interval, std::uint64_t startPosition)
-        : OutputFilter(inner), interval_(interval), position_(startPosition) {}
+        : OutputFilter(inner), interval_(interval), reported_(startPosition) {}
     // Over a write-behind buffer, the decoders' case, one-byte writes reach its inline
     // fast path directly instead of through a virtual call.
     ProgressOutput(BufferedOutput& inner, std::uint32_t interval, std::uint64_t startPosition)
         : OutputFilter(static_cast<Output&>(inner)),
           buffered_(&inner),
           interval_(interval),
-          position_(startPosition) {}
+          reported_(startPosition) {}
 
     void write(const void* buffer, std::uint32_t count) override;
     void write(std::uint8_t byte) override {
@@ -56,10 +56,9 @@ public:
             buffered_->write(byte);
         else
             inner().write(byte);
-        ++position_;
         if (++pending_ >= interval_) report();
     }
-    std::uint64_t tell() override { return position_; }
+    std::uint64_t tell() override { return reported_ + pending_; }
 
 private:
     // Notifies with the position and starts counting again; bytes past the interval are not
@@ -68,8 +67,9 @@ private:
 
     BufferedOutput* buffered_ = nullptr;  // the inner output, when it is a BufferedOutput
     std::uint32_t interval_;
-    std::uint64_t position_;
-    std::uint32_t pending_ = 0;  // bytes since the last report
+    // The position is reported_ + pending_, so that a one-byte write updates one counter.
+    std::uint64_t reported_;     // position at the last report, or the start position
+    std::uint64_t pending_ = 0;  // bytes since then; 64 bits, so a huge block cannot wrap it
 };
 
 }  // namespace stream

@@ -155,6 +155,10 @@ TEST(ProgressOutput, AListenerExceptionLeavesTheWriteAfterTheBytes) {
     EXPECT_THROW(output.write('b'), testing::InjectedFailure);
     EXPECT_EQ(inner.bytes, "ab");
     EXPECT_EQ(output.tell(), 2u);
+    // The failed report did not restart the count, so the next write reports again.
+    listener.action = nullptr;
+    output.write('c');
+    EXPECT_EQ(listener.done, (std::vector<std::uint64_t>{2, 3}));
 }
 
 TEST(ProgressOutput, ForwardsSizeResizeAndFlushButNotClose) {
