@@ -1,0 +1,27 @@
+#pragma once
+// The CRC-32 of ZIP (reflected polynomial 0xEDB88320). With the register preset to
+// 0xFFFFFFFF and the result complemented, which the decoders do, it is the standard CRC-32.
+// Block updates take 16 bytes per step through sliced tables; the results are those of the
+// one-lookup-per-byte table that algorithm::Crc builds.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "codecs/crc.h"
+
+namespace algorithm {
+
+class Crc32 final : public Crc {
+public:
+    static constexpr std::uint32_t POLYNOMIAL = 0xEDB88320;
+
+    explicit Crc32(std::uint32_t initialValue) : Crc(POLYNOMIAL, initialValue) {}
+
+    void update(const std::uint8_t* bytes, std::uint32_t count) override;
+    void update(std::uint8_t byte) override;
+
+    // The register after running the bytes through it, for callers without an object.
+    static std::uint32_t advance(std::uint32_t crc, const std::uint8_t* bytes, std::size_t count);
+};
+
+}  // namespace algorithm

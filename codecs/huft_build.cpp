@@ -1,0 +1,176 @@
+// Table building for canonical Huffman codes (RFC 1951, 3.2.2). Codes are assigned in order
+// of increasing length and, within one length, of increasing symbol; the table is indexed by
+// the code's bits in reading order, which is the canonical code bit-reversed.
+//
+// A table of k index bits sits after a prefix of w bits. A code of length l <= w + k fills
+// every 2^(l - w)-th entry from its index; longer codes that share the next k bits form a
+// group that gets its own sub-table, sized to the group's codes: it starts at the first
+// (shortest) code's remaining length and grows by one bit while the codes of the next length
+// would still leave places empty, never beyond the longest code or the root width.
+#include "codecs/huft_build.h"
+
+#include <algorithm>
+#include <array>
+
+#include "errors/algorithm_exception.h"
+
+namespace algorithm::zip {
+
+const char* const MORE_CODES_THAN_BITS =
+    "algorithm::zip::huft_build(): bad input, more codes than bits";
+const char* const SHORT_INPUT = "algorithm::zip::huft_build(): short input";
+
+namespace {
+
+const char* const KIND = "algorithm";
+constexpr HuffmanEntry INVALID_ENTRY{OPERATION_INVALID, 0, 0};
+// Symbol that ends a Deflate block; sub-tables are cut so that its code ends at a table
+// boundary, and a decoder at the end of a block looks no further than needed.
+constexpr unsigned END_OF_BLOCK = 256;
+
+struct Code {
+    std::uint32_t reversed;  // the code's bits in reading order
+    unsigned length;
+    HuffmanEntry entry;
+};
+
+std::uint32_t reverseBits(std::uint32_t code, unsigned length) {
+    std::uint32_t reversed = 0;
+    for (unsigned i = 0; i < length; ++i) {
+        reversed = (reversed << 1) | (code & 1);
+        code >>= 1;
+    }
+    return reversed;
+}
+
+class Builder {
+public:
+    Builder(HuffmanTable& table, unsigned longest, unsigned rootBits, unsigned endOfBlockLength)
+        : table_(table), longest_(longest), rootBits_(rootBits),
+          endOfBlockLength_(endOfBlockLength) {}
+
+    // Fills the table of `bits` index bits at `start`, after a prefix of `prefix` bits, with
+    // the codes [first, last), which all share that prefix.
+    void fill(std::size_t start, unsigned bits, unsigned prefix, const Code* first,
+              const Code* last) {
+        const std::uint32_t indexMask = (std::uint32_t{1} << bits) - 1;
+        while (first != last) {
+            const std::uint32_t index = (first->reversed >> prefix) & indexMask;
+            const unsigned rest = first->length - prefix;
+            if (rest <= bits) {
+                HuffmanEntry entry = first->entry;
+                entry.bits = static_cast<std::uint8_t>(rest);
+                for (std::uint32_t i = index; i <= indexMask; i += std::uint32_t{1} << rest) {
+                    table_[start + i] = entry;
+                }
+                ++first;
+                continue;
+            }
+            const Code* groupEnd = first;
+            while (groupEnd != last && ((groupEnd->reversed >> prefix) & indexMask) == index) {
+                ++groupEnd;
+            }
+            const unsigned subPrefix = prefix + bits;
+            const unsigned subBits = subTableBits(subPrefix, first, groupEnd);
+            const std::size_t subStart = table_.size();
+            table_.resize(subStart + (std::size_t{1} << subBits), INVALID_ENTRY);
+            table_[start + index] = HuffmanEntry{
+                static_cast<std::uint8_t>(OPERATION_LITERAL + subBits),
+                static_cast<std::uint8_t>(bits), static_cast<std::uint32_t>(subStart)};
+            fill(subStart, subBits, subPrefix, first, groupEnd);
+            first = groupEnd;
+        }
+    }
+
+private:
+    unsigned subTableBits(unsigned prefix, const Code* first, const Code* last) const {
+        std::array<unsigned, MAX_CODE_LENGTH + 1> count{};
+        for (const Code* code = first; code != last; ++code) ++count[code->length];
+        const unsigned limit = std::min(longest_ - prefix, rootBits_);
+        unsigned bits = first->length - prefix;
+        if (bits >= limit) {
+            bits = limit;
+        } else {
+            long free = (1L << bits) - static_cast<long>(count[prefix + bits]);
+            while (free > 0 && bits < limit) {
+                ++bits;
+                free = 2 * free - static_cast<long>(count[prefix + bits]);
+            }
+        }
+        if (prefix < endOfBlockLength_ && endOfBlockLength_ < prefix + bits) {
+            bits = endOfBlockLength_ - prefix;
+        }
+        return bits;
+    }
+
+    HuffmanTable& table_;
+    unsigned longest_;
+    unsigned rootBits_;
+    unsigned endOfBlockLength_;
+};
+
+}  // namespace
+
+void huft_build(const std::uint8_t* lengths, unsigned n, unsigned s,
+                const std::uint16_t* baseValues, const std::uint8_t* extraBits,
+                HuffmanTable& table, int& lookupBits) {
+    table.clear();
+    std::array<unsigned, MAX_CODE_LENGTH + 1> count{};
+    for (unsigned k = 0; k < n; ++k) {
+        // A longer length is no code this builder can place: it over-fills every table.
+        if (lengths[k] > MAX_CODE_LENGTH) throw Exception(MORE_CODES_THAN_BITS, KIND);
+        ++count[lengths[k]];
+    }
+    if (count[0] == n) {
+        lookupBits = 0;
+        return;
+    }
+    unsigned shortest = 1;
+    while (count[shortest] == 0) ++shortest;
+    unsigned longest = MAX_CODE_LENGTH;
+    while (count[longest] == 0) --longest;
+    unsigned rootBits = static_cast<unsigned>(std::max(lookupBits, 0));
+    rootBits = std::min(std::max(rootBits, shortest), longest);
+
+    // Kraft: the codes of each length must fit the places the shorter ones left.
+    long unused = 1L << shortest;
+    for (unsigned length = shortest; length < longest; ++length) {
+        unused -= static_cast<long>(count[length]);
+        if (unused < 0) throw Exception(MORE_CODES_THAN_BITS, KIND);
+        unused *= 2;
+    }
+    if (unused < static_cast<long>(count[longest])) throw Exception(SHORT_INPUT, KIND);
+
+    // Canonical codes, listed by increasing length, then symbol.
+    std::array<std::uint32_t, MAX_CODE_LENGTH + 2> nextCode{};
+    for (unsigned length = 1; length <= MAX_CODE_LENGTH; ++length) {
+        nextCode[length + 1] = (nextCode[length] + count[length]) << 1;
+    }
+    std::array<unsigned, MAX_CODE_LENGTH + 2> place{};
+    for (unsigned length = 1; length <= MAX_CODE_LENGTH; ++length) {
+        place[length + 1] = place[length] + count[length];
+    }
+    std::array<Code, MAX_SYMBOLS> codes;
+    unsigned endOfBlockLength = 0;
+    for (unsigned k = 0; k < n; ++k) {
+        const unsigned length = lengths[k];
+        if (length == 0) continue;
+        HuffmanEntry entry;
+        if (k < s) {
+            entry = HuffmanEntry{k < 256 ? OPERATION_LITERAL : OPERATION_END_OF_BLOCK, 0, k};
+        } else {
+            entry = HuffmanEntry{extraBits[k - s], 0, baseValues[k - s]};
+        }
+        codes[place[length]++] = Code{reverseBits(nextCode[length]++, length), length, entry};
+        if (k == END_OF_BLOCK) endOfBlockLength = length;
+    }
+
+    table.assign(std::size_t{1} << rootBits, INVALID_ENTRY);
+    Builder builder(table, longest, rootBits, endOfBlockLength);
+    builder.fill(0, rootBits, 0, codes.data(), codes.data() + (n - count[0]));
+    lookupBits = static_cast<int>(rootBits);
+}
+
+void huftFree(HuffmanTable& table) { HuffmanTable().swap(table); }
+
+}  // namespace algorithm::zip

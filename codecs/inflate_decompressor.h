@@ -1,0 +1,43 @@
+#pragma once
+// Inflate: the Deflate method (ZIP method 8, RFC 1951) with its stored, fixed-Huffman and
+// dynamic-Huffman blocks and a 32 KiB sliding window. It decodes until the block marked last
+// and needs no size. Output leaves it in whole windows of 32,768 bytes, each with one write,
+// and the rest with one write at the end. Bytes before the first output byte of a stream read
+// as zeros. The input may be read ahead past the end of the compressed data.
+//
+// Past the end of the input the stream goes on with zero bits, as far as a decoder that looks
+// ahead needs; a stream that would take more than a few of those bytes fails with
+// "error in compressed data in Decompressor", so a truncated stream always stops.
+
+#include <cstdint>
+#include <memory>
+
+#include "codecs/decompressor.h"
+#include "codecs/huft_build.h"
+
+namespace algorithm {
+
+class InflateDecompressor final : public Decompressor {
+public:
+    InflateDecompressor();
+    ~InflateDecompressor() override;
+
+    using Decompressor::process;
+    // Returns the number of bytes written (the output's tell() after minus before).
+    std::uint64_t process(stream::Input& input, stream::Output& output) override;
+
+private:
+    class Run;
+
+    // The window buffer (history, the window being filled, and room for a match that runs
+    // past its end) and the input chunk live as long as the object, so a run allocates
+    // nothing but its tables.
+    std::unique_ptr<std::uint8_t[]> window_;
+    std::unique_ptr<std::uint8_t[]> input_;
+    zip::HuffmanTable fixedLiteralTable_;
+    zip::HuffmanTable fixedDistanceTable_;
+    int fixedLiteralBits_ = 0;
+    int fixedDistanceBits_ = 0;
+};
+
+}  // namespace algorithm

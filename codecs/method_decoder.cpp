@@ -1,0 +1,62 @@
+// The stream chain of MethodDecoder::process, its progress hook, and the decoders of the
+// stored and Deflate methods (the legacy methods' decoders are in legacy_decoders.cpp).
+#include "codecs/method_decoder.h"
+
+#include "codecs/checksum_output.h"
+#include "codecs/copy_decompressor.h"
+#include "codecs/crc32.h"
+#include "codecs/inflate_decompressor.h"
+#include "engine/engine.h"
+#include "errors/corvalt5_exception.h"
+#include "stream/buffered_output.h"
+
+namespace algorithm {
+
+MethodDecoder::MethodDecoder(engine5::Engine& engine, std::unique_ptr<Decompressor> decompressor)
+    : progressPosition(0), outputSize(0), inputSize(0), crc(0), engine_(engine),
+      progressHook_(std::make_unique<ProgressHook>(engine)),
+      decompressor_(std::move(decompressor)) {}
+
+MethodDecoder::~MethodDecoder() = default;
+
+void MethodDecoder::process(stream::Input& input, stream::Output& output) {
+    progressHook_->base.set(progressPosition.read());
+    Crc32 checksum(0xFFFFFFFF);
+    // Innermost first; leaving the scope releases them in reverse, which flushes the
+    // write-behind buffer even after a failure.
+    stream::ChecksumOutput checked(output, checksum);
+    stream::BufferedOutput buffered(checked, BUFFER_SIZE);
+    stream::ProgressOutput counted(buffered, PROGRESS_INTERVAL, 0);
+    counted.addListener(*progressHook_);
+    stream::BufferedInput bufferedInput(input, BUFFER_SIZE);
+
+    const std::uint64_t written = runDecompressor(bufferedInput, counted);
+    // Every byte must pass the checksum before it is read.
+    buffered.flush();
+    crc.set(~checksum.value.read());
+    progressPosition.set(progressPosition.read() + written);
+}
+
+void MethodDecoder::ProgressHook::onProgress(const stream::ProgressEvent& event) {
+    const std::uint32_t position = static_cast<std::uint32_t>(base.read() + event.done);
+    if (!engine_.progress.raise(position)) throw corvalt5::exception::Evacuation("");
+}
+
+StoredDecoder::StoredDecoder(engine5::Engine& engine)
+    : MethodDecoder(engine, std::make_unique<CopyDecompressor>(BUFFER_SIZE)) {}
+
+std::uint64_t StoredDecoder::runDecompressor(stream::BufferedInput& input,
+                                             stream::ProgressOutput& output) {
+    return decompressor().process(input, output, inputSize.read());
+}
+
+DeflateDecoder::DeflateDecoder(engine5::Engine& engine)
+    : MethodDecoder(engine, std::make_unique<InflateDecompressor>()) {}
+
+std::uint64_t DeflateDecoder::runDecompressor(stream::BufferedInput& input,
+                                              stream::ProgressOutput& output) {
+    // Through the concrete (final) type, so the call is direct.
+    return static_cast<InflateDecompressor&>(decompressor()).process(input, output);
+}
+
+}  // namespace algorithm

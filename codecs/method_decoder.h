@@ -1,0 +1,126 @@
+#pragma once
+// The frame in which one ZIP entry is decoded, and the decoders of the five methods. The
+// reader builds the decoder of the entry's method, sets the running byte count and one size, calls process() once, reads the CRC-32
+// and the advanced count, and releases it. process() wraps the given streams in a read-ahead
+// buffer (input) and in progress counting, a write-behind buffer and the CRC-32 (output),
+// lets the method's decompressor run, and reports progress to the engine every 16,384 bytes.
+// It checks nothing itself: comparing the CRC-32 is the reader's job.
+
+#include <cstdint>
+#include <memory>
+
+#include "codecs/decompressor.h"
+#include "engine/tracked_value.h"
+#include "engine/value.h"
+#include "stream/buffered_input.h"
+#include "stream/input.h"
+#include "stream/output.h"
+#include "stream/progress_output.h"
+
+namespace engine5 {
+class Engine;
+}  // namespace engine5
+
+namespace algorithm {
+
+class MethodDecoder {
+public:
+    // Sizes of both buffers and the number of bytes between two progress reports.
+    static constexpr std::uint32_t BUFFER_SIZE = 65536;
+    static constexpr std::uint32_t PROGRESS_INTERVAL = 16384;
+
+    // Decodes one entry from input (standing at its first data byte) into output. Sets crc
+    // and advances progressPosition; after a failure neither is updated, and the bytes that
+    // reached the write-behind buffer have been passed on to output.
+    virtual void process(stream::Input& input, stream::Output& output);
+    virtual ~MethodDecoder();
+    MethodDecoder(const MethodDecoder&) = delete;
+    MethodDecoder& operator=(const MethodDecoder&) = delete;
+
+    // The engine's running count of uncompressed bytes (the base of progress positions).
+    engine5::Value<std::uint64_t> progressPosition;
+    engine5::TrackedValue<std::uint64_t> outputSize;
+    engine5::TrackedValue<std::uint64_t> inputSize;
+    // CRC-32 of the bytes the last process() wrote.
+    engine5::Value<std::uint32_t> crc;
+
+protected:
+    MethodDecoder(engine5::Engine& engine, std::unique_ptr<Decompressor> decompressor);
+
+    // Runs the decompressor as the method needs it; returns the number of bytes written.
+    virtual std::uint64_t runDecompressor(stream::BufferedInput& input,
+                                          stream::ProgressOutput& output) = 0;
+
+    Decompressor& decompressor() { return *decompressor_; }
+
+private:
+    // Raises the engine's progress notification for each report of the progress output and
+    // turns a "stop" answer into an Evacuation.
+    class ProgressHook final : public stream::ProgressListener {
+    public:
+        explicit ProgressHook(engine5::Engine& engine) : engine_(engine) {}
+        void onProgress(const stream::ProgressEvent& event) override;
+
+        engine5::Value<std::uint64_t> base;
+
+    private:
+        engine5::Engine& engine_;
+    };
+
+    engine5::Engine& engine_;
+    std::unique_ptr<ProgressHook> progressHook_;
+    std::unique_ptr<Decompressor> decompressor_;
+};
+
+// Method 0: copies inputSize bytes.
+class StoredDecoder final : public MethodDecoder {
+public:
+    explicit StoredDecoder(engine5::Engine& engine);
+
+protected:
+    std::uint64_t runDecompressor(stream::BufferedInput& input,
+                                  stream::ProgressOutput& output) override;
+};
+
+// Method 1: Shrink, over inputSize compressed bytes.
+class ShrinkDecoder final : public MethodDecoder {
+public:
+    explicit ShrinkDecoder(engine5::Engine& engine);
+
+protected:
+    std::uint64_t runDecompressor(stream::BufferedInput& input,
+                                  stream::ProgressOutput& output) override;
+};
+
+// Methods 2 to 5: Reduce with compression factor 1 to 4, producing outputSize bytes.
+class ReduceDecoder final : public MethodDecoder {
+public:
+    ReduceDecoder(engine5::Engine& engine, std::uint32_t factor);
+
+protected:
+    std::uint64_t runDecompressor(stream::BufferedInput& input,
+                                  stream::ProgressOutput& output) override;
+};
+
+// Method 6: Implode with or without the literal tree, with the 8 KiB or the 4 KiB window,
+// producing outputSize bytes.
+class ImplodeDecoder final : public MethodDecoder {
+public:
+    ImplodeDecoder(engine5::Engine& engine, bool literalTree, bool largeWindow);
+
+protected:
+    std::uint64_t runDecompressor(stream::BufferedInput& input,
+                                  stream::ProgressOutput& output) override;
+};
+
+// Method 8: Deflate. Inflate ends at the stream's last block, so neither size is read.
+class DeflateDecoder final : public MethodDecoder {
+public:
+    explicit DeflateDecoder(engine5::Engine& engine);
+
+protected:
+    std::uint64_t runDecompressor(stream::BufferedInput& input,
+                                  stream::ProgressOutput& output) override;
+};
+
+}  // namespace algorithm
