@@ -17,8 +17,8 @@
 namespace stream {
 namespace {
 
-using testing::RecordingOutput;
-using testing::ScriptedInput;
+using fakes::RecordingOutput;
+using fakes::ScriptedInput;
 
 TEST(Filters, ClosingAnInputFilterClosesTheInnerInputButAnOutputFilterDoesNot) {
     ScriptedInput input("ab");

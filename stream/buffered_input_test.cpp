@@ -14,10 +14,10 @@
 namespace stream {
 namespace {
 
-using testing::countingBytes;
-using testing::InjectedFailure;
-using testing::RecordingOutput;
-using testing::ScriptedInput;
+using fakes::countingBytes;
+using fakes::InjectedFailure;
+using fakes::RecordingOutput;
+using fakes::ScriptedInput;
 
 std::string readBlock(BufferedInput& input, std::uint32_t count) {
     std::string block(count, '\0');

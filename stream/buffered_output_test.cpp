@@ -14,10 +14,10 @@
 namespace stream {
 namespace {
 
-using testing::countingBytes;
-using testing::InjectedFailure;
-using testing::RecordingOutput;
-using testing::ScriptedInput;
+using fakes::countingBytes;
+using fakes::InjectedFailure;
+using fakes::RecordingOutput;
+using fakes::ScriptedInput;
 using Blocks = std::vector<std::string>;
 
 void writeBytes(Output& output, const std::string& bytes) {

@@ -12,7 +12,7 @@
 namespace stream {
 namespace {
 
-using testing::RecordingOutput;
+using fakes::RecordingOutput;
 
 // Only read() and tell(): every other operation is the default.
 class BareInput final : public Input {
@@ -91,14 +91,14 @@ TEST(OutputDefaults, BlockWriteFillAndSize) {
 }
 
 TEST(OutputDefaults, CopyTakesTheInputSizeForUnknownAndFlushes) {
-    testing::ScriptedInput input("abcdef");
+    fakes::ScriptedInput input("abcdef");
     input.read();  // the count becomes the whole size, more than is left: the end stops it
     BareOutput output;
     EXPECT_EQ(output.copy(input, UNKNOWN_SIZE), 5u);
     EXPECT_EQ(output.bytes, "bcdef");
     EXPECT_EQ(output.flushes, 1);
 
-    testing::ScriptedInput counted("abcdef");
+    fakes::ScriptedInput counted("abcdef");
     BareOutput limited;
     EXPECT_EQ(limited.copy(counted, 2), 2u);
     EXPECT_EQ(limited.bytes, "ab");

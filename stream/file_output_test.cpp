@@ -94,7 +94,7 @@ TEST(FileOutput, CopyWritesTheInputAndFlushes) {
     TempDir dir;
     FileOutput output;
     output.create(dir.path("copy.bin"));
-    testing::ScriptedInput input("copied bytes");
+    fakes::ScriptedInput input("copied bytes");
     EXPECT_EQ(output.copy(input, UNKNOWN_SIZE), 12u);
     output.close();
     EXPECT_EQ(readFile(dir.native() / "copy.bin"), "copied bytes");

@@ -13,8 +13,8 @@
 namespace stream {
 namespace {
 
-using testing::RecordingOutput;
-using testing::ScriptedInput;
+using fakes::RecordingOutput;
+using fakes::ScriptedInput;
 
 class RecordingListener final : public ProgressListener {
 public:
@@ -149,10 +149,10 @@ TEST(ProgressOutput, AListenerExceptionLeavesTheWriteAfterTheBytes) {
     RecordingOutput inner;
     ProgressOutput output(inner, 2, 0);
     RecordingListener listener;
-    listener.action = [] { throw testing::InjectedFailure(); };
+    listener.action = [] { throw fakes::InjectedFailure(); };
     output.addListener(listener);
     output.write('a');
-    EXPECT_THROW(output.write('b'), testing::InjectedFailure);
+    EXPECT_THROW(output.write('b'), fakes::InjectedFailure);
     EXPECT_EQ(inner.bytes, "ab");
     EXPECT_EQ(output.tell(), 2u);
     // The failed report did not restart the count, so the next write reports again.

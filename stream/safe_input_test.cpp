@@ -12,8 +12,8 @@
 namespace stream {
 namespace {
 
-using testing::RecordingOutput;
-using testing::ScriptedInput;
+using fakes::RecordingOutput;
+using fakes::ScriptedInput;
 
 const char* const READ_MESSAGE = "unexpected end of file in stream::SafeInput::read()";
 const char* const SKIP_MESSAGE = "unexpected end of file in stream::SafeInput::skip()";

@@ -13,7 +13,7 @@
 #include "stream/output.h"
 #include "stream/seekable_input.h"
 
-namespace stream::testing {
+namespace stream::fakes {
 
 // Thrown by the doubles when a failure was switched on; not a member of the family, so a
 // test sees that it passed through unchanged.
@@ -110,4 +110,4 @@ inline std::string countingBytes(unsigned count) {
     return bytes;
 }
 
-}  // namespace stream::testing
+}  // namespace stream::fakes
