@@ -69,7 +69,7 @@ TEST(EndRecordSearch, FindsTheRecordNearestTheEnd) {
 }
 
 TEST(EndRecordSearch, RecordWithoutCommentNeedsNoBlockReadOfTheWindow) {
-    stream::testing::ScriptedInput input(std::string(1000, 'x') + endRecord(0));
+    stream::fakes::ScriptedInput input(std::string(1000, 'x') + endRecord(0));
     EndHeader header;
     EXPECT_EQ(header.findEndRecord(input), 1000u);
     EXPECT_EQ(input.seeks, std::vector<std::uint64_t>{1000});
@@ -79,7 +79,7 @@ TEST(EndRecordSearch, RecordWithoutCommentNeedsNoBlockReadOfTheWindow) {
 
 TEST(EndRecordSearch, WindowIsReadFromItsStart) {
     const std::string data = std::string(70000, 'x') + endRecord(5) + "12345";
-    stream::testing::ScriptedInput input(data);
+    stream::fakes::ScriptedInput input(data);
     EndHeader header;
     EXPECT_EQ(header.findEndRecord(input), 70000u);
     ASSERT_EQ(input.seeks.size(), 2u);
@@ -96,7 +96,7 @@ TEST(EndRecordSearch, FindsARecordAcrossShortBlockReads) {
     EndHeader header;
     EXPECT_EQ(header.findEndRecord(buffered), 70000u);
 
-    stream::testing::ScriptedInput trickle(data, 1000);
+    stream::fakes::ScriptedInput trickle(data, 1000);
     EXPECT_EQ(header.findEndRecord(trickle), 70000u);
 }
 
