@@ -200,7 +200,8 @@ void ZipReader::extractEntries(stream::SeekableInput& input) {
         if (isRefusedEntry(centralHeader))
             throw corvalt5::exception::UnsupportedMethod(REFUSED_ENTRY);
         entries.push_back({centralHeader.localHeaderOffset.read(),
-                           centralHeader.compressedSize.read(), centralHeader.crc32.read()});
+                           centralHeader.compressedSize.read(), centralHeader.crc32.read(),
+                           centralHeader.modDate.read(), centralHeader.modTime.read()});
     }
 
     topLevelNames.clear();
@@ -211,6 +212,12 @@ void ZipReader::extractEntries(stream::SeekableInput& input) {
         if (header.hasDataDescriptor()) {
             header.crc32.set(entry.crc32);
             header.compressedSize.set(entry.compressedSize);
+            // A writer that streams may leave the local time empty as well (date 0 is no
+            // date at all): the directory has the real one.
+            if (header.modDate.read() == 0 && header.modTime.read() == 0) {
+                header.modDate.set(entry.modDate);
+                header.modTime.set(entry.modTime);
+            }
         }
         if (header.isDirectory()) {
             extractFolderEntry(header);

@@ -19,6 +19,10 @@ struct ZipEntry {
     std::uint32_t localHeaderOffset = 0;
     std::uint32_t compressedSize = 0;
     std::uint32_t crc32 = 0;
+    // The central time, for entries whose writer left the local one empty (see
+    // extractEntries).
+    std::uint16_t modDate = 0;
+    std::uint16_t modTime = 0;
 };
 
 class ZipReader final : public FormatReader {

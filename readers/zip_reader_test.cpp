@@ -323,10 +323,32 @@ TEST(ZipReaderExtract, LocalTimeWinsOverTheCentralOne) {
 TEST(ZipReaderExtract, DataDescriptorEntriesTakeSizesAndCrcFromTheDirectory) {
     Entry stored{"stored.txt", "described later", 0, 0x0008};
     Entry deflated{"deflated.txt", text(5000, 'd'), 8, 0x0008};
-    Extraction e(testzip::build({stored, deflated}));
+    // A streaming writer may also leave the local time empty; the directory's is taken.
+    Entry untimed{"untimed.txt", "no local time", 0, 0x0008};
+    untimed.localModDate = 0;
+    untimed.localModTime = 0;
+    Extraction e(testzip::build({stored, deflated, untimed}));
     e.run();
     EXPECT_EQ(e.content("stored.txt"), "described later");
     EXPECT_EQ(e.content("deflated.txt"), text(5000, 'd'));
+    EXPECT_EQ(e.content("untimed.txt"), "no local time");
+    expectTime(e.out / "untimed.txt", localSeconds(2021, 6, 15, 12, 34, 56));
+}
+
+TEST(ZipReaderExtract, AnEmptyLocalTimeWithoutDescriptorFailsAfterTheData) {
+    Entry entry{"zero-time.txt", "data"};
+    entry.localModDate = 0;
+    entry.localModTime = 0;
+    Extraction e(testzip::build({entry}));
+    try {
+        e.run();
+        FAIL() << "date 0 converted";
+    } catch (const generic::exception& failure) {
+        EXPECT_EQ(failure.kind(), "FAT time");
+        EXPECT_EQ(failure.message(), "failed to convert FAT time to local time");
+    }
+    // Outside the guard: the complete file stays.
+    EXPECT_EQ(e.content("zero-time.txt"), "data");
 }
 
 TEST(ZipReaderExtract, RefusedEntriesRefuseTheWholeArchive) {
