@@ -1,0 +1,309 @@
+// The folder archiver, checked with Info-ZIP: zipinfo lists what was stored (order, methods,
+// MS-DOS times), unzip -t tests every CRC-32 and offset, and unzip extracts the same tree.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "builder/zip_writer.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using builder::archiveFolder;
+using builder::ArchiveError;
+using builder::Compression;
+using testsupport::readFile;
+using testsupport::TempDir;
+using testsupport::writeFile;
+
+struct CommandResult {
+    int exitCode;
+    std::string output;
+};
+
+CommandResult run(const std::string& command) {
+    CommandResult result{-1, {}};
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) return result;
+    char buffer[4096];
+    std::size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, got);
+    const int status = pclose(pipe);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+std::string shellQuoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+// Sets a file's modification time with touch, as local time in UTC.
+void touch(const fs::path& path, const std::string& when) {
+    ASSERT_EQ(run("TZ=UTC touch -h -d '" + when + "' " + shellQuoted(path)).exitCode, 0);
+}
+
+// The archiver takes local time with the current offset of the time zone; the tests fix the
+// zone at UTC so that touch and the archive agree on every date.
+class UtcZone {
+public:
+    UtcZone() {
+        const char* saved = std::getenv("TZ");
+        hadZone_ = saved != nullptr;
+        if (hadZone_) saved_ = saved;
+        setenv("TZ", "UTC", 1);
+        tzset();
+    }
+    ~UtcZone() {
+        if (hadZone_) setenv("TZ", saved_.c_str(), 1);
+        else unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    bool hadZone_ = false;
+    std::string saved_;
+};
+
+struct Listed {
+    std::string method;    // zipinfo's short form: stor, defN, ...
+    std::string dateTime;  // yyyymmdd.hhmmss
+    std::string name;
+};
+
+// zipinfo -T: one line per entry, "perm version os size type method date.time name".
+std::vector<Listed> zipinfo(const fs::path& archive) {
+    const CommandResult result = run("zipinfo -T " + shellQuoted(archive));
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    std::vector<Listed> entries;
+    std::istringstream lines(result.output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string permissions, version, os, size, type, method, dateTime, name;
+        if (!(fields >> permissions >> version >> os >> size >> type >> method >> dateTime)) continue;
+        if (dateTime.size() != 15 || dateTime[8] != '.') continue;
+        std::getline(fields >> std::ws, name);
+        entries.push_back({method, dateTime, name});
+    }
+    return entries;
+}
+
+std::string randomBytes(std::size_t count) {
+    std::mt19937 generator(12345);
+    std::string bytes(count, '\0');
+    for (char& c : bytes) c = static_cast<char>(generator() & 0xFF);
+    return bytes;
+}
+
+std::string repeated(const std::string& text, int times) {
+    std::string result;
+    for (int i = 0; i < times; ++i) result += text;
+    return result;
+}
+
+// A tree with nested folders, an empty folder, a zero-byte file, text that compresses and
+// bytes that do not, and names whose byte order differs from their letter order.
+class ZipWriterTree : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const fs::path root = source();
+        fs::create_directories(root / "docs" / "empty");
+        fs::create_directories(root / "docs" / "nested" / "deeper");
+        writeFile(root / "B.txt", "upper case sorts first\n");
+        writeFile(root / "a.txt", "a\n");
+        writeFile(root / "zero.txt", "");
+        writeFile(root / "docs" / "readme.txt", repeated("hello, self-extracting world\n", 200));
+        writeFile(root / "docs" / "nested" / "deeper" / "noise.bin", randomBytes(5000));
+        for (const char* name : {"B.txt", "a.txt", "zero.txt", "docs/readme.txt",
+                                 "docs/nested/deeper/noise.bin", "docs/empty", "docs/nested/deeper",
+                                 "docs/nested", "docs"})
+            touch(root / name, "2021-03-04 05:06:08");
+    }
+
+    fs::path source() const { return work_.native() / "source"; }
+    fs::path archivePath() const { return work_.native() / "out.zip"; }
+
+    fs::path writeArchive(Compression compression, int level) {
+        writeFile(archivePath(), archiveFolder(source().string(), compression, level));
+        return archivePath();
+    }
+
+    UtcZone zone_;
+    TempDir work_;
+};
+
+const std::vector<std::string> EXPECTED_ORDER = {
+    "B.txt", "a.txt", "docs/", "docs/empty/", "docs/nested/", "docs/nested/deeper/",
+    "docs/nested/deeper/noise.bin", "docs/readme.txt", "zero.txt"};
+
+TEST_F(ZipWriterTree, InfoZipListsEveryEntryInOrderWithItsMethodAndTime) {
+    struct Mode {
+        Compression compression;
+        int level;
+        const char* readmeMethod;
+    };
+    const Mode modes[] = {{Compression::Deflate, 6, "defN"},
+                          {Compression::Deflate, 1, "defN"},
+                          {Compression::Deflate, 9, "defN"},
+                          {Compression::Store, 6, "stor"}};
+    for (const Mode& mode : modes) {
+        SCOPED_TRACE(std::string(mode.readmeMethod) + " level " + std::to_string(mode.level));
+        const std::vector<Listed> listed = zipinfo(writeArchive(mode.compression, mode.level));
+        ASSERT_EQ(listed.size(), EXPECTED_ORDER.size());
+        for (std::size_t i = 0; i < listed.size(); ++i) {
+            EXPECT_EQ(listed[i].name, EXPECTED_ORDER[i]);
+            EXPECT_EQ(listed[i].dateTime, "20210304.050608") << listed[i].name;
+            // Only the text compresses; noise and empty files and folders are stored.
+            const bool compresses = listed[i].name == "docs/readme.txt";
+            EXPECT_EQ(listed[i].method, compresses ? mode.readmeMethod : "stor") << listed[i].name;
+        }
+
+        const CommandResult test = run("unzip -t -q " + shellQuoted(archivePath()));
+        EXPECT_EQ(test.exitCode, 0) << test.output;
+    }
+}
+
+TEST_F(ZipWriterTree, UnzipExtractsTheSameTree) {
+    for (Compression compression : {Compression::Deflate, Compression::Store}) {
+        writeArchive(compression, 6);
+        const fs::path out = work_.native() / (compression == Compression::Store ? "stored" : "deflated");
+        const CommandResult extracted =
+            run("unzip -q " + shellQuoted(archivePath()) + " -d " + shellQuoted(out));
+        ASSERT_EQ(extracted.exitCode, 0) << extracted.output;
+        for (const std::string& name : EXPECTED_ORDER) {
+            SCOPED_TRACE(name);
+            const fs::path original = source() / name;
+            const fs::path copy = out / name;
+            if (name.back() == '/') {
+                EXPECT_TRUE(fs::is_directory(copy));
+            } else {
+                ASSERT_TRUE(fs::is_regular_file(copy));
+                EXPECT_EQ(readFile(copy), readFile(original));
+            }
+        }
+        EXPECT_TRUE(fs::is_empty(out / "docs" / "empty"));
+    }
+}
+
+TEST_F(ZipWriterTree, TimesOutsideTheDosRangeAreClampedAndSecondsHalved) {
+    const struct {
+        const char* when;
+        const char* stored;
+    } cases[] = {
+        {"2021-03-04 05:06:09", "20210304.050608"},  // two-second steps round down
+        {"1975-06-01 12:00:00", "19800101.000000"},  // before the first DOS date
+        {"2107-12-31 23:59:59", "21071231.235958"},
+        {"2150-01-01 00:00:00", "21071231.235958"},  // after the last DOS date
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.when);
+        touch(source() / "a.txt", c.when);
+        const std::vector<Listed> listed = zipinfo(writeArchive(Compression::Deflate, 6));
+        ASSERT_EQ(listed.size(), EXPECTED_ORDER.size());
+        EXPECT_EQ(listed[1].name, "a.txt");
+        EXPECT_EQ(listed[1].dateTime, c.stored);
+    }
+}
+
+// Every refusal names the offending file first and then the reason; nothing is archived.
+TEST(ZipWriterRefusals, NamesTheStubCannotExtractAsStored) {
+    const struct {
+        const char* description;
+        std::vector<std::string> files;  // relative paths; a trailing '/' makes a folder
+        const char* offender;            // relative path the message starts with
+        const char* reason;              // part of the message
+    } cases[] = {
+        {"colon", {"ok.txt", "a:b.txt"}, "a:b.txt", "contains \":\""},
+        {"question mark", {"what?.txt"}, "what?.txt", "contains \"?\""},
+        {"asterisk in a folder name", {"st*r/", "st*r/x.txt"}, "st*r", "contains \"*\""},
+        {"less-than", {"a<b"}, "a<b", "contains \"<\""},
+        {"greater-than", {"a>b"}, "a>b", "contains \">\""},
+        {"double quote", {"say\"hi\""}, "say\"hi\"", "contains \"\"\""},
+        {"vertical bar", {"a|b"}, "a|b", "contains \"|\""},
+        {"backslash", {"back\\slash"}, "back\\slash", "contains \"\\\""},
+        {"control character", {"tab\there"}, "tab\there", "the control character 9"},
+        {"trailing dot", {"name."}, "name.", "ending in a dot or a space"},
+        {"trailing space", {"dir /", "dir /x"}, "dir ", "ending in a dot or a space"},
+        {"device name", {"CON"}, "CON", "takes for a device"},
+        {"device name with an extension", {"docs/", "docs/nul.txt"}, "docs/nul.txt",
+         "takes for a device"},
+        {"device name as a folder", {"Com1/", "Com1/x"}, "Com1", "takes for a device"},
+        {"names differing in case only", {"Readme.txt", "README.TXT"}, "Readme.txt",
+         "only in letter case"},
+        {"name longer than 256 characters",
+         {std::string(200, 'd') + "/", std::string(200, 'd') + "/" + std::string(57, 'f')},
+         "", "longer than 256 characters"},
+        {"empty folder", {}, "", "the folder is empty"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.description);
+        TempDir work;
+        const fs::path root = work.native() / "source";
+        fs::create_directories(root);
+        for (const std::string& file : c.files) {
+            if (file.back() == '/') fs::create_directories(root / file);
+            else writeFile(root / file, "x");
+        }
+        try {
+            archiveFolder(root.string(), Compression::Deflate, 6);
+            ADD_FAILURE() << "archived";
+        } catch (const ArchiveError& error) {
+            const std::string message = error.what();
+            if (*c.offender != '\0') {
+                // "README.TXT" sorts first in byte order, so the clash is reported at the other.
+                EXPECT_EQ(message.rfind((root / c.offender).string() + ": ", 0), 0u) << message;
+            }
+            EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+            EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+        }
+    }
+}
+
+TEST(ZipWriterRefusals, LinksToFoldersAndSpecialFiles) {
+    TempDir work;
+    const fs::path root = work.native() / "source";
+    fs::create_directories(root / "real");
+    fs::create_directory_symlink(root / "real", root / "loop");
+    try {
+        archiveFolder(root.string(), Compression::Deflate, 6);
+        ADD_FAILURE() << "archived a folder link";
+    } catch (const ArchiveError& error) {
+        EXPECT_EQ(std::string(error.what()), (root / "loop").string() + ": is a link to a folder, which is not archived");
+    }
+    fs::remove(root / "loop");
+    ASSERT_EQ(run("mkfifo " + shellQuoted(root / "pipe")).exitCode, 0);
+    try {
+        archiveFolder(root.string(), Compression::Deflate, 6);
+        ADD_FAILURE() << "archived a pipe";
+    } catch (const ArchiveError& error) {
+        EXPECT_EQ(std::string(error.what()), (root / "pipe").string() + ": is neither a regular file nor a folder");
+    }
+}
+
+TEST(ZipWriterLimits, NameOfExactly256CharactersAndLinkedFilesAreArchived) {
+    TempDir work;
+    const fs::path root = work.native() / "source";
+    const std::string folder(200, 'd');
+    const std::string file(55, 'f');  // 200 + '/' + 55 = 256 characters
+    fs::create_directories(root / folder);
+    writeFile(root / folder / file, "content");
+    writeFile(work.native() / "outside.txt", "linked");
+    fs::create_symlink(work.native() / "outside.txt", root / "link.txt");
+    const fs::path archive = work.native() / "out.zip";
+    writeFile(archive, archiveFolder(root.string(), Compression::Deflate, 6));
+    const std::vector<Listed> listed = zipinfo(archive);
+    ASSERT_EQ(listed.size(), 3u);
+    EXPECT_EQ(listed[0].name, folder + "/");
+    EXPECT_EQ(listed[1].name, folder + "/" + file);
+    EXPECT_EQ(listed[2].name, "link.txt");
+    const CommandResult content = run("unzip -p " + shellQuoted(archive) + " link.txt");
+    EXPECT_EQ(content.output, "linked");
+}
+
+}  // namespace
