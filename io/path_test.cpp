@@ -1,0 +1,293 @@
+// io::Path and io::PathParts: splits, characters, name conflicts, length limits and folders.
+// Cases that touch the disk run in a fresh temporary folder.
+#include "io/path.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "errors/io_exception.h"
+#include "io/path_parts.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::TempDir;
+using testsupport::writeFile;
+
+std::string messageOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const io::Exception& caught) {
+        EXPECT_EQ(caught.kind(), "I/O");
+        return caught.message();
+    }
+    return "(nothing thrown)";
+}
+
+TEST(PathParts, SplitsAtTheLastSeparatorAndTheLastDotAfterIt) {
+    struct Case {
+        const char* path;
+        char separator;
+        const char* directory;
+        const char* name;
+        const char* extension;
+    };
+    const Case cases[] = {
+        {"a.txt", '\\', "", "a", ".txt"},
+        {"README", '\\', "", "README", ""},
+        {"C:\\dir\\file.tar.gz", '\\', "C:\\dir\\", "file.tar", ".gz"},
+        {"C:\\old.files\\file", '\\', "C:\\old.files\\", "file", ""},
+        {"C:\\dir\\", '\\', "C:\\dir\\", "", ""},
+        {"home\\.profile", '\\', "home\\", "", ".profile"},
+        {"name.", '\\', "", "name", "."},
+        // Only forward slashes: the backslash separator falls back on them...
+        {"dir/sub/a.b", '\\', "dir/sub/", "a", ".b"},
+        // ...but another separator does not.
+        {"dir\\sub\\a.b", '/', "", "dir\\sub\\a", ".b"},
+        {"dir/sub/a.b", '/', "dir/sub/", "a", ".b"},
+        // A backslash present wins over later forward slashes.
+        {"a\\b/c.d", '\\', "a\\", "b/c", ".d"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        io::PathParts parts(c.path, c.separator);
+        EXPECT_EQ(parts.directory(), c.directory);
+        EXPECT_EQ(parts.name(), c.name);
+        EXPECT_EQ(parts.extension(), c.extension);
+        EXPECT_EQ(parts.path(), c.path);
+    }
+}
+
+TEST(PathParts, ANewPathOrSeparatorIsSplitAgain) {
+    io::PathParts parts("C:\\a\\b.c");
+    EXPECT_EQ(parts.name(), "b");
+    parts.setPath("x/y.z");
+    EXPECT_EQ(parts.directory(), "x/");
+    parts.setSeparator('-');
+    EXPECT_EQ(parts.directory(), "");
+    EXPECT_EQ(parts.name(), "x/y");
+    parts.reset();
+    EXPECT_EQ(parts.directory(), "x/") << "reset brings the backslash and its fallback back";
+}
+
+TEST(PathCharacters, InvalidNameCharacters) {
+    const unsigned char invalid[] = {0x00, 0x01, 0x0A, 0x1F, '"', '*', '/', '<', '>', '?', '|',
+                                     0x81, 0x8D, 0x8E, 0x8F, 0x90, 0x9D, 0x9E, 0xBF};
+    for (unsigned char c : invalid) EXPECT_FALSE(io::Path::isValidNameCharacter(c)) << int(c);
+    const unsigned char valid[] = {' ', '!', ':', '\\', '.', 'a', 'Z', '~', 0x7F,
+                                   0x80, 0x82, 0x8C, 0x91, 0x9C, 0x9F, 0xBE, 0xC0, 0xFF};
+    for (unsigned char c : valid) EXPECT_TRUE(io::Path::isValidNameCharacter(c)) << int(c);
+}
+
+TEST(PathCharacters, StripRemovesInvalidCharactersOnly) {
+    struct Case {
+        std::string given;
+        std::string expected;
+        bool changed;
+    };
+    const Case cases[] = {
+        {"C:\\dir\\what?.t*t", "C:\\dir\\what.tt", true},
+        {"C:\\dir\\clean name.txt", "C:\\dir\\clean name.txt", false},
+        {"a/b\\c", "ab\\c", true},
+        {std::string("tab\there\x81") + "|", "tabhere", true},
+        {"", "", false},
+    };
+    for (const Case& c : cases) {
+        std::string path = c.given;
+        EXPECT_EQ(io::Path::stripInvalidCharacters(path), c.changed) << c.given;
+        EXPECT_EQ(path, c.expected);
+    }
+}
+
+TEST(PathUnique, AFreePathIsLeftAlone) {
+    TempDir dir;
+    std::string path = dir.path("a.txt");
+    EXPECT_FALSE(io::Path::makeUnique(path, 999));
+    EXPECT_EQ(path, dir.path("a.txt"));
+}
+
+TEST(PathUnique, TheFirstFreeNumberGoesBeforeTheExtension) {
+    struct Case {
+        std::vector<std::string> existing;  // relative to the folder, '/' for sub-folders
+        std::string given;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {{"a.txt", "a_1.txt"}, "a.txt", "a_2.txt"},
+        {{"report.txt"}, "report.txt", "report_1.txt"},
+        {{"README"}, "README", "README_1"},
+        {{"old.files/file"}, "old.files\\file", "old.files\\file_1"},
+        {{"x.tar.gz", "x.tar_1.gz"}, "x.tar.gz", "x.tar_2.gz"},
+        {{"folder"}, "folder", "folder_1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given);
+        TempDir dir;
+        for (const std::string& name : c.existing) {
+            fs::create_directories((dir.native() / name).parent_path());
+            if (name == "folder")
+                fs::create_directory(dir.native() / name);
+            else
+                writeFile(dir.native() / name, "x");
+        }
+        std::string path = dir.path(c.given);
+        EXPECT_TRUE(io::Path::makeUnique(path, 999));
+        EXPECT_EQ(path, dir.path(c.expected));
+    }
+}
+
+TEST(PathUnique, WhenEveryCandidateIsTakenTheMessageNamesTheLast) {
+    TempDir dir;
+    writeFile(dir.native() / "a.txt", "x");
+    for (int k = 1; k <= 999; ++k) writeFile(dir.native() / ("a_" + std::to_string(k) + ".txt"), "");
+    std::string path = dir.path("a.txt");
+    EXPECT_EQ(messageOf([&] { io::Path::makeUnique(path, 999); }),
+              "io::Path::makeUnique() cannot resolve name conflict for " + dir.path("a_999.txt"));
+    EXPECT_EQ(path, dir.path("a_999.txt"));
+
+    std::string untried = dir.path("a.txt");
+    EXPECT_EQ(messageOf([&] { io::Path::makeUnique(untried, 0); }),
+              "io::Path::makeUnique() cannot resolve name conflict for " + dir.path("a.txt"));
+}
+
+TEST(PathUnique, ALongNameGivesWayToTheNumberAndExtension) {
+    TempDir dir;
+    const std::string folder = dir.path() + "\\";
+    // A 258-character path: a candidate may be 258 characters at most, so "_1" costs the
+    // stem its last two characters.
+    const std::string stem = std::string(254 - folder.size(), 'n');
+    writeFile(dir.native() / (stem + ".txt"), "x");
+    std::string path = folder + stem + ".txt";
+    ASSERT_EQ(path.size(), 258u);
+    EXPECT_TRUE(io::Path::makeUnique(path, 999));
+    EXPECT_EQ(path, folder + stem.substr(0, stem.size() - 2) + "_1.txt");
+}
+
+TEST(PathTruncate, OnlyTheNameIsShortened) {
+    const std::string folder = "C:\\" + std::string(40, 'd') + "\\";  // 44 characters
+    const std::string extension = ".extension";                        // 10 characters
+    struct Case {
+        const char* what;
+        std::string given;
+        uint32_t maxLength;
+        bool changed;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"fits exactly", folder + std::string(205, 'n') + extension, 259, false,
+         folder + std::string(205, 'n') + extension},
+        {"300 characters", folder + std::string(246, 'n') + extension, 259, true,
+         folder + std::string(205, 'n') + extension},
+        {"no folder", std::string(300, 'n') + ".txt", 259, true, std::string(255, 'n') + ".txt"},
+        // Room of 4 for the name is too little: the name stays whole and the cut takes the
+        // extension's end.
+        {"little room", "C:\\abcdefgh\\0123456789.txt", 20, true, "C:\\abcdefgh\\01234567"},
+        // An extension longer than the room left wraps the room around: same outcome.
+        {"huge extension", "C:\\d\\n." + std::string(300, 'e'), 259, true,
+         "C:\\d\\n." + std::string(252, 'e')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = c.given;
+        EXPECT_EQ(io::Path::truncate(path, c.maxLength), c.changed);
+        EXPECT_EQ(path, c.expected);
+        EXPECT_LE(path.size(), c.maxLength);
+    }
+}
+
+TEST(PathTruncate, AFolderPartThatLeavesNoRoomFails) {
+    std::string path = "C:\\" + std::string(252, 'd') + "\\name.txt";  // folder of 256
+    const std::string given = path;
+    EXPECT_EQ(messageOf([&] { io::Path::truncate(path, 259); }), "cannot truncate " + given);
+    EXPECT_EQ(path, given);
+}
+
+TEST(PathDirectory, CreatesEveryMissingFolder) {
+    TempDir dir;
+    io::Path::createDirectory(dir.path("a\\b\\c") + "\\");
+    EXPECT_TRUE(fs::is_directory(dir.native() / "a" / "b" / "c"));
+    EXPECT_TRUE(io::Path::isDirectory(dir.path("a\\b")));
+    EXPECT_NO_THROW(io::Path::createDirectory(dir.path("a\\b"))) << "an existing folder is fine";
+    EXPECT_NO_THROW(io::Path::createDirectory(""));
+    EXPECT_NO_THROW(io::Path::createDirectory("C:\\")) << "a drive root is never created";
+    EXPECT_NO_THROW(io::Path::createDirectory("C:"));
+}
+
+TEST(PathDirectory, AFileInTheWayIsNamedInTheFailure) {
+    TempDir dir;
+    writeFile(dir.native() / "file", "x");
+    EXPECT_EQ(messageOf([&] { io::Path::createDirectory(dir.path("file\\sub\\deeper")); }),
+              "cannot create (directory) " + dir.path("file"));
+    EXPECT_EQ(messageOf([&] { io::Path::createDirectory(dir.path("file")); }),
+              "cannot create (directory) " + dir.path("file"));
+    EXPECT_FALSE(io::Path::isDirectory(dir.path("file")));
+    EXPECT_TRUE(io::Path::exists(dir.path("file")));
+}
+
+TEST(PathDirectory, ParentFoldersOfAFile) {
+    TempDir dir;
+    io::Path::createParentDirectory(dir.path("x\\y\\file.txt"));
+    EXPECT_TRUE(fs::is_directory(dir.native() / "x" / "y"));
+    EXPECT_FALSE(fs::exists(dir.native() / "x" / "y" / "file.txt"));
+    EXPECT_NO_THROW(io::Path::createParentDirectory("file.txt")) << "no folder part";
+    EXPECT_NO_THROW(io::Path::createParentDirectory(""));
+
+    writeFile(dir.native() / "plain", "x");
+    EXPECT_EQ(messageOf([&] { io::Path::createParentDirectory(dir.path("plain\\file.txt")); }),
+              "cannot create (directory) " + dir.path("plain"));
+}
+
+TEST(PathQueries, ExistsAndIsDirectory) {
+    TempDir dir;
+    writeFile(dir.native() / "f", "x");
+    EXPECT_TRUE(io::Path::exists(dir.path("f")));
+    EXPECT_FALSE(io::Path::isDirectory(dir.path("f")));
+    EXPECT_TRUE(io::Path::exists(dir.path()));
+    EXPECT_TRUE(io::Path::isDirectory(dir.path()));
+    EXPECT_FALSE(io::Path::exists(dir.path("missing")));
+    EXPECT_FALSE(io::Path::isDirectory(dir.path("missing")));
+    EXPECT_FALSE(io::Path::exists(""));
+    EXPECT_FALSE(io::Path::isDirectory(""));
+}
+
+TEST(PathAbsolute, TheEmptyPathIsTheCurrentFolder) {
+    std::string path;
+    io::Path::makeAbsolute(path);
+    EXPECT_EQ(path, testsupport::systemPath(fs::current_path()));
+}
+
+TEST(PathAbsolute, RelativePartsAreResolvedAgainstTheCurrentFolder) {
+    const std::string current = testsupport::systemPath(fs::current_path());
+    std::string path = "sub\\..\\other\\.\\b.txt";
+    io::Path::makeAbsolute(path);
+    EXPECT_EQ(path, current + "\\other\\b.txt");
+
+    TempDir dir;
+    std::string absolute = dir.path("x\\..\\y");
+    io::Path::makeAbsolute(absolute);
+    EXPECT_EQ(absolute, dir.path("y"));
+}
+
+TEST(PathAbsolute, ATooLongNameIsShortenedOnce) {
+    TempDir dir;
+    const std::string folder = dir.path() + "\\";
+    std::string path = folder + std::string(300, 'n') + ".txt";
+    io::Path::makeAbsolute(path);
+    EXPECT_EQ(path, folder + std::string(255 - folder.size(), 'n') + ".txt");
+    EXPECT_EQ(path.size(), 259u);
+}
+
+TEST(PathAbsolute, APathThatStaysTooLongCannotBeResolved) {
+    // A relative name of 259 characters cannot fit in 260 bytes below any folder.
+    const std::string given(300, 'r');
+    std::string path = given;
+    EXPECT_EQ(messageOf([&] { io::Path::makeAbsolute(path); }),
+              "cannot resolve " + given + " to an absolute name");
+    EXPECT_EQ(path, given);
+}
+
+}  // namespace

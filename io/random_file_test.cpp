@@ -1,0 +1,116 @@
+// io::random::File: seeking through the 32-bit file pointer and resizing both ways.
+#include "io/random_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "errors/io_exception.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using testsupport::readFile;
+using testsupport::TempDir;
+using testsupport::writeFile;
+
+std::string messageOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const io::Exception& caught) {
+        EXPECT_EQ(caught.kind(), "I/O");
+        return caught.message();
+    }
+    return "(nothing thrown)";
+}
+
+// A read-write handle on an existing file, opened outside io::File.
+HANDLE openForUpdate(const std::string& path) {
+    return CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                       nullptr);
+}
+
+TEST(RandomFile, ResizeKeepsThePositionWhileTheEndMoves) {
+    struct Case {
+        uint64_t newSize;
+        uint64_t expectedSize;
+    };
+    const Case cases[] = {{10, 10}, {200, 200}, {50, 50}, {0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.newSize);
+        TempDir dir;
+        writeFile(dir.native() / "a.bin", std::string(100, 'x'));
+        HANDLE handle = openForUpdate(dir.path("a.bin"));
+        ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+        io::random::File file(handle, dir.path("a.bin"));
+        file.seek(50);
+        file.resize(c.newSize);
+        EXPECT_EQ(file.tell(), 50u);
+        EXPECT_EQ(file.size(), c.expectedSize);
+        file.close();
+        EXPECT_EQ(readFile(dir.native() / "a.bin").size(), c.expectedSize);
+    }
+}
+
+TEST(RandomFile, ResizeKeepsTheBytesBelowTheNewEnd) {
+    TempDir dir;
+    writeFile(dir.native() / "a.bin", "0123456789");
+    HANDLE handle = openForUpdate(dir.path("a.bin"));
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    io::random::File file(handle, dir.path("a.bin"));
+    file.resize(4);
+    file.close();
+    EXPECT_EQ(readFile(dir.native() / "a.bin"), "0123");
+}
+
+TEST(RandomFile, SeekReachesEveryPositionBelowTwoGibibytesOnly) {
+    TempDir dir;
+    writeFile(dir.native() / "a.bin", "abc");
+    const std::string path = dir.path("a.bin");
+    io::random::File file(path);
+    file.open();
+
+    const uint64_t reachable[] = {0, 2, 3, 1000, (uint64_t(1) << 31) - 1};
+    for (uint64_t position : reachable) {
+        file.seek(position);
+        EXPECT_EQ(file.tell(), position);
+    }
+    file.seek(1);
+    char byte = 0;
+    EXPECT_EQ(file.read(&byte, 1), 1u);
+    EXPECT_EQ(byte, 'b');
+
+    // The last one would land on position 5 if only its low half were passed on.
+    const uint64_t unreachable[] = {uint64_t(1) << 31, 0xFFFFFFFFu, (uint64_t(1) << 32) + 5};
+    for (uint64_t position : unreachable) {
+        SCOPED_TRACE(position);
+        EXPECT_EQ(messageOf([&] { file.seek(position); }),
+                  "io::random::File::seek() cannot set the position of " + path);
+    }
+    file.close();
+}
+
+TEST(RandomFile, FailuresOnAClosedOrReadOnlyFileUseTheirOwnTexts) {
+    TempDir dir;
+    writeFile(dir.native() / "a.bin", "0123456789");
+    const std::string path = dir.path("a.bin");
+    io::random::File closed(path);
+    EXPECT_EQ(messageOf([&] { closed.tell(); }),
+              "io::random::File::tell() cannot get the position of " + path);
+    EXPECT_EQ(messageOf([&] { closed.seek(0); }),
+              "io::random::File::seek() cannot set the position of " + path);
+    EXPECT_NO_THROW(closed.resize(3)) << "resize of a closed file does nothing";
+
+    io::random::File reader(path);
+    reader.open();
+    reader.seek(7);
+    EXPECT_EQ(messageOf([&] { reader.resize(4); }),
+              "io::random::File::resize() cannot resize " + path);
+    EXPECT_EQ(reader.tell(), 4u) << "a failed resize leaves the position at the new size";
+    reader.close();
+    EXPECT_EQ(readFile(dir.native() / "a.bin"), "0123456789");
+}
+
+}  // namespace
