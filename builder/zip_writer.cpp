@@ -19,6 +19,7 @@
 #include "codecs/crc32.h"
 #include "errors/generic_exception.h"
 #include "io/file.h"
+#include "io/path.h"
 #include "platform/win32.h"
 #include "readers/output_names.h"
 #include "stream/output.h"
@@ -120,23 +121,27 @@ void collect(const fs::path& folder, const std::string& prefix, std::vector<Sour
     }
 }
 
-bool isCharacterWindowsRefuses(unsigned char c) {
-    return c < 0x20 || std::strchr("<>:\"/\\|?*", c) != nullptr;
+// The stub drops every byte io::Path counts invalid from the paths it creates, and would
+// take a colon or a backslash in a stored name for a drive or a folder.
+bool isCharacterTheStubChanges(unsigned char c) {
+    return !io::Path::isValidNameCharacter(c) || c == ':' || c == '\\';
 }
 
 std::string describeCharacter(unsigned char c) {
-    if (c >= 0x20) return quoted(std::string(1, static_cast<char>(c)));
     std::ostringstream text;
-    text << "the control character " << static_cast<int>(c);
+    if (c < 0x20) text << "the control character " << static_cast<int>(c);
+    else if (c >= 0x80) text << "the byte 0x" << std::hex << std::uppercase << static_cast<int>(c);
+    else text << quoted(std::string(1, static_cast<char>(c)));
     return text.str();
 }
 
 // Refuses a name component that the stub would have to change to create it.
 void checkComponent(const SourceEntry& entry, const std::string& component) {
+    if (component.empty()) refuse(entry.path, "the name " + quoted(entry.name) + " has an empty part");
     for (unsigned char c : component)
-        if (isCharacterWindowsRefuses(c))
-            refuse(entry.path, "the name " + quoted(entry.name) + " contains " +
-                                   describeCharacter(c) + ", which Windows does not allow in file names");
+        if (isCharacterTheStubChanges(c))
+            refuse(entry.path, "the name " + quoted(entry.name) + " contains " + describeCharacter(c) +
+                                   ", which the stub cannot put in a file name");
     const char last = component.back();
     if (last == '.' || last == ' ')
         refuse(entry.path, "the name " + quoted(entry.name) +

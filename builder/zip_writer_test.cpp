@@ -228,6 +228,8 @@ TEST(ZipWriterRefusals, NamesTheStubCannotExtractAsStored) {
         {"vertical bar", {"a|b"}, "a|b", "contains \"|\""},
         {"backslash", {"back\\slash"}, "back\\slash", "contains \"\\\""},
         {"control character", {"tab\there"}, "tab\there", "the control character 9"},
+        {"byte the stub strips from names (UTF-8 of a capital I with diaeresis)",
+         {"\xC3\x8F.txt"}, "\xC3\x8F.txt", "the byte 0x8F"},
         {"trailing dot", {"name."}, "name.", "ending in a dot or a space"},
         {"trailing space", {"dir /", "dir /x"}, "dir ", "ending in a dot or a space"},
         {"device name", {"CON"}, "CON", "takes for a device"},
