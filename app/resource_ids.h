@@ -1,5 +1,6 @@
 #pragma once
-// Names and control ids of the stub's resources, shared by the resource script and the code.
+// Names and control ids of the stub's resources. The control ids are shared with the resource
+// script, which names the resources themselves literally.
 // Plain macros because the resource compiler reads this file too.
 
 #define CONFIRMATION_DIALOG "CONFIRMATION"

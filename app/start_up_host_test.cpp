@@ -5,11 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <stdexcept>
+#include <thread>
 #include <filesystem>
 #include <optional>
 #include <string>
 
+#include "app/scripted_engine.h"
+#include "errors/corvalt5_exception.h"
 #include "platform/posix/resource_table.h"
 #include "platform/win32.h"
 #include "tests/support/test_support.h"
@@ -68,6 +74,73 @@ TEST_F(DefaultDestination, MissingResourceOrFailingFolderQueryKeepsTheCurrentFol
     unsetenv("WINDIR");
     standin::setResource(RT_RCDATA, "DESTINATION", "\x01");
     EXPECT_EQ(app::defaultDestination(), currentFolder());
+}
+
+}  // namespace
+
+namespace {
+
+// The whole entry steps in quiet mode against a scripted engine: exit codes, the message box
+// text (the stand-in prints it to standard error) and the run-after command.
+class QuietRun : public testing::Test {
+protected:
+    void SetUp() override { standin::clearResources(); }
+    void TearDown() override { standin::clearResources(); }
+
+    int run(std::function<void()> failure) {
+        apptest::ScriptedEngine engine;
+        engine.failure = std::move(failure);
+        testing::internal::CaptureStderr();
+        int code = app::runSelfExtractor(engine, "-q");
+        shown = testing::internal::GetCapturedStderr();
+        return code;
+    }
+
+    std::string shown;
+};
+
+struct OutcomeCase {
+    const char* description;
+    std::function<void()> failure;
+    int exitCode;
+    std::string shown;
+};
+
+const OutcomeCase OUTCOME_CASES[] = {
+    {"success", nullptr, 0, ""},
+    {"stop request is silent", [] { throw corvalt5::exception::Evacuation(); }, 1, ""},
+    {"family member is shown", [] { throw corvalt5::exception::BadData("CRC mismatch in zip reader; data is invalid"); },
+     2, "Self-extracting archive: Bad data exception: CRC mismatch in zip reader; data is invalid.\n"},
+    {"root class keeps its own kind", [] { throw generic::exception("failed to convert FAT time to local time", "FAT time"); },
+     2, "Self-extracting archive: FAT time exception: failed to convert FAT time to local time.\n"},
+    {"foreign exception is silent", [] { throw std::runtime_error("not ours"); }, 3, ""},
+    {"anything thrown is silent", [] { throw 7; }, 3, ""},
+};
+
+TEST_F(QuietRun, EveryOutcomeHasItsExitCode) {
+    for (const OutcomeCase& c : OUTCOME_CASES) {
+        EXPECT_EQ(run(c.failure), c.exitCode) << c.description;
+        EXPECT_EQ(shown, c.shown) << c.description;
+    }
+}
+
+TEST_F(QuietRun, RunAfterCommandStartsFromADestinationWithBlanks) {
+    testsupport::TempDir dir;
+    std::filesystem::path folder = dir.native() / "dest with spaces";
+    std::filesystem::create_directory(folder);
+    testsupport::writeFile(folder / "run me.sh",
+                           "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/ran.tmp\"\n"
+                           "mv \"$(dirname \"$0\")/ran.tmp\" \"$(dirname \"$0\")/ran.txt\"\n");
+    std::filesystem::permissions(folder / "run me.sh", std::filesystem::perms::owner_all);
+    standin::setResource(RT_RCDATA, "DESTINATION", "\x04" + testsupport::systemPath(folder) + '\0');
+    standin::setResource(RT_RCDATA, "RUN", std::string("\"run me.sh\" one  two\0", 21));
+
+    ASSERT_EQ(run(nullptr), 0);
+    // The command runs on its own; wait for its answer file.
+    for (int i = 0; i < 200 && !std::filesystem::exists(folder / "ran.txt"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(std::filesystem::exists(folder / "ran.txt"));
+    EXPECT_EQ(testsupport::readFile(folder / "ran.txt"), "one two\n");
 }
 
 }  // namespace

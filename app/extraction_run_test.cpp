@@ -1,0 +1,78 @@
+// The extraction run against a scripted engine, in quiet mode: where the engine is opened and
+// told the archive starts, what the handlers hand the engine and answer, and what a failing
+// decode leaves behind.
+#include "app/extraction_run.h"
+
+#include <gtest/gtest.h>
+
+#include "app/progress_window.h"
+#include "app/scripted_engine.h"
+#include "errors/corvalt5_exception.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+const std::string MARKER(
+    "\x9A\xC1\x89\xE7\x33\x0E\x26\xC6\x16\x70\xD8\x4C\xB1\x54\xF5\x10"
+    "\x7E\xFB\x24\xDA\xBD\x4C\x11\x80\x0A\xBA\xAA\xF2\x50\xC4\x28\xD7",
+    32);
+
+class ExtractionRunTest : public testing::Test {
+protected:
+    void SetUp() override {
+        app::cancelRequested.set(false);
+        testsupport::writeFile(dir.native() / "marked.exe",
+                               std::string(1024, 'M') + MARKER + "PK\x05\x06");
+        executable = dir.path("marked.exe");
+    }
+    void TearDown() override { app::cancelRequested.set(false); }
+
+    testsupport::TempDir dir;
+    std::string executable;
+    std::string destination = "C:\\chosen folder";
+    apptest::ScriptedEngine engine;
+};
+
+TEST_F(ExtractionRunTest, OpensTheExecutableAndTellsTheEngineWhereTheArchiveStarts) {
+    app::ExtractionRun(engine, executable, true, destination).run();
+    EXPECT_EQ(engine.openedPath, executable);
+    EXPECT_EQ(engine.startOffsetAtDecode, 1056u);
+    EXPECT_EQ(engine.closeCount, 1);
+}
+
+TEST_F(ExtractionRunTest, HandlersGiveTheChosenDestinationAndLetTheWorkGoOn) {
+    app::ExtractionRun(engine, executable, true, destination).run();
+    EXPECT_EQ(engine.destinationAtDecode, "C:\\chosen folder");
+    EXPECT_EQ(engine.answers, (std::vector<bool>{true, true, true, true}));
+}
+
+TEST_F(ExtractionRunTest, EveryAnsweringHandlerSaysStopOnceCancelWasRequested) {
+    app::cancelRequested.set(true);
+    app::ExtractionRun(engine, executable, true, destination).run();
+    EXPECT_EQ(engine.answers, (std::vector<bool>{false, false, false, false}));
+}
+
+TEST_F(ExtractionRunTest, FailureInDecodeLeavesAsTheSameExceptionWithoutClosingTheEngine) {
+    engine.failure = [] { throw corvalt5::exception::BadData("CRC mismatch in zip reader; data is invalid"); };
+    try {
+        app::ExtractionRun(engine, executable, true, destination).run();
+        FAIL() << "the run did not throw";
+    } catch (const generic::exception& caught) {
+        EXPECT_EQ(caught.kind(), "Bad data");
+        EXPECT_EQ(caught.message(), "CRC mismatch in zip reader; data is invalid");
+    }
+    EXPECT_EQ(engine.closeCount, 0);
+}
+
+TEST_F(ExtractionRunTest, ExecutableThatCannotBeOpenedStopsBeforeTheEngine) {
+    try {
+        app::ExtractionRun(engine, dir.path("missing.exe"), true, destination).run();
+        FAIL() << "the run did not throw";
+    } catch (const generic::exception& caught) {
+        EXPECT_EQ(caught.kind(), "MarkedExecutableParser");
+        EXPECT_EQ(caught.message(), "cannot open the executable");
+    }
+    EXPECT_TRUE(engine.openedPath.empty());
+}
+
+}  // namespace

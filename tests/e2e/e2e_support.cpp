@@ -1,0 +1,158 @@
+// Test-only helpers of the end-to-end tests; see e2e_support.h.
+#include "tests/e2e/e2e_support.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+#include "platform/win32.h"
+#include "tests/support/test_support.h"
+
+namespace e2e {
+
+namespace {
+
+// The marker in front of the archive, typed in from the file layout.
+const std::string MARKER(
+    "\x9A\xC1\x89\xE7\x33\x0E\x26\xC6\x16\x70\xD8\x4C\xB1\x54\xF5\x10"
+    "\x7E\xFB\x24\xDA\xBD\x4C\x11\x80\x0A\xBA\xAA\xF2\x50\xC4\x28\xD7",
+    32);
+
+void updateResource(HANDLE update, const char* name, const std::string& bytes) {
+    if (!UpdateResourceA(update, RT_RCDATA, name, MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL),
+                         const_cast<char*>(bytes.data()), static_cast<DWORD>(bytes.size())))
+        throw std::runtime_error(std::string("cannot add the resource ") + name);
+}
+
+std::int64_t secondsSince1970(const fs::path& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path.string().c_str(), GetFileExInfoStandard, &data))
+        throw std::runtime_error("cannot read the time of " + path.string());
+    const std::uint64_t ticks = (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                                data.ftLastWriteTime.dwLowDateTime;
+    // FILETIME counts 100 ns from 1601; 11,644,473,600 s lie between 1601 and 1970.
+    return static_cast<std::int64_t>(ticks / 10000000) - 11644473600LL;
+}
+
+}  // namespace
+
+fs::path fromUnix(const std::string& unixPath) {
+    std::string path = "Z:" + unixPath;
+    for (char& c : path)
+        if (c == '/') c = '\\';
+    return fs::path(path);
+}
+
+fs::path stubPath() {
+    return fromUnix(ZIPSFX_E2E_STUB);
+}
+
+fs::path runTargetPath() {
+    return fromUnix(ZIPSFX_E2E_RUN_TARGET);
+}
+
+fs::path canaryPath() {
+    return fromUnix(ZIPSFX_E2E_CANARY);
+}
+
+fs::path referenceDir() {
+    return fromUnix(ZIPSFX_E2E_REFERENCES);
+}
+
+std::string destinationResource(unsigned char type, const std::string& path) {
+    std::string bytes(1, static_cast<char>(type));
+    if (type == 4) bytes += path + '\0';
+    return bytes;
+}
+
+std::string runResource(const std::string& command) {
+    return command + '\0';
+}
+
+void makeMarkedExecutable(const fs::path& output, const std::string& archive,
+                          const StubResources& resources) {
+    fs::copy_file(stubPath(), output, fs::copy_options::overwrite_existing);
+    if (resources.destination || resources.run) {
+        HANDLE update = BeginUpdateResourceA(output.string().c_str(), FALSE);
+        if (update == nullptr) throw std::runtime_error("cannot edit the resources of the stub copy");
+        if (resources.destination) updateResource(update, "DESTINATION", *resources.destination);
+        if (resources.run) updateResource(update, "RUN", *resources.run);
+        if (!EndUpdateResourceA(update, FALSE))
+            throw std::runtime_error("cannot write the resources of the stub copy");
+    }
+    std::string bytes = testsupport::readFile(output);
+    bytes.resize((bytes.size() + 511) / 512 * 512, '\0');
+    testsupport::writeFile(output, bytes + MARKER + archive);
+}
+
+ChildProcess::ChildProcess(const fs::path& program, const std::string& arguments,
+                           const fs::path& folder) {
+    std::string commandLine = "\"" + program.string() + "\"";
+    if (!arguments.empty()) commandLine += " " + arguments;
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+                        folder.string().c_str(), &startup, &process)) {
+        ADD_FAILURE() << "cannot start " << commandLine;
+        return;
+    }
+    CloseHandle(process.hThread);
+    process_ = process.hProcess;
+    id_ = process.dwProcessId;
+}
+
+ChildProcess::~ChildProcess() {
+    if (process_ == nullptr) return;
+    if (running()) {
+        TerminateProcess(process_, 99);
+        WaitForSingleObject(process_, 10000);
+    }
+    CloseHandle(process_);
+}
+
+bool ChildProcess::running() const {
+    return process_ != nullptr && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT;
+}
+
+int ChildProcess::wait(unsigned seconds) {
+    if (process_ == nullptr) return -1;
+    if (WaitForSingleObject(process_, seconds * 1000) != WAIT_OBJECT_0) {
+        TerminateProcess(process_, 99);
+        WaitForSingleObject(process_, 10000);
+        ADD_FAILURE() << "the program did not end within " << seconds << " s";
+    }
+    DWORD code = static_cast<DWORD>(-1);
+    GetExitCodeProcess(process_, &code);
+    return static_cast<int>(code);
+}
+
+int runProgram(const fs::path& program, const std::string& arguments, const fs::path& folder,
+               unsigned timeoutSeconds) {
+    ChildProcess child(program, arguments, folder);
+    return child.wait(timeoutSeconds);
+}
+
+std::map<std::string, FileState> readTree(const fs::path& root) {
+    std::map<std::string, FileState> tree;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+        std::string name = fs::relative(entry.path(), root).generic_string();
+        if (entry.is_directory())
+            tree[name + "/"] = FileState{"", 0};
+        else
+            tree[name] = FileState{testsupport::readFile(entry.path()), secondsSince1970(entry.path())};
+    }
+    return tree;
+}
+
+bool waitForFile(const fs::path& path, unsigned seconds) {
+    for (unsigned i = 0; i < seconds * 10; ++i) {
+        if (fs::exists(path)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return fs::exists(path);
+}
+
+}  // namespace e2e

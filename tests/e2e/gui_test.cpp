@@ -1,0 +1,266 @@
+// The stub's windows under Xvfb, driven from this program in the same Wine session: the
+// CONFIRMATION and DESTINATION dialogs, Browse, the progress window and its Cancel, the
+// message box of a failure, the command lines that mean interactive mode, and a planted
+// library that must not be loaded. At least one real mouse click and one real key press go
+// through the X server (xdotool). A failing test leaves a screenshot beside the test log.
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <string>
+
+#include "app/resource_ids.h"
+#include "readers/test_zip_builder.h"
+#include "tests/e2e/e2e_support.h"
+#include "tests/e2e/window_driver.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char QUESTION[] =
+    "This is a self-extracting Zip archive. Do you wish to continue and extract files?";
+
+// A Deflate entry of `size` zero bytes, compressed by zlib (about a thousandth of its size),
+// large enough that its extraction lasts a few seconds.
+testzip::Entry largeZeroEntry(const std::string& name, std::uint32_t size) {
+    const std::string zeros(1 << 20, '\0');
+    z_stream stream{};
+    deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    std::string packed;
+    char out[1 << 16];
+    uLong crc = crc32(0, nullptr, 0);
+    for (std::uint32_t done = 0; done < size;) {
+        const uInt chunk = static_cast<uInt>(std::min<std::uint32_t>(zeros.size(), size - done));
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(zeros.data()), chunk);
+        done += chunk;
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+        stream.avail_in = chunk;
+        const int flush = done == size ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            stream.next_out = reinterpret_cast<Bytef*>(out);
+            stream.avail_out = sizeof out;
+            deflate(&stream, flush);
+            packed.append(out, sizeof out - stream.avail_out);
+        } while (stream.avail_out == 0);
+    }
+    deflateEnd(&stream);
+    testzip::Entry entry(name, "", 8);
+    entry.packed = packed;
+    entry.crc = static_cast<std::uint32_t>(crc);
+    entry.uncompressedSize = size;
+    return entry;
+}
+
+class GuiRun : public testing::Test {
+protected:
+    void TearDown() override {
+        if (HasFailure()) {
+            const auto* test = testing::UnitTest::GetInstance()->current_test_info();
+            fs::create_directories(e2e::fromUnix(ZIPSFX_E2E_SCREENSHOTS));
+            e2e::saveScreenshot(std::string(ZIPSFX_E2E_SCREENSHOTS) + "/" + test->name() + ".png");
+        }
+        child.reset();
+    }
+
+    fs::path dir(const std::string& name) {
+        fs::path path = temp.native() / name;
+        fs::create_directories(path);
+        return path;
+    }
+
+    // Makes the marked executable and starts it with `arguments`.
+    void start(const std::string& archive, const e2e::StubResources& resources,
+               const std::string& arguments = "", const fs::path& folder = fs::path()) {
+        const fs::path where = folder.empty() ? temp.native() : folder;
+        executable = where / "sfx.exe";
+        e2e::makeMarkedExecutable(executable, archive, resources);
+        child = std::make_unique<e2e::ChildProcess>(executable, arguments, where);
+    }
+
+    HWND confirmation(unsigned seconds = 60) {
+        return e2e::waitForDialog(child->id(), e2e::DIALOG_CAPTION, IDOK, ID_FOLDER_EDIT, seconds);
+    }
+    HWND destination(unsigned seconds = 60) {
+        return e2e::waitForDialog(child->id(), e2e::DIALOG_CAPTION, ID_FOLDER_EDIT, 0, seconds);
+    }
+    HWND progress(unsigned seconds = 60) {
+        return e2e::waitForDialog(child->id(), e2e::DIALOG_CAPTION, ID_ITEM_NAME, 0, seconds);
+    }
+    HWND messageBox(unsigned seconds) {
+        return e2e::waitForDialog(child->id(), e2e::MESSAGE_BOX_CAPTION, 0, 0, seconds);
+    }
+
+    // Presses OK in CONFIRMATION and in DESTINATION.
+    void acceptBothDialogs() {
+        HWND asked = confirmation();
+        ASSERT_NE(asked, nullptr) << "no CONFIRMATION dialog";
+        e2e::pressButton(asked, IDOK);
+        HWND where = destination();
+        ASSERT_NE(where, nullptr) << "no DESTINATION dialog";
+        e2e::pressButton(where, IDOK);
+    }
+
+    testsupport::TempDir temp;
+    fs::path executable;
+    std::unique_ptr<e2e::ChildProcess> child;
+};
+
+TEST_F(GuiRun, ConfirmationCancelEndsWithExit1BeforeTheDestinationDialog) {
+    const fs::path out = dir("out");
+    start(testzip::build({testzip::Entry("a.txt", "alpha")}),
+          {e2e::destinationResource(4, out.string()), std::nullopt});
+    HWND asked = confirmation();
+    ASSERT_NE(asked, nullptr);
+    EXPECT_EQ(e2e::staticText(asked), QUESTION);
+    EXPECT_EQ(e2e::controlText(asked, IDCANCEL), "Cancel");
+    e2e::clickWithMouse(asked, IDCANCEL);
+    bool destinationShown = false;
+    while (child->running())
+        if (destination(0) != nullptr) destinationShown = true;
+    EXPECT_EQ(child->wait(60), 1);
+    EXPECT_FALSE(destinationShown);
+    EXPECT_TRUE(fs::is_empty(out));
+}
+
+TEST_F(GuiRun, ConfirmationOkThenTypedFolderIsWhereFilesGoAndWhereRunStarts) {
+    const fs::path proposal = dir("proposal");
+    const fs::path typed = dir("typed folder");
+    start(testzip::build({testzip::Entry("run_target.exe", testsupport::readFile(e2e::runTargetPath()))}),
+          {e2e::destinationResource(4, proposal.string()), e2e::runResource("run_target.exe typed")});
+    HWND asked = confirmation();
+    ASSERT_NE(asked, nullptr);
+    e2e::clickWithMouse(asked, IDOK);
+    HWND where = destination();
+    ASSERT_NE(where, nullptr);
+    EXPECT_EQ(e2e::controlText(where, ID_FOLDER_EDIT), proposal.string());
+    EXPECT_EQ(e2e::controlText(where, ID_EXTRACT_TO_LABEL), "Extract to:");
+    EXPECT_EQ(e2e::controlText(where, ID_BROWSE_BUTTON), "&Browse");
+    e2e::setControlText(where, ID_FOLDER_EDIT, typed.string());
+    // OK is the default button: a real Return key press accepts the dialog.
+    SetForegroundWindow(where);
+    e2e::pressKey("Return");
+    EXPECT_EQ(child->wait(120), 0);
+    EXPECT_TRUE(fs::exists(typed / "run_target.exe"));
+    EXPECT_TRUE(fs::is_empty(proposal));
+    ASSERT_TRUE(e2e::waitForFile(typed / "ran.txt", 60)) << "the RUN command did not start";
+    EXPECT_EQ(testsupport::readFile(typed / "ran.txt"),
+              "\"" + (typed / "run_target.exe").string() + "\" typed");
+}
+
+TEST_F(GuiRun, BrowseCancelledRestoresTheProposal) {
+    const fs::path proposal = dir("proposal");
+    start(testzip::build({testzip::Entry("a.txt", "alpha")}),
+          {e2e::destinationResource(4, proposal.string()), std::nullopt});
+    HWND asked = confirmation();
+    ASSERT_NE(asked, nullptr);
+    e2e::pressButton(asked, IDOK);
+    HWND where = destination();
+    ASSERT_NE(where, nullptr);
+    e2e::setControlText(where, ID_FOLDER_EDIT, "C:\\typed but not confirmed");
+    e2e::pressButton(where, ID_BROWSE_BUTTON);
+    HWND browser = e2e::waitForDialog(child->id(), nullptr, IDCANCEL, ID_FOLDER_EDIT, 60);
+    ASSERT_NE(browser, nullptr) << "no folder browser";
+    EXPECT_EQ(e2e::staticText(browser), "Select destination folder:");
+    e2e::pressButton(browser, IDCANCEL);
+    ASSERT_TRUE(e2e::waitUntilClosed(browser, 30));
+    std::string shown;
+    for (int i = 0; i < 100 && (shown = e2e::controlText(where, ID_FOLDER_EDIT)) != proposal.string(); ++i)
+        Sleep(100);
+    EXPECT_EQ(shown, proposal.string());
+    e2e::pressButton(where, IDCANCEL);
+    EXPECT_EQ(child->wait(60), 1);
+    EXPECT_TRUE(fs::is_empty(proposal));
+}
+
+TEST_F(GuiRun, ProgressShowsTheFileAndTheBarAndCancelLeavesNoPartialFile) {
+    const fs::path out = dir("out");
+    start(testzip::build({largeZeroEntry("large.bin", 768u << 20)}),
+          {e2e::destinationResource(4, out.string()), std::nullopt});
+    acceptBothDialogs();
+    HWND window = progress();
+    ASSERT_NE(window, nullptr) << "no progress window";
+    EXPECT_EQ(e2e::controlText(window, ID_EXTRACTING_LABEL), "Extracting:");
+    EXPECT_FALSE(e2e::controlText(window, ID_PUBLISHER_NOTICE).empty());
+    HWND bar = GetDlgItem(GetDlgItem(window, ID_BAR_PLACE), ID_PROGRESS_BAR);
+    ASSERT_NE(bar, nullptr) << "no bar inside its placeholder";
+    std::string item;
+    LRESULT position = 0;
+    for (int i = 0; i < 300 && child->running() && (item.empty() || position == 0); ++i) {
+        item = e2e::controlText(window, ID_ITEM_NAME);
+        position = SendMessageA(bar, PBM_GETPOS, 0, 0);
+        Sleep(20);
+    }
+    EXPECT_EQ(item, (out / "large.bin").string());
+    EXPECT_GT(position, 0);
+    EXPECT_LT(position, 100) << "the extraction ended before Cancel could be pressed";
+    e2e::clickWithMouse(window, IDCANCEL);
+    bool messageShown = false;
+    while (child->running())
+        if (messageBox(0) != nullptr) messageShown = true;
+    EXPECT_EQ(child->wait(120), 1);
+    EXPECT_FALSE(messageShown);
+    EXPECT_FALSE(fs::exists(out / "large.bin")) << "a partly written file was left";
+}
+
+TEST_F(GuiRun, CrcMismatchShowsTheMessageBoxAndEndsWithExit2) {
+    const fs::path out = dir("out");
+    testzip::Entry damaged("a.txt", "alpha");
+    damaged.crc = testzip::crc32("alpha") ^ 1u;
+    start(testzip::build({damaged}), {e2e::destinationResource(4, out.string()), std::nullopt});
+    acceptBothDialogs();
+    HWND box = messageBox(120);
+    ASSERT_NE(box, nullptr) << "no message box";
+    EXPECT_EQ(e2e::staticText(box), "Bad data exception: CRC mismatch in zip reader; data is invalid.");
+    e2e::pressButton(box, IDOK);
+    EXPECT_EQ(child->wait(60), 2);
+}
+
+TEST_F(GuiRun, OnlyTheExactQuietSwitchLeavesTheDialogsOut) {
+    for (const char* arguments : {"-q ", "-Q", "/q"}) {
+        SCOPED_TRACE(arguments);
+        start(testzip::build({testzip::Entry("a.txt", "alpha")}),
+              {e2e::destinationResource(4, dir("out").string()), std::nullopt}, arguments);
+        HWND asked = confirmation();
+        EXPECT_NE(asked, nullptr) << "no CONFIRMATION dialog";
+        if (asked != nullptr) e2e::pressButton(asked, IDCANCEL);
+        EXPECT_EQ(child->wait(60), 1);
+    }
+}
+
+TEST_F(GuiRun, LibraryPlantedBesideTheStubIsNotLoaded) {
+    const fs::path downloads = dir("downloads");
+    const fs::path out = dir("out");
+    fs::copy_file(e2e::canaryPath(), downloads / "comctl32.dll");
+    // Wine prefers a library from the program's folder for this name, as Windows does for a
+    // name that is not a known system library.
+    SetEnvironmentVariableA("WINEDLLOVERRIDES", "comctl32=n,b;mscoree,mshtml=");
+
+    // The control: a program that imports the library at link time picks the planted copy.
+    fs::copy_file(e2e::fromUnix(ZIPSFX_E2E_CANARY_PROBE), downloads / "probe.exe");
+    e2e::runProgram(downloads / "probe.exe", "", downloads);
+    const bool probeLoadedIt = fs::exists(downloads / "canary-loaded.txt");
+    fs::remove(downloads / "canary-loaded.txt");
+
+    start(testzip::build({testzip::Entry("a.txt", "alpha")}),
+          {e2e::destinationResource(4, out.string()), std::nullopt}, "", downloads);
+    HWND asked = confirmation();
+    ASSERT_NE(asked, nullptr);
+    e2e::pressButton(asked, IDOK);
+    HWND where = destination();
+    ASSERT_NE(where, nullptr);
+    // Browse loads the shell libraries; the progress window the common controls.
+    e2e::pressButton(where, ID_BROWSE_BUTTON);
+    HWND browser = e2e::waitForDialog(child->id(), nullptr, IDCANCEL, ID_FOLDER_EDIT, 60);
+    if (browser != nullptr) e2e::pressButton(browser, IDCANCEL);
+    e2e::waitUntilClosed(browser, 30);
+    e2e::pressButton(where, IDOK);
+    EXPECT_EQ(child->wait(120), 0);
+    SetEnvironmentVariableA("WINEDLLOVERRIDES", "mscoree,mshtml=");
+    EXPECT_TRUE(probeLoadedIt) << "the canary is not picked up even by a careless program";
+    EXPECT_FALSE(fs::exists(downloads / "canary-loaded.txt")) << "the stub loaded the planted library";
+    EXPECT_EQ(testsupport::readFile(out / "a.txt"), "alpha");
+}
+
+}  // namespace
