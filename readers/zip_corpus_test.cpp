@@ -2,7 +2,8 @@
 // complaint must come out of our engine as the same tree, with the same bytes and the same
 // modification times (to the format's two seconds). Archives holding an entry this system
 // refuses by design (a method above 8, a version above 2.0, encryption) must extract nothing.
-// unzip runs inside the test; where it cannot run (under Wine) the test is skipped.
+// On the host the test runs unzip itself (through unzip_reference.sh); under Wine, where unzip
+// cannot be started, it reads the same script's results, prepared before the tests run.
 
 #include <gtest/gtest.h>
 
@@ -62,7 +63,6 @@ std::map<std::string, TreeItem> readTree(const fs::path& root) {
     return tree;
 }
 
-std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
 // Names that unzip recodes from the archive's character set; we keep the stored bytes.
 bool isAscii(const std::string& name) {
@@ -79,12 +79,8 @@ struct Listed {
     bool link = false;
 };
 
-std::map<std::string, Listed> listEntries(const fs::path& archive, const fs::path& work) {
-    const fs::path listing = work / "zipinfo.txt";
-    std::system(("zipinfo -v " + quoted(archive) + " >" + quoted(listing) + " 2>/dev/null")
-                    .c_str());
-    std::system(("zipinfo -l " + quoted(archive) + " >" + quoted(work / "links.txt") +
-                 " 2>/dev/null").c_str());
+std::map<std::string, Listed> listEntries(const fs::path& reference) {
+    const fs::path listing = reference / "zipinfo.txt";
     std::map<std::string, Listed> entries;
     std::istringstream lines(testsupport::readFile(listing));
     std::string line, name;
@@ -108,7 +104,7 @@ std::map<std::string, Listed> listEntries(const fs::path& archive, const fs::pat
         when.tm_isdst = -1;
         if (!field.fail()) entries[name].dosTime = std::mktime(&when);
     }
-    std::istringstream links(testsupport::readFile(work / "links.txt"));
+    std::istringstream links(testsupport::readFile(reference / "links.txt"));
     while (std::getline(links, line)) {
         if (line.empty() || line[0] != 'l') continue;
         const auto last = line.find_last_of(' ');
@@ -140,24 +136,50 @@ void extractWithEngine(const fs::path& archive, const fs::path& destination) {
     engine.close();
 }
 
+#ifdef _WIN32
+// Wine maps the Unix root to drive Z:.
+fs::path preparedReferences() {
+    std::string path = "Z:" ZIPSFX_UNZIP_REFERENCE;
+    for (char& c : path)
+        if (c == '/') c = '\\';
+    return path;
+}
+#endif
+
+// unzip's results for one archive of the corpus, or an empty path when there are none.
+fs::path unzipReference(const fs::path& archive, const fs::path& work) {
+#ifdef _WIN32
+    (void)work;
+    return preparedReferences() / fs::relative(archive, testsupport::corpusDir());
+#else
+    const auto quoted = [](const fs::path& path) { return "'" + path.string() + "'"; };
+    const fs::path reference = work / "unzip";
+    const std::string command =
+        "sh '" ZIPSFX_SOURCE_DIR "/unzip_reference.sh' " + quoted(archive) + " " + quoted(reference);
+    return std::system(command.c_str()) == 0 ? reference : fs::path();
+#endif
+}
+
+bool referencesAvailable() {
+#ifdef _WIN32
+    return fs::exists(preparedReferences() / "complete");
+#else
+    return std::system("unzip -v >/dev/null 2>&1") == 0;
+#endif
+}
+
 TEST(ZipCorpus, ExtractsLikeInfoZipUnzip) {
     ZIPSFX_REQUIRE_CORPUS();
-#ifdef _WIN32
-    GTEST_SKIP() << "unzip cannot be started from inside Wine";
-#else
-    if (std::system("unzip -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "unzip is not installed";
+    if (!referencesAvailable()) GTEST_SKIP() << "no unzip results to compare with";
     int compared = 0;
     int refused = 0;
     for (const fs::path& archive : corpusArchives()) {
         SCOPED_TRACE(archive.string());
         testsupport::TempDir work;
-        const fs::path expected = work.native() / "unzip";
+        const fs::path reference = unzipReference(archive, work.native());
+        if (reference.empty() || !fs::exists(reference / "ok")) continue;  // unzip complained
         const fs::path actual = work.native() / "ours";
-        fs::create_directories(expected);
         fs::create_directories(actual);
-        const std::string command = "unzip -qq -o " + quoted(archive) + " -d " +
-                                    quoted(expected) + " >/dev/null 2>&1 </dev/null";
-        if (std::system(command.c_str()) != 0) continue;  // unzip had something to say
 
         try {
             extractWithEngine(archive, actual);
@@ -171,11 +193,14 @@ TEST(ZipCorpus, ExtractsLikeInfoZipUnzip) {
             continue;
         }
 
-        const auto listed = listEntries(archive, work.native());
-        const auto theirs = readTree(expected);
+        const auto listed = listEntries(reference);
+        auto theirs = readTree(reference / "tree");
         auto ours = readTree(actual);
+        // Links are left out on both sides (under Wine, unzip's links look like files).
         for (const auto& [name, entry] : listed) {
-            if (entry.link) ours.erase(name);
+            if (!entry.link) continue;
+            ours.erase(name);
+            theirs.erase(name);
         }
         EXPECT_EQ(ours.size(), theirs.size());
         for (const auto& [name, item] : theirs) {
@@ -201,7 +226,6 @@ TEST(ZipCorpus, ExtractsLikeInfoZipUnzip) {
     EXPECT_GT(compared, 20);
     RecordProperty("compared", compared);
     RecordProperty("refused", refused);
-#endif
 }
 
 }  // namespace
