@@ -80,13 +80,18 @@ void ShrinkDecompressor::advanceNextFree(unsigned from) {
 
 // Removes every entry below nextFree that is no other entry's prefix: mark them all, unmark
 // each one some entry points to, free what stays marked.
+//
+// Only the marked range is unmarked. An entry's prefix may lie above it, and may even be a
+// free code (when the string it was built on was itself cleared); taking the mark bit off
+// such a free code's 0xFFFF would turn it into a defined code whose prefix, 0x7FFF, lies far
+// outside the dictionary.
 void ShrinkDecompressor::clearPartially() {
     const unsigned end = nextFree_;
     for (unsigned code = FIRST_FREE_CODE; code < end; ++code)
         prefix_[code] |= LEAF_MARK;
     for (unsigned code = FIRST_FREE_CODE; code < end; ++code) {
         const unsigned parent = prefix_[code] & ~LEAF_MARK;
-        if (parent > CONTROL_CODE && parent < DICTIONARY_SIZE)
+        if (parent > CONTROL_CODE && parent < end)
             prefix_[parent] &= static_cast<std::uint16_t>(~LEAF_MARK);
     }
     for (unsigned code = FIRST_FREE_CODE; code < end; ++code) {

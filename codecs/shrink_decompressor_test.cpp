@@ -74,6 +74,12 @@ const ShrinkCase SHRINK_CASES[] = {
      // go, and 258 is then defined as "ac".
      {{97, 9}, {98, 9}, {257, 9}, {97, 9}, {256, 9}, {2, 9}, {99, 9}, {258, 9}, {257, 9}},
      "ababacacab"},
+    {"clearing leaves a free code that an entry's prefix points to free",
+     // After the first clear 257 is built on the freed 258; the second clear frees 257 and
+     // must leave 258 free, so that 258 is then read as not yet defined ("e" + "e").
+     {{97, 9}, {98, 9}, {99, 9}, {258, 9}, {256, 9}, {2, 9}, {100, 9}, {256, 9}, {2, 9},
+      {101, 9}, {258, 9}},
+     "abcbcdeee"},
     {"a control code with an unknown operation is ignored",
      {{97, 9}, {256, 9}, {7, 9}, {98, 9}}, "ab"},
     {"a fifth widening leaves the 13-bit dictionary: decoding ends there",
