@@ -1,0 +1,424 @@
+// Inflate: hand-built streams for what encoders never write, zlib's streams of every
+// strategy, truncated streams, the window writes, and the corpus's Deflate entries.
+#include <zlib.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "codecs/inflate_decompressor.h"
+#include "codecs/test_bit_writer.h"
+#include "codecs/test_zip_entries.h"
+#include "errors/generic_exception.h"
+#include "stream/memory_input.h"
+#include "stream/test_streams.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using algorithm::testing::BitWriter;
+using algorithm::testing::fixedLiteral;
+
+struct Result {
+    std::string output;
+    std::vector<std::size_t> writeSizes;
+    std::string error;  // message of the exception, empty when none
+    std::string kind;
+    std::uint64_t returned = 0;
+};
+
+Result inflate(const std::string& compressed) {
+    stream::MemoryInput input(compressed);
+    stream::fakes::RecordingOutput output;
+    algorithm::InflateDecompressor inflater;
+    Result result;
+    try {
+        result.returned = inflater.process(input, output);
+    } catch (const generic::exception& e) {
+        result.error = e.message();
+        result.kind = e.kind();
+    }
+    result.output = output.bytes;
+    for (const std::string& block : output.writes) result.writeSizes.push_back(block.size());
+    return result;
+}
+
+std::string zlibDeflate(const std::string& data, int level, int strategy) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, -15, 8, strategy), Z_OK);
+    std::string out(deflateBound(&z, data.size()) + 16, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(&out[0]);
+    z.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+// Bytes that compress in different ways: text with repeats, random bytes, long runs.
+std::string sampleData(const std::string& kind, std::size_t size, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::string s;
+    s.reserve(size);
+    const char* words[] = {"alpha ", "beta ", "gamma ", "delta\n", "epsilon ", "zeta, "};
+    while (s.size() < size) {
+        if (kind == "text") {
+            s += words[gen() % 6];
+        } else if (kind == "random") {
+            s.push_back(static_cast<char>(gen()));
+        } else if (kind == "runs") {
+            s.append(1 + gen() % 300, static_cast<char>('a' + gen() % 3));
+        } else {  // mixed: random stretches, then copies of earlier stretches far back
+            if (s.size() > 40000 && gen() % 2) {
+                std::size_t from = gen() % (s.size() - 1000);
+                s += s.substr(from, 1 + gen() % 900);
+            } else {
+                for (int i = 0; i < 500; ++i) s.push_back(static_cast<char>(gen() % 64));
+            }
+        }
+    }
+    s.resize(size);
+    return s;
+}
+
+// --- hand-built streams -------------------------------------------------------------
+
+// A stored block: header bits, then LEN and NLEN at the next byte boundary, then the bytes.
+std::string storedBlock(bool final, const std::string& bytes, std::uint32_t nlen) {
+    BitWriter w;
+    w.bits(final ? 1 : 0, 1);                                     // BFINAL
+    w.bits(0, 2);                                                 // BTYPE stored
+    w.align();                                                    // to the byte boundary
+    w.bits(static_cast<std::uint32_t>(bytes.size()), 16);         // LEN
+    w.bits(nlen, 16);                                             // NLEN
+    for (char c : bytes) w.byte(static_cast<std::uint8_t>(c));    // the bytes
+    return w.bytes();
+}
+
+std::string storedBlock(bool final, const std::string& bytes) {
+    return storedBlock(final, bytes, ~static_cast<std::uint32_t>(bytes.size()) & 0xFFFF);
+}
+
+// The header of a final dynamic block whose code-length code gives the listed lengths to
+// the code-length symbols (in the order of RFC 1951, 3.2.7, cut after the last given).
+void dynamicHeader(BitWriter& w, unsigned hlit, unsigned hdist,
+                   const std::vector<unsigned>& codeLengthLengthsInOrder) {
+    w.bits(1, 1);                                                      // BFINAL
+    w.bits(2, 2);                                                      // BTYPE dynamic
+    w.bits(hlit - 257, 5);                                             // HLIT
+    w.bits(hdist - 1, 5);                                              // HDIST
+    w.bits(static_cast<std::uint32_t>(codeLengthLengthsInOrder.size()) - 4, 4);  // HCLEN
+    for (unsigned length : codeLengthLengthsInOrder) w.bits(length, 3);  // code-length lengths
+}
+
+// A final dynamic block with 288 literal/length codes and one distance code: literals
+// 0-255 get 9 bits, symbols 256-287 6 bits (together complete), the distance symbol 0 gets
+// one bit. Code-length code: symbol 1 = "0", 6 = "10", 9 = "11".
+BitWriter dynamicBlockWith288Codes() {
+    BitWriter w;
+    // In the order 16 17 18 0 8 7 9 6 10 5 11 4 12 3 13 2 14 1: only 9, 6 and 1 have codes.
+    dynamicHeader(w, 288, 1, {0, 0, 0, 0, 0, 0, 2, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1});
+    for (int i = 0; i < 256; ++i) w.code(0b11, 2);  // literals: length 9
+    for (int i = 0; i < 32; ++i) w.code(0b10, 2);   // 256-287: length 6
+    w.code(0b0, 1);                                 // distance 0: length 1
+    return w;
+}
+
+// Canonical codes of that block: 6-bit codes 0-31 for symbols 256-287, then 9-bit codes
+// from 256 up for the literals.
+void literal288(BitWriter& w, unsigned symbol) {
+    if (symbol >= 256) w.code(symbol - 256, 6);
+    else w.code(256 + symbol, 9);
+}
+
+struct StreamCase {
+    const char* description;
+    std::string stream;
+    std::string output;
+    const char* error;  // nullptr when the stream must decode to `output`
+};
+
+std::vector<StreamCase> handBuiltCases() {
+    std::vector<StreamCase> cases;
+    {
+        BitWriter w;
+        w.bits(1, 1).bits(1, 2);   // final, fixed
+        fixedLiteral(w, 256);      // end of block
+        cases.push_back({"empty fixed block", w.bytes(), "", nullptr});
+    }
+    {
+        std::string bytes(65535, '\0');
+        for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 256);
+        cases.push_back({"stored block of 65,535 bytes", storedBlock(true, bytes), bytes, nullptr});
+    }
+    cases.push_back({"stored LEN 5 with NLEN 5", storedBlock(true, "hello", 5), "",
+                     "error in compressed data in Decompressor"});
+    cases.push_back({"stored blocks, the first not final",
+                     storedBlock(false, "abc") + storedBlock(true, "de"), "abcde", nullptr});
+    {
+        BitWriter w;
+        w.bits(1, 1).bits(3, 2);  // final, block type 3
+        cases.push_back({"block type 3", w.bytes(), "", "bad block type in Decompressor"});
+    }
+    {
+        BitWriter w;
+        w.bits(1, 1).bits(1, 2);   // final, fixed
+        fixedLiteral(w, 'a');      // one literal
+        fixedLiteral(w, 285);      // length 258
+        w.code(0, 5);              // distance code 0: distance 1
+        fixedLiteral(w, 256);
+        cases.push_back({"distance 1, length 258", w.bytes(), std::string(259, 'a'), nullptr});
+    }
+    {
+        BitWriter w;
+        w.bits(1, 1).bits(1, 2);
+        fixedLiteral(w, 'x');
+        fixedLiteral(w, 257);      // length 3
+        w.code(3, 5);              // distance code 3: distance 4, before the first byte
+        fixedLiteral(w, 256);
+        cases.push_back({"match reaching before the output reads zeros", w.bytes(),
+                         std::string("x\0\0\0", 4), nullptr});
+    }
+    for (unsigned code : {30u, 31u}) {
+        BitWriter w;
+        w.bits(1, 1).bits(1, 2);
+        fixedLiteral(w, 'x');
+        fixedLiteral(w, 257);
+        w.code(code, 5);           // distance codes 30 and 31 stand for nothing
+        cases.push_back({"fixed distance code 30 or 31", w.bytes(), "", "bad code in Decompressor"});
+    }
+    {
+        BitWriter w;
+        w.bits(1, 1).bits(1, 2);
+        fixedLiteral(w, 286);      // stands for nothing
+        cases.push_back({"fixed literal/length code 286", w.bytes(), "", "bad code in Decompressor"});
+    }
+    {
+        BitWriter w = dynamicBlockWith288Codes();
+        literal288(w, 'A');
+        literal288(w, 257);        // length 3
+        w.code(0, 1);              // distance 1 through the lone one-bit distance code
+        literal288(w, 256);
+        cases.push_back({"HLIT 288 and a lone one-bit distance code", w.bytes(), "AAAA", nullptr});
+    }
+    for (unsigned symbol : {286u, 287u}) {
+        BitWriter w = dynamicBlockWith288Codes();
+        literal288(w, 'A');
+        literal288(w, symbol);
+        cases.push_back({"HLIT 288 with code 286 or 287 hit", w.bytes(), "", "bad code in Decompressor"});
+    }
+    {
+        // Code-length code: 0 = "00", 16 = "01", 17 = "10", 18 = "11" (order 16 17 18 0).
+        // 257 literal/length and 1 distance lengths are wanted: 258 in all.
+        struct Repeat {
+            const char* description;
+            std::vector<std::pair<unsigned, unsigned>> runs;  // (symbol, extra value)
+            const char* error;
+        } repeats[] = {
+            {"repeat of the previous length past the end", {{18, 127}, {18, 108}, {16, 0}},
+             "bad data (1) in Decompressor"},
+            {"short run of zeros past the end", {{18, 127}, {18, 108}, {17, 7}},
+             "bad data (2) in Decompressor"},
+            {"long run of zeros past the end", {{18, 127}, {18, 127}}, "bad data (3) in Decompressor"},
+        };
+        for (const Repeat& r : repeats) {
+            BitWriter w;
+            dynamicHeader(w, 257, 1, {2, 2, 2, 2});
+            for (auto [symbol, extra] : r.runs) {
+                w.code(symbol - 15, 2);  // 16 -> 01, 17 -> 10, 18 -> 11
+                w.bits(extra, symbol == 16 ? 2 : symbol == 17 ? 3 : 7);
+            }
+            cases.push_back({r.description, w.bytes(), "", r.error});
+        }
+    }
+    {
+        BitWriter w;
+        dynamicHeader(w, 257, 1, {1, 1, 1, 0});  // three code-length symbols of one bit
+        cases.push_back({"over-full code-length code", w.bytes(), "",
+                         "algorithm::zip::huft_build(): short input"});
+    }
+    {
+        // Lengths 0 for every literal/length symbol: an empty table, whose first lookup fails.
+        BitWriter w;
+        dynamicHeader(w, 257, 1, {0, 0, 1, 1});   // 0 = "0", 18 = "1"
+        w.code(1, 1).bits(127, 7);                // 138 zeros
+        w.code(1, 1).bits(108, 7);                // 119 zeros: 257 literal/length lengths
+        w.code(0, 1);                             // distance length 0
+        w.bits(0, 16);
+        cases.push_back({"empty literal/length table", w.bytes(), "", "bad code in Decompressor"});
+    }
+    cases.push_back({"empty input ends in an error", "", "",
+                     "error in compressed data in Decompressor"});
+    return cases;
+}
+
+TEST(Inflate, HandBuiltStreams) {
+    for (const StreamCase& c : handBuiltCases()) {
+        Result r = inflate(c.stream);
+        if (c.error) {
+            EXPECT_EQ(r.error, c.error) << c.description;
+        } else {
+            EXPECT_EQ(r.error, "") << c.description;
+            EXPECT_EQ(r.output, c.output) << c.description;
+            EXPECT_EQ(r.returned, c.output.size()) << c.description;
+        }
+    }
+}
+
+TEST(Inflate, OutputLeavesInWholeWindowsAndOneWriteAtTheEnd) {
+    // Exactly one window: written when it is full, then an empty write at the end.
+    const std::string window(32768, 'w');
+    Result exact = inflate(storedBlock(true, window));
+    EXPECT_EQ(exact.output, window);
+    EXPECT_EQ(exact.writeSizes, (std::vector<std::size_t>{32768, 0}));
+
+    // Matches running over the window's end: 1 + 200 * 258 bytes.
+    BitWriter w;
+    w.bits(1, 1).bits(1, 2);
+    fixedLiteral(w, 'q');
+    for (int i = 0; i < 200; ++i) {
+        fixedLiteral(w, 285);
+        w.code(0, 5);
+    }
+    fixedLiteral(w, 256);
+    Result runs = inflate(w.bytes());
+    EXPECT_EQ(runs.output, std::string(1 + 200 * 258, 'q'));
+    EXPECT_EQ(runs.writeSizes, (std::vector<std::size_t>{32768, 1 + 200 * 258 - 32768}));
+}
+
+TEST(Inflate, MatchesReachBackAcrossWrittenWindows) {
+    // 40,000 bytes stored, then matches of the longest distance and others in fixed blocks.
+    std::string prefix = sampleData("random", 40000, 3);
+    BitWriter w;
+    w.bits(1, 1).bits(1, 2);
+    struct Match {
+        unsigned lengthSymbol, length, distanceCode, distanceExtra, distanceExtraBits, distance;
+    } matches[] = {
+        {285, 258, 29, 8191, 13, 32768},   // the farthest a match can reach
+        {257, 3, 29, 0, 13, 24577},
+        {265, 11, 16, 100, 7, 357},        // 257 + 100
+        {258, 4, 4, 1, 1, 6},
+    };
+    std::string expected = prefix;
+    for (const Match& m : matches) {
+        fixedLiteral(w, m.lengthSymbol);
+        if (m.lengthSymbol == 265) w.bits(0, 1);  // 265: one extra bit, 0 for length 11
+        w.code(m.distanceCode, 5);
+        w.bits(m.distanceExtra, m.distanceExtraBits);
+        for (unsigned i = 0; i < m.length; ++i) expected.push_back(expected[expected.size() - m.distance]);
+    }
+    fixedLiteral(w, 256);
+    Result r = inflate(storedBlock(false, prefix.substr(0, 30000)) +
+                       storedBlock(false, prefix.substr(30000)) + w.bytes());
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(r.output, expected);
+}
+
+// zlib's streams for many kinds of data, every strategy and several levels.
+TEST(Inflate, DecodesWhatZlibWrites) {
+    struct Strategy {
+        const char* name;
+        int value;
+    } strategies[] = {{"default", Z_DEFAULT_STRATEGY}, {"filtered", Z_FILTERED},
+                      {"huffman only", Z_HUFFMAN_ONLY}, {"rle", Z_RLE}, {"fixed", Z_FIXED}};
+    unsigned seed = 1;
+    for (const char* kind : {"text", "random", "runs", "mixed"}) {
+        for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{1000},
+                                 std::size_t{70000}, std::size_t{300000}}) {
+            const std::string data = sampleData(kind, size, seed++);
+            for (const Strategy& strategy : strategies) {
+                for (int level : {1, 6, 9}) {
+                    const std::string compressed = zlibDeflate(data, level, strategy.value);
+                    Result r = inflate(compressed);
+                    ASSERT_EQ(r.error, "") << kind << " " << size << " " << strategy.name << " " << level;
+                    ASSERT_TRUE(r.output == data) << kind << " " << size << " " << strategy.name
+                                                  << " " << level;
+                }
+            }
+        }
+    }
+}
+
+TEST(Inflate, InputDeliveredInSmallPiecesDecodesTheSame) {
+    const std::string data = sampleData("mixed", 120000, 99);
+    const std::string compressed = zlibDeflate(data, 6, Z_DEFAULT_STRATEGY);
+    for (std::uint32_t piece : {1u, 7u, 4096u}) {
+        stream::fakes::ScriptedInput input(compressed, piece);
+        stream::fakes::RecordingOutput output;
+        algorithm::InflateDecompressor inflater;
+        EXPECT_EQ(inflater.process(input, output), data.size());
+        EXPECT_TRUE(output.bytes == data) << "pieces of " << piece;
+    }
+}
+
+TEST(Inflate, EveryProperPrefixEndsInAnErrorOrAShortOutput) {
+    const std::string data = sampleData("text", 5000, 5) + sampleData("random", 300, 6);
+    for (int strategy : {Z_DEFAULT_STRATEGY, Z_FIXED}) {
+        const std::string compressed = zlibDeflate(data, 6, strategy);
+        for (std::size_t length = 0; length < compressed.size(); ++length) {
+            Result r = inflate(compressed.substr(0, length));
+            // Zero bits past the end may complete the final code of the last byte, nothing more.
+            const bool complete = r.error.empty() && r.output == data;
+            EXPECT_TRUE(!complete || length + 1 == compressed.size()) << "prefix " << length;
+            EXPECT_LE(r.output.size(), data.size() + 32 * 258) << "prefix " << length;
+        }
+    }
+    // Stored data cut short after a whole window: that window stays written, the error
+    // comes within a few missing bytes, and nothing after the window is made up.
+    const std::string stored = storedBlock(true, std::string(40000, 's'));
+    Result r = inflate(stored.substr(0, 35000));
+    EXPECT_EQ(r.error, "error in compressed data in Decompressor");
+    EXPECT_EQ(r.output, std::string(32768, 's'));
+}
+
+TEST(Inflate, CorruptedStreamsFailOnlyWithInflateErrors) {
+    const std::string data = sampleData("mixed", 60000, 8);
+    const std::string compressed = zlibDeflate(data, 9, Z_DEFAULT_STRATEGY);
+    std::mt19937 gen(17);
+    int failures = 0;
+    for (int trial = 0; trial < 300; ++trial) {
+        std::string damaged = compressed;
+        damaged[gen() % damaged.size()] ^= static_cast<char>(1 + gen() % 255);
+        Result r = inflate(damaged);
+        if (!r.error.empty()) {
+            ++failures;
+            EXPECT_EQ(r.kind, "algorithm") << r.error;
+        }
+    }
+    EXPECT_GT(failures, 0);
+}
+
+// Every Deflate entry of the real-archive corpus, against zlib and the stored CRC-32.
+TEST(Inflate, CorpusDeflateEntriesMatchZlib) {
+    ZIPSFX_REQUIRE_CORPUS();
+    std::size_t checked = 0;
+    std::size_t comparedWithUnzip = 0;
+    for (const testzip::Entry& entry : testzip::deflateEntries(testsupport::corpusDir())) {
+        std::string expected;
+        if (!testzip::zlibInflate(entry.compressed, expected)) continue;  // zlib refuses it too
+        Result r = inflate(entry.compressed);
+        EXPECT_EQ(r.error, "") << entry.archive << " " << entry.name;
+        EXPECT_TRUE(r.output == expected) << entry.archive << " " << entry.name;
+        // The archives of broken/ carry wrong CRCs on purpose.
+        if (entry.path.find("/broken/") == std::string::npos) {
+            EXPECT_EQ(testzip::crc32Of(r.output), entry.crc) << entry.archive << " " << entry.name;
+        }
+        std::string unzipped;
+        if (testzip::unzipPipe(entry, unzipped)) {
+            EXPECT_TRUE(r.output == unzipped) << "unzip -p " << entry.archive << " " << entry.name;
+            ++comparedWithUnzip;
+        }
+        ++checked;
+    }
+    EXPECT_GT(checked, 100u);
+    if (testzip::unzipAvailable()) {
+        EXPECT_GT(comparedWithUnzip, 100u);
+    }
+}
+
+}  // namespace
