@@ -228,5 +228,25 @@ TEST(ZipCorpus, ExtractsLikeInfoZipUnzip) {
     RecordProperty("refused", refused);
 }
 
+
+// Every archive of the corpus, the broken ones included: our engine either extracts it or
+// refuses it with a member of the exception family, and writes nothing outside its folder.
+TEST(ZipCorpus, EveryArchiveEndsCleanlyUnderItsDestination) {
+    ZIPSFX_REQUIRE_CORPUS();
+    for (const fs::path& archive : corpusArchives()) {
+        SCOPED_TRACE(archive.string());
+        testsupport::TempDir work;
+        const fs::path destination = work.native() / "out";
+        fs::create_directories(destination);
+        try {
+            extractWithEngine(archive, destination);
+        } catch (const generic::exception&) {
+            // A clean refusal.
+        }
+        for (const auto& item : fs::directory_iterator(work.native()))
+            EXPECT_EQ(item.path().filename(), "out");
+    }
+}
+
 }  // namespace
 }  // namespace engine5

@@ -1,0 +1,27 @@
+// Extracts one archive into a folder with the engine, as the application does (open, decode,
+// close), without any window: the program that the extraction comparison times against
+// Info-ZIP unzip and bsdtar. Usage: zipsfx_extract ARCHIVE FOLDER
+
+#include <cstdio>
+#include <string>
+
+#include "engine/engine.h"
+#include "errors/generic_exception.h"
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s ARCHIVE FOLDER\n", argv[0]);
+        return 2;
+    }
+    engine5::Engine engine;
+    engine.destination.set(argv[2]);
+    try {
+        engine.open(argv[1]);
+        engine.decode();
+        engine.close();
+    } catch (const generic::exception& failure) {
+        std::fprintf(stderr, "%s\n", generic::userText(failure).c_str());
+        return 1;
+    }
+    return 0;
+}
