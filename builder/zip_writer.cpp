@@ -87,7 +87,9 @@ private:
     std::string& bytes_;
 };
 
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+std::string quoted(const std::string& text) {
+    return "\"" + text + "\"";
+}
 
 [[noreturn]] void refuse(const fs::path& path, const std::string& reason) {
     throw ArchiveError(path.string() + ": " + reason);
@@ -110,7 +112,8 @@ void collect(const fs::path& folder, const std::string& prefix, std::vector<Sour
         const fs::file_status target = child.status();
         if (fs::is_directory(target)) {
             // A link to a folder could lead back above itself; its contents are not archived.
-            if (fs::is_symlink(own)) refuse(child.path(), "is a link to a folder, which is not archived");
+            if (fs::is_symlink(own))
+                refuse(child.path(), "is a link to a folder, which is not archived");
             entries.push_back({name + "/", child.path(), true});
             collect(child.path(), name + "/", entries);
         } else if (fs::is_regular_file(target)) {
@@ -129,18 +132,23 @@ bool isCharacterTheStubChanges(unsigned char c) {
 
 std::string describeCharacter(unsigned char c) {
     std::ostringstream text;
-    if (c < 0x20) text << "the control character " << static_cast<int>(c);
-    else if (c >= 0x80) text << "the byte 0x" << std::hex << std::uppercase << static_cast<int>(c);
-    else text << quoted(std::string(1, static_cast<char>(c)));
+    if (c < 0x20)
+        text << "the control character " << static_cast<int>(c);
+    else if (c >= 0x80)
+        text << "the byte 0x" << std::hex << std::uppercase << static_cast<int>(c);
+    else
+        text << quoted(std::string(1, static_cast<char>(c)));
     return text.str();
 }
 
 // Refuses a name component that the stub would have to change to create it.
 void checkComponent(const SourceEntry& entry, const std::string& component) {
-    if (component.empty()) refuse(entry.path, "the name " + quoted(entry.name) + " has an empty part");
+    if (component.empty())
+        refuse(entry.path, "the name " + quoted(entry.name) + " has an empty part");
     for (unsigned char c : component)
         if (isCharacterTheStubChanges(c))
-            refuse(entry.path, "the name " + quoted(entry.name) + " contains " + describeCharacter(c) +
+            refuse(entry.path, "the name " + quoted(entry.name) + " contains " +
+                                   describeCharacter(c) +
                                    ", which the stub cannot put in a file name");
     const char last = component.back();
     if (last == '.' || last == ' ')
@@ -150,7 +158,8 @@ void checkComponent(const SourceEntry& entry, const std::string& component) {
         refuse(entry.path, "the name " + quoted(entry.name) + " has the part " + quoted(component) +
                                ", which Windows takes for a device");
     if (component.size() > MAX_COMPONENT_LENGTH)
-        refuse(entry.path, "the name " + quoted(entry.name) + " has a part longer than 255 characters");
+        refuse(entry.path,
+               "the name " + quoted(entry.name) + " has a part longer than 255 characters");
 }
 
 std::string foldedCase(std::string text) {
@@ -161,15 +170,20 @@ std::string foldedCase(std::string text) {
 // Refuses, before any file is read, every name that would not come out of the stub as it
 // was stored.
 void checkNames(const fs::path& folder, const std::vector<SourceEntry>& entries) {
-    if (entries.empty()) refuse(folder, "the folder is empty; the stub cannot extract an archive without entries");
+    if (entries.empty())
+        refuse(folder, "the folder is empty; the stub cannot extract an archive without entries");
     if (entries.size() > MAX_ENTRIES)
-        refuse(folder, "more than 65,535 files and folders, too many for a ZIP archive without ZIP64");
+        refuse(folder,
+               "more than 65,535 files and folders, too many for a ZIP archive without ZIP64");
     std::map<std::string, const SourceEntry*> byFoldedName;
     for (const SourceEntry& entry : entries) {
-        const std::string bare = entry.isFolder ? entry.name.substr(0, entry.name.size() - 1) : entry.name;
+        const std::string bare =
+            entry.isFolder ? entry.name.substr(0, entry.name.size() - 1) : entry.name;
         if (bare.size() > MAX_NAME_LENGTH)
-            refuse(entry.path, "the name " + quoted(entry.name) +
-                                   " is longer than 256 characters, too long for a Windows path below any folder");
+            refuse(
+                entry.path,
+                "the name " + quoted(entry.name) +
+                    " is longer than 256 characters, too long for a Windows path below any folder");
         std::string::size_type start = 0;
         for (;;) {
             const std::string::size_type slash = bare.find('/', start);
@@ -195,14 +209,15 @@ std::string readContents(const fs::path& path) {
     if (!in) refuse(path, std::string("cannot read: ") + std::strerror(errno));
     std::string bytes(static_cast<std::size_t>(size), '\0');
     in.read(&bytes[0], static_cast<std::streamsize>(size));
-    if (static_cast<std::uintmax_t>(in.gcount()) != size || in.get() != std::char_traits<char>::eof())
+    if (static_cast<std::uintmax_t>(in.gcount()) != size ||
+        in.get() != std::char_traits<char>::eof())
         refuse(path, "cannot read: the file changed while it was archived");
     return bytes;
 }
 
 std::uint32_t crc32Of(const std::string& bytes) {
-    return ~algorithm::Crc32::advance(0xFFFFFFFF, reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                      bytes.size());
+    return ~algorithm::Crc32::advance(
+        0xFFFFFFFF, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
 }
 
 // Raw Deflate (no zlib header), as ZIP method 8 stores it.
@@ -237,7 +252,8 @@ DosTime modificationTime(const fs::path& path) {
     FILETIME localTime;
     if (FileTimeToLocalFileTime(&utcTime, &localTime) == 0)
         refuse(path, "cannot turn the modification time into local time");
-    const std::uint64_t local = localTime.dwLowDateTime | static_cast<std::uint64_t>(localTime.dwHighDateTime) << 32;
+    const std::uint64_t local =
+        localTime.dwLowDateTime | static_cast<std::uint64_t>(localTime.dwHighDateTime) << 32;
     if (local < FIRST_DOS_FILETIME) return {FIRST_DOS_DATE, FIRST_DOS_TIME};
     if (local >= END_OF_DOS_FILETIME) return {LAST_DOS_DATE, LAST_DOS_TIME};
     DosTime dos{};
@@ -268,7 +284,7 @@ format::zip::CentralHeader addEntry(const SourceEntry& entry, Compression compre
         header.method.set(METHOD_STORED);
         header.externalAttributes.set(ATTRIBUTE_FOLDER);
     } else {
-        const std::string contents = readContents(entry.path);
+        std::string contents = readContents(entry.path);
         header.crc32.set(crc32Of(contents));
         header.uncompressedSize.set(static_cast<std::uint32_t>(contents.size()));
         header.externalAttributes.set(ATTRIBUTE_ARCHIVE);
@@ -282,7 +298,7 @@ format::zip::CentralHeader addEntry(const SourceEntry& entry, Compression compre
         } else {
             header.versionNeeded.set(VERSION_STORED);
             header.method.set(METHOD_STORED);
-            data = contents;
+            data = std::move(contents);
         }
         header.compressedSize.set(static_cast<std::uint32_t>(data.size()));
     }
@@ -309,7 +325,8 @@ std::string archiveFolder(const std::string& folder, Compression compression, in
     std::string archive;
     std::vector<format::zip::CentralHeader> directory;
     directory.reserve(entries.size());
-    for (const SourceEntry& entry : entries) directory.push_back(addEntry(entry, compression, level, archive));
+    for (const SourceEntry& entry : entries)
+        directory.push_back(addEntry(entry, compression, level, archive));
 
     const std::uint64_t directoryOffset = archive.size();
     StringOutput output(archive);

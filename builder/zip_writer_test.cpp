@@ -35,7 +35,8 @@ CommandResult run(const std::string& command) {
     if (pipe == nullptr) return result;
     char buffer[4096];
     std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, got);
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        result.output.append(buffer, got);
     const int status = pclose(pipe);
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
@@ -86,7 +87,8 @@ std::vector<Listed> zipinfo(const fs::path& archive) {
     while (std::getline(lines, line)) {
         std::istringstream fields(line);
         std::string permissions, version, os, size, type, method, dateTime, name;
-        if (!(fields >> permissions >> version >> os >> size >> type >> method >> dateTime)) continue;
+        if (!(fields >> permissions >> version >> os >> size >> type >> method >> dateTime))
+            continue;
         if (dateTime.size() != 15 || dateTime[8] != '.') continue;
         std::getline(fields >> std::ws, name);
         entries.push_back({method, dateTime, name});
@@ -172,7 +174,8 @@ TEST_F(ZipWriterTree, InfoZipListsEveryEntryInOrderWithItsMethodAndTime) {
 TEST_F(ZipWriterTree, UnzipExtractsTheSameTree) {
     for (Compression compression : {Compression::Deflate, Compression::Store}) {
         writeArchive(compression, 6);
-        const fs::path out = work_.native() / (compression == Compression::Store ? "stored" : "deflated");
+        const fs::path out =
+            work_.native() / (compression == Compression::Store ? "stored" : "deflated");
         const CommandResult extracted =
             run("unzip -q " + shellQuoted(archivePath()) + " -d " + shellQuoted(out));
         ASSERT_EQ(extracted.exitCode, 0) << extracted.output;
@@ -276,7 +279,8 @@ TEST(ZipWriterRefusals, LinksToFoldersAndSpecialFiles) {
         archiveFolder(root.string(), Compression::Deflate, 6);
         ADD_FAILURE() << "archived a folder link";
     } catch (const ArchiveError& error) {
-        EXPECT_EQ(std::string(error.what()), (root / "loop").string() + ": is a link to a folder, which is not archived");
+        EXPECT_EQ(std::string(error.what()),
+                  (root / "loop").string() + ": is a link to a folder, which is not archived");
     }
     fs::remove(root / "loop");
     ASSERT_EQ(run("mkfifo " + shellQuoted(root / "pipe")).exitCode, 0);
@@ -284,7 +288,8 @@ TEST(ZipWriterRefusals, LinksToFoldersAndSpecialFiles) {
         archiveFolder(root.string(), Compression::Deflate, 6);
         ADD_FAILURE() << "archived a pipe";
     } catch (const ArchiveError& error) {
-        EXPECT_EQ(std::string(error.what()), (root / "pipe").string() + ": is neither a regular file nor a folder");
+        EXPECT_EQ(std::string(error.what()),
+                  (root / "pipe").string() + ": is neither a regular file nor a folder");
     }
 }
 

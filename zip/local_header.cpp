@@ -56,7 +56,8 @@ void LocalHeader::write(stream::Output& output) {
 }
 
 std::uint32_t LocalHeader::size() const {
-    return FIXED_SIZE + static_cast<std::uint32_t>(fileName.read().size() + extraField.read().size());
+    return FIXED_SIZE +
+           static_cast<std::uint32_t>(fileName.read().size() + extraField.read().size());
 }
 
 bool LocalHeader::hasDataDescriptor() const {
