@@ -2,6 +2,8 @@
 // MS-DOS times), unzip -t tests every CRC-32 and offset, and unzip extracts the same tree.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "builder/zip_writer.h"
+#include "engine/engine.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -212,6 +215,50 @@ TEST_F(ZipWriterTree, TimesOutsideTheDosRangeAreClampedAndSecondsHalved) {
         EXPECT_EQ(listed[1].name, "a.txt");
         EXPECT_EQ(listed[1].dateTime, c.stored);
     }
+}
+
+// The stub's own engine extracts the archive to the same tree, under the stored names (no
+// entry renamed: a folder's entry comes before its contents, so the stub never meets a folder
+// it made itself as a name conflict), with each file's time back to the even second.
+TEST_F(ZipWriterTree, OwnEngineExtractsTheSameTreeWithTheTimes) {
+    touch(source() / "a.txt", "2021-03-04 05:06:09");
+    writeArchive(Compression::Deflate, 6);
+    const fs::path out = work_.native() / "extracted";
+    fs::create_directories(out);
+
+    std::vector<std::string> renamed;
+    engine5::Engine engine;
+    engine.outputRenamed.connect(
+        [](const char* path, void* log) {
+            static_cast<std::vector<std::string>*>(log)->push_back(path);
+        },
+        &renamed);
+    engine.open(testsupport::systemPath(archivePath()));
+    engine.destination.set(testsupport::systemPath(out));
+    engine.decode();
+    engine.close();
+
+    EXPECT_TRUE(renamed.empty()) << renamed.front();
+    std::vector<std::string> found;
+    for (const auto& item : fs::recursive_directory_iterator(out)) {
+        std::string name = fs::relative(item.path(), out).generic_string();
+        found.push_back(item.is_directory() ? name + "/" : name);
+    }
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, EXPECTED_ORDER);
+    for (const std::string& name : EXPECTED_ORDER) {
+        if (name.back() == '/') continue;
+        SCOPED_TRACE(name);
+        EXPECT_EQ(readFile(out / name), readFile(source() / name));
+    }
+    // Stored in two-second steps: 05:06:09 comes back as 05:06:08, 05:06:08 unchanged.
+    const auto millisecondsLater = [](const fs::path& later, const fs::path& earlier) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(fs::last_write_time(later) -
+                                                                     fs::last_write_time(earlier))
+            .count();
+    };
+    EXPECT_EQ(millisecondsLater(out / "a.txt", source() / "a.txt"), -1000);
+    EXPECT_EQ(millisecondsLater(out / "docs" / "readme.txt", source() / "docs" / "readme.txt"), 0);
 }
 
 // Every refusal names the offending file first and then the reason; nothing is archived.
