@@ -10,6 +10,10 @@
 
 #include "tests/support/test_support.h"
 
+#ifndef _WIN32
+#include "platform/posix/faults.h"
+#endif
+
 namespace {
 
 using testsupport::readFile;
@@ -283,5 +287,26 @@ TEST(FullPathName, AnswersWithBackslashesInTheCallersBuffer) {
     char small[4];
     EXPECT_EQ(GetFullPathNameA("name.txt", sizeof small, small, &filePart), current.size() + 10);
 }
+
+#ifndef _WIN32
+// The stand-in's stand-in for a folder without write permission, which POSIX cannot show to
+// root: nothing below it can be created, written or deleted, but it can still be read.
+TEST(StandInFaults, AFolderDeniedForWritingCanOnlyBeRead) {
+    TempDir dir;
+    writeFile(dir.native() / "old", "data");
+    standin::denyWritesUnder(dir.path());
+    EXPECT_EQ(openFile(dir.path("new"), BOTH, 0, CREATE_ALWAYS), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(openFile(dir.path("old"), WRITE, 0), INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(CreateDirectoryA(dir.path("sub").c_str(), nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_FALSE(DeleteFileA(dir.path("old").c_str()));
+    HANDLE reader = openFile(dir.path("old"), READ, FILE_SHARE_READ);
+    EXPECT_NE(reader, INVALID_HANDLE_VALUE);
+    CloseHandle(reader);
+    standin::clearFaults();
+    EXPECT_TRUE(CreateDirectoryA(dir.path("sub").c_str(), nullptr));
+}
+#endif
 
 }  // namespace

@@ -20,6 +20,11 @@ void injectWriteFault(WriteFault fault, uint64_t bytes, const std::string& pathP
 // Likewise for ReadFile: after `bytes` more bytes, reads fail with ERROR_READ_FAULT.
 void injectReadFault(uint64_t bytes, const std::string& pathPrefix = "");
 
+// From now on, nothing under pathPrefix can be created, opened for writing or deleted (files
+// and folders alike): those calls fail with ERROR_ACCESS_DENIED, as in a folder without write
+// permission, which POSIX cannot show to a process running as root.
+void denyWritesUnder(const std::string& pathPrefix);
+
 // Ends every injected fault.
 void clearFaults();
 

@@ -172,6 +172,8 @@ struct Fault {
 
 Fault writeFault;
 Fault readFault;
+bool denyingWrites = false;
+std::string deniedPrefix;
 
 int64_t floorDivide(int64_t value, int64_t divisor) {
     const int64_t quotient = value / divisor;
@@ -269,9 +271,20 @@ void injectReadFault(uint64_t bytes, const std::string& pathPrefix) {
     readFault.prefix = posixPath(pathPrefix.c_str());
 }
 
+void denyWritesUnder(const std::string& pathPrefix) {
+    denyingWrites = true;
+    deniedPrefix = posixPath(pathPrefix.c_str());
+}
+
+bool writesDenied(const std::string& path) {
+    return denyingWrites && path.compare(0, deniedPrefix.size(), deniedPrefix) == 0;
+}
+
 void clearFaults() {
     writeFault = Fault();
     readFault = Fault();
+    denyingWrites = false;
+    deniedPrefix.clear();
 }
 
 }  // namespace standin
@@ -283,6 +296,9 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECU
         return failOpen(ERROR_INVALID_PARAMETER);
     const std::string path = standin::posixPath(fileName);
     if (path.empty()) return failOpen(ERROR_PATH_NOT_FOUND);
+    if (standin::writesDenied(path) &&
+        ((desiredAccess & GENERIC_WRITE) || creationDisposition != OPEN_EXISTING))
+        return failOpen(ERROR_ACCESS_DENIED);
 
     struct stat status;
     int descriptor;
@@ -439,7 +455,8 @@ BOOL DeleteFileA(LPCSTR fileName) {
     if (path.empty() || lstat(path.c_str(), &status) != 0)
         return fail(errno == ENOENT || path.empty() ? missingPathError(path)
                                                     : standin::errorFromErrno(errno));
-    if (S_ISDIR(status.st_mode) || isReadOnly(status)) return fail(ERROR_ACCESS_DENIED);
+    if (S_ISDIR(status.st_mode) || isReadOnly(status) || standin::writesDenied(path))
+        return fail(ERROR_ACCESS_DENIED);
     if (!deletionAllowed(status.st_dev, status.st_ino)) return fail(ERROR_SHARING_VIOLATION);
     if (unlink(path.c_str()) != 0) return fail(standin::errorFromErrno(errno));
     SetLastError(ERROR_SUCCESS);

@@ -93,6 +93,10 @@ BOOL SetFileAttributesA(LPCSTR fileName, DWORD fileAttributes) {
 BOOL CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES) {
     const std::string path = standin::posixPath(pathName);
     if (path.empty()) return fail(ERROR_PATH_NOT_FOUND);
+    if (standin::writesDenied(path)) {
+        struct stat status;
+        return fail(stat(path.c_str(), &status) == 0 ? ERROR_ALREADY_EXISTS : ERROR_ACCESS_DENIED);
+    }
     if (mkdir(path.c_str(), 0777) != 0) {
         if (errno == ENOENT || errno == ENOTDIR) return fail(ERROR_PATH_NOT_FOUND);
         return fail(standin::errorFromErrno(errno));

@@ -18,4 +18,7 @@ DWORD errorFromErrno(int error);
 // The POSIX file descriptor behind an open file handle of the stand-in, or -1.
 int descriptorOf(HANDLE file);
 
+// Whether denyWritesUnder() (faults.h) covers this POSIX path.
+bool writesDenied(const std::string& posixPath);
+
 }  // namespace standin
