@@ -91,6 +91,16 @@ HANDLE failOpen(DWORD error) {
     return INVALID_HANDLE_VALUE;
 }
 
+int failDescriptor(DWORD error) {
+    SetLastError(error);
+    return -1;
+}
+
+DWORD failPointer(DWORD error) {
+    SetLastError(error);
+    return INVALID_SET_FILE_POINTER;
+}
+
 // Why a path does not exist: the file is missing, or already a folder on the way is.
 DWORD missingPathError(const std::string& path) {
     const std::string::size_type slash = path.find_last_of('/');
@@ -116,22 +126,22 @@ int openFlags(DWORD access, DWORD disposition) {
 // Opens an existing file or folder after the checks Windows makes before it touches the file.
 int openExisting(const std::string& path, const struct stat& status, DWORD access,
                  DWORD share, DWORD disposition, DWORD flagsAndAttributes) {
-    if (disposition == CREATE_NEW) return SetLastError(ERROR_FILE_EXISTS), -1;
+    if (disposition == CREATE_NEW) return failDescriptor(ERROR_FILE_EXISTS);
     if (S_ISDIR(status.st_mode)) {
         if (!(flagsAndAttributes & FILE_FLAG_BACKUP_SEMANTICS) ||
             disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING)
-            return SetLastError(ERROR_ACCESS_DENIED), -1;
+            return failDescriptor(ERROR_ACCESS_DENIED);
     } else {
         const bool writes = (access & GENERIC_WRITE) || disposition == CREATE_ALWAYS ||
                             disposition == TRUNCATE_EXISTING;
-        if (writes && isReadOnly(status)) return SetLastError(ERROR_ACCESS_DENIED), -1;
+        if (writes && isReadOnly(status)) return failDescriptor(ERROR_ACCESS_DENIED);
     }
     if (!sharingAllows(status.st_dev, status.st_ino, access, share))
-        return SetLastError(ERROR_SHARING_VIOLATION), -1;
+        return failDescriptor(ERROR_SHARING_VIOLATION);
     const int flags = S_ISDIR(status.st_mode) ? O_RDONLY | O_DIRECTORY | O_CLOEXEC
                                               : openFlags(access, disposition);
     const int descriptor = open(path.c_str(), flags);
-    if (descriptor < 0) return SetLastError(standin::errorFromErrno(errno)), -1;
+    if (descriptor < 0) return failDescriptor(standin::errorFromErrno(errno));
     // Replacing or reopening an existing file succeeds with this note, as on Windows.
     SetLastError(disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS
                      ? ERROR_ALREADY_EXISTS
@@ -386,7 +396,7 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWri
 DWORD SetFilePointer(HANDLE file, LONG distanceToMove, PLONG distanceToMoveHigh,
                      DWORD moveMethod) {
     OpenFile* open = findOpenFile(file);
-    if (!open) return SetLastError(ERROR_INVALID_HANDLE), INVALID_SET_FILE_POINTER;
+    if (!open) return failPointer(ERROR_INVALID_HANDLE);
 
     // Without a high part the distance is a signed 32-bit number and the result must fit in
     // 32 bits; with one, the two halves form a signed 64-bit distance.
@@ -402,14 +412,14 @@ DWORD SetFilePointer(HANDLE file, LONG distanceToMove, PLONG distanceToMoveHigh,
         fstat(open->descriptor, &status);
         base = status.st_size;
     } else if (moveMethod != FILE_BEGIN) {
-        return SetLastError(ERROR_INVALID_PARAMETER), INVALID_SET_FILE_POINTER;
+        return failPointer(ERROR_INVALID_PARAMETER);
     }
     const int64_t position = base + distance;
-    if (position < 0) return SetLastError(ERROR_NEGATIVE_SEEK), INVALID_SET_FILE_POINTER;
+    if (position < 0) return failPointer(ERROR_NEGATIVE_SEEK);
     if (!distanceToMoveHigh && position > 0xFFFFFFFFll)
-        return SetLastError(ERROR_INVALID_PARAMETER), INVALID_SET_FILE_POINTER;
+        return failPointer(ERROR_INVALID_PARAMETER);
     if (lseek(open->descriptor, static_cast<off_t>(position), SEEK_SET) < 0)
-        return SetLastError(standin::errorFromErrno(errno)), INVALID_SET_FILE_POINTER;
+        return failPointer(standin::errorFromErrno(errno));
     if (distanceToMoveHigh) *distanceToMoveHigh = static_cast<LONG>(position >> 32);
     SetLastError(ERROR_SUCCESS);
     return static_cast<DWORD>(position);
@@ -417,10 +427,15 @@ DWORD SetFilePointer(HANDLE file, LONG distanceToMove, PLONG distanceToMoveHigh,
 
 DWORD GetFileSize(HANDLE file, LPDWORD fileSizeHigh) {
     OpenFile* open = findOpenFile(file);
-    if (!open) return SetLastError(ERROR_INVALID_HANDLE), INVALID_FILE_SIZE;
+    if (!open) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return INVALID_FILE_SIZE;
+    }
     struct stat status;
-    if (fstat(open->descriptor, &status) != 0)
-        return SetLastError(standin::errorFromErrno(errno)), INVALID_FILE_SIZE;
+    if (fstat(open->descriptor, &status) != 0) {
+        SetLastError(standin::errorFromErrno(errno));
+        return INVALID_FILE_SIZE;
+    }
     const uint64_t size = static_cast<uint64_t>(status.st_size);
     if (fileSizeHigh) *fileSizeHigh = static_cast<DWORD>(size >> 32);
     SetLastError(ERROR_SUCCESS);
