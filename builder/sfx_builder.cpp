@@ -15,7 +15,7 @@
 #include "builder/pe_image.h"
 #include "builder/zip_writer.h"
 #include "engine/engine.h"
-#include "errors/exception.h"
+#include "errors/generic_exception.h"
 
 namespace fs = std::filesystem;
 
@@ -124,8 +124,7 @@ unsigned long verify(const std::string& path, uint64_t archiveOffset) {
                              std::to_string(archiveOffset) + ")");
         return countListed(path, found);
     } catch (const generic::exception& error) {
-        throw BuildError(path + ": the archive does not list: " + error.kind() + " exception: " +
-                         error.message());
+        throw BuildError(path + ": the archive does not list: " + generic::userText(error));
     }
 }
 
