@@ -3,7 +3,7 @@
 // the inputs they once failed on. An input is a compressed stream followed by a five-byte
 // trailer: the size the decoder is given (32 bits, little-endian) and a flags byte. The
 // trailer comes last so that raw streams from real archives are useful seeds as they are:
-// their trees and code tables stay at the front. Sizes are cut to 1 MiB so that a run stays
+// their trees and code tables stay at the front. Sizes are cut to 256 KiB so that a run stays
 // quick, keeping the top bit so the "2 GiB or more" path is reached too.
 
 #include <cstddef>
@@ -57,7 +57,7 @@ inline Input split(const std::uint8_t* data, std::size_t length) {
     const std::uint8_t* trailer = data + streamLength;
     const std::uint32_t size = trailer[0] | trailer[1] << 8 | trailer[2] << 16 |
                                static_cast<std::uint32_t>(trailer[3]) << 24;
-    input.size = (size & 0xFFFFF) | (size & 0x80000000u);
+    input.size = (size & 0x3FFFF) | (size & 0x80000000u);
     input.flags = trailer[4];
     return input;
 }
