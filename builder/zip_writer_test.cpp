@@ -1,9 +1,11 @@
-// The folder archiver, checked with Info-ZIP: zipinfo lists what was stored (order, methods,
-// MS-DOS times), unzip -t tests every CRC-32 and offset, and unzip extracts the same tree.
+// The folder archiver. On both builds the system's own engine extracts what it wrote; on the
+// host Info-ZIP checks it too: zipinfo lists what was stored (order, methods, MS-DOS times),
+// unzip -t tests every CRC-32 and offset, and unzip extracts the same tree. Names that Windows
+// cannot even create are refused on the host only, where such files can exist.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -15,6 +17,7 @@
 
 #include "builder/zip_writer.h"
 #include "engine/engine.h"
+#include "io/file.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -26,6 +29,127 @@ using builder::Compression;
 using testsupport::readFile;
 using testsupport::TempDir;
 using testsupport::writeFile;
+
+// FILETIME values (100 ns units since 1601-01-01 UTC), worked out with Python's datetime.
+constexpr std::uint64_t MARCH_4_2021_050608 = 132593079680000000;  // 2021-03-04 05:06:08
+constexpr std::uint64_t ONE_SECOND = 10000000;
+
+void setModificationTime(const fs::path& path, std::uint64_t fileTime) {
+    io::File(testsupport::systemPath(path)).setModificationFileTime(fileTime);
+}
+
+std::uint64_t modificationTime(const fs::path& path) {
+    return io::File(testsupport::systemPath(path)).modificationFileTime();
+}
+
+std::string randomBytes(std::size_t count) {
+    std::mt19937 generator(12345);
+    std::string bytes(count, '\0');
+    for (char& c : bytes) c = static_cast<char>(generator() & 0xFF);
+    return bytes;
+}
+
+std::string repeated(const std::string& text, int times) {
+    std::string result;
+    for (int i = 0; i < times; ++i) result += text;
+    return result;
+}
+
+// A tree with nested folders, an empty folder, a zero-byte file, text that compresses and
+// bytes that do not, and names whose byte order differs from their letter order. Every entry
+// was last modified 2021-03-04 05:06:08 UTC.
+class ZipWriterTree : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const fs::path root = source();
+        fs::create_directories(root / "docs" / "empty");
+        fs::create_directories(root / "docs" / "nested" / "deeper");
+        writeFile(root / "B.txt", "upper case sorts first\n");
+        writeFile(root / "a.txt", "a\n");
+        writeFile(root / "zero.txt", "");
+        writeFile(root / "docs" / "readme.txt", repeated("hello, self-extracting world\n", 200));
+        writeFile(root / "docs" / "nested" / "deeper" / "noise.bin", randomBytes(5000));
+        for (const char* name : {"B.txt", "a.txt", "zero.txt", "docs/readme.txt",
+                                 "docs/nested/deeper/noise.bin", "docs/empty", "docs/nested/deeper",
+                                 "docs/nested", "docs"})
+            setModificationTime(root / name, MARCH_4_2021_050608);
+    }
+
+    fs::path source() const { return work_.native() / "source"; }
+    fs::path archivePath() const { return work_.native() / "out.zip"; }
+
+    fs::path writeArchive(Compression compression, int level) {
+        writeFile(archivePath(), archiveFolder(source().string(), compression, level));
+        return archivePath();
+    }
+
+    TempDir work_;
+};
+
+const std::vector<std::string> EXPECTED_ORDER = {
+    "B.txt", "a.txt", "docs/", "docs/empty/", "docs/nested/", "docs/nested/deeper/",
+    "docs/nested/deeper/noise.bin", "docs/readme.txt", "zero.txt"};
+
+// The stub's own engine extracts the archive to the same tree, under the stored names (no
+// entry renamed: a folder's entry comes before its contents, so the stub never meets a folder
+// it made itself as a name conflict), with each file's time back to the even second.
+TEST_F(ZipWriterTree, OwnEngineExtractsTheSameTreeWithTheTimes) {
+    setModificationTime(source() / "a.txt", MARCH_4_2021_050608 + ONE_SECOND);
+    for (Compression compression : {Compression::Deflate, Compression::Store}) {
+        SCOPED_TRACE(compression == Compression::Store ? "stored" : "deflated");
+        writeArchive(compression, 6);
+        const fs::path out =
+            work_.native() / (compression == Compression::Store ? "stored" : "deflated");
+        fs::create_directories(out);
+
+        std::vector<std::string> renamed;
+        engine5::Engine engine;
+        engine.outputRenamed.connect(
+            [](const char* path, void* log) {
+                static_cast<std::vector<std::string>*>(log)->push_back(path);
+            },
+            &renamed);
+        engine.open(testsupport::systemPath(archivePath()));
+        engine.destination.set(testsupport::systemPath(out));
+        engine.decode();
+        engine.close();
+
+        EXPECT_TRUE(renamed.empty()) << renamed.front();
+        std::vector<std::string> found;
+        for (const auto& item : fs::recursive_directory_iterator(out)) {
+            const std::string name = fs::relative(item.path(), out).generic_string();
+            found.push_back(item.is_directory() ? name + "/" : name);
+        }
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, EXPECTED_ORDER);
+        for (const std::string& name : EXPECTED_ORDER) {
+            if (name.back() == '/') continue;
+            SCOPED_TRACE(name);
+            EXPECT_EQ(readFile(out / name), readFile(source() / name));
+            // Stored in two-second steps: 05:06:09 comes back as 05:06:08.
+            EXPECT_EQ(modificationTime(out / name), MARCH_4_2021_050608);
+        }
+    }
+}
+
+TEST(ZipWriterRefusals, EmptyFolderAndBadLevel) {
+    TempDir work;
+    try {
+        archiveFolder(work.native().string(), Compression::Deflate, 6);
+        ADD_FAILURE() << "archived an empty folder";
+    } catch (const ArchiveError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  work.native().string() +
+                      ": the folder is empty; the stub cannot extract an archive without entries");
+    }
+    writeFile(work.native() / "a.txt", "a");
+    for (int level : {0, 10}) {
+        EXPECT_THROW(archiveFolder(work.native().string(), Compression::Deflate, level),
+                     ArchiveError);
+    }
+}
+
+#ifndef _WIN32
 
 struct CommandResult {
     int exitCode;
@@ -47,13 +171,8 @@ CommandResult run(const std::string& command) {
 
 std::string shellQuoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
-// Sets a file's modification time with touch, as local time in UTC.
-void touch(const fs::path& path, const std::string& when) {
-    ASSERT_EQ(run("TZ=UTC touch -h -d '" + when + "' " + shellQuoted(path)).exitCode, 0);
-}
-
-// The archiver takes local time with the current offset of the time zone; the tests fix the
-// zone at UTC so that touch and the archive agree on every date.
+// The archiver takes local time with the current offset of the time zone; the listings are
+// compared in UTC, so that the stored MS-DOS fields read as the UTC times set above.
 class UtcZone {
 public:
     UtcZone() {
@@ -99,55 +218,12 @@ std::vector<Listed> zipinfo(const fs::path& archive) {
     return entries;
 }
 
-std::string randomBytes(std::size_t count) {
-    std::mt19937 generator(12345);
-    std::string bytes(count, '\0');
-    for (char& c : bytes) c = static_cast<char>(generator() & 0xFF);
-    return bytes;
-}
-
-std::string repeated(const std::string& text, int times) {
-    std::string result;
-    for (int i = 0; i < times; ++i) result += text;
-    return result;
-}
-
-// A tree with nested folders, an empty folder, a zero-byte file, text that compresses and
-// bytes that do not, and names whose byte order differs from their letter order.
-class ZipWriterTree : public ::testing::Test {
+class ZipWriterTreeInfoZip : public ZipWriterTree {
 protected:
-    void SetUp() override {
-        const fs::path root = source();
-        fs::create_directories(root / "docs" / "empty");
-        fs::create_directories(root / "docs" / "nested" / "deeper");
-        writeFile(root / "B.txt", "upper case sorts first\n");
-        writeFile(root / "a.txt", "a\n");
-        writeFile(root / "zero.txt", "");
-        writeFile(root / "docs" / "readme.txt", repeated("hello, self-extracting world\n", 200));
-        writeFile(root / "docs" / "nested" / "deeper" / "noise.bin", randomBytes(5000));
-        for (const char* name : {"B.txt", "a.txt", "zero.txt", "docs/readme.txt",
-                                 "docs/nested/deeper/noise.bin", "docs/empty", "docs/nested/deeper",
-                                 "docs/nested", "docs"})
-            touch(root / name, "2021-03-04 05:06:08");
-    }
-
-    fs::path source() const { return work_.native() / "source"; }
-    fs::path archivePath() const { return work_.native() / "out.zip"; }
-
-    fs::path writeArchive(Compression compression, int level) {
-        writeFile(archivePath(), archiveFolder(source().string(), compression, level));
-        return archivePath();
-    }
-
     UtcZone zone_;
-    TempDir work_;
 };
 
-const std::vector<std::string> EXPECTED_ORDER = {
-    "B.txt", "a.txt", "docs/", "docs/empty/", "docs/nested/", "docs/nested/deeper/",
-    "docs/nested/deeper/noise.bin", "docs/readme.txt", "zero.txt"};
-
-TEST_F(ZipWriterTree, InfoZipListsEveryEntryInOrderWithItsMethodAndTime) {
+TEST_F(ZipWriterTreeInfoZip, ListsEveryEntryInOrderWithItsMethodAndTime) {
     struct Mode {
         Compression compression;
         int level;
@@ -174,7 +250,7 @@ TEST_F(ZipWriterTree, InfoZipListsEveryEntryInOrderWithItsMethodAndTime) {
     }
 }
 
-TEST_F(ZipWriterTree, UnzipExtractsTheSameTree) {
+TEST_F(ZipWriterTreeInfoZip, UnzipExtractsTheSameTree) {
     for (Compression compression : {Compression::Deflate, Compression::Store}) {
         writeArchive(compression, 6);
         const fs::path out =
@@ -197,19 +273,21 @@ TEST_F(ZipWriterTree, UnzipExtractsTheSameTree) {
     }
 }
 
-TEST_F(ZipWriterTree, TimesOutsideTheDosRangeAreClampedAndSecondsHalved) {
+TEST_F(ZipWriterTreeInfoZip, TimesOutsideTheDosRangeAreClampedAndSecondsHalved) {
     const struct {
-        const char* when;
+        const char* description;
+        std::uint64_t fileTime;
         const char* stored;
     } cases[] = {
-        {"2021-03-04 05:06:09", "20210304.050608"},  // two-second steps round down
-        {"1975-06-01 12:00:00", "19800101.000000"},  // before the first DOS date
-        {"2107-12-31 23:59:59", "21071231.235958"},
-        {"2150-01-01 00:00:00", "21071231.235958"},  // after the last DOS date
+        {"2021-03-04 05:06:09: two-second steps round down", MARCH_4_2021_050608 + ONE_SECOND,
+         "20210304.050608"},
+        {"1975-06-01 12:00:00: before the first DOS date", 118153296000000000, "19800101.000000"},
+        {"2107-12-31 23:59:59", 159992927990000000, "21071231.235958"},
+        {"2150-01-01 00:00:00: after the last DOS date", 173247552000000000, "21071231.235958"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.when);
-        touch(source() / "a.txt", c.when);
+        SCOPED_TRACE(c.description);
+        setModificationTime(source() / "a.txt", c.fileTime);
         const std::vector<Listed> listed = zipinfo(writeArchive(Compression::Deflate, 6));
         ASSERT_EQ(listed.size(), EXPECTED_ORDER.size());
         EXPECT_EQ(listed[1].name, "a.txt");
@@ -217,51 +295,7 @@ TEST_F(ZipWriterTree, TimesOutsideTheDosRangeAreClampedAndSecondsHalved) {
     }
 }
 
-// The stub's own engine extracts the archive to the same tree, under the stored names (no
-// entry renamed: a folder's entry comes before its contents, so the stub never meets a folder
-// it made itself as a name conflict), with each file's time back to the even second.
-TEST_F(ZipWriterTree, OwnEngineExtractsTheSameTreeWithTheTimes) {
-    touch(source() / "a.txt", "2021-03-04 05:06:09");
-    writeArchive(Compression::Deflate, 6);
-    const fs::path out = work_.native() / "extracted";
-    fs::create_directories(out);
-
-    std::vector<std::string> renamed;
-    engine5::Engine engine;
-    engine.outputRenamed.connect(
-        [](const char* path, void* log) {
-            static_cast<std::vector<std::string>*>(log)->push_back(path);
-        },
-        &renamed);
-    engine.open(testsupport::systemPath(archivePath()));
-    engine.destination.set(testsupport::systemPath(out));
-    engine.decode();
-    engine.close();
-
-    EXPECT_TRUE(renamed.empty()) << renamed.front();
-    std::vector<std::string> found;
-    for (const auto& item : fs::recursive_directory_iterator(out)) {
-        std::string name = fs::relative(item.path(), out).generic_string();
-        found.push_back(item.is_directory() ? name + "/" : name);
-    }
-    std::sort(found.begin(), found.end());
-    EXPECT_EQ(found, EXPECTED_ORDER);
-    for (const std::string& name : EXPECTED_ORDER) {
-        if (name.back() == '/') continue;
-        SCOPED_TRACE(name);
-        EXPECT_EQ(readFile(out / name), readFile(source() / name));
-    }
-    // Stored in two-second steps: 05:06:09 comes back as 05:06:08, 05:06:08 unchanged.
-    const auto millisecondsLater = [](const fs::path& later, const fs::path& earlier) {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(fs::last_write_time(later) -
-                                                                     fs::last_write_time(earlier))
-            .count();
-    };
-    EXPECT_EQ(millisecondsLater(out / "a.txt", source() / "a.txt"), -1000);
-    EXPECT_EQ(millisecondsLater(out / "docs" / "readme.txt", source() / "docs" / "readme.txt"), 0);
-}
-
-// Every refusal names the offending file first and then the reason; nothing is archived.
+// Every refusal names the offending file first and then the reason, in one line.
 TEST(ZipWriterRefusals, NamesTheStubCannotExtractAsStored) {
     const struct {
         const char* description;
@@ -286,12 +320,12 @@ TEST(ZipWriterRefusals, NamesTheStubCannotExtractAsStored) {
         {"device name with an extension", {"docs/", "docs/nul.txt"}, "docs/nul.txt",
          "takes for a device"},
         {"device name as a folder", {"Com1/", "Com1/x"}, "Com1", "takes for a device"},
+        // "README.TXT" sorts first in byte order, so the clash is reported at the other.
         {"names differing in case only", {"Readme.txt", "README.TXT"}, "Readme.txt",
          "only in letter case"},
         {"name longer than 256 characters",
-         {std::string(200, 'd') + "/", std::string(200, 'd') + "/" + std::string(57, 'f')},
+         {std::string(200, 'd') + "/", std::string(200, 'd') + "/" + std::string(56, 'f')},
          "", "longer than 256 characters"},
-        {"empty folder", {}, "", "the folder is empty"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.description);
@@ -308,7 +342,6 @@ TEST(ZipWriterRefusals, NamesTheStubCannotExtractAsStored) {
         } catch (const ArchiveError& error) {
             const std::string message = error.what();
             if (*c.offender != '\0') {
-                // "README.TXT" sorts first in byte order, so the clash is reported at the other.
                 EXPECT_EQ(message.rfind((root / c.offender).string() + ": ", 0), 0u) << message;
             }
             EXPECT_NE(message.find(c.reason), std::string::npos) << message;
@@ -359,5 +392,7 @@ TEST(ZipWriterLimits, NameOfExactly256CharactersAndLinkedFilesAreArchived) {
     const CommandResult content = run("unzip -p " + shellQuoted(archive) + " link.txt");
     EXPECT_EQ(content.output, "linked");
 }
+
+#endif  // _WIN32
 
 }  // namespace
