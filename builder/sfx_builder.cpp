@@ -87,12 +87,13 @@ std::string inputArchive(const BuildOptions& options) {
     return readWholeFile(options.input, "archive");
 }
 
-void writeWholeFile(const std::string& path, const std::string& bytes) {
+// Failures name `target`, the file the user asked for, not the temporary one written.
+void writeWholeFile(const std::string& path, const std::string& bytes, const std::string& target) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) throw BuildError(path + ": cannot create: " + std::strerror(errno));
+    if (!out) throw BuildError(target + ": cannot create: " + std::strerror(errno));
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.close();
-    if (!out) throw BuildError(path + ": cannot write: " + std::strerror(errno));
+    if (!out) throw BuildError(target + ": cannot write: " + std::strerror(errno));
 }
 
 unsigned long countListed(const std::string& path, uint32_t archiveOffset) {
@@ -112,19 +113,19 @@ unsigned long countListed(const std::string& path, uint32_t archiveOffset) {
 }
 
 // Reads the output the way the stub will: the locator must find the archive where it was
-// put, and the engine must list it.
-unsigned long verify(const std::string& path, uint64_t archiveOffset) {
+// put, and the engine must list it. Failures name `culprit`: the input archive, or the output.
+unsigned long verify(const std::string& path, uint64_t archiveOffset, const std::string& culprit) {
     try {
         app::MarkedExecutableParser parser;
         parser.open(path);
         uint32_t found = parser.findArchive();
         parser.close();
         if (found != archiveOffset)
-            throw BuildError(path + ": the stub would not find the archive (marker found before offset " +
+            throw BuildError(culprit + ": the stub would not find the archive (marker found before offset " +
                              std::to_string(archiveOffset) + ")");
         return countListed(path, found);
     } catch (const generic::exception& error) {
-        throw BuildError(path + ": the archive does not list: " + generic::userText(error));
+        throw BuildError(culprit + ": the archive does not list: " + generic::userText(error));
     }
 }
 
@@ -156,8 +157,9 @@ BuildResult buildSelfExtractor(const BuildOptions& options, const std::string& d
 
     // Beside the target, so the final rename stays within one file system.
     TemporaryFile temporary{options.output + ".mksfx-tmp"};
-    writeWholeFile(temporary.path, output);
-    result.entries = verify(temporary.path, result.archiveOffset);
+    writeWholeFile(temporary.path, output, options.output);
+    bool inputIsFolder = fs::is_directory(options.input);
+    result.entries = verify(temporary.path, result.archiveOffset, inputIsFolder ? options.output : options.input);
     std::error_code error;
     fs::rename(temporary.path, options.output, error);
     if (error) throw BuildError(options.output + ": cannot create: " + error.message());
