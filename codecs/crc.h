@@ -25,6 +25,13 @@ public:
 
     engine5::Value<std::uint32_t> polynomial;
 
+protected:
+    // For a polynomial whose table is known in advance (it must be the one the polynomial
+    // gives): saves building it for every object.
+    Crc(std::uint32_t polynomial, std::uint32_t initialValue,
+        const std::array<std::uint32_t, 256>& table)
+        : Checksum(initialValue), polynomial(polynomial), table_(table) {}
+
 private:
     std::array<std::uint32_t, 256> table_;
 };

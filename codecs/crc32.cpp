@@ -45,6 +45,8 @@ inline std::uint32_t word(std::uint32_t w, unsigned slice) {
 
 }  // namespace
 
+Crc32::Crc32(std::uint32_t initialValue) : Crc(POLYNOMIAL, initialValue, TABLES[0]) {}
+
 std::uint32_t Crc32::advance(std::uint32_t crc, const std::uint8_t* bytes, std::size_t count) {
     while (count >= SLICES) {
         crc = word(load32(bytes) ^ crc, 15) ^ word(load32(bytes + 4), 11) ^

@@ -15,7 +15,7 @@ class Crc32 final : public Crc {
 public:
     static constexpr std::uint32_t POLYNOMIAL = 0xEDB88320;
 
-    explicit Crc32(std::uint32_t initialValue) : Crc(POLYNOMIAL, initialValue) {}
+    explicit Crc32(std::uint32_t initialValue);
 
     void update(const std::uint8_t* bytes, std::uint32_t count) override;
     void update(std::uint8_t byte) override;

@@ -43,6 +43,8 @@ TEST(CrcTable, BuiltFromThePolynomialMatchesThePublishedTable) {
     EXPECT_EQ(crc.table()[2], 0xEE0E612Cu);
     EXPECT_EQ(crc.table()[3], 0x990951BAu);
     EXPECT_EQ(crc.table()[255], 0x2D02EF8Du);
+    // The fixed table of the CRC-32 class holds the same values.
+    EXPECT_EQ(Crc32(0).table(), crc.table());
 }
 
 TEST(Crc32, CheckValueOfTheDigits) {

@@ -34,13 +34,14 @@ struct Code {
     HuffmanEntry entry;
 };
 
+// The low `length` bits of code in reverse order (swapping halves, then quarters, ...).
 std::uint32_t reverseBits(std::uint32_t code, unsigned length) {
-    std::uint32_t reversed = 0;
-    for (unsigned i = 0; i < length; ++i) {
-        reversed = (reversed << 1) | (code & 1);
-        code >>= 1;
-    }
-    return reversed;
+    std::uint32_t v = code;
+    v = ((v >> 1) & 0x5555) | ((v & 0x5555) << 1);
+    v = ((v >> 2) & 0x3333) | ((v & 0x3333) << 2);
+    v = ((v >> 4) & 0x0F0F) | ((v & 0x0F0F) << 4);
+    v = ((v >> 8) & 0x00FF) | ((v & 0x00FF) << 8);
+    return v >> (16 - length);
 }
 
 class Builder {

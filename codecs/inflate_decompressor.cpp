@@ -249,14 +249,20 @@ private:
     }
 
     // The codes of one Huffman block, up to its end-of-block code. The hot state lives in
-    // locals: window stores go through a byte pointer, which may alias any member.
+    // locals: window stores go through a byte pointer, which may alias any member. After a
+    // literal the next code's table entry is looked up before the bit buffer is topped up
+    // (the bits it needs are already there and topping up leaves them alone), which takes
+    // the top-up off the chain from one code to the next.
     void decodeCodes(const Lookup literals, const Lookup distances) {
         const zip::HuffmanEntry* const literalEntries = literals.entries;
         const zip::HuffmanEntry* const distanceEntries = distances.entries;
+        const std::uint64_t literalMask = (std::uint64_t{1} << literals.bits) - 1;
+        const std::uint64_t distanceMask = (std::uint64_t{1} << distances.bits) - 1;
         std::uint8_t* const window = window_;
         std::uint64_t bits = bits_;
         unsigned bitCount = bitCount_;
         const std::uint8_t* next = next_;
+        const std::uint8_t* end = end_;
         std::uint32_t position = position_;
         auto save = [&] {
             bits_ = bits;
@@ -268,10 +274,16 @@ private:
             bits = bits_;
             bitCount = bitCount_;
             next = next_;
+            end = end_;
             position = position_;
         };
+        auto topUp = [&] {
+            bits |= load64(next) << bitCount;
+            next += (63 - bitCount) >> 3;
+            bitCount |= FAST_BITS;
+        };
         for (;;) {
-            if (end_ - next < 8) {
+            if (end - next < 8) {
                 save();
                 refillChunk();
                 if (end_ - next_ < 8) {
@@ -282,59 +294,65 @@ private:
                 }
                 restore();
             }
-            bits |= load64(next) << bitCount;
-            next += (63 - bitCount) >> 3;
-            bitCount |= FAST_BITS;
-
-            zip::HuffmanEntry entry = literalEntries[lowBits(bits, literals.bits)];
-            while (entry.operation > zip::OPERATION_LITERAL) {
-                if (entry.operation == zip::OPERATION_INVALID) fail(BAD_CODE);
+            topUp();
+            zip::HuffmanEntry entry = literalEntries[bits & literalMask];
+            // At least FAST_BITS bits are in the buffer each time round.
+            for (;;) {
+                while (entry.operation > zip::OPERATION_LITERAL) {
+                    if (entry.operation == zip::OPERATION_INVALID) fail(BAD_CODE);
+                    bits >>= entry.bits;
+                    bitCount -= entry.bits;
+                    entry = literalEntries[entry.value +
+                                           lowBits(bits, entry.operation - zip::OPERATION_LITERAL)];
+                }
                 bits >>= entry.bits;
                 bitCount -= entry.bits;
-                entry = literalEntries[entry.value +
-                                       lowBits(bits, entry.operation - zip::OPERATION_LITERAL)];
-            }
-            bits >>= entry.bits;
-            bitCount -= entry.bits;
-            if (entry.operation == zip::OPERATION_LITERAL) {
-                window[position++] = static_cast<std::uint8_t>(entry.value);
-                if (position == FULL_WINDOW) {
+                if (entry.operation == zip::OPERATION_LITERAL) {
+                    window[position++] = static_cast<std::uint8_t>(entry.value);
+                    if (position == FULL_WINDOW) {
+                        save();
+                        writeWindow();
+                        restore();
+                    }
+                    if (end - next < 8) break;
+                    entry = literalEntries[bits & literalMask];
+                    topUp();
+                    continue;
+                }
+                if (entry.operation == zip::OPERATION_END_OF_BLOCK) {
+                    save();
+                    return;
+                }
+                const std::uint32_t length =
+                    entry.value + static_cast<std::uint32_t>(lowBits(bits, entry.operation));
+                bits >>= entry.operation;
+                bitCount -= entry.operation;
+
+                entry = distanceEntries[bits & distanceMask];
+                while (entry.operation > zip::OPERATION_LITERAL) {
+                    if (entry.operation == zip::OPERATION_INVALID) fail(BAD_CODE);
+                    bits >>= entry.bits;
+                    bitCount -= entry.bits;
+                    entry = distanceEntries[entry.value +
+                                            lowBits(bits, entry.operation - zip::OPERATION_LITERAL)];
+                }
+                bits >>= entry.bits;
+                bitCount -= entry.bits;
+                const std::uint32_t distance =
+                    entry.value + static_cast<std::uint32_t>(lowBits(bits, entry.operation));
+                bits >>= entry.operation;
+                bitCount -= entry.operation;
+
+                copyMatch(window + position, distance, length);
+                position += length;
+                if (position >= FULL_WINDOW) {
                     save();
                     writeWindow();
                     restore();
                 }
-                continue;
-            }
-            if (entry.operation == zip::OPERATION_END_OF_BLOCK) {
-                save();
-                return;
-            }
-            const std::uint32_t length =
-                entry.value + static_cast<std::uint32_t>(lowBits(bits, entry.operation));
-            bits >>= entry.operation;
-            bitCount -= entry.operation;
-
-            entry = distanceEntries[lowBits(bits, distances.bits)];
-            while (entry.operation > zip::OPERATION_LITERAL) {
-                if (entry.operation == zip::OPERATION_INVALID) fail(BAD_CODE);
-                bits >>= entry.bits;
-                bitCount -= entry.bits;
-                entry = distanceEntries[entry.value +
-                                        lowBits(bits, entry.operation - zip::OPERATION_LITERAL)];
-            }
-            bits >>= entry.bits;
-            bitCount -= entry.bits;
-            const std::uint32_t distance =
-                entry.value + static_cast<std::uint32_t>(lowBits(bits, entry.operation));
-            bits >>= entry.operation;
-            bitCount -= entry.operation;
-
-            copyMatch(window + position, distance, length);
-            position += length;
-            if (position >= FULL_WINDOW) {
-                save();
-                writeWindow();
-                restore();
+                if (end - next < 8) break;
+                topUp();
+                entry = literalEntries[bits & literalMask];
             }
         }
     }

@@ -1,6 +1,7 @@
 #pragma once
-// Test-only: the entries of the ZIP archives in a folder tree, found through each archive's
-// central directory, with their raw compressed bytes; and zlib as the reference inflater.
+// Test and benchmark only: the entries of the ZIP archives in a folder tree, found through
+// each archive's central directory, with their raw compressed bytes; and zlib as the
+// reference inflater.
 
 #include <zlib.h>
 
@@ -8,10 +9,11 @@
 #include <cstdio>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
-#include "tests/support/test_support.h"
 
 namespace testzip {
 
@@ -36,7 +38,8 @@ inline std::uint32_t le(const std::string& s, std::size_t at, int bytes) {
 // are tried as stored and shifted by data in front of the archive.
 inline std::vector<Entry> entriesOf(const std::filesystem::path& path) {
     std::vector<Entry> entries;
-    const std::string zip = testsupport::readFile(path);
+    std::ifstream file(path, std::ios::binary);
+    const std::string zip((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     std::size_t end = std::string::npos;
     for (std::size_t i = zip.size() >= 22 ? zip.size() - 22 : 0;; --i) {
         if (zip.compare(i, 4, "PK\x05\x06") == 0) {
