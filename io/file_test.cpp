@@ -242,6 +242,20 @@ TEST(File, ExistsFollowsTheFileSystem) {
 }
 
 #ifndef _WIN32
+// Sizes are 32-bit values and all ones is the failure mark, so a file of exactly 0xFFFFFFFF
+// bytes cannot be measured. (Host only: the POSIX file is sparse; NTFS would reserve 4 GiB.)
+TEST(File, AFileOfFourGibibytesLessOneByteCannotBeMeasured) {
+    TempDir dir;
+    io::File file(dir.path("big.bin"));
+    file.create();
+    LONG high = 0;
+    ASSERT_EQ(SetFilePointer(file.handle(), LONG(0xFFFFFFFF), &high, FILE_BEGIN), 0xFFFFFFFFu);
+    ASSERT_TRUE(SetEndOfFile(file.handle()));
+    expectFailure([&] { file.size(); }, Thrown::Exception,
+                  "io::File::size() cannot determine the size of " + dir.path("big.bin"));
+    file.close();
+}
+
 // A write that the system reports as short, or that fails part-way, has lost data: both must
 // end in the write failure naming the file. Only the stand-in can stage them.
 class FileWriteFaults : public ::testing::TestWithParam<standin::WriteFault> {
