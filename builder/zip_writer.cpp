@@ -118,6 +118,8 @@ void collect(const fs::path& folder, const std::string& prefix, std::vector<Sour
             collect(child.path(), name + "/", entries);
         } else if (fs::is_regular_file(target)) {
             entries.push_back({name, child.path(), false});
+        } else if (fs::is_symlink(own) && !fs::exists(target)) {
+            refuse(child.path(), "is a link to something that does not exist");
         } else {
             refuse(child.path(), "is neither a regular file nor a folder");
         }

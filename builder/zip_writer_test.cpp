@@ -363,6 +363,15 @@ TEST(ZipWriterRefusals, LinksToFoldersAndSpecialFiles) {
                   (root / "loop").string() + ": is a link to a folder, which is not archived");
     }
     fs::remove(root / "loop");
+    fs::create_symlink(root / "missing", root / "dangling");
+    try {
+        archiveFolder(root.string(), Compression::Deflate, 6);
+        ADD_FAILURE() << "archived a dangling link";
+    } catch (const ArchiveError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  (root / "dangling").string() + ": is a link to something that does not exist");
+    }
+    fs::remove(root / "dangling");
     ASSERT_EQ(run("mkfifo " + shellQuoted(root / "pipe")).exitCode, 0);
     try {
         archiveFolder(root.string(), Compression::Deflate, 6);
