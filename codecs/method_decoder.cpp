@@ -13,7 +13,7 @@
 namespace algorithm {
 
 MethodDecoder::MethodDecoder(engine5::Engine& engine, std::unique_ptr<Decompressor> decompressor)
-    : progressPosition(0), outputSize(0), inputSize(0), crc(0), engine_(engine),
+    : progressPosition(0), outputSize(0), inputSize(0), crc(0),
       progressHook_(std::make_unique<ProgressHook>(engine)),
       decompressor_(std::move(decompressor)) {}
 

@@ -67,7 +67,7 @@ private:
         engine5::Engine& engine_;
     };
 
-    engine5::Engine& engine_;
+    // Holds the engine that receives progress.
     std::unique_ptr<ProgressHook> progressHook_;
     std::unique_ptr<Decompressor> decompressor_;
 };

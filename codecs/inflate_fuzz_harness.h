@@ -1,0 +1,116 @@
+#pragma once
+// What the Inflate fuzz targets run, shared with the unit test that replays their seeds and
+// the inputs they once failed on (fuzz/regressions/). A finding ends the process: a crash or
+// sanitizer report, an exception outside the decoder's own refusals, or a disagreement with
+// zlib on a stream that zlib accepts.
+//
+//   runInflate:        the input is a raw Deflate stream for InflateDecompressor; where zlib
+//                      decodes it to its end, Inflate must give the same bytes.
+//   runDeflateDecoder: the first byte chooses the progress report that answers "stop"
+//                      (0: none, k: the k-th), the rest is the stream, decoded through the
+//                      whole DeflateDecoder frame; the CRC-32 and the running count must
+//                      match what was written, or stay as they were after a failure.
+
+#include <zlib.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "codecs/inflate_decompressor.h"
+#include "codecs/method_decoder.h"
+#include "engine/engine.h"
+#include "errors/algorithm_exception.h"
+#include "errors/corvalt5_exception.h"
+#include "stream/memory_input.h"
+#include "stream/memory_output.h"
+
+namespace inflatefuzz {
+
+[[noreturn]] inline void finding(const char* what) {
+    std::fprintf(stderr, "inflate fuzz finding: %s\n", what);
+    std::abort();
+}
+
+// zlib's raw inflate of the whole input; false unless it reaches the end of the stream.
+inline bool zlibInflate(const std::string& compressed, std::string& out) {
+    z_stream z{};
+    if (inflateInit2(&z, -15) != Z_OK) return false;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
+    z.avail_in = static_cast<uInt>(compressed.size());
+    char buffer[65536];
+    int status;
+    do {
+        z.next_out = reinterpret_cast<Bytef*>(buffer);
+        z.avail_out = sizeof buffer;
+        status = inflate(&z, Z_NO_FLUSH);
+        out.append(buffer, sizeof buffer - z.avail_out);
+    } while (status == Z_OK);
+    inflateEnd(&z);
+    return status == Z_STREAM_END;
+}
+
+inline void runInflate(const std::uint8_t* data, std::size_t size) {
+    const std::string compressed(reinterpret_cast<const char*>(data), size);
+    stream::MemoryInput input(compressed);
+    stream::MemoryOutput output;
+    algorithm::InflateDecompressor inflater;
+    bool decoded = true;
+    try {
+        if (inflater.process(input, output) != output.bytes().size()) finding("wrong count");
+    } catch (const algorithm::Exception&) {
+        decoded = false;
+    }
+    std::string expected;
+    if (zlibInflate(compressed, expected)) {
+        if (!decoded) finding("refused a stream zlib decodes");
+        if (output.bytes() != expected) finding("bytes differ from zlib's");
+    }
+}
+
+// Counts the reports down; answers "stop" at the one that brings the count to 0.
+inline bool countDown(std::uint32_t, void* userData) {
+    int& left = *static_cast<int*>(userData);
+    return --left != 0;
+}
+
+inline void runDeflateDecoder(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return;
+    static engine5::Engine engine;
+    static int reportsLeft = 0;
+    static const bool connected = (engine.progress.connect(countDown, &reportsLeft), true);
+    (void)connected;
+    reportsLeft = data[0];  // 0 never reaches 0 again: no stop
+    const std::string compressed(reinterpret_cast<const char*>(data + 1), size - 1);
+
+    constexpr std::uint64_t START = 0xFFFF0000u;
+    constexpr std::uint32_t UNSET = 0x5A5A5A5A;
+    stream::MemoryInput input(compressed);
+    stream::MemoryOutput output;
+    algorithm::DeflateDecoder decoder(engine);
+    decoder.progressPosition.set(START);
+    decoder.crc.set(UNSET);
+    bool completed = false;
+    try {
+        decoder.process(input, output);
+        completed = true;
+    } catch (const algorithm::Exception&) {
+    } catch (const corvalt5::exception::Evacuation& e) {
+        if (!e.message().empty()) finding("stop with a message");
+    }
+    const std::string& written = output.bytes();
+    if (!completed) {
+        if (decoder.crc.read() != UNSET || decoder.progressPosition.read() != START) {
+            finding("counters changed by a failed entry");
+        }
+        return;
+    }
+    const std::uint32_t crc = static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(written.data()), static_cast<uInt>(written.size())));
+    if (decoder.crc.read() != crc) finding("CRC-32 differs from the bytes written");
+    if (decoder.progressPosition.read() != START + written.size()) finding("wrong count");
+}
+
+}  // namespace inflatefuzz
