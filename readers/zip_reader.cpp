@@ -9,6 +9,7 @@
 #include "codecs/method_decoder.h"
 #include "engine/engine.h"
 #include "errors/corvalt5_exception.h"
+#include "stream/buffered_seekable_input.h"
 #include "stream/file_output.h"
 #include "stream/safe_input.h"
 #include "stream/seekable_input.h"
@@ -36,6 +37,13 @@ const char* const CRC_MISMATCH = "CRC mismatch in zip reader; data is invalid";
 constexpr int OUTPUT_ATTEMPTS = 256;
 // The highest "version needed to extract" we handle: 2.0, times ten as the field holds it.
 constexpr std::uint16_t HIGHEST_VERSION_NEEDED = 20;
+
+// Extraction gets the archive unbuffered (the decoders buffer their own input); the records
+// are read through buffers of their own so that their many small reads do not each become a
+// system call. Neither changes what is read: both buffers are sought before use.
+constexpr std::uint32_t DIRECTORY_BUFFER = 65536;
+// A local header with a name of usual length fits; a longer one is refilled as needed.
+constexpr std::uint32_t LOCAL_HEADER_BUFFER = 1024;
 
 constexpr std::uint16_t FLAG_ENCRYPTED = 0x0001;
 constexpr std::uint16_t FLAG_LARGE_WINDOW = 0x0002;
@@ -194,8 +202,10 @@ void ZipReader::extractEntries(stream::SeekableInput& input) {
     std::vector<ZipEntry> entries;
     const std::uint16_t count = endRecord.totalEntries.read();
     entries.reserve(count);
+    stream::BufferedSeekableInput directory(input, DIRECTORY_BUFFER);
+    directory.seek(input.tell());
     for (std::uint16_t index = 0; index < count; ++index) {
-        readChecked(input, centralHeader);
+        readChecked(directory, centralHeader);
         if (!centralHeader.isValid()) throw corvalt5::exception::BadFormat(BAD_DIRECTORY_ENTRY);
         if (isRefusedEntry(centralHeader))
             throw corvalt5::exception::UnsupportedMethod(REFUSED_ENTRY);
@@ -230,10 +240,13 @@ void ZipReader::extractEntries(stream::SeekableInput& input) {
 void ZipReader::locateLocalHeader(stream::SeekableInput& input, std::uint32_t localHeaderOffset,
                                   format::zip::LocalHeader& header) {
     const std::uint64_t relative = std::uint64_t{startOffset()} + localHeaderOffset;
+    stream::BufferedSeekableInput buffered(input, LOCAL_HEADER_BUFFER);
     for (const std::uint64_t candidate : {relative, std::uint64_t{localHeaderOffset}}) {
         try {
-            input.seek(candidate);
-            readChecked(input, header);
+            buffered.seek(candidate);
+            readChecked(buffered, header);
+            // The data follows the header: that is where the decoder starts reading.
+            input.seek(buffered.tell());
             return;
         } catch (const generic::exception&) {
             // Not there: try the offset as a file position.
