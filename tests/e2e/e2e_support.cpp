@@ -28,7 +28,7 @@ void updateResource(HANDLE update, const char* name, const std::string& bytes) {
 
 std::int64_t secondsSince1970(const fs::path& path) {
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExA(path.string().c_str(), GetFileExInfoStandard, &data))
+    if (!GetFileAttributesExW(fs::absolute(path).wstring().c_str(), GetFileExInfoStandard, &data))
         throw std::runtime_error("cannot read the time of " + path.string());
     const std::uint64_t ticks = (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
                                 data.ftLastWriteTime.dwLowDateTime;
@@ -138,7 +138,7 @@ int runProgram(const fs::path& program, const std::string& arguments, const fs::
 std::map<std::string, FileState> readTree(const fs::path& root) {
     std::map<std::string, FileState> tree;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
-        std::string name = fs::relative(entry.path(), root).generic_string();
+        std::string name = fs::relative(entry.path(), root).generic_u8string();
         if (entry.is_directory())
             tree[name + "/"] = FileState{"", 0};
         else

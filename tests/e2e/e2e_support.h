@@ -21,8 +21,8 @@ fs::path fromUnix(const std::string& unixPath);
 fs::path stubPath();
 fs::path runTargetPath();
 fs::path canaryPath();
-// Info-ZIP unzip's extraction of each corpus archive, made before the tests (see
-// make-references); one folder per archive plus "<name>.rc" with unzip's exit code.
+// Info-ZIP unzip's extraction of each corpus archive, made before the tests (make-references
+// describes the layout).
 fs::path referenceDir();
 
 // The DESTINATION resource: a type byte and, for type 4, the path with its terminator.
@@ -68,7 +68,8 @@ struct FileState {
     std::int64_t modifiedSeconds;  // since 1970, as the file system reports it
 };
 
-// Every regular file under root by its relative path (with '/'), and the folders as "name/".
+// Every regular file under root by its relative path (UTF-8, with '/'), and the folders as
+// "name/".
 std::map<std::string, FileState> readTree(const fs::path& root);
 
 // Waits up to `seconds` for `path` to appear (for what a started program writes).
