@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -405,7 +406,7 @@ TEST(Inflate, CorpusDeflateEntriesMatchZlib) {
         EXPECT_EQ(r.error, "") << entry.archive << " " << entry.name;
         EXPECT_TRUE(r.output == expected) << entry.archive << " " << entry.name;
         // The archives of broken/ carry wrong CRCs on purpose.
-        if (entry.path.find("/broken/") == std::string::npos) {
+        if (std::filesystem::path(entry.path).parent_path().filename() != "broken") {
             EXPECT_EQ(testzip::crc32Of(r.output), entry.crc) << entry.archive << " " << entry.name;
         }
         std::string unzipped;
