@@ -5,7 +5,9 @@
 // match that runs past the window's end. Positions are linear, so a match source is always
 // `distance` bytes back in the same buffer (at most 32,768, never before the buffer's start).
 // When the window is full it is written out, and the buffer moves down by 32 KiB: the written
-// window becomes the history. The history of a new stream is zeros.
+// window becomes the history. The history of a new stream reads as zeros: until the first
+// window is written, a match that reaches before the first output byte copies zeros for the
+// bytes it finds there (the buffer itself is not cleared for every stream).
 //
 // Bits: a 64-bit buffer, least significant bit first. The fast loop runs while at least
 // 8 input bytes are in the chunk: it tops the buffer up to 56 or more bits with one unaligned
@@ -41,9 +43,9 @@ const char* const BAD_DATA_3 = "bad data (3) in Decompressor";
 const char* const BAD_BLOCK_TYPE = "bad block type in Decompressor";
 
 constexpr std::uint32_t WINDOW_SIZE = 32768;
-// Longest match, and how far a fast match copy may write past its end (8-byte steps).
+// Longest match, and how far a fast match copy may write past its end (16-byte steps).
 constexpr std::uint32_t MAX_MATCH = 258;
-constexpr std::uint32_t COPY_OVERRUN = 8;
+constexpr std::uint32_t COPY_OVERRUN = 16;
 // Index of the first byte of the window being filled; the window is full at FULL_WINDOW.
 constexpr std::uint32_t WINDOW_START = WINDOW_SIZE;
 constexpr std::uint32_t FULL_WINDOW = WINDOW_START + WINDOW_SIZE;
@@ -115,9 +117,7 @@ class InflateDecompressor::Run {
 public:
     Run(InflateDecompressor& owner, stream::Input& input, stream::Output& output)
         : owner_(owner), input_(input), output_(output), window_(owner.window_.get()),
-          chunk_(owner.input_.get()), next_(chunk_), end_(chunk_) {
-        std::memset(window_, 0, WINDOW_START);
-    }
+          chunk_(owner.input_.get()), next_(chunk_), end_(chunk_) {}
 
     void decode() {
         bool last = false;
@@ -270,12 +270,14 @@ private:
             next_ = next;
             position_ = position;
         };
+        std::uint32_t validFrom = validFrom_;
         auto restore = [&] {
             bits = bits_;
             bitCount = bitCount_;
             next = next_;
             end = end_;
             position = position_;
+            validFrom = validFrom_;
         };
         auto topUp = [&] {
             bits |= load64(next) << bitCount;
@@ -343,7 +345,11 @@ private:
                 bits >>= entry.operation;
                 bitCount -= entry.operation;
 
-                copyMatch(window + position, distance, length);
+                if (distance <= position - validFrom) {
+                    copyMatch(window + position, distance, length);
+                } else {
+                    copyReachingBeforeTheStart(position, distance, length);
+                }
                 position += length;
                 if (position >= FULL_WINDOW) {
                     save();
@@ -361,17 +367,33 @@ private:
     // buffer. It may write up to COPY_OVERRUN bytes past its end, into bytes not yet output.
     static void copyMatch(std::uint8_t* to, std::uint32_t distance, std::uint32_t length) {
         const std::uint8_t* from = to - distance;
-        if (distance >= COPY_OVERRUN) {
-            std::uint8_t* const stop = to + length;
+        std::uint8_t* const stop = to + length;
+        if (distance >= 16) {
             do {
-                std::memcpy(to, from, COPY_OVERRUN);
-                to += COPY_OVERRUN;
-                from += COPY_OVERRUN;
+                std::memcpy(to, from, 16);
+                to += 16;
+                from += 16;
+            } while (to < stop);
+        } else if (distance >= 8) {
+            do {
+                std::memcpy(to, from, 8);
+                to += 8;
+                from += 8;
             } while (to < stop);
         } else if (distance == 1) {
             std::memset(to, *from, length);
         } else {
             for (std::uint32_t i = 0; i < length; ++i) to[i] = from[i];
+        }
+    }
+
+    // A match of the first window whose source begins before the first output byte: those
+    // source bytes read as zeros.
+    void copyReachingBeforeTheStart(std::uint32_t position, std::uint32_t distance,
+                                    std::uint32_t length) {
+        for (std::uint32_t i = 0; i < length; ++i) {
+            const std::uint32_t from = position + i - distance;
+            window_[position + i] = from < validFrom_ ? 0 : window_[from];
         }
     }
 
@@ -389,7 +411,10 @@ private:
         const zip::HuffmanEntry distanceEntry = decodeCarefully(distances);
         const std::uint32_t distance = distanceEntry.value + peek(distanceEntry.operation);
         drop(distanceEntry.operation);
-        for (std::uint32_t i = 0; i < length; ++i) put(window_[position_ - distance]);
+        for (std::uint32_t i = 0; i < length; ++i) {
+            const std::uint32_t from = position_ - distance;
+            put(from < validFrom_ ? 0 : window_[from]);
+        }
         return false;
     }
 
@@ -466,6 +491,7 @@ private:
         output_.write(window_ + WINDOW_START, WINDOW_SIZE);
         std::memmove(window_, window_ + WINDOW_SIZE, position_ - WINDOW_SIZE);
         position_ -= WINDOW_SIZE;
+        validFrom_ = 0;
     }
 
     InflateDecompressor& owner_;
@@ -473,6 +499,8 @@ private:
     stream::Output& output_;
     std::uint8_t* const window_;
     std::uint32_t position_ = WINDOW_START;
+    // Bytes before this index are not output of this stream (until the first window is out).
+    std::uint32_t validFrom_ = WINDOW_START;
 
     std::uint8_t* const chunk_;
     const std::uint8_t* next_;

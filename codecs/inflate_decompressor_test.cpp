@@ -292,6 +292,29 @@ TEST(Inflate, OutputLeavesInWholeWindowsAndOneWriteAtTheEnd) {
     EXPECT_EQ(runs.writeSizes, (std::vector<std::size_t>{32768, 1 + 200 * 258 - 32768}));
 }
 
+TEST(Inflate, EachStreamStartsWithAZeroHistory) {
+    // The same object decodes a stream of 40,000 bytes first, then one whose matches reach
+    // 4 and 32,768 bytes before its first byte: they find zeros, not the earlier stream.
+    BitWriter w;
+    w.bits(1, 1).bits(1, 2);
+    fixedLiteral(w, 'x');
+    fixedLiteral(w, 257);            // length 3
+    w.code(3, 5);                    // distance 4
+    fixedLiteral(w, 258);            // length 4
+    w.code(29, 5).bits(8191, 13);    // distance 32,768
+    fixedLiteral(w, 256);
+    algorithm::InflateDecompressor inflater;
+    const std::string earlier = storedBlock(true, std::string(40000, 'e'));
+    stream::MemoryInput first(earlier);
+    stream::fakes::RecordingOutput firstOutput;
+    inflater.process(first, firstOutput);
+    const std::string second = w.bytes();
+    stream::MemoryInput input(second);
+    stream::fakes::RecordingOutput output;
+    EXPECT_EQ(inflater.process(input, output), 8u);
+    EXPECT_EQ(output.bytes, std::string("x\0\0\0\0\0\0\0", 8));
+}
+
 TEST(Inflate, MatchesReachBackAcrossWrittenWindows) {
     // 40,000 bytes stored, then matches of the longest distance and others in fixed blocks.
     std::string prefix = sampleData("random", 40000, 3);
