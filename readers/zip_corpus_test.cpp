@@ -248,5 +248,88 @@ TEST(ZipCorpus, EveryArchiveEndsCleanlyUnderItsDestination) {
     }
 }
 
+
+// Rows of a tab-separated table of the corpus, without its heading.
+std::vector<std::vector<std::string>> readTable(const std::string& file) {
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream lines(testsupport::readFile(testsupport::corpusDir() / file));
+    std::string line;
+    std::getline(lines, line);
+    while (std::getline(lines, line)) {
+        std::vector<std::string> fields(1);
+        for (char c : line) {
+            if (c == '\t') {
+                fields.emplace_back();
+            } else {
+                fields.back() += c;
+            }
+        }
+        rows.push_back(fields);
+    }
+    return rows;
+}
+
+// Listing through the engine's scan: the names the corpus tables give for each archive
+// (folders without their slash, as listed) and the total of the uncompressed sizes.
+TEST(ZipCorpus, ListsTheEntriesTheTablesGive) {
+    ZIPSFX_REQUIRE_CORPUS();
+    std::map<std::string, std::vector<std::string>> names;
+    for (const auto& row : readTable("ENTRIES.tsv")) {
+        std::string name = row.at(1);
+        if (!name.empty() && name.back() == '/') name.pop_back();
+        names[row.at(0)].push_back(name);
+    }
+    int listed = 0;
+    for (const auto& row : readTable("MANIFEST.tsv")) {
+        const std::string& file = row.at(0);
+        SCOPED_TRACE(file);
+        Engine engine;
+        std::vector<std::string> listedNames;
+        struct Names {
+            Engine* engine;
+            std::vector<std::string>* names;
+        } sink{&engine, &listedNames};
+        engine.fileListed.connect(
+            [](std::uint32_t, void* data) {
+                auto* n = static_cast<Names*>(data);
+                n->names->push_back(n->engine->currentFile.read().name.read());
+                return true;
+            },
+            &sink);
+        engine.folderListed.connect(
+            [](std::uint32_t, void* data) {
+                auto* n = static_cast<Names*>(data);
+                n->names->push_back(n->engine->currentFolder.read().name.read());
+                return true;
+            },
+            &sink);
+        try {
+            engine.open(testsupport::systemPath(testsupport::corpusDir() / file));
+            engine.scan();
+            engine.close();
+        } catch (const generic::exception&) {
+            engine.close();
+            continue;  // broken on purpose, or refused: the other tests look at those
+        }
+        // The tables give names recoded for display; only plain ASCII ones compare as bytes.
+        const auto asciiSorted = [](std::vector<std::string> list) {
+            list.erase(std::remove_if(list.begin(), list.end(),
+                                      [](const std::string& n) { return !isAscii(n); }),
+                       list.end());
+            std::sort(list.begin(), list.end());
+            return list;
+        };
+        EXPECT_EQ(listedNames.size(), names[file].size());
+        EXPECT_EQ(asciiSorted(listedNames), asciiSorted(names[file]));
+        const std::string& total = row.at(12);
+        if (!total.empty() && std::all_of(total.begin(), total.end(), ::isdigit)) {
+            EXPECT_EQ(engine.archiveInfo.read().totalUncompressed.read(),
+                      static_cast<std::uint32_t>(std::stoull(total)));
+        }
+        ++listed;
+    }
+    EXPECT_GT(listed, 50);
+}
+
 }  // namespace
 }  // namespace engine5

@@ -335,6 +335,26 @@ TEST(ZipReaderExtract, DataDescriptorEntriesTakeSizesAndCrcFromTheDirectory) {
     expectTime(e.out / "untimed.txt", localSeconds(2021, 6, 15, 12, 34, 56));
 }
 
+TEST(ZipReaderExtract, ShrinkEntryWithDataDescriptor) {
+    ZIPSFX_REQUIRE_CORPUS();
+    // The first entry of a Shrink archive from the corpus (TEST1.XML: 66 bytes packed, 76
+    // bytes, CRC-32 393a497a as the corpus tables give them), rewrapped with bit 3 set.
+    const std::string source =
+        testsupport::readFile(testsupport::corpusDir() / "shrink" / "commons-compress__SHRUNK.ZIP");
+    const auto u16 = [&](std::size_t at) {
+        return static_cast<std::size_t>(static_cast<unsigned char>(source[at]) |
+                                        static_cast<unsigned char>(source[at + 1]) << 8);
+    };
+    const std::size_t dataStart = 30 + u16(26) + u16(28);
+    Entry entry{"TEST1.XML", "", 1, 0x0008};
+    entry.packed = source.substr(dataStart, 66);
+    entry.crc = 0x393a497a;
+    entry.uncompressedSize = 76;
+    Extraction e(testzip::build({entry}));
+    e.run();
+    EXPECT_EQ(e.content("TEST1.XML").size(), 76u);
+}
+
 TEST(ZipReaderExtract, AnEmptyLocalTimeWithoutDescriptorFailsAfterTheData) {
     Entry entry{"zero-time.txt", "data"};
     entry.localModDate = 0;
