@@ -110,6 +110,32 @@ TEST_F(DecoderTest, EmptyStoredEntry) {
     EXPECT_EQ(directOutput.flushes, 1);
 }
 
+TEST(Decompressor, BaseVersionsCopyByteByByteAndFlush) {
+    // A decompressor that replaces only the sized slot: the unsized one keeps the base copy.
+    class SizedOnly final : public algorithm::Decompressor {
+    public:
+        using Decompressor::process;
+        std::uint64_t process(stream::Input&, stream::Output&, std::uint64_t) override {
+            return 999;
+        }
+    };
+    ScriptedInput input("abcdef");
+    RecordingOutput output;
+    algorithm::Decompressor base;
+    EXPECT_EQ(base.process(input, output, 4), 4u);
+    EXPECT_EQ(output.bytes, "abcd");
+    EXPECT_EQ(output.flushes, 1);
+    EXPECT_EQ(base.process(input, output, 10), 2u);
+    EXPECT_EQ(output.bytes, "abcdef");
+    EXPECT_TRUE(output.writes.empty());  // one-byte writes only
+
+    ScriptedInput again("xyz");
+    RecordingOutput unsized;
+    SizedOnly sizedOnly;
+    EXPECT_EQ(sizedOnly.process(again, unsized), 3u);
+    EXPECT_EQ(unsized.bytes, "xyz");
+}
+
 TEST(CopyDecompressor, ShortBlockReadsDoNotEndTheCopy) {
     const std::string data = randomBytes(70000, 3);
     struct Case {
