@@ -11,10 +11,18 @@ for tool in hyperfine unzip bsdtar; do
 done
 mkdir -p "$work"
 prepare="rm -rf '$work/out' && mkdir -p '$work/out'"
-hyperfine --warmup 1 --runs "${RUNS:-5}" --prepare "$prepare" --export-markdown "$work/times.md" \
+hyperfine --warmup 1 --runs "${RUNS:-5}" --prepare "$prepare" --export-json "$work/times.json" \
     -n zipsfx "'$extract' '$archive' '$work/out'" \
     -n unzip "unzip -q -o '$archive' -d '$work/out'" \
     -n bsdtar "bsdtar -xf '$archive' -C '$work/out'"
+# Medians and the ratios of the peers' medians to ours.
+python3 - "$work/times.json" <<'PY'
+import json, statistics, sys
+results = {r["command"]: statistics.median(r["times"]) for r in json.load(open(sys.argv[1]))["results"]}
+ours = results["zipsfx"]
+for name, median in results.items():
+    print(f"median {name}: {median:.3f} s  ({median / ours:.2f} x zipsfx)")
+PY
 echo "peak RSS (KiB):"
 for run in "zipsfx:'$extract' '$archive' '$work/out'" \
            "unzip:unzip -q -o '$archive' -d '$work/out'" \
