@@ -176,12 +176,14 @@ void Sandbox::clear() {
     fs::create_directory(destination_, error);
 }
 
-Outcome Sandbox::extract(const std::string& archive) {
+Outcome Sandbox::extract(const std::string& archive,
+                         const std::function<void(engine5::Engine&)>& prepare) {
     clear();
     writeBytes(archive_, stubPrefix() + archive);
 
     engine5::Engine engine;
     FinishedFiles finished(engine);
+    if (prepare) prepare(engine);
     const Outcome outcome = runGuarded([&] {
         engine.open(systemPath(archive_));
         engine.archiveInfo.readForChange().startOffset.set(

@@ -82,8 +82,10 @@ public:
     Sandbox& operator=(const Sandbox&) = delete;
 
     // Writes stubPrefix() + archive, extracts it with a fresh engine (start offset after the
-    // prefix, destination out/) and checks the rules; problems() tells the result.
-    Outcome extract(const std::string& archive);
+    // prefix, destination out/) and checks the rules; problems() tells the result. `prepare`
+    // may connect handlers to the engine first.
+    Outcome extract(const std::string& archive,
+                    const std::function<void(engine5::Engine&)>& prepare = {});
 
     const std::vector<std::string>& problems() const { return problems_; }
     const fs::path& root() const { return root_; }

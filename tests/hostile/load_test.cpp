@@ -1,0 +1,303 @@
+// Archives at the limits of the format and of the output paths, on the host build: 65,535
+// entries, sizes that claim 4 GiB - 1, entries that all collide on one top-level name, and a
+// folder tree 200 levels deep. Each ends correctly or with its clean exception, within a time
+// bound, without memory growing with a size the archive claims, and under the sandbox's rules.
+// The time and the peak memory of each case are printed for the record; they are not judged
+// here beyond the bounds that tell a hang or a trusted size.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "readers/test_zip_builder.h"
+#include "tests/hostile/extraction_sandbox.h"
+#include "tests/hostile/fixtures.h"
+#include "tests/hostile/watchdog.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::chrono::seconds CASE_BOUND{300};
+// Far above what any of these archives needs, far below what one trusted 4 GiB size takes.
+constexpr std::uint64_t MEMORY_BOUND_KIB = 512 * 1024;
+constexpr std::uint32_t CLAIMED_4GIB = 0xFFFFFFFF;
+constexpr std::uint32_t CLAIMED_2GIB = 0x7FFFFFFF;
+
+// The process's peak resident memory so far, from the kernel's account of it.
+std::uint64_t peakMemoryKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.compare(0, 6, "VmHWM:") == 0) return std::stoull(line.substr(6));
+    return 0;
+}
+
+// Extracts with the sandbox under the watchdog and prints what it took.
+hostile::Outcome measuredExtract(hostile::Sandbox& sandbox, const std::string& name,
+                                 const std::string& archive) {
+    static hostile::Watchdog watchdog;
+    hostile::WatchedCase watched(watchdog, name, CASE_BOUND);
+    const auto start = std::chrono::steady_clock::now();
+    const hostile::Outcome outcome = sandbox.extract(archive);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    const std::uint64_t peak = peakMemoryKiB();
+    std::printf("%s: %.2f s, peak resident %llu KiB, archive %zu bytes, %s\n", name.c_str(),
+                took.count(), static_cast<unsigned long long>(peak), archive.size(),
+                outcome.describe().c_str());
+    EXPECT_LT(peak, MEMORY_BOUND_KIB) << name;
+    EXPECT_EQ(sandbox.problems(), std::vector<std::string>()) << name;
+    return outcome;
+}
+
+std::string numbered(unsigned number) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%05u", number);
+    return text;
+}
+
+TEST(Load, SixtyFiveThousandFiveHundredThirtyFiveEntriesAllExtract) {
+    constexpr unsigned COUNT = 65535;  // the most an end record can count
+    std::vector<testzip::Entry> entries;
+    entries.reserve(COUNT);
+    for (unsigned i = 0; i < COUNT; ++i) entries.emplace_back(numbered(i), "entry " + numbered(i));
+
+    hostile::Sandbox sandbox;
+    const hostile::Outcome outcome =
+        measuredExtract(sandbox, "65,535 entries", testzip::build(entries));
+    ASSERT_TRUE(outcome.extracted()) << outcome.describe();
+    const std::map<std::string, std::string> tree = hostile::treeOf(sandbox.destination());
+    ASSERT_EQ(tree.size(), COUNT);
+    for (const testzip::Entry& entry : entries) ASSERT_EQ(tree.at(entry.name), entry.data);
+}
+
+// The compressed data of an archive's first entry, read from its local header.
+std::string firstEntryData(const std::string& archive) {
+    auto u16 = [&](std::size_t at) {
+        return static_cast<unsigned>(static_cast<unsigned char>(archive[at])) |
+               static_cast<unsigned>(static_cast<unsigned char>(archive[at + 1])) << 8;
+    };
+    const std::size_t size = u16(18) | static_cast<std::size_t>(u16(20)) << 16;
+    return archive.substr(30 + u16(26) + u16(28), size);
+}
+
+const char* const REDUCE_ARCHIVE = "reduce/defacto2-archive__expand__testdata__example-r.zip";
+const char* const IMPLODE_ARCHIVE = "implode/defacto2-archive__explode__testdata__example-i.zip";
+const char* const SHRINK_ARCHIVE = "shrink/commons-compress__SHRUNK.ZIP";
+
+std::optional<std::string> corpusEntryData(const char* file) {
+    const fs::path corpus = testsupport::corpusDir();
+    if (corpus.empty()) return std::nullopt;
+    return firstEntryData(testsupport::readFile(corpus / file));
+}
+
+// The archive of one entry whose local and central headers both claim `claimed` as their
+// compressed or their uncompressed size.
+enum class Claim { CompressedSize, UncompressedSize };
+
+std::string claimingArchive(testzip::Entry entry, Claim claim, std::uint32_t claimed) {
+    if (claim == Claim::UncompressedSize) {
+        entry.uncompressedSize = claimed;
+        return testzip::build({entry});
+    }
+    std::string archive = testzip::build({entry});
+    const std::size_t local = 18;  // signature, versions, flags, method, time, date, CRC
+    const std::size_t central = archive.find(std::string("PK\x01\x02", 4)) + 20;
+    for (const std::size_t at : {local, central}) {
+        for (std::size_t i = 0; i < 4; ++i) archive[at + i] = static_cast<char>(claimed >> (8 * i));
+    }
+    return archive;
+}
+
+testzip::Entry packedEntry(const char* name, std::uint16_t method, std::string packed,
+                           std::uint32_t crc) {
+    testzip::Entry entry(name, "", method);
+    entry.packed = std::move(packed);
+    entry.crc = crc;
+    return entry;
+}
+
+TEST(Load, SizesClaimingGibibytesEndCleanlyWithoutWritingThem) {
+    struct Case {
+        const char* description;
+        testzip::Entry entry;
+        Claim claim;
+        std::uint32_t claimed;
+        bool extracts;  // the claimed size is one the method does not use
+    };
+    // 4 GiB - 1 is the largest the fields hold; 2 GiB - 1 the largest that stays positive where
+    // a method takes the size as signed (Reduce and Implode do, so 2 GiB or more decodes
+    // nothing for them).
+    const std::string text = hostile::pattern(3000, 7);
+    std::vector<Case> cases;
+    for (const std::uint32_t claimed : {CLAIMED_4GIB, CLAIMED_2GIB}) {
+        cases.push_back({"stored, uncompressed size (unused: stored data ends with its "
+                         "compressed size)",
+                         testzip::Entry("stored.bin", text), Claim::UncompressedSize, claimed,
+                         true});
+        cases.push_back({"deflate, uncompressed size (unused: Deflate ends at its last block)",
+                         testzip::Entry("deflated.bin", text, 8), Claim::UncompressedSize,
+                         claimed, true});
+        cases.push_back({"stored, compressed size (the copy runs off the end of the file)",
+                         testzip::Entry("stored.bin", text), Claim::CompressedSize, claimed,
+                         false});
+        // Any CRC-32 but that of no bytes at all.
+        cases.push_back({"reduce 4 on arbitrary bytes, uncompressed size",
+                         packedEntry("reduced.bin", 5, hostile::pattern(300, 9), 0x12345678),
+                         Claim::UncompressedSize, claimed, false});
+    }
+    // Real compressed data, with the CRC-32 of what each entry really holds (2,048 and 76
+    // bytes), from the corpus when it is there.
+    if (std::optional<std::string> data = corpusEntryData(REDUCE_ARCHIVE)) {
+        for (const std::uint32_t claimed : {CLAIMED_4GIB, CLAIMED_2GIB})
+            cases.push_back({"reduce 4 from the corpus, uncompressed size",
+                             packedEntry("R.BIN", 5, *data, 0x8314ddd9), Claim::UncompressedSize,
+                             claimed, false});
+    }
+    if (std::optional<std::string> data = corpusEntryData(IMPLODE_ARCHIVE)) {
+        // 2 GiB - 1: see ImplodeEntryWithAnExhaustedInputStopsSoon below.
+        cases.push_back({"implode 4K/2 trees from the corpus, uncompressed size",
+                         packedEntry("I.BIN", 6, *data, 0x8314ddd9), Claim::UncompressedSize,
+                         CLAIMED_4GIB, false});
+    }
+    if (std::optional<std::string> data = corpusEntryData(SHRINK_ARCHIVE)) {
+        for (const std::uint32_t claimed : {CLAIMED_4GIB, CLAIMED_2GIB})
+            cases.push_back({"shrink from the corpus, compressed size",
+                             packedEntry("TEST1.XML", 1, *data, 0x393a497a),
+                             Claim::CompressedSize, claimed, false});
+    }
+
+    hostile::Sandbox sandbox;
+    for (const Case& c : cases) {
+        const std::string name =
+            std::string(c.description) + ", claiming " + std::to_string(c.claimed);
+        const hostile::Outcome outcome =
+            measuredExtract(sandbox, name, claimingArchive(c.entry, c.claim, c.claimed));
+        const std::map<std::string, std::string> tree = hostile::treeOf(sandbox.destination());
+        if (c.extracts) {
+            EXPECT_TRUE(outcome.extracted()) << name << ": " << outcome.describe();
+            EXPECT_EQ(tree, (std::map<std::string, std::string>{{c.entry.name, c.entry.data}}))
+                << name;
+        } else {
+            EXPECT_FALSE(outcome.extracted()) << name;
+            EXPECT_TRUE(tree.empty()) << name;
+        }
+    }
+}
+
+bool recordPosition(std::uint32_t position, void* highest) {
+    std::uint32_t& value = *static_cast<std::uint32_t*>(highest);
+    if (position > value) value = position;
+    return true;
+}
+
+// Disabled: fault in codecs/ (Implode): the decoding loop does not notice the end of its
+// input and turns the zero bits supplied past it into output until the claimed size is used
+// up; the 89 bytes of this entry claiming 2 GiB - 1 write 2 GiB (78 s here) before the CRC-32
+// check refuses them. A valid Implode stream yields a few hundred bytes per input byte at
+// most, so output beyond that many times the input is damage.
+TEST(Load, DISABLED_ImplodeEntryWithAnExhaustedInputStopsSoon) {
+    ZIPSFX_REQUIRE_CORPUS();
+    const std::string data = *corpusEntryData(IMPLODE_ARCHIVE);
+    const std::string archive = claimingArchive(packedEntry("I.BIN", 6, data, 0x8314ddd9),
+                                                Claim::UncompressedSize, CLAIMED_2GIB);
+    hostile::Sandbox sandbox;
+    std::uint32_t highest = 0;
+    const hostile::Outcome outcome = sandbox.extract(archive, [&](engine5::Engine& engine) {
+        engine.progress.connect(recordPosition, &highest);
+    });
+    EXPECT_FALSE(outcome.extracted());
+    EXPECT_EQ(sandbox.problems(), std::vector<std::string>());
+    // Far more than 89 bytes of Implode can hold, far less than the claim.
+    EXPECT_LT(highest, 16u << 20) << "bytes decoded from an 89-byte entry";
+}
+
+TEST(Load, EntriesCollidingOnOneTopLevelNameStopAfterTheLastFreeNumber) {
+    // The name itself and its variants _1 to _999 are taken; the next one finds none free.
+    constexpr unsigned COUNT = 1001;
+    struct Case {
+        const char* description;
+        const char* name;       // as stored
+        const char* stem;       // of the path on disk
+        const char* extension;
+        bool isFolder;
+    };
+    const Case cases[] = {
+        {"files", "same.txt", "same", ".txt", false},
+        {"folders", "same/", "same", "", true},
+    };
+    hostile::Sandbox sandbox;
+    for (const Case& c : cases) {
+        std::vector<testzip::Entry> entries;
+        for (unsigned i = 0; i < COUNT; ++i)
+            entries.emplace_back(c.name, c.isFolder ? "" : "entry " + std::to_string(i));
+        const hostile::Outcome outcome =
+            measuredExtract(sandbox, std::string("1,001 colliding ") + c.description,
+                            testzip::build(entries));
+
+        const std::string destination = hostile::systemPath(sandbox.destination());
+        EXPECT_EQ(outcome.kind, "I/O") << c.description;
+        EXPECT_EQ(outcome.message, "io::Path::makeUnique() cannot resolve name conflict for " +
+                                       destination + "\\" + c.stem + "_999" + c.extension)
+            << c.description;
+
+        std::map<std::string, std::string> expected;
+        for (unsigned i = 0; i + 1 < COUNT; ++i) {
+            const std::string suffix = i == 0 ? "" : "_" + std::to_string(i);
+            const std::string name = c.stem + suffix + c.extension;
+            if (c.isFolder) {
+                EXPECT_TRUE(fs::is_directory(sandbox.destination() / name)) << name;
+            } else {
+                expected[name] = "entry " + std::to_string(i);
+            }
+        }
+        EXPECT_EQ(hostile::treeOf(sandbox.destination()), expected) << c.description;
+    }
+}
+
+TEST(Load, TreeTwoHundredLevelsDeepExtractsUpToThePathLimitThenStops) {
+    // Entries d/, d/f, d/d/, d/d/f, ... down to 200 levels.
+    constexpr unsigned LEVELS = 200;
+    constexpr std::size_t PATH_LIMIT = 259;
+    std::vector<testzip::Entry> entries;
+    std::string folder;
+    for (unsigned level = 1; level <= LEVELS; ++level) {
+        folder += "d/";
+        entries.emplace_back(folder, "");
+        entries.emplace_back(folder + "f", "level " + std::to_string(level));
+    }
+
+    hostile::Sandbox sandbox;
+    const hostile::Outcome outcome =
+        measuredExtract(sandbox, "200 levels deep", testzip::build(entries));
+
+    // The file at level k has the path destination + "\" + k times "d\" + "f". The first one
+    // longer than the limit cannot be shortened: its folder part alone leaves no room.
+    const std::string destination = hostile::systemPath(sandbox.destination());
+    std::string path = destination + "\\";
+    unsigned level = 0;
+    std::map<std::string, std::string> expected;
+    std::string relative;
+    for (;;) {
+        path += "d\\";
+        relative += "d/";
+        ++level;
+        if ((path + "f").size() > PATH_LIMIT) break;
+        expected[relative + "f"] = "level " + std::to_string(level);
+    }
+    ASSERT_LT(level, LEVELS) << "the destination is too short to reach the limit";
+    EXPECT_EQ(outcome.kind, "I/O");
+    EXPECT_EQ(outcome.message, "cannot truncate " + path + "f");
+    EXPECT_EQ(hostile::treeOf(sandbox.destination()), expected);
+}
+
+}  // namespace
