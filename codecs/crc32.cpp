@@ -6,6 +6,7 @@
 #include "codecs/crc32.h"
 
 #include <array>
+#include <memory>
 
 namespace algorithm {
 
@@ -14,8 +15,7 @@ namespace {
 constexpr unsigned SLICES = 16;
 using SliceTables = std::array<std::array<std::uint32_t, 256>, SLICES>;
 
-constexpr SliceTables makeSliceTables() {
-    SliceTables tables{};
+void fillSliceTables(SliceTables& tables) {
     for (std::uint32_t n = 0; n < 256; ++n) {
         std::uint32_t crc = n;
         for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ Crc32::POLYNOMIAL : crc >> 1;
@@ -27,10 +27,20 @@ constexpr SliceTables makeSliceTables() {
             tables[k][n] = (previous >> 8) ^ tables[0][previous & 0xFF];
         }
     }
-    return tables;
 }
 
-constexpr SliceTables TABLES = makeSliceTables();
+// Built on the heap at first use rather than at compile time, so that the 16 KiB of tables
+// take no room in the executable's file (the Windows toolchain keeps even zeroed static
+// arrays there when data sections are split for the linker to drop unused ones).
+const SliceTables& tables() {
+    static std::unique_ptr<SliceTables> built;
+    if (!built) {
+        auto fresh = std::make_unique<SliceTables>();
+        fillSliceTables(*fresh);
+        built = std::move(fresh);
+    }
+    return *built;
+}
 
 inline std::uint32_t load32(const std::uint8_t* p) {
     return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
@@ -38,23 +48,24 @@ inline std::uint32_t load32(const std::uint8_t* p) {
 }
 
 // The lookups of one 32-bit word whose first byte is `slice` bytes from the block's end.
-inline std::uint32_t word(std::uint32_t w, unsigned slice) {
-    return TABLES[slice][w & 0xFF] ^ TABLES[slice - 1][(w >> 8) & 0xFF] ^
-           TABLES[slice - 2][(w >> 16) & 0xFF] ^ TABLES[slice - 3][w >> 24];
+inline std::uint32_t word(const SliceTables& t, std::uint32_t w, unsigned slice) {
+    return t[slice][w & 0xFF] ^ t[slice - 1][(w >> 8) & 0xFF] ^ t[slice - 2][(w >> 16) & 0xFF] ^
+           t[slice - 3][w >> 24];
 }
 
 }  // namespace
 
-Crc32::Crc32(std::uint32_t initialValue) : Crc(POLYNOMIAL, initialValue, TABLES[0]) {}
+Crc32::Crc32(std::uint32_t initialValue) : Crc(POLYNOMIAL, initialValue, tables()[0]) {}
 
 std::uint32_t Crc32::advance(std::uint32_t crc, const std::uint8_t* bytes, std::size_t count) {
+    const SliceTables& t = tables();
     while (count >= SLICES) {
-        crc = word(load32(bytes) ^ crc, 15) ^ word(load32(bytes + 4), 11) ^
-              word(load32(bytes + 8), 7) ^ word(load32(bytes + 12), 3);
+        crc = word(t, load32(bytes) ^ crc, 15) ^ word(t, load32(bytes + 4), 11) ^
+              word(t, load32(bytes + 8), 7) ^ word(t, load32(bytes + 12), 3);
         bytes += SLICES;
         count -= SLICES;
     }
-    while (count-- > 0) crc = (crc >> 8) ^ TABLES[0][(crc ^ *bytes++) & 0xFF];
+    while (count-- > 0) crc = (crc >> 8) ^ t[0][(crc ^ *bytes++) & 0xFF];
     return crc;
 }
 
@@ -64,7 +75,7 @@ void Crc32::update(const std::uint8_t* bytes, std::uint32_t count) {
 
 void Crc32::update(std::uint8_t byte) {
     std::uint32_t crc = value.read();
-    value.set((crc >> 8) ^ TABLES[0][(crc ^ byte) & 0xFF]);
+    value.set((crc >> 8) ^ table()[(crc ^ byte) & 0xFF]);
 }
 
 }  // namespace algorithm
