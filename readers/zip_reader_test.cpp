@@ -509,7 +509,8 @@ TEST(ZipReaderHostile, EndsCleanlyAndWritesOnlyUnderTheDestination) {
     for (const char* name : {"../escape.txt", "../../../../escape.txt", "/abs.txt",
                              "\\abs.txt", "C:\\Windows\\evil.txt", "C:evil.txt",
                              "a/../../escape.txt", "docs:stream", "CON", "nul.txt",
-                             "COM1/inside.txt", "...", "..\\..\\x.txt", "./././x"}) {
+                             "COM1/inside.txt", "...", "..\\..\\x.txt", "./././x",
+                             ".../x.txt", ".. /x.txt", ". ./x.txt", "a/CON/b.txt", "con:"}) {
         cases.emplace_back(name, testzip::build({{name, "hostile"}}));
     }
     {
