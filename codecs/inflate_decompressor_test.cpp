@@ -31,8 +31,10 @@ struct Result {
     std::uint64_t returned = 0;
 };
 
-Result inflate(const std::string& compressed) {
-    stream::MemoryInput input(compressed);
+// Decodes the stream; with piece set, the input delivers at most that many bytes per block
+// read, which moves the points where the decoder changes between its fast and careful paths.
+Result inflate(const std::string& compressed, std::uint32_t piece = 0) {
+    stream::fakes::ScriptedInput input(compressed, piece);
     stream::fakes::RecordingOutput output;
     algorithm::InflateDecompressor inflater;
     Result result;
@@ -386,6 +388,9 @@ TEST(Inflate, EveryProperPrefixEndsInAnErrorOrAShortOutput) {
         const std::string compressed = zlibDeflate(data, 6, strategy);
         for (std::size_t length = 0; length < compressed.size(); ++length) {
             Result r = inflate(compressed.substr(0, length));
+            Result piecewise = inflate(compressed.substr(0, length), 3);
+            EXPECT_EQ(piecewise.error, r.error) << "prefix " << length;
+            EXPECT_TRUE(piecewise.output == r.output) << "prefix " << length;
             // Zero bits past the end may complete the final code of the last byte, nothing more.
             const bool complete = r.error.empty() && r.output == data;
             EXPECT_TRUE(!complete || length + 1 == compressed.size()) << "prefix " << length;
@@ -413,6 +418,10 @@ TEST(Inflate, CorruptedStreamsFailOnlyWithInflateErrors) {
             ++failures;
             EXPECT_EQ(r.kind, "algorithm") << r.error;
         }
+        // However the input arrives, the same bytes and the same end.
+        Result piecewise = inflate(damaged, 5);
+        EXPECT_EQ(piecewise.error, r.error) << "trial " << trial;
+        EXPECT_TRUE(piecewise.output == r.output) << "trial " << trial;
     }
     EXPECT_GT(failures, 0);
 }
