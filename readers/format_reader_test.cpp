@@ -132,6 +132,22 @@ TEST(FormatReader, MapsItemNamesUnderTheDestination) {
     }
 }
 
+TEST(FormatReader, OverlongPathIsShortenedToTheLimitAndReported) {
+    Fixture f;
+    FormatReader reader(0, f.engine);
+    std::string path = reader.mapOutputPath(std::string(300, 'n') + ".txt");
+    stream::FileOutput output;
+    reader.createOutputFile(output, path, 256);
+    output.close();
+    // MAX_PATH less the terminating NUL; the folder and the extension stay whole.
+    EXPECT_EQ(path.size(), 259u);
+    EXPECT_EQ(path.substr(0, f.dir.path().size() + 1), f.dir.path() + "\\");
+    EXPECT_EQ(path.substr(path.size() - 4), ".txt");
+    EXPECT_EQ(f.renamed, std::vector<std::string>{path});
+    const std::string name = path.substr(f.dir.path().size() + 1);
+    EXPECT_TRUE(fs::is_regular_file(f.dir.native() / name));
+}
+
 TEST(FormatReader, DestinationWithAndWithoutTrailingBackslashGiveOnePath) {
     Fixture f;
     FormatReader reader(0, f.engine);
