@@ -5,7 +5,9 @@
 // zlib on a stream that zlib accepts.
 //
 //   runInflate:        the input is a raw Deflate stream for InflateDecompressor; where zlib
-//                      decodes it to its end, Inflate must give the same bytes.
+//                      decodes it to its end, Inflate must give the same bytes. Decoded again
+//                      from an input that delivers a few bytes per read, it must give the
+//                      same bytes and end the same way.
 //   runDeflateDecoder: the first byte chooses the progress report that answers "stop"
 //                      (0: none, k: the k-th), the rest is the stream, decoded through the
 //                      whole DeflateDecoder frame; the CRC-32 and the running count must
@@ -26,6 +28,7 @@
 #include "errors/corvalt5_exception.h"
 #include "stream/memory_input.h"
 #include "stream/memory_output.h"
+#include "stream/test_streams.h"
 
 namespace inflatefuzz {
 
@@ -52,21 +55,37 @@ inline bool zlibInflate(const std::string& compressed, std::string& out) {
     return status == Z_STREAM_END;
 }
 
-inline void runInflate(const std::uint8_t* data, std::size_t size) {
-    const std::string compressed(reinterpret_cast<const char*>(data), size);
-    stream::MemoryInput input(compressed);
+struct Outcome {
+    std::string bytes;
+    std::string error;  // the refusal's message; empty when the stream decoded
+};
+
+inline Outcome inflate(const std::string& compressed, std::uint32_t piece) {
+    stream::fakes::ScriptedInput input(compressed, piece);
     stream::MemoryOutput output;
     algorithm::InflateDecompressor inflater;
-    bool decoded = true;
+    Outcome outcome;
     try {
         if (inflater.process(input, output) != output.bytes().size()) finding("wrong count");
-    } catch (const algorithm::Exception&) {
-        decoded = false;
+    } catch (const algorithm::Exception& e) {
+        outcome.error = e.message();
+        if (outcome.error.empty()) finding("refusal without a message");
+    }
+    outcome.bytes = output.bytes();
+    return outcome;
+}
+
+inline void runInflate(const std::uint8_t* data, std::size_t size) {
+    const std::string compressed(reinterpret_cast<const char*>(data), size);
+    const Outcome whole = inflate(compressed, 0);
+    const Outcome pieces = inflate(compressed, 7);
+    if (pieces.error != whole.error || pieces.bytes != whole.bytes) {
+        finding("the outcome depends on how the input arrives");
     }
     std::string expected;
     if (zlibInflate(compressed, expected)) {
-        if (!decoded) finding("refused a stream zlib decodes");
-        if (output.bytes() != expected) finding("bytes differ from zlib's");
+        if (!whole.error.empty()) finding("refused a stream zlib decodes");
+        if (whole.bytes != expected) finding("bytes differ from zlib's");
     }
 }
 
