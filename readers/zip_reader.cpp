@@ -2,7 +2,6 @@
 
 #include "readers/zip_reader.h"
 
-#include <exception>
 #include <memory>
 #include <vector>
 

@@ -434,6 +434,20 @@ TEST(ZipReaderExtract, CancellingDuringALargeFileRemovesIt) {
     EXPECT_EQ(e.positions, std::vector<std::uint32_t>{5 + 65536});
 }
 
+TEST(ZipReaderExtract, CancellingWhileALargeFileInflatesRemovesIt) {
+    const std::string big = text(300000, 'i');
+    Entry large{"large.bin", big, 8};
+    large.packed = storedDeflateBlocks(big);
+    Extraction e(testzip::build({{"small.txt", "small"}, large}));
+    e.onProgress = [](std::uint32_t) { return false; };
+    EXPECT_EQ(e.failure<corvalt5::exception::Evacuation>(), "");
+    EXPECT_EQ(e.tree(), std::vector<std::string>{"small.txt"});
+    // One report, at least one interval of 16,384 bytes into the large file.
+    ASSERT_EQ(e.positions.size(), 1u);
+    EXPECT_GE(e.positions.front(), 5u + 16384);
+    EXPECT_LT(e.positions.front(), 5u + big.size());
+}
+
 TEST(ZipReaderExtract, SkippedFileStillAdvancesTheProgress) {
     Extraction e(testzip::build({{"skipped.txt", text(100, 's')}, {"kept.bin", text(40000, 'k')}}));
     e.onItem = [](std::uint32_t id) { return id != 0; };
