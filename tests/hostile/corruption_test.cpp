@@ -6,7 +6,8 @@
 // are the sizes and CRC-32 values that the corpus's own table gives for each entry (a peer's
 // figures); the CRC here is the bitwise definition, not the system's table-driven one.
 //
-// The Windows build runs every thirteenth case under Wine; the host build runs them all.
+// The Windows build runs every fifth byte position and length under Wine; the host build
+// runs them all.
 
 #include <gtest/gtest.h>
 
@@ -36,7 +37,7 @@ namespace fs = std::filesystem;
 constexpr std::chrono::seconds CASE_BOUND{30};
 
 #ifdef _WIN32
-constexpr std::size_t SAMPLE_STRIDE = 13;
+constexpr std::size_t SAMPLE_STRIDE = 5;
 #else
 constexpr std::size_t SAMPLE_STRIDE = 1;
 #endif
