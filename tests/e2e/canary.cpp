@@ -1,6 +1,7 @@
-// A test-only stand-in for a system library, planted beside a self-extractor: when a process
-// loads it, it leaves canary-loaded.txt in the folder it stands in. The stub must never pick it
-// up, since a library from the download folder would run with the user's rights.
+// A test-only stand-in for a system library, planted beside a self-extractor under the name
+// shell32.dll (which the stub loads for the folder browser): when a process loads it, it leaves
+// canary-loaded.txt in the folder it stands in. The stub must never pick it up, since a
+// library from the download folder would run with the user's rights.
 #include <cstdio>
 #include <string>
 
@@ -16,8 +17,12 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     return TRUE;
 }
 
-// The one entry the stub would look up, so that a process that does load the canary goes on;
-// canary.def exports it under the system library's name.
-extern "C" BOOL WINAPI canaryInitCommonControlsEx(const void*) {
-    return TRUE;
+// The entries the stub would look up, so that a process that does load the canary goes on
+// (as if the user cancelled the browser); canary.def exports them under the library's names.
+extern "C" void* WINAPI canaryBrowseForFolder(void*) {
+    return nullptr;
+}
+
+extern "C" BOOL WINAPI canaryPathFromList(const void*, char*) {
+    return FALSE;
 }

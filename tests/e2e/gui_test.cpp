@@ -232,10 +232,9 @@ TEST_F(GuiRun, OnlyTheExactQuietSwitchLeavesTheDialogsOut) {
 TEST_F(GuiRun, LibraryPlantedBesideTheStubIsNotLoaded) {
     const fs::path downloads = dir("downloads");
     const fs::path out = dir("out");
-    fs::copy_file(e2e::canaryPath(), downloads / "comctl32.dll");
-    // Wine prefers a library from the program's folder for this name, as Windows does for a
-    // name that is not a known system library.
-    SetEnvironmentVariableA("WINEDLLOVERRIDES", "comctl32=n,b;mscoree,mshtml=");
+    // with-xvfb has Wine prefer a shell32.dll from the program's folder, as Windows would for
+    // a name it does not keep among its known libraries.
+    fs::copy_file(e2e::canaryPath(), downloads / "shell32.dll");
 
     // The control: a program that imports the library at link time picks the planted copy.
     fs::copy_file(e2e::fromUnix(ZIPSFX_E2E_CANARY_PROBE), downloads / "probe.exe");
@@ -250,14 +249,13 @@ TEST_F(GuiRun, LibraryPlantedBesideTheStubIsNotLoaded) {
     e2e::pressButton(asked, IDOK);
     HWND where = destination();
     ASSERT_NE(where, nullptr);
-    // Browse loads the shell libraries; the progress window the common controls.
+    // Browse loads the shell library.
     e2e::pressButton(where, ID_BROWSE_BUTTON);
     HWND browser = e2e::waitForDialog(child->id(), nullptr, IDCANCEL, ID_FOLDER_EDIT, 60);
     if (browser != nullptr) e2e::pressButton(browser, IDCANCEL);
     e2e::waitUntilClosed(browser, 30);
     e2e::pressButton(where, IDOK);
     EXPECT_EQ(child->wait(120), 0);
-    SetEnvironmentVariableA("WINEDLLOVERRIDES", "mscoree,mshtml=");
     EXPECT_TRUE(probeLoadedIt) << "the canary is not picked up even by a careless program";
     EXPECT_FALSE(fs::exists(downloads / "canary-loaded.txt")) << "the stub loaded the planted library";
     EXPECT_EQ(testsupport::readFile(out / "a.txt"), "alpha");
