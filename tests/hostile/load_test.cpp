@@ -29,7 +29,20 @@ namespace fs = std::filesystem;
 
 constexpr std::chrono::seconds CASE_BOUND{300};
 // Far above what any of these archives needs, far below what one trusted 4 GiB size takes.
+// Under AddressSanitizer its quarantine and shadow memory dominate the figure, so the bound
+// is left to the plain build there.
 constexpr std::uint64_t MEMORY_BOUND_KIB = 512 * 1024;
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool MEMORY_IS_OURS = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool MEMORY_IS_OURS = false;
+#else
+constexpr bool MEMORY_IS_OURS = true;
+#endif
+#else
+constexpr bool MEMORY_IS_OURS = true;
+#endif
 constexpr std::uint32_t CLAIMED_4GIB = 0xFFFFFFFF;
 constexpr std::uint32_t CLAIMED_2GIB = 0x7FFFFFFF;
 
@@ -54,7 +67,9 @@ hostile::Outcome measuredExtract(hostile::Sandbox& sandbox, const std::string& n
     std::printf("%s: %.2f s, peak resident %llu KiB, archive %zu bytes, %s\n", name.c_str(),
                 took.count(), static_cast<unsigned long long>(peak), archive.size(),
                 outcome.describe().c_str());
-    EXPECT_LT(peak, MEMORY_BOUND_KIB) << name;
+    if (MEMORY_IS_OURS) {
+        EXPECT_LT(peak, MEMORY_BOUND_KIB) << name;
+    }
     EXPECT_EQ(sandbox.problems(), std::vector<std::string>()) << name;
     return outcome;
 }
