@@ -1,13 +1,18 @@
-// The extraction run against a scripted engine, in quiet mode: where the engine is opened and
-// told the archive starts, what the handlers hand the engine and answer, and what a failing
-// decode leaves behind.
+// The extraction run in quiet mode, against a scripted engine (where the engine is opened and
+// told the archive starts, what the handlers hand the engine and answer, what a failing decode
+// leaves behind) and against the real engine over a marked file.
 #include "app/extraction_run.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <vector>
+
 #include "app/progress_window.h"
 #include "app/scripted_engine.h"
+#include "engine/engine.h"
 #include "errors/corvalt5_exception.h"
+#include "readers/test_zip_builder.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -73,6 +78,63 @@ TEST_F(ExtractionRunTest, ExecutableThatCannotBeOpenedStopsBeforeTheEngine) {
         EXPECT_EQ(caught.message(), "cannot open the executable");
     }
     EXPECT_TRUE(engine.openedPath.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The run with the real engine and ZIP reader over a marked file laid out by hand: junk where
+// the stub would be, the marker at a 512-byte boundary, then an archive whose offsets count
+// from its own start.
+class RealEngineRun : public testing::Test {
+protected:
+    void SetUp() override { app::cancelRequested.set(false); }
+
+    std::string markedFile(const std::vector<testzip::Entry>& entries) {
+        testsupport::writeFile(dir.native() / "marked.exe",
+                               std::string(1536, '\xCC') + MARKER + testzip::build(entries));
+        return dir.path("marked.exe");
+    }
+
+    testsupport::TempDir dir;
+    engine5::Engine engine;
+};
+
+TEST_F(RealEngineRun, ExtractsTheArchiveBehindTheMarkerIntoTheDestination) {
+    std::filesystem::create_directory(dir.native() / "out");
+    const std::string executable = markedFile(
+        {testzip::Entry("a.txt", "alpha"), testzip::Entry("sub/b.txt", "beta", 8)});
+    const std::string destination = dir.path("out");
+    app::ExtractionRun(engine, executable, true, destination).run();
+    EXPECT_EQ(testsupport::readFile(dir.native() / "out" / "a.txt"), "alpha");
+    EXPECT_EQ(testsupport::readFile(dir.native() / "out" / "sub" / "b.txt"), "beta");
+}
+
+TEST_F(RealEngineRun, CrcMismatchLeavesAsBadDataWithoutThePartFile) {
+    std::filesystem::create_directory(dir.native() / "out");
+    testzip::Entry damaged("a.txt", "alpha");
+    damaged.crc = testzip::crc32("alpha") ^ 0x80u;
+    const std::string executable = markedFile({damaged});
+    const std::string destination = dir.path("out");
+    try {
+        app::ExtractionRun(engine, executable, true, destination).run();
+        FAIL() << "the run did not throw";
+    } catch (const generic::exception& caught) {
+        EXPECT_EQ(generic::userText(caught), "Bad data exception: CRC mismatch in zip reader; data is invalid.");
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.native() / "out" / "a.txt"));
+}
+
+TEST_F(RealEngineRun, CancelBeforeTheFirstFileStopsWithEvacuationAndExtractsNothing) {
+    std::filesystem::create_directory(dir.native() / "out");
+    const std::string executable = markedFile({testzip::Entry("a.txt", "alpha")});
+    const std::string destination = dir.path("out");
+    app::cancelRequested.set(true);
+    EXPECT_THROW(app::ExtractionRun(engine, executable, true, destination).run(),
+                 corvalt5::exception::Evacuation);
+    app::cancelRequested.set(false);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.native() / "out"));
 }
 
 }  // namespace
