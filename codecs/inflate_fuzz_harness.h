@@ -6,7 +6,8 @@
 //
 //   runInflate:        the input is a raw Deflate stream for InflateDecompressor; where zlib
 //                      decodes it to its end, Inflate must give the same bytes. Decoded again
-//                      from an input that delivers a few bytes per read, it must give the
+//                      from an input that delivers a few bytes per read, and by a plain
+//                      byte-at-a-time decoder of the block format, every stream must give the
 //                      same bytes and end the same way.
 //   runDeflateDecoder: the first byte chooses the progress report that answers "stop"
 //                      (0: none, k: the k-th), the rest is the stream, decoded through the
@@ -23,6 +24,7 @@
 
 #include "codecs/inflate_decompressor.h"
 #include "codecs/method_decoder.h"
+#include "codecs/test_reference_inflate.h"
 #include "engine/engine.h"
 #include "errors/algorithm_exception.h"
 #include "errors/corvalt5_exception.h"
@@ -81,6 +83,11 @@ inline void runInflate(const std::uint8_t* data, std::size_t size) {
     const Outcome pieces = inflate(compressed, 7);
     if (pieces.error != whole.error || pieces.bytes != whole.bytes) {
         finding("the outcome depends on how the input arrives");
+    }
+    const algorithm::testing::ReferenceResult plain =
+        algorithm::testing::ReferenceInflate().run(compressed);
+    if (plain.error != whole.error || plain.output != whole.bytes) {
+        finding("the outcome differs from the plain decoder's");
     }
     std::string expected;
     if (zlibInflate(compressed, expected)) {
