@@ -14,6 +14,12 @@ if(ZIPSFX_SANITIZE)
     add_link_options(-fsanitize=address,undefined)
 endif()
 
+if(ZIPSFX_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    # Coverage instrumentation for every library, so the fuzz targets see into the code they
+    # drive; only the targets themselves link the fuzzer's main.
+    add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 if(WIN32)
     # Static linking: the executables must run without the MinGW run-time DLLs beside them.
     add_link_options(-static -static-libgcc -static-libstdc++)
