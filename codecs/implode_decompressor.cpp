@@ -5,10 +5,12 @@
 // and leaves it in whole windows.
 //
 // Choices for damaged data: a tree description that ends with the input is as bad as any
-// other bad description (nothing is decoded); when the bit input runs dry its zero padding
+// other bad description (nothing is decoded). When the bit input runs dry, its zero padding
 // is decoded like any other bits (never its -1 answer as an index), so a stream whose last
-// code sits in its final bits still decodes, and a truncated one runs on only until the
-// uncompressed size is used up.
+// code sits in its final bits still decodes. But the data does not mark its end, so a
+// truncated stream would turn zero bits into output until the uncompressed size (up to
+// 2 GiB) is used up; decoding therefore ends once the padding exceeds what a valid stream's
+// look-ahead can take. The entry's CRC-32 check then rejects what was produced.
 
 #include "codecs/implode_decompressor.h"
 
@@ -20,6 +22,7 @@
 #include "codecs/peeking_bit_input.h"
 #include "errors/algorithm_exception.h"
 #include "stream/input.h"
+#include "stream/input_filter.h"
 #include "stream/output.h"
 
 namespace algorithm::zip {
@@ -32,6 +35,9 @@ constexpr unsigned DISTANCE_SYMBOLS = 64;
 constexpr int LITERAL_LOOKUP_BITS = 9;
 constexpr int LENGTH_LOOKUP_BITS = 7;
 constexpr int DISTANCE_LOOKUP_BITS = 7;
+// A valid stream's last code lies within its bytes, so past the end the decoder only looks
+// ahead, by 16 bits at most (two zero bytes); more than four zero bytes mean damage.
+constexpr unsigned MAX_MISSING_BYTES = 4;
 // The last length code carries one more byte of length.
 constexpr unsigned LONG_LENGTH_CODE = 63;
 constexpr int LONG_LENGTH_BITS = 8;
@@ -78,6 +84,22 @@ bool readTreeDescription(stream::Input& input, std::uint8_t* lengths, unsigned c
     }
     return filled == count;
 }
+
+// Counts the end-of-input answers the bit input gets; each is a zero byte it supplies in
+// place of a missing one.
+class EndCountingInput final : public stream::InputFilter {
+public:
+    using InputFilter::InputFilter;
+
+    int read() override {
+        const int byte = inner().read();
+        if (byte == stream::END_OF_STREAM)
+            ++missing;
+        return byte;
+    }
+
+    unsigned missing = 0;
+};
 
 // One decoding table built by huft_build and its root's lookup bits.
 struct Table {
@@ -162,10 +184,10 @@ void ImplodeDecompressor::copyMatch(std::uint32_t distance, std::uint32_t length
     }
 }
 
-void ImplodeDecompressor::decode(PeekingBitInput& bits, const Tables& tables,
-                                 stream::Output& output) {
+void ImplodeDecompressor::decode(PeekingBitInput& bits, const unsigned& missingBytes,
+                                 const Tables& tables, stream::Output& output) {
     const int lowDistanceBits = largeWindow_ ? 7 : 6;
-    while (remaining_ > 0) {
+    while (remaining_ > 0 && missingBytes <= MAX_MISSING_BYTES) {
         if (bits.getBit() != 0) {  // a literal; -1 at the end of the input counts as one
             std::uint8_t literal;
             if (literalTree_) {
@@ -226,10 +248,11 @@ std::uint64_t ImplodeDecompressor::process(stream::Input& input, stream::Output&
                largeWindow_ ? DISTANCE_BASE_8K.data() : DISTANCE_BASE_4K.data(),
                EXTRA_BITS.data(), tables.distances.entries, tables.distances.lookupBits);
 
-    PeekingBitInput bits(input);
+    EndCountingInput counted(input);
+    PeekingBitInput bits(counted);
     std::memset(window_.get(), 0, WINDOW_SIZE);
     position_ = 0;
-    decode(bits, tables, output);
+    decode(bits, counted.missing, tables, output);
     output.flush();
     return output.tell() - start;
 }

@@ -37,7 +37,10 @@ public:
 private:
     struct Tables;
 
-    void decode(PeekingBitInput& bits, const Tables& tables, stream::Output& output);
+    // Decodes until the size is used up, an invalid code comes, or missingBytes (the count of
+    // zero bytes the bit input supplied past the end of the input) shows damage.
+    void decode(PeekingBitInput& bits, const unsigned& missingBytes, const Tables& tables,
+                stream::Output& output);
     void put(std::uint8_t byte, stream::Output& output);
     void copyMatch(std::uint32_t distance, std::uint32_t length, stream::Output& output);
 

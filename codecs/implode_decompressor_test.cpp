@@ -223,6 +223,19 @@ TEST(ImplodeDecompressor, AnInvalidCodeKeepsTheWindowsAlreadyWritten) {
     EXPECT_EQ(decoded.blockWrites, std::vector<std::uint32_t>{8192});
 }
 
+TEST(ImplodeDecompressor, ATruncatedStreamStopsSoonAfterItsInputEnds) {
+    // Without the check the zero bits past the end would be decoded until a million bytes
+    // were produced. Past the end, a few dozen bits of padding make a few matches at most.
+    for (bool literalTree : {false, true}) {
+        SCOPED_TRACE(literalTree);
+        const std::string stream =
+            ImplodeWriter(literalTree, true).literal('t').literal('r').literal('u').bytes();
+        const Decoded decoded = explode(literalTree, true, stream, 1000000);
+        EXPECT_EQ(decoded.bytes.substr(0, 3), "tru");
+        EXPECT_LT(decoded.bytes.size(), 2048u);
+    }
+}
+
 // Text-like and binary test data from a fixed seed.
 std::string sampleData(std::size_t size, unsigned seed) {
     static const char* const WORDS[] = {"the ", "quick ", "brown ", "fox ", "jumps ", "over ",
