@@ -215,12 +215,11 @@ bool recordPosition(std::uint32_t position, void* highest) {
     return true;
 }
 
-// Disabled: fault in codecs/ (Implode): the decoding loop does not notice the end of its
-// input and turns the zero bits supplied past it into output until the claimed size is used
-// up; the 89 bytes of this entry claiming 2 GiB - 1 write 2 GiB (78 s here) before the CRC-32
-// check refuses them. A valid Implode stream yields a few hundred bytes per input byte at
-// most, so output beyond that many times the input is damage.
-TEST(Load, DISABLED_ImplodeEntryWithAnExhaustedInputStopsSoon) {
+// Implode data does not mark its end: a damaged entry claiming 2 GiB - 1 must still stop soon
+// after its input runs out rather than turn the zero bits past it into 2 GiB of output before
+// the CRC-32 check refuses them. A valid Implode stream yields a few hundred bytes per input
+// byte at most, so output beyond that many times the input is damage.
+TEST(Load, ImplodeEntryWithAnExhaustedInputStopsSoon) {
     ZIPSFX_REQUIRE_CORPUS();
     const std::string data = *corpusEntryData(IMPLODE_ARCHIVE);
     const std::string archive = claimingArchive(packedEntry("I.BIN", 6, data, 0x8314ddd9),
