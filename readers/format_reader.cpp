@@ -106,7 +106,25 @@ void FormatReader::prepareOutputFile(std::string& path) {
     }
 }
 
-void FormatReader::prepareOutputFolder(std::string& path) { resolveConflicts(path); }
+void FormatReader::prepareOutputFolder(std::string& path) {
+    // Archives may list a folder after the files inside it. The folder this extraction
+    // already made for those files is the one the entry names: a numbered empty twin of it
+    // would be wrong, and the folder did not exist before, so using it is safe.
+    if (isFolderMadeByThisExtraction(path)) return;
+    resolveConflicts(path);
+}
+
+bool FormatReader::isFolderMadeByThisExtraction(const std::string& path) const {
+    if (!io::Path::isDirectory(path)) return false;
+    // Every value of topLevelNames is a top-level path that was free when this extraction
+    // claimed it, so whatever exists at or below it was made by this extraction.
+    for (const auto& claimed : topLevelNames) {
+        const std::string& top = claimed.second;
+        if (path.compare(0, top.size(), top) != 0) continue;
+        if (path.size() == top.size() || path[top.size()] == '\\') return true;
+    }
+    return false;
+}
 
 void FormatReader::createOutputFile(stream::FileOutput& output, std::string& path,
                                     int attempts) {

@@ -54,6 +54,8 @@ private:
     std::string absoluteDestination() const;
     // Strips, makes unique or shortens the path and tells the engine if it changed.
     void resolveConflicts(std::string& path);
+    // Whether path is a folder at or below a top-level path this extraction claimed.
+    bool isFolderMadeByThisExtraction(const std::string& path) const;
 };
 
 }  // namespace engine5

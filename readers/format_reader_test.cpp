@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -167,6 +168,31 @@ TEST(FormatReader, FolderOverAnExistingFolderGetsANumberedName) {
     EXPECT_EQ(path, f.dir.path("top/inner_1"));
     EXPECT_TRUE(fs::is_directory(f.dir.native() / "top" / "inner_1"));
     EXPECT_EQ(f.renamed, std::vector<std::string>{path});
+}
+
+TEST(FormatReader, FolderEntryAfterItsFilesUsesTheFolderThisExtractionMade) {
+    Fixture f;
+    fs::create_directories(f.dir.native() / "existing");
+    FormatReader reader(0, f.engine);
+    // Files first, then their folders' own entries, as some tools write archives.
+    for (const char* file : {"docs/sub/a.txt", "existing/b.txt"}) {
+        stream::FileOutput output;
+        std::string path = reader.mapOutputPath(file);
+        reader.createOutputFile(output, path, 256);
+        output.close();
+    }
+    for (const char* folder : {"docs", "docs/sub", "existing", "existing/new"}) {
+        std::string path = reader.mapOutputPath(folder);
+        reader.createOutputFolder(path, 256);
+    }
+    EXPECT_TRUE(f.renamed.empty());
+    std::vector<std::string> made;
+    for (const auto& entry : fs::recursive_directory_iterator(f.dir.native()))
+        made.push_back(fs::relative(entry.path(), f.dir.native()).generic_string());
+    std::sort(made.begin(), made.end());
+    // The folder that existed before stays untouched: everything went into existing_1.
+    EXPECT_EQ(made, (std::vector<std::string>{"docs", "docs/sub", "docs/sub/a.txt", "existing", "existing_1",
+                                              "existing_1/b.txt", "existing_1/new"}));
 }
 
 TEST(FormatReader, MissingParentThatCannotBeMadeFailsAtOnce) {
