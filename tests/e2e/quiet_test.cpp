@@ -216,17 +216,19 @@ TEST_F(QuietExtraction, RunCommandStartsTheExtractedProgramFromADestinationWithB
 }
 
 TEST_F(QuietExtraction, DamagedArchiveEndsWithExitCode2AndNoRunCommand) {
+    // The program to run is extracted whole; the entry after it is damaged.
     const fs::path destination = dir("dest");
-    testzip::Entry damaged("run_target.exe", testsupport::readFile(e2e::runTargetPath()));
+    testzip::Entry damaged("readme.txt", "read me");
     damaged.crc = testzip::crc32(damaged.data) ^ 0x00010000u;
     const fs::path executable = temp.native() / "sfx.exe";
-    e2e::makeMarkedExecutable(executable, testzip::build({damaged}),
-                              {e2e::destinationResource(4, destination.string()),
-                               e2e::runResource("run_target.exe")});
+    e2e::makeMarkedExecutable(
+        executable,
+        testzip::build({testzip::Entry("run_target.exe", testsupport::readFile(e2e::runTargetPath())), damaged}),
+        {e2e::destinationResource(4, destination.string()), e2e::runResource("run_target.exe")});
     EXPECT_EQ(e2e::runProgram(executable, "-q", temp.native()), 2);
-    // The damaged file is removed, and with it anything the RUN command could have started.
-    EXPECT_FALSE(fs::exists(destination / "run_target.exe"));
-    EXPECT_FALSE(e2e::waitForFile(destination / "ran.txt", 3));
+    EXPECT_TRUE(fs::exists(destination / "run_target.exe"));
+    EXPECT_FALSE(fs::exists(destination / "readme.txt")) << "the damaged file was left";
+    EXPECT_FALSE(e2e::waitForFile(destination / "ran.txt", 3)) << "the RUN command was started";
 }
 
 TEST_F(QuietExtraction, StubsOwnFileHoldsNoMarker) {
