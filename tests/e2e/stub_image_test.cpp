@@ -202,7 +202,7 @@ private:
 constexpr std::uint32_t NO_ID = 0xFFFFFFFF;  // -1
 constexpr std::uint32_t FRAME = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER | DS_SETFONT;
 
-// The layouts as the dialogs' specification tables give them, typed in by hand.
+// The layouts the three dialogs are designed with, typed in by hand.
 const Dialog CONFIRMATION = {"Self-Extracting archive", 287, 41, FRAME, 8, "MS Sans Serif", {
     {1, "BUTTON", "OK", 90, 20, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP, 0},
     {2, "BUTTON", "Cancel", 145, 20, 50, 14, BS_PUSHBUTTON | WS_TABSTOP, 0},
@@ -255,7 +255,7 @@ void expectLayout(const Dialog& actual, const Dialog& expected, const char* name
     }
 }
 
-TEST_F(StubResources, DialogsAreLaidOutAsSpecified) {
+TEST_F(StubResources, DialogsKeepTheirLayoutControlByControl) {
     const std::string confirmation = resource("CONFIRMATION", RT_DIALOG);
     const std::string destination = resource("DESTINATION", RT_DIALOG);
     const std::string progress = resource("PROGRESS", RT_DIALOG);
