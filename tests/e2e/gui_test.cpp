@@ -92,6 +92,16 @@ protected:
         return e2e::waitForDialog(child->id(), e2e::MESSAGE_BOX_CAPTION, 0, 0, seconds);
     }
 
+    // Calls look() every tenth of a second while the stub runs, for at most `seconds` (the
+    // wait that follows then fails and kills a stub that still runs).
+    template <typename Look>
+    void whileRunning(unsigned seconds, Look look) {
+        for (unsigned i = 0; i < seconds * 10 && child->running(); ++i) {
+            look();
+            Sleep(100);
+        }
+    }
+
     // Presses OK in CONFIRMATION and in DESTINATION.
     void acceptBothDialogs() {
         HWND asked = confirmation();
@@ -117,8 +127,9 @@ TEST_F(GuiRun, ConfirmationCancelEndsWithExit1BeforeTheDestinationDialog) {
     EXPECT_EQ(e2e::controlText(asked, IDCANCEL), "Cancel");
     e2e::clickWithMouse(asked, IDCANCEL);
     bool destinationShown = false;
-    while (child->running())
+    whileRunning(60, [&] {
         if (destination(0) != nullptr) destinationShown = true;
+    });
     EXPECT_EQ(child->wait(60), 1);
     EXPECT_FALSE(destinationShown);
     EXPECT_TRUE(fs::is_empty(out));
@@ -197,8 +208,9 @@ TEST_F(GuiRun, ProgressShowsTheFileAndTheBarAndCancelLeavesNoPartialFile) {
     EXPECT_LT(position, 100) << "the extraction ended before Cancel could be pressed";
     e2e::clickWithMouse(window, IDCANCEL);
     bool messageShown = false;
-    while (child->running())
+    whileRunning(120, [&] {
         if (messageBox(0) != nullptr) messageShown = true;
+    });
     EXPECT_EQ(child->wait(120), 1);
     EXPECT_FALSE(messageShown);
     EXPECT_FALSE(fs::exists(out / "large.bin")) << "a partly written file was left";

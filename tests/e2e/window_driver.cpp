@@ -110,6 +110,8 @@ void pressButton(HWND dialog, int id) {
 }
 
 void clickWithMouse(HWND dialog, int id) {
+    // A window just found may not stand on the display yet.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     RECT area{};
     GetWindowRect(GetDlgItem(dialog, id), &area);
     const long x = (area.left + area.right) / 2;
@@ -119,6 +121,7 @@ void clickWithMouse(HWND dialog, int id) {
 }
 
 void pressKey(const char* keyName) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     startUnixProgram(std::string("/usr/bin/xdotool key ") + keyName);
 }
 
