@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "errors/stream_exception.h"
-#include "stream/output.h"
 
 namespace stream {
 
@@ -73,17 +72,9 @@ std::uint64_t BufferedInput::skip(std::uint64_t count) {
     return skipped;
 }
 
+// The filter's forwarding would pass the buffer by; the plain byte loop reads through it.
 std::uint64_t BufferedInput::copy(Output& output, std::uint64_t count) {
-    if (count == UNKNOWN_SIZE) count = size() - tell();
-    std::uint64_t copied = 0;
-    for (; count > 0; --count) {
-        int byte = read();
-        if (byte == END_OF_STREAM) break;
-        output.write(static_cast<std::uint8_t>(byte));
-        ++copied;
-    }
-    output.flush();
-    return copied;
+    return Input::copy(output, count);
 }
 
 void BufferedInput::reset(std::uint64_t position) {

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "errors/stream_exception.h"
-#include "stream/input.h"
 
 namespace stream {
 
@@ -56,17 +55,9 @@ void BufferedOutput::fill(std::uint64_t count, std::uint8_t byte) {
     for (; count > 0; --count) write(byte);
 }
 
+// The filter's forwarding would pass the buffer by; the plain byte loop writes through it.
 std::uint64_t BufferedOutput::copy(Input& input, std::uint64_t count) {
-    if (count == UNKNOWN_SIZE) count = input.size();
-    std::uint64_t copied = 0;
-    for (; count > 0; --count) {
-        int byte = input.read();
-        if (byte == END_OF_STREAM) break;
-        write(static_cast<std::uint8_t>(byte));
-        ++copied;
-    }
-    flush();
-    return copied;
+    return Output::copy(input, count);
 }
 
 void BufferedOutput::flush() {
