@@ -29,14 +29,7 @@ void CentralHeader::read(stream::Input& input, bool check) {
     stream::LittleEndianInput in(input);
     readSignature(in, signature_, check, BAD_SIGNATURE);
     versionMadeBy.set(in.read16());
-    versionNeeded.set(in.read16());
-    flags.set(in.read16());
-    method.set(static_cast<std::uint8_t>(in.read16()));
-    modTime.set(in.read16());
-    modDate.set(in.read16());
-    crc32.set(in.read32());
-    compressedSize.set(in.read32());
-    uncompressedSize.set(in.read32());
+    readSharedFields(in, *this);
     const std::uint16_t nameLength = in.read16();
     const std::uint16_t extraLength = in.read16();
     const std::uint16_t commentLength = in.read16();
@@ -80,14 +73,7 @@ void CentralHeader::writeLocal(stream::Output& output) {
 
 void CentralHeader::writeCommon(stream::Output& output) {
     stream::LittleEndianOutput out(output);
-    out.write16(versionNeeded.read());
-    out.write16(flags.read());
-    out.write16(method.read());
-    out.write16(modTime.read());
-    out.write16(modDate.read());
-    out.write32(crc32.read());
-    out.write32(compressedSize.read());
-    out.write32(uncompressedSize.read());
+    writeSharedFields(out, *this);
     writeLength(out, fileName.read(), NAME_TOO_LONG);
     writeLength(out, extraField.read(), EXTRA_TOO_LONG);
 }

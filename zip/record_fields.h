@@ -35,5 +35,31 @@ void writeLength(stream::LittleEndianOutput& output, const std::string& text,
 void writeBytes(stream::LittleEndianOutput& output, const Signature& signature);
 void writeBytes(stream::LittleEndianOutput& output, const std::string& text);
 
+// The run of fields that the local and the central header store alike, from the version
+// needed to extract through the uncompressed size. The lengths after it are each record's own.
+template <typename Header>
+void readSharedFields(stream::LittleEndianInput& input, Header& header) {
+    header.versionNeeded.set(input.read16());
+    header.flags.set(input.read16());
+    header.method.set(static_cast<std::uint8_t>(input.read16()));
+    header.modTime.set(input.read16());
+    header.modDate.set(input.read16());
+    header.crc32.set(input.read32());
+    header.compressedSize.set(input.read32());
+    header.uncompressedSize.set(input.read32());
+}
+
+template <typename Header>
+void writeSharedFields(stream::LittleEndianOutput& output, const Header& header) {
+    output.write16(header.versionNeeded.read());
+    output.write16(header.flags.read());
+    output.write16(header.method.read());
+    output.write16(header.modTime.read());
+    output.write16(header.modDate.read());
+    output.write32(header.crc32.read());
+    output.write32(header.compressedSize.read());
+    output.write32(header.uncompressedSize.read());
+}
+
 }  // namespace zip
 }  // namespace format
