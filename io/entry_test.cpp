@@ -6,17 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
-#include "errors/io_exception.h"
 #include "io/file.h"
+#include "io/test_failures.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
 using testsupport::TempDir;
 using testsupport::writeFile;
+using io::testfailures::messageOf;
 
 constexpr uint64_t UNIX_EPOCH = 116444736000000000;  // 1970-01-01 00:00 UTC as a FILETIME
 constexpr uint64_t SECOND = 10000000;
@@ -60,16 +60,6 @@ bool underWine() {
 #else
     return false;
 #endif
-}
-
-std::string messageOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const io::Exception& caught) {
-        EXPECT_EQ(caught.kind(), "I/O");
-        return caught.message();
-    }
-    return "(nothing thrown)";
 }
 
 TEST(EntryTimes, SecondsCountFromTheUnixEpochInThirtyTwoBits) {

@@ -5,11 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 #include <string>
 
-#include "errors/io_exception.h"
 #include "io/path_parts.h"
+#include "io/test_failures.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -17,16 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using testsupport::TempDir;
 using testsupport::writeFile;
-
-std::string messageOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const io::Exception& caught) {
-        EXPECT_EQ(caught.kind(), "I/O");
-        return caught.message();
-    }
-    return "(nothing thrown)";
-}
+using io::testfailures::messageOf;
 
 TEST(PathParts, SplitsAtTheLastSeparatorAndTheLastDotAfterIt) {
     struct Case {

@@ -4,10 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
-#include "errors/io_exception.h"
+#include "io/test_failures.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -15,16 +14,7 @@ namespace {
 using testsupport::readFile;
 using testsupport::TempDir;
 using testsupport::writeFile;
-
-std::string messageOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const io::Exception& caught) {
-        EXPECT_EQ(caught.kind(), "I/O");
-        return caught.message();
-    }
-    return "(nothing thrown)";
-}
+using io::testfailures::messageOf;
 
 // A read-write handle on an existing file, opened outside io::File.
 HANDLE openForUpdate(const std::string& path) {
