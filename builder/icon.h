@@ -1,5 +1,6 @@
 #pragma once
-// Putting the images of an .ico file into an executable's resources as its icons.
+// Putting the images of an .ico file into an executable's resources as its icons. It edits
+// the resource table only; writing the table back into the executable is the caller's step.
 
 #include <string>
 

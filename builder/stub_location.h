@@ -1,5 +1,6 @@
 #pragma once
-// Where mksfx finds the stub when none is named on the command line.
+// Where mksfx finds the stub when none is named on the command line. It only looks for a
+// file that exists; whether that file is a usable stub is checked where the stub is read.
 
 #include <string>
 

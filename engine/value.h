@@ -1,5 +1,6 @@
 #pragma once
-// A value holder that simply keeps its value.
+// A value holder that simply keeps its value: no change marks (TrackedValue keeps those) and
+// no notification when it is set.
 
 #include "engine/property.h"
 

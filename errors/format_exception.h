@@ -1,5 +1,7 @@
 #pragma once
 // Failures while reading or writing a record format (every thrower passes the kind "format").
+// It carries the message and the kind only, no offset: a record does not know where in the
+// archive it stands.
 
 #include <string>
 

@@ -1,5 +1,6 @@
 #pragma once
-// Stream failures (every thrower passes the kind "stream").
+// Stream failures (every thrower passes the kind "stream"). File-system failures under a
+// file stream stay io::Exception and pass through unchanged.
 
 #include <string>
 

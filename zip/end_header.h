@@ -1,5 +1,6 @@
 #pragma once
-// The end-of-central-directory record, and the search for it at the end of an archive.
+// The end-of-central-directory record, and the search for it at the end of an archive. The
+// search finds the record only; checking what it says is for the reader.
 
 #include <cstdint>
 #include <string>

@@ -1,5 +1,6 @@
 #pragma once
 // The calling thread's last-error value of the stand-in, with the error codes its calls set.
+// Only the codes the stand-in sets are listed, with the values Win32 gives them.
 
 #include "platform/posix/types.h"
 
