@@ -235,47 +235,59 @@ TEST(Load, ImplodeEntryWithAnExhaustedInputStopsSoon) {
     EXPECT_LT(highest, 16u << 20) << "bytes decoded from an 89-byte entry";
 }
 
-TEST(Load, EntriesCollidingOnOneTopLevelNameStopAfterTheLastFreeNumber) {
+constexpr unsigned COLLIDING = 1001;
+
+TEST(Load, FilesCollidingOnOneNameStopAfterTheLastFreeNumber) {
     // The name itself and its variants _1 to _999 are taken; the next one finds none free.
-    constexpr unsigned COUNT = 1001;
     struct Case {
         const char* description;
-        const char* name;       // as stored
-        const char* stem;       // of the path on disk
-        const char* extension;
-        bool isFolder;
+        const char* name;    // as stored
+        const char* folder;  // on disk, before the numbered names
+        const char* stem;
     };
     const Case cases[] = {
-        {"files", "same.txt", "same", ".txt", false},
-        {"folders", "same/", "same", "", true},
+        {"top-level files", "same.txt", "", "same"},
+        {"files in one folder", "same/x.txt", "same/", "x"},
     };
     hostile::Sandbox sandbox;
     for (const Case& c : cases) {
         std::vector<testzip::Entry> entries;
-        for (unsigned i = 0; i < COUNT; ++i)
-            entries.emplace_back(c.name, c.isFolder ? "" : "entry " + std::to_string(i));
-        const hostile::Outcome outcome =
-            measuredExtract(sandbox, std::string("1,001 colliding ") + c.description,
-                            testzip::build(entries));
+        for (unsigned i = 0; i < COLLIDING; ++i)
+            entries.emplace_back(c.name, "entry " + std::to_string(i));
+        const hostile::Outcome outcome = measuredExtract(
+            sandbox, std::string("1,001 colliding ") + c.description, testzip::build(entries));
 
-        const std::string destination = hostile::systemPath(sandbox.destination());
+        std::string lastCandidate = std::string(c.folder) + c.stem + "_999.txt";
+        for (char& ch : lastCandidate)
+            if (ch == '/') ch = '\\';
         EXPECT_EQ(outcome.kind, "I/O") << c.description;
         EXPECT_EQ(outcome.message, "io::Path::makeUnique() cannot resolve name conflict for " +
-                                       destination + "\\" + c.stem + "_999" + c.extension)
+                                       hostile::systemPath(sandbox.destination()) + "\\" +
+                                       lastCandidate)
             << c.description;
 
         std::map<std::string, std::string> expected;
-        for (unsigned i = 0; i + 1 < COUNT; ++i) {
+        for (unsigned i = 0; i + 1 < COLLIDING; ++i) {
             const std::string suffix = i == 0 ? "" : "_" + std::to_string(i);
-            const std::string name = c.stem + suffix + c.extension;
-            if (c.isFolder) {
-                EXPECT_TRUE(fs::is_directory(sandbox.destination() / name)) << name;
-            } else {
-                expected[name] = "entry " + std::to_string(i);
-            }
+            expected[c.folder + (c.stem + suffix) + ".txt"] = "entry " + std::to_string(i);
         }
         EXPECT_EQ(hostile::treeOf(sandbox.destination()), expected) << c.description;
     }
+}
+
+TEST(Load, FolderEntriesCollidingOnOneNameShareTheFolderThisExtractionMade) {
+    std::vector<testzip::Entry> entries(COLLIDING, testzip::Entry("same/", ""));
+    entries.emplace_back("same/inside.txt", "inside");
+    hostile::Sandbox sandbox;
+    const hostile::Outcome outcome =
+        measuredExtract(sandbox, "1,001 colliding folders", testzip::build(entries));
+    EXPECT_TRUE(outcome.extracted()) << outcome.describe();
+    std::vector<std::string> folders;
+    for (const fs::directory_entry& entry : fs::directory_iterator(sandbox.destination()))
+        folders.push_back(entry.path().filename().string());
+    EXPECT_EQ(folders, std::vector<std::string>{"same"});
+    EXPECT_EQ(hostile::treeOf(sandbox.destination()),
+              (std::map<std::string, std::string>{{"same/inside.txt", "inside"}}));
 }
 
 TEST(Load, TreeTwoHundredLevelsDeepExtractsUpToThePathLimitThenStops) {
