@@ -144,8 +144,6 @@ void FormatReader::createOutputFile(stream::FileOutput& output, std::string& pat
 
 void FormatReader::createOutputFolder(std::string& path, int) {
     // Folders get a single attempt; the count is part of the shared interface only.
-    const std::string requested = path;
-    path = requested;
     prepareOutputFolder(path);
     try {
         io::Path::createDirectory(path);
