@@ -1,7 +1,6 @@
 // io::Path: absolute names, invalid characters, name conflicts, length limits and folders.
 #include "io/path.h"
 
-#include <cstdio>
 
 #include "errors/io_exception.h"
 #include "io/path_parts.h"
@@ -34,10 +33,13 @@ bool fullPathName(const std::string& path, std::string& result) {
     return true;
 }
 
+// "_" and the number in decimal; written by hand because the C library's formatter would
+// add tens of kilobytes to the stub for this one use.
 std::string numberSuffix(int attempt) {
-    char text[16];
-    std::snprintf(text, sizeof text, "_%d", attempt);
-    return text;
+    std::string digits;
+    for (unsigned value = static_cast<unsigned>(attempt); digits.empty() || value != 0; value /= 10)
+        digits.insert(digits.begin(), static_cast<char>('0' + value % 10));
+    return "_" + digits;
 }
 
 bool isBareDrive(const std::string& path) {

@@ -33,9 +33,11 @@ struct OpenFile {
     bool directory;
 };
 
+// Never destroyed: objects destroyed after main returns (a process-wide engine that still
+// holds its archive file) must still be able to close their handles.
 std::map<uintptr_t, OpenFile>& openFiles() {
-    static std::map<uintptr_t, OpenFile> files;
-    return files;
+    static auto* files = new std::map<uintptr_t, OpenFile>;
+    return *files;
 }
 
 // Handle values are small multiples of four, as on Windows, and never INVALID_HANDLE_VALUE.

@@ -7,18 +7,6 @@
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandTail, int show);
 
-namespace {
-
-// The stand-in keeps its open handles in a table made on first use. Using it before any object
-// of the program is built makes the table outlive them all, so that an object destroyed after
-// main returns (a process-wide engine that still holds its archive file) can close its handle.
-struct StandInTablesFirst {
-    StandInTablesFirst() { CloseHandle(nullptr); }
-};
-__attribute__((init_priority(101))) StandInTablesFirst standInTablesFirst;
-
-}  // namespace
-
 int main(int argc, char** argv) {
     std::string tail;
     for (int i = 1; i < argc; ++i) {
