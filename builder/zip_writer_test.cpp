@@ -55,6 +55,16 @@ std::string repeated(const std::string& text, int times) {
     return result;
 }
 
+// The message with which archiving the folder is refused, or "(archived)" when it is not.
+std::string refusalOf(const fs::path& folder) {
+    try {
+        archiveFolder(folder.string(), Compression::Deflate, 6);
+    } catch (const ArchiveError& error) {
+        return error.what();
+    }
+    return "(archived)";
+}
+
 // A tree with nested folders, an empty folder, a zero-byte file, text that compresses and
 // bytes that do not, and names whose byte order differs from their letter order. Every entry
 // was last modified 2021-03-04 05:06:08 UTC.
@@ -134,14 +144,9 @@ TEST_F(ZipWriterTree, OwnEngineExtractsTheSameTreeWithTheTimes) {
 
 TEST(ZipWriterRefusals, EmptyFolderAndBadLevel) {
     TempDir work;
-    try {
-        archiveFolder(work.native().string(), Compression::Deflate, 6);
-        ADD_FAILURE() << "archived an empty folder";
-    } catch (const ArchiveError& error) {
-        EXPECT_EQ(std::string(error.what()),
-                  work.native().string() +
-                      ": the folder is empty; the stub cannot extract an archive without entries");
-    }
+    EXPECT_EQ(refusalOf(work.native()),
+              work.native().string() +
+                  ": the folder is empty; the stub cannot extract an archive without entries");
     writeFile(work.native() / "a.txt", "a");
     for (int level : {0, 10}) {
         EXPECT_THROW(archiveFolder(work.native().string(), Compression::Deflate, level),
@@ -336,17 +341,12 @@ TEST(ZipWriterRefusals, NamesTheStubCannotExtractAsStored) {
             if (file.back() == '/') fs::create_directories(root / file);
             else writeFile(root / file, "x");
         }
-        try {
-            archiveFolder(root.string(), Compression::Deflate, 6);
-            ADD_FAILURE() << "archived";
-        } catch (const ArchiveError& error) {
-            const std::string message = error.what();
-            if (*c.offender != '\0') {
-                EXPECT_EQ(message.rfind((root / c.offender).string() + ": ", 0), 0u) << message;
-            }
-            EXPECT_NE(message.find(c.reason), std::string::npos) << message;
-            EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+        const std::string message = refusalOf(root);
+        if (*c.offender != '\0') {
+            EXPECT_EQ(message.rfind((root / c.offender).string() + ": ", 0), 0u) << message;
         }
+        EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+        EXPECT_EQ(message.find('\n'), std::string::npos) << message;
     }
 }
 
@@ -355,31 +355,16 @@ TEST(ZipWriterRefusals, LinksToFoldersAndSpecialFiles) {
     const fs::path root = work.native() / "source";
     fs::create_directories(root / "real");
     fs::create_directory_symlink(root / "real", root / "loop");
-    try {
-        archiveFolder(root.string(), Compression::Deflate, 6);
-        ADD_FAILURE() << "archived a folder link";
-    } catch (const ArchiveError& error) {
-        EXPECT_EQ(std::string(error.what()),
-                  (root / "loop").string() + ": is a link to a folder, which is not archived");
-    }
+    EXPECT_EQ(refusalOf(root),
+              (root / "loop").string() + ": is a link to a folder, which is not archived");
     fs::remove(root / "loop");
     fs::create_symlink(root / "missing", root / "dangling");
-    try {
-        archiveFolder(root.string(), Compression::Deflate, 6);
-        ADD_FAILURE() << "archived a dangling link";
-    } catch (const ArchiveError& error) {
-        EXPECT_EQ(std::string(error.what()),
-                  (root / "dangling").string() + ": is a link to something that does not exist");
-    }
+    EXPECT_EQ(refusalOf(root),
+              (root / "dangling").string() + ": is a link to something that does not exist");
     fs::remove(root / "dangling");
     ASSERT_EQ(run("mkfifo " + shellQuoted(root / "pipe")).exitCode, 0);
-    try {
-        archiveFolder(root.string(), Compression::Deflate, 6);
-        ADD_FAILURE() << "archived a pipe";
-    } catch (const ArchiveError& error) {
-        EXPECT_EQ(std::string(error.what()),
-                  (root / "pipe").string() + ": is neither a regular file nor a folder");
-    }
+    EXPECT_EQ(refusalOf(root),
+              (root / "pipe").string() + ": is neither a regular file nor a folder");
 }
 
 TEST(ZipWriterLimits, NameOfExactly256CharactersAndLinkedFilesAreArchived) {
