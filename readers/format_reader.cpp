@@ -93,7 +93,13 @@ std::string FormatReader::mapOutputPath(const std::string& itemName) {
 void FormatReader::resolveConflicts(std::string& path) {
     if (engine.stripInvalidCharacters.read()) io::Path::stripInvalidCharacters(path);
     bool changed = io::Path::makeUnique(path, UNIQUE_NAME_ATTEMPTS);
-    if (!changed) changed = io::Path::truncate(path, MAX_OUTPUT_PATH);
+    if (!changed && io::Path::truncate(path, MAX_OUTPUT_PATH)) {
+        changed = true;
+        // The shortened name may be taken, by a file that was there before or by another long
+        // name of this archive; creating the file would replace it. Its numbered variants stay
+        // within the limit.
+        io::Path::makeUnique(path, UNIQUE_NAME_ATTEMPTS);
+    }
     if (changed) engine.outputRenamed.raise(path.c_str());
 }
 
