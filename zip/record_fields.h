@@ -1,6 +1,7 @@
 #pragma once
 // Pieces shared by the three ZIP header records: the four signature bytes, the byte strings
-// of the variable parts and the 16-bit length fields that the writers refuse to overflow.
+// of the variable parts and the 16-bit length fields that the writers refuse to overflow;
+// and the run of fixed fields that the local and the central header have in common.
 
 #include <array>
 #include <cstdint>
