@@ -146,7 +146,6 @@ struct ImplodeDecompressor::Tables {
 
 ImplodeDecompressor::ImplodeDecompressor(bool literalTree, bool largeWindow)
     : uncompressedSize(stream::UNKNOWN_SIZE),
-      window_(new std::uint8_t[WINDOW_SIZE]),
       literalTree_(literalTree),
       largeWindow_(largeWindow) {}
 
@@ -154,35 +153,7 @@ ImplodeDecompressor::~ImplodeDecompressor() = default;
 
 void ImplodeDecompressor::reset() { uncompressedSize.set(stream::UNKNOWN_SIZE); }
 
-void ImplodeDecompressor::put(std::uint8_t byte, stream::Output& output) {
-    window_[position_++] = byte;
-    if (position_ == WINDOW_SIZE) {
-        output.write(window_.get(), WINDOW_SIZE);
-        position_ = 0;
-    }
-}
 
-// Copies in runs that stop at the end of the window and at the end of the source. The window
-// starts zeroed, so a distance reaching before the start of the output reads zeros until the
-// window has gone round once, as the format asks.
-void ImplodeDecompressor::copyMatch(std::uint32_t distance, std::uint32_t length,
-                                    stream::Output& output) {
-    static_assert((WINDOW_SIZE & (WINDOW_SIZE - 1)) == 0, "the window wraps by masking");
-    while (length > 0) {
-        const std::uint32_t source = (position_ - distance) & (WINDOW_SIZE - 1);
-        const std::uint32_t run =
-            std::min({length, WINDOW_SIZE - position_, WINDOW_SIZE - source});
-        // Byte by byte: with a short distance the bytes just written repeat.
-        for (std::uint32_t i = 0; i < run; ++i)
-            window_[position_ + i] = window_[source + i];
-        position_ += run;
-        length -= run;
-        if (position_ == WINDOW_SIZE) {
-            output.write(window_.get(), WINDOW_SIZE);
-            position_ = 0;
-        }
-    }
-}
 
 void ImplodeDecompressor::decode(PeekingBitInput& bits, const unsigned& missingBytes,
                                  const Tables& tables, stream::Output& output) {
@@ -198,7 +169,7 @@ void ImplodeDecompressor::decode(PeekingBitInput& bits, const unsigned& missingB
             } else {
                 literal = static_cast<std::uint8_t>(plainBits(bits, 8));
             }
-            put(literal, output);
+            window_.put(literal, output);
             --remaining_;
             continue;
         }
@@ -214,9 +185,9 @@ void ImplodeDecompressor::decode(PeekingBitInput& bits, const unsigned& missingB
         if (lengthCode->operation != 0)
             length += plainBits(bits, LONG_LENGTH_BITS);
         remaining_ -= static_cast<std::int32_t>(length);
-        copyMatch(distance, length, output);
+        window_.copyMatch(distance, length, output);
     }
-    output.write(window_.get(), position_);
+    window_.flush(output);
 }
 
 std::uint64_t ImplodeDecompressor::process(stream::Input& input, stream::Output& output) {
@@ -250,8 +221,7 @@ std::uint64_t ImplodeDecompressor::process(stream::Input& input, stream::Output&
 
     EndCountingInput counted(input);
     PeekingBitInput bits(counted);
-    std::memset(window_.get(), 0, WINDOW_SIZE);
-    position_ = 0;
+    window_.reset();
     decode(bits, counted.missing, tables, output);
     output.flush();
     return output.tell() - start;

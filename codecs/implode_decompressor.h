@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "codecs/decompressor.h"
+#include "codecs/output_window.h"
 #include "engine/value.h"
 
 namespace algorithm {
@@ -41,14 +42,11 @@ private:
     // zero bytes the bit input supplied past the end of the input) shows damage.
     void decode(PeekingBitInput& bits, const unsigned& missingBytes, const Tables& tables,
                 stream::Output& output);
-    void put(std::uint8_t byte, stream::Output& output);
-    void copyMatch(std::uint32_t distance, std::uint32_t length, stream::Output& output);
 
-    std::unique_ptr<std::uint8_t[]> window_;
+    OutputWindow<WINDOW_SIZE> window_;
     std::int32_t remaining_ = 0;
     bool literalTree_;
     bool largeWindow_;
-    std::uint32_t position_ = 0;
 };
 
 }  // namespace algorithm::zip

@@ -49,7 +49,7 @@ static_assert(indexWidth(63) == 6 && (1u << 6) == ReduceDecompressor::MAX_FOLLOW
 }  // namespace
 
 ReduceDecompressor::ReduceDecompressor(std::uint32_t compressionFactor)
-    : factor(compressionFactor), window_(new std::uint8_t[WINDOW_SIZE]) {}
+    : factor(compressionFactor) {}
 
 ReduceDecompressor::~ReduceDecompressor() = default;
 
@@ -81,48 +81,18 @@ int ReduceDecompressor::nextByte(StrictBitInput& bits, std::uint8_t previous) {
     return index < 0 ? -1 : followers_[previous][index];
 }
 
-void ReduceDecompressor::put(std::uint8_t byte, stream::Output& output) {
-    window_[position_++] = byte;
-    if (position_ == WINDOW_SIZE) {
-        output.write(window_.get(), WINDOW_SIZE);
-        position_ = 0;
-    }
-}
 
-// Copies from distance bytes back, in runs that stop at the end of the window and at the end
-// of the source. The window starts zeroed, so a distance reaching before the start of the
-// output reads zeros, as the format asks, until the window has gone round once.
-void ReduceDecompressor::copyMatch(std::uint32_t distance, std::uint32_t length,
-                                   stream::Output& output) {
-    while (length > 0) {
-        const std::uint32_t source = (position_ - distance) & (WINDOW_SIZE - 1);
-        const std::uint32_t run =
-            std::min({length, WINDOW_SIZE - position_, WINDOW_SIZE - source});
-        // Byte by byte: source and destination overlap when the distance is short, and
-        // then the bytes just written must repeat.
-        for (std::uint32_t i = 0; i < run; ++i)
-            window_[position_ + i] = window_[source + i];
-        position_ += run;
-        length -= run;
-        if (position_ == WINDOW_SIZE) {
-            output.write(window_.get(), WINDOW_SIZE);
-            position_ = 0;
-        }
-    }
-}
 
 std::uint64_t ReduceDecompressor::process(stream::Input& input, stream::Output& output,
                                           std::uint64_t size) {
-    static_assert((WINDOW_SIZE & (WINDOW_SIZE - 1)) == 0, "the window wraps by masking");
     const std::uint64_t start = output.tell();
     // Only factors 1 to 4 exist; the clamp keeps the table lookup in range for any other.
     const FactorConstants& constants =
         FACTORS[std::clamp<std::uint32_t>(factor.read(), 1, 4) - 1];
     StrictBitInput bits(input);
-    std::memset(window_.get(), 0, WINDOW_SIZE);
+    window_.reset();
     for (auto& row : followers_)
         row.fill(0);
-    position_ = 0;
 
     if (readFollowerSets(bits)) {
         // The size is taken as a signed 32-bit count: 2 GiB or more decodes nothing.
@@ -141,13 +111,13 @@ std::uint64_t ReduceDecompressor::process(stream::Input& input, stream::Output& 
                 if (byte == ESCAPE) {
                     state = 1;
                 } else {
-                    put(byte, output);
+                    window_.put(byte, output);
                     --remaining;
                 }
                 break;
             case 1:  // after the escape: 0 stands for the escape byte itself
                 if (byte == 0) {
-                    put(ESCAPE, output);
+                    window_.put(ESCAPE, output);
                     --remaining;
                     state = 0;
                 } else {
@@ -164,7 +134,7 @@ std::uint64_t ReduceDecompressor::process(stream::Input& input, stream::Output& 
                 const std::uint32_t distance =
                     ((escaped >> constants.distanceShift) & constants.distanceMask) * 256 +
                     byte + 1;
-                copyMatch(distance, length + MIN_MATCH, output);
+                window_.copyMatch(distance, length + MIN_MATCH, output);
                 remaining -= static_cast<std::int32_t>(length + MIN_MATCH);
                 state = 0;
                 break;
@@ -173,7 +143,7 @@ std::uint64_t ReduceDecompressor::process(stream::Input& input, stream::Output& 
             previous = byte;
         }
     }
-    output.write(window_.get(), position_);
+    window_.flush(output);
     output.flush();
     return output.tell() - start;
 }

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "codecs/decompressor.h"
+#include "codecs/output_window.h"
 #include "engine/value.h"
 
 namespace algorithm {
@@ -34,13 +35,10 @@ public:
 private:
     bool readFollowerSets(StrictBitInput& bits);
     int nextByte(StrictBitInput& bits, std::uint8_t previous);
-    void put(std::uint8_t byte, stream::Output& output);
-    void copyMatch(std::uint32_t distance, std::uint32_t length, stream::Output& output);
 
-    std::unique_ptr<std::uint8_t[]> window_;
+    OutputWindow<WINDOW_SIZE> window_;
     std::array<std::array<std::uint8_t, MAX_FOLLOWERS>, 256> followers_{};
     std::array<std::uint8_t, 256> followerCount_{};
-    std::uint32_t position_ = 0;
 };
 
 }  // namespace algorithm
