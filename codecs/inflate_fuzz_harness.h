@@ -14,8 +14,6 @@
 //                      whole DeflateDecoder frame; the CRC-32 and the running count must
 //                      match what was written, or stay as they were after a failure.
 
-#include <zlib.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -25,6 +23,7 @@
 #include "codecs/inflate_decompressor.h"
 #include "codecs/method_decoder.h"
 #include "codecs/test_reference_inflate.h"
+#include "codecs/test_zlib.h"
 #include "engine/engine.h"
 #include "errors/algorithm_exception.h"
 #include "errors/corvalt5_exception.h"
@@ -39,23 +38,7 @@ namespace inflatefuzz {
     std::abort();
 }
 
-// zlib's raw inflate of the whole input; false unless it reaches the end of the stream.
-inline bool zlibInflate(const std::string& compressed, std::string& out) {
-    z_stream z{};
-    if (inflateInit2(&z, -15) != Z_OK) return false;
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
-    z.avail_in = static_cast<uInt>(compressed.size());
-    char buffer[65536];
-    int status;
-    do {
-        z.next_out = reinterpret_cast<Bytef*>(buffer);
-        z.avail_out = sizeof buffer;
-        status = inflate(&z, Z_NO_FLUSH);
-        out.append(buffer, sizeof buffer - z.avail_out);
-    } while (status == Z_OK);
-    inflateEnd(&z);
-    return status == Z_STREAM_END;
-}
+using testzlib::zlibInflate;
 
 struct Outcome {
     std::string bytes;

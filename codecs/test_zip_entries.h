@@ -3,8 +3,6 @@
 // each archive's central directory, with their raw compressed bytes; and zlib as the
 // reference inflater.
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdint>
@@ -13,6 +11,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "codecs/test_zlib.h"
 
 
 namespace testzip {
@@ -104,24 +104,7 @@ inline std::vector<Entry> deflateEntries(const std::filesystem::path& folder) {
     return result;
 }
 
-// zlib's raw inflate; false when zlib does not reach the end of the stream.
-inline bool zlibInflate(const std::string& compressed, std::string& out) {
-    z_stream z{};
-    if (inflateInit2(&z, -15) != Z_OK) return false;
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
-    z.avail_in = static_cast<uInt>(compressed.size());
-    out.clear();
-    char buffer[65536];
-    int status;
-    do {
-        z.next_out = reinterpret_cast<Bytef*>(buffer);
-        z.avail_out = sizeof buffer;
-        status = inflate(&z, Z_NO_FLUSH);
-        out.append(buffer, sizeof buffer - z.avail_out);
-    } while (status == Z_OK);
-    inflateEnd(&z);
-    return status == Z_STREAM_END;
-}
+using testzlib::zlibInflate;
 
 // Info-ZIP unzip, where the host has it (never under Wine).
 inline bool unzipAvailable() {
