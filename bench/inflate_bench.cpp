@@ -16,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/null_output.h"
 #include "codecs/crc.h"
 #include "codecs/crc32.h"
 #include "codecs/method_decoder.h"
@@ -55,16 +56,7 @@ const Streams& streams() {
     return loaded;
 }
 
-// Counts what is written and keeps nothing, like a file whose writes cost nothing.
-class NullOutput final : public stream::Output {
-public:
-    void write(const void*, std::uint32_t count) override { position_ += count; }
-    void write(std::uint8_t) override { ++position_; }
-    std::uint64_t tell() override { return position_; }
-
-private:
-    std::uint64_t position_ = 0;
-};
+using bench::NullOutput;
 
 void report(benchmark::State& state, std::uint64_t bytesPerIteration, std::uint64_t check) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytesPerIteration));

@@ -17,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/null_output.h"
 #include "codecs/method_decoder.h"
 #include "codecs/test_zip_entries.h"
 #include "engine/engine.h"
@@ -56,16 +57,7 @@ fs::path corpusDir() {
     return fs::path(ZIPSFX_SHARED_DIR) / "corpus";
 }
 
-// Counts what is written and keeps nothing.
-class NullOutput final : public stream::Output {
-public:
-    void write(const void*, std::uint32_t count) override { position_ += count; }
-    void write(std::uint8_t) override { ++position_; }
-    std::uint64_t tell() override { return position_; }
-
-private:
-    std::uint64_t position_ = 0;
-};
+using bench::NullOutput;
 
 std::unique_ptr<algorithm::MethodDecoder> decoderFor(engine5::Engine& engine,
                                                      const testzip::Entry& entry) {
