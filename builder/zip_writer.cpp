@@ -19,6 +19,7 @@
 #include "codecs/crc32.h"
 #include "errors/generic_exception.h"
 #include "io/file.h"
+#include "io/file_time.h"
 #include "io/path.h"
 #include "platform/win32.h"
 #include "readers/output_names.h"
@@ -248,14 +249,11 @@ DosTime modificationTime(const fs::path& path) {
     } catch (const generic::exception& error) {
         refuse(path, "cannot read the modification time: " + error.message());
     }
-    FILETIME utcTime;
-    utcTime.dwLowDateTime = static_cast<DWORD>(utc);
-    utcTime.dwHighDateTime = static_cast<DWORD>(utc >> 32);
+    const FILETIME utcTime = io::toFileTime(utc);
     FILETIME localTime;
     if (FileTimeToLocalFileTime(&utcTime, &localTime) == 0)
         refuse(path, "cannot turn the modification time into local time");
-    const std::uint64_t local =
-        localTime.dwLowDateTime | static_cast<std::uint64_t>(localTime.dwHighDateTime) << 32;
+    const std::uint64_t local = io::fromFileTime(localTime);
     if (local < FIRST_DOS_FILETIME) return {FIRST_DOS_DATE, FIRST_DOS_TIME};
     if (local >= END_OF_DOS_FILETIME) return {LAST_DOS_DATE, LAST_DOS_TIME};
     DosTime dos{};

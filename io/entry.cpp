@@ -3,6 +3,7 @@
 #include "io/entry.h"
 
 #include "errors/io_exception.h"
+#include "io/file_time.h"
 #include "platform/runtime.h"
 
 namespace io {
@@ -25,17 +26,6 @@ constexpr uint64_t SECONDS_1601_TO_1970 = 11644473600;  // 0x2B6109100
 constexpr uint64_t TICKS_1601_TO_1970 = 116444736000000000;  // 0x019DB1DED53E8000
 static_assert(SECONDS_1601_TO_1970 * TICKS_PER_SECOND == TICKS_1601_TO_1970,
               "the two epoch offsets must agree");
-
-FILETIME toFileTime(uint64_t ticks) {
-    FILETIME result;
-    result.dwLowDateTime = static_cast<DWORD>(ticks);
-    result.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
-    return result;
-}
-
-uint64_t fromFileTime(const FILETIME& time) {
-    return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-}
 
 // A file time before 1970 wraps around in the unsigned subtraction; the result is then cut to
 // 32 bits like any other.

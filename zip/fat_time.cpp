@@ -3,6 +3,7 @@
 #include "zip/fat_time.h"
 
 #include "errors/generic_exception.h"
+#include "io/file_time.h"
 
 namespace format {
 namespace zip {
@@ -13,10 +14,6 @@ constexpr char KIND[] = "FAT time";
 constexpr char TO_LOCAL_FAILED[] = "failed to convert FAT time to local time";
 constexpr char TO_UTC_FAILED[] = "failed to convert local time to UTC time";
 
-std::uint64_t asNumber(const FILETIME& time) {
-    return time.dwLowDateTime | static_cast<std::uint64_t>(time.dwHighDateTime) << 32;
-}
-
 }  // namespace
 
 FatTime::FatTime(std::uint16_t date, std::uint16_t time) {
@@ -24,12 +21,12 @@ FatTime::FatTime(std::uint16_t date, std::uint16_t time) {
     if (DosDateTimeToFileTime(date, time, &local) == 0)
         throw generic::exception(TO_LOCAL_FAILED, KIND);
     localFileTime_.set(local);
-    localTime_.set(asNumber(local));
+    localTime_.set(io::fromFileTime(local));
 
     FILETIME utc{};
     if (LocalFileTimeToFileTime(&local, &utc) == 0) throw generic::exception(TO_UTC_FAILED, KIND);
     utcFileTime_.set(utc);
-    utcTime_.set(asNumber(utc));
+    utcTime_.set(io::fromFileTime(utc));
 }
 
 }  // namespace zip
