@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "app/archive_marker.h"
@@ -16,6 +17,8 @@
 #include "builder/zip_writer.h"
 #include "engine/engine.h"
 #include "errors/generic_exception.h"
+#include "readers/zip_reader.h"
+#include "stream/output.h"
 
 namespace fs = std::filesystem;
 
@@ -96,37 +99,96 @@ void writeWholeFile(const std::string& path, const std::string& bytes, const std
     if (!out) throw BuildError(target + ": cannot write: " + std::strerror(errno));
 }
 
-unsigned long countListed(const std::string& path, uint32_t archiveOffset) {
-    engine5::Engine engine;
-    unsigned long entries = 0;
+// Counts what it is given and keeps nothing: where the test pass sends every entry's data.
+class DiscardingOutput final : public stream::Output {
+public:
+    void write(const void*, uint32_t count) override { position_ += count; }
+    void write(uint8_t) override { ++position_; }
+    uint64_t tell() override { return position_; }
+
+private:
+    uint64_t position_ = 0;
+};
+
+// The stub's engine whose ZIP reader runs a test pass: every check and every decode the stub
+// makes when it extracts, with the data discarded and nothing written anywhere.
+class TestPassEngine final : public engine5::Engine {
+public:
+    explicit TestPassEngine(engine5::ZipTestPass& pass) : pass_(pass) {}
+
+protected:
+    std::unique_ptr<engine5::FormatReader> createReader(int32_t formatCode) override {
+        std::unique_ptr<engine5::FormatReader> reader = Engine::createReader(formatCode);
+        auto* zip = dynamic_cast<engine5::ZipReader*>(reader.get());
+        // A reader that cannot run a test pass would extract for real: better none at all.
+        if (zip == nullptr) return nullptr;
+        zip->setTestPass(&pass_);
+        return reader;
+    }
+
+private:
+    engine5::ZipTestPass& pass_;
+};
+
+// An entry name from the archive, fit for a one-line message.
+std::string printableName(const std::string& name) {
+    std::string printable = name;
+    for (char& c : printable)
+        if (static_cast<unsigned char>(c) < 0x20 || c == '\x7F') c = '?';
+    return "\"" + printable + "\"";
+}
+
+// Lists the archive and extracts it in a test pass, as the stub will; returns the number of
+// entries. A failure is the stub's own message, with the entry it concerns when there is one.
+unsigned long testExtraction(const std::string& path, uint32_t archiveOffset, const std::string& culprit) {
+    DiscardingOutput discarded;
+    engine5::ZipTestPass pass(discarded);
+    TestPassEngine engine(pass);
+    unsigned long listed = 0;
     auto count = [](uint32_t, void* counter) {
         ++*static_cast<unsigned long*>(counter);
         return true;
     };
-    engine.fileListed.connect(count, &entries);
-    engine.folderListed.connect(count, &entries);
-    engine.open(path);
-    engine.archiveInfo.readForChange().startOffset.set(archiveOffset);
-    engine.scan();
-    engine.close();
-    return entries;
-}
-
-// Reads the output the way the stub will: the locator must find the archive where it was
-// put, and the engine must list it. Failures name `culprit`: the input archive, or the output.
-unsigned long verify(const std::string& path, uint64_t archiveOffset, const std::string& culprit) {
+    engine.fileListed.connect(count, &listed);
+    engine.folderListed.connect(count, &listed);
     try {
-        app::MarkedExecutableParser parser;
-        parser.open(path);
-        uint32_t found = parser.findArchive();
-        parser.close();
-        if (found != archiveOffset)
-            throw BuildError(culprit + ": the stub would not find the archive (marker found before offset " +
-                             std::to_string(archiveOffset) + ")");
-        return countListed(path, found);
+        engine.open(path);
+        engine.archiveInfo.readForChange().startOffset.set(archiveOffset);
+        engine.scan();
     } catch (const generic::exception& error) {
         throw BuildError(culprit + ": the archive does not list: " + generic::userText(error));
     }
+    try {
+        engine.decode();
+        engine.close();
+    } catch (const generic::exception& error) {
+        const std::string what = pass.entryName.empty() ? "the archive" : printableName(pass.entryName);
+        throw BuildError(culprit + ": the stub cannot extract " + what + ": " + generic::userText(error));
+    }
+    // The stub skips, without a word, entries listed beyond a directory that claims no bytes.
+    if (pass.entriesPassed != listed)
+        throw BuildError(culprit + ": the stub would extract " + std::to_string(pass.entriesPassed) + " of the " +
+                         std::to_string(listed) + " entries the archive lists");
+    return listed;
+}
+
+// Reads the output the way the stub will: the locator must find the archive where it was
+// put, and the engine must list it and extract every entry. Failures name `culprit`: the
+// input archive, or the output.
+unsigned long verify(const std::string& path, uint64_t archiveOffset, const std::string& culprit) {
+    uint32_t found = 0;
+    try {
+        app::MarkedExecutableParser parser;
+        parser.open(path);
+        found = parser.findArchive();
+        parser.close();
+    } catch (const generic::exception& error) {
+        throw BuildError(culprit + ": the stub would not find the archive: " + generic::userText(error));
+    }
+    if (found != archiveOffset)
+        throw BuildError(culprit + ": the stub would not find the archive (marker found before offset " +
+                         std::to_string(archiveOffset) + ")");
+    return testExtraction(path, found, culprit);
 }
 
 struct TemporaryFile {

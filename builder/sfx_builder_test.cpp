@@ -1,16 +1,21 @@
 // Building self-extracting archives on the host with a small stub made by the cross tool chain:
 // the layout of the output, the resources the options set, reuse of a built archive as the
-// stub, and the refusals that must leave nothing behind.
+// stub, the refusals that must leave nothing behind, and the test pass that refuses every
+// archive the stub could not extract.
 #include "builder/sfx_builder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "app/archive_marker.h"
 #include "builder/bytes.h"
 #include "builder/pe_image.h"
+#include "readers/test_zip_builder.h"
 #include "tests/support/test_support.h"
 
 namespace builder {
@@ -160,6 +165,102 @@ TEST_F(SfxBuilder, StubWithoutResourcesIsRefused) {
     } catch (const BuildError& error) {
         EXPECT_EQ(std::string(error.what()), bare + ": the stub has no resources (not a zipsfx stub)");
     }
+}
+
+// Archives made field by field that the stub's engine refuses or would extract only in part.
+// Each is refused with the stub's own message and, where one entry is at fault, its name.
+TEST_F(SfxBuilder, ArchivesTheStubCannotExtractAreRefused) {
+    using testzip::Entry;
+    const Entry first("first.txt", "the first file\n");
+    auto withMethod = [](Entry entry, std::uint16_t method) {
+        entry.method = method;
+        return entry;
+    };
+    Entry localMethod("local.bin", "stored here, method 9 in the local header");
+    localMethod.localMethod = 9;
+    Entry badCrc("wrong.txt", "these bytes do not match the CRC");
+    badCrc.crc = 0x12345678;
+    testzip::Options multiDisk;
+    multiDisk.diskNumber = 1;
+    testzip::Options claimsMore;
+    claimsMore.totalEntries = 3;
+    // The end record's directory size (12 bytes into it) says 0: the stub extracts nothing.
+    std::string emptyDirectory = testzip::build({first, Entry("second.txt", "2")});
+    emptyDirectory.replace(emptyDirectory.size() - 22 + 12, 4, std::string(4, '\0'));
+
+    const std::string unsupported = "Unsupported method exception: unsupported compression method in zip reader.";
+    const struct {
+        const char* description;
+        std::string archive;
+        std::string expected;  // the message after the input's name
+    } cases[] = {
+        {"method 7", testzip::build({first, withMethod(Entry("seven.bin", "x"), 7)}),
+         "the stub cannot extract \"seven.bin\": " + unsupported},
+        {"method 9", testzip::build({withMethod(Entry("nine.bin", "x"), 9), first}),
+         "the stub cannot extract \"nine.bin\": " + unsupported},
+        {"encrypted", testzip::build({first, Entry("secret.txt", "x", 0, 0x0001)}),
+         "the stub cannot extract \"secret.txt\": " + unsupported},
+        {"version 6.3 needed", testzip::build({first, Entry("new.txt", "x", 0, 0, 63)}),
+         "the stub cannot extract \"new.txt\": " + unsupported},
+        {"unsupported local method", testzip::build({first, localMethod}),
+         "the stub cannot extract \"local.bin\": Unsupported method exception: zip reader encountered a file "
+         "with an unsupported compression method."},
+        {"bad CRC in the last entry", testzip::build({first, Entry("docs/", ""), badCrc}),
+         "the stub cannot extract \"wrong.txt\": Bad data exception: CRC mismatch in zip reader; data is invalid."},
+        {"multi-disk", testzip::build({first}, multiDisk),
+         "the stub cannot extract the archive: Unsupported format exception: expansion of segmented multi-part "
+         "archives not supported by zip reader."},
+        {"end record claims more entries", testzip::build({first}, claimsMore), "the archive does not list: "},
+        {"directory of size 0", emptyDirectory, "the stub would extract 0 of the 2 entries the archive lists"},
+        {"control characters in the name", testzip::build({withMethod(Entry("bad\nname\r.bin", "x"), 7)}),
+         "the stub cannot extract \"bad?name?.bin\": " + unsupported},
+    };
+    for (const auto& c : cases) {
+        const std::string input = (dir.native() / "refused.zip").string();
+        writeFile(input, c.archive);
+        options.input = input;
+        try {
+            build();
+            ADD_FAILURE() << c.description << ": built";
+        } catch (const BuildError& error) {
+            const std::string message = error.what();
+            EXPECT_EQ(message.substr(0, input.size() + 2 + c.expected.size()), input + ": " + c.expected)
+                << c.description;
+            EXPECT_EQ(message.find_first_of("\r\n"), std::string::npos) << c.description;
+        }
+        EXPECT_FALSE(fs::exists(options.output)) << c.description;
+        EXPECT_FALSE(fs::exists(options.output + ".mksfx-tmp")) << c.description;
+    }
+}
+
+// The check extracts in a test pass: every method the stub reads is decoded and nothing is
+// written, neither where the stub would extract (the current folder) nor beside the output.
+TEST_F(SfxBuilder, TheTestPassAcceptsAGoodArchiveAndWritesNothing) {
+    using testzip::Entry;
+    const std::string unique = "mksfx-test-pass-" + dir.native().filename().string();
+    Entry described(unique + "-deflated.txt", "deflated, sizes behind the data", 8, 0x0008);
+    writeFile(dir.native() / "good.zip",
+              testzip::build({Entry(unique + "/", ""), Entry(unique + "/stored.txt", "stored"), described,
+                              Entry(unique + "-empty.bin", "")}));
+    options.input = (dir.native() / "good.zip").string();
+
+    const fs::path before = fs::current_path();
+    fs::current_path(dir.native());
+    BuildResult result;
+    try {
+        result = build();
+    } catch (...) {
+        fs::current_path(before);
+        throw;
+    }
+    fs::current_path(before);
+
+    EXPECT_EQ(result.entries, 4u);
+    EXPECT_EQ(output().substr(result.archiveOffset), readFile(dir.native() / "good.zip"));
+    std::vector<std::string> present;
+    for (const auto& item : fs::directory_iterator(dir.native())) present.push_back(item.path().filename().string());
+    std::sort(present.begin(), present.end());
+    EXPECT_EQ(present, (std::vector<std::string>{"good.zip", "in", "out.exe"}));
 }
 
 }  // namespace

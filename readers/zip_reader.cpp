@@ -103,6 +103,8 @@ ZipReader::ZipReader(std::uint32_t startOffset, Engine& engine)
 
 ZipReader::~ZipReader() = default;
 
+void ZipReader::setTestPass(ZipTestPass* pass) { testPass = pass; }
+
 std::uint32_t ZipReader::startOffset() const {
     return engine.archiveInfo.read().startOffset.read();
 }
@@ -204,17 +206,21 @@ void ZipReader::extractEntries(stream::SeekableInput& input) {
     stream::BufferedSeekableInput directory(input, DIRECTORY_BUFFER);
     directory.seek(input.tell());
     for (std::uint16_t index = 0; index < count; ++index) {
+        if (testPass) testPass->entryName.clear();
         readChecked(directory, centralHeader);
         if (!centralHeader.isValid()) throw corvalt5::exception::BadFormat(BAD_DIRECTORY_ENTRY);
+        if (testPass) testPass->entryName = centralHeader.fileName.read();
         if (isRefusedEntry(centralHeader))
             throw corvalt5::exception::UnsupportedMethod(REFUSED_ENTRY);
         entries.push_back({centralHeader.localHeaderOffset.read(),
                            centralHeader.compressedSize.read(), centralHeader.crc32.read(),
-                           centralHeader.modDate.read(), centralHeader.modTime.read()});
+                           centralHeader.modDate.read(), centralHeader.modTime.read(),
+                           testPass ? centralHeader.fileName.read() : std::string()});
     }
 
     topLevelNames.clear();
     for (const ZipEntry& entry : entries) {
+        if (testPass) testPass->entryName = entry.name;
         format::zip::LocalHeader header;
         locateLocalHeader(input, entry.localHeaderOffset, header);
         if (!header.isValid()) throw corvalt5::exception::BadFormat(BAD_LOCAL_HEADER);
@@ -233,7 +239,9 @@ void ZipReader::extractEntries(stream::SeekableInput& input) {
         } else {
             extractFileEntry(input, entry, header);
         }
+        if (testPass) ++testPass->entriesPassed;
     }
+    if (testPass) testPass->entryName.clear();
 }
 
 void ZipReader::locateLocalHeader(stream::SeekableInput& input, std::uint32_t localHeaderOffset,
@@ -255,6 +263,7 @@ void ZipReader::locateLocalHeader(stream::SeekableInput& input, std::uint32_t lo
 }
 
 void ZipReader::extractFolderEntry(const format::zip::LocalHeader& header) {
+    if (testPass) return;
     const std::string& name = header.fileName.read();
     std::string path = mapOutputPath(name.substr(0, name.size() - 1));
     createOutputFolder(path, OUTPUT_ATTEMPTS);
@@ -262,6 +271,10 @@ void ZipReader::extractFolderEntry(const format::zip::LocalHeader& header) {
 
 void ZipReader::extractFileEntry(stream::SeekableInput& input, const ZipEntry& entry,
                                  format::zip::LocalHeader& header) {
+    if (testPass) {
+        decodeAndCheck(input, testPass->output, header);
+        return;
+    }
     const std::string outputPath = mapOutputPath(header.fileName.read());
     {
         FileItem& file = engine.currentFile.readForChange();
@@ -303,17 +316,7 @@ void ZipReader::removePartialOutput(stream::FileOutput& output) {
 void ZipReader::decodeEntryData(stream::SeekableInput& input, stream::FileOutput& output,
                                 const format::zip::LocalHeader& header) {
     try {
-        std::unique_ptr<algorithm::MethodDecoder> decoder = createDecoder(engine, header);
-        decoder->progressPosition.set(bytesDone);
-        if (isBoundedByInput(header.method.read())) {
-            decoder->inputSize.set(header.compressedSize.read());
-        } else {
-            decoder->outputSize.set(header.uncompressedSize.read());
-        }
-        decoder->process(input, output);
-        bytesDone = decoder->progressPosition.read();
-        if (decoder->crc.read() != header.crc32.read())
-            throw corvalt5::exception::BadData(CRC_MISMATCH);
+        decodeAndCheck(input, output, header);
     } catch (...) {
         removePartialOutput(output);
         throw;
@@ -323,6 +326,21 @@ void ZipReader::decodeEntryData(stream::SeekableInput& input, stream::FileOutput
     const format::zip::FatTime time(header.modDate.read(), header.modTime.read());
     output.file().setModificationFileTime(time.utcTime());
     output.close();
+}
+
+void ZipReader::decodeAndCheck(stream::SeekableInput& input, stream::Output& output,
+                               const format::zip::LocalHeader& header) {
+    std::unique_ptr<algorithm::MethodDecoder> decoder = createDecoder(engine, header);
+    decoder->progressPosition.set(bytesDone);
+    if (isBoundedByInput(header.method.read())) {
+        decoder->inputSize.set(header.compressedSize.read());
+    } else {
+        decoder->outputSize.set(header.uncompressedSize.read());
+    }
+    decoder->process(input, output);
+    bytesDone = decoder->progressPosition.read();
+    if (decoder->crc.read() != header.crc32.read())
+        throw corvalt5::exception::BadData(CRC_MISMATCH);
 }
 
 }  // namespace engine5

@@ -5,13 +5,32 @@
 // refused before anything is written.
 
 #include <cstdint>
+#include <string>
 
 #include "readers/format_reader.h"
 #include "zip/central_header.h"
 #include "zip/end_header.h"
 #include "zip/local_header.h"
 
+namespace stream {
+class Output;
+}  // namespace stream
+
 namespace engine5 {
+
+// A test pass over an archive: extraction with every check and every decode, the CRC-32s
+// compared, but the data of each file entry written to `output` and nothing created on disk
+// (no file, no folder, no time set). The reader fills in how far the pass got.
+struct ZipTestPass {
+    explicit ZipTestPass(stream::Output& output) : output(output) {}
+
+    stream::Output& output;
+    // The archive name of the entry being checked or decoded; empty while the checks concern
+    // the archive as a whole. After a failure it names the entry at fault, if any.
+    std::string entryName;
+    // Entries, files and folders, that passed every check and decoded with the right CRC-32.
+    std::uint32_t entriesPassed = 0;
+};
 
 // What extraction keeps of one central header until its entry is processed.
 struct ZipEntry {
@@ -23,6 +42,8 @@ struct ZipEntry {
     // extractEntries).
     std::uint16_t modDate = 0;
     std::uint16_t modTime = 0;
+    // Kept in a test pass only, to name an entry that fails.
+    std::string name;
 };
 
 class ZipReader final : public FormatReader {
@@ -41,6 +62,10 @@ public:
 
     static constexpr std::uint64_t NOT_FOUND = ~std::uint64_t{0};
 
+    // Makes decodeStream() run the test pass `pass` instead of extracting; null extracts
+    // again. The pass must outlive the decoding.
+    void setTestPass(ZipTestPass* pass);
+
 private:
     void extractEntries(stream::SeekableInput& input);
     void locateLocalHeader(stream::SeekableInput& input, std::uint32_t localHeaderOffset,
@@ -50,6 +75,10 @@ private:
                           format::zip::LocalHeader& header);
     void decodeEntryData(stream::SeekableInput& input, stream::FileOutput& output,
                          const format::zip::LocalHeader& header);
+    // Decodes the entry's data into output and compares its CRC-32: what extraction and a
+    // test pass share.
+    void decodeAndCheck(stream::SeekableInput& input, stream::Output& output,
+                        const format::zip::LocalHeader& header);
     // Closes and, unless a handler objects, deletes a file whose decoding failed.
     void removePartialOutput(stream::FileOutput& output);
 
@@ -60,6 +89,7 @@ private:
     format::zip::EndHeader endRecord;
     std::uint32_t endRecordPosition = 0;
     std::uint64_t centralDirectoryPosition = 0;
+    ZipTestPass* testPass = nullptr;
 };
 
 }  // namespace engine5
