@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "readers/test_zip_builder.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/support/test_support.h"
 
@@ -160,17 +161,23 @@ TEST_F(MksfxUnderWine, AZipFromAnotherToolIsTakenAsItIs) {
 
 TEST_F(MksfxUnderWine, RefusalsExitWithOneAndWriteNothing) {
     testsupport::writeFile(temp.native() / "plain.txt", "not an executable");
+    // Lists, but the stub would refuse its encrypted entry.
+    testsupport::writeFile(temp.native() / "encrypted.zip",
+                           testzip::build({testzip::Entry("plain.txt", "x"), testzip::Entry("secret.txt", "x", 0, 0x0001)}));
     const fs::path output = temp.native() / "refused.exe";
     const std::vector<std::string> refused = {
         quoted(output) + " " + quoted(temp.native() / "missing"),
         "--stub " + quoted(temp.native() / "plain.txt") + " " + quoted(output) + " " + quoted(payload),
         "--icon " + quoted(temp.native() / "plain.txt") + " " + quoted(output) + " " + quoted(payload),
         quoted(temp.native() / "no such folder" / "x.exe") + " " + quoted(payload),
+        quoted(output) + " " + quoted(temp.native() / "encrypted.zip"),
     };
     for (const std::string& arguments : refused) {
         EXPECT_EQ(mksfx(arguments), 1) << arguments;
         EXPECT_FALSE(fs::exists(output)) << arguments;
+        EXPECT_FALSE(fs::exists(output.string() + ".mksfx-tmp")) << arguments;
     }
+    EXPECT_FALSE(fs::exists(temp.native() / "secret.txt"));
     EXPECT_EQ(mksfx("--level 12 " + quoted(output) + " " + quoted(payload)), 2);
 }
 
