@@ -125,25 +125,25 @@ const std::vector<Option>& optionTable() {
          [](CommandLine& line, const std::string& v) { line.options.icon = v; }},
         {"--admin", nullptr, "ask Windows for administrator rights when started",
          [](CommandLine& line, const std::string&) { line.options.admin = true; }},
-        {"--product-name", "TEXT", "version information shown in the file's properties:",
+        {"--product-name", "TEXT", "product name in the version information\n(shown in the file's properties)",
          [](CommandLine& line, const std::string& v) {
              line.options.version.productName = resourceText("--product-name", v);
          }},
-        {"--product-version", "1.2.3.4", "  the product's version",
+        {"--product-version", "1.2.3.4", "product version, up to four numbers",
          [](CommandLine& line, const std::string& v) {
              line.options.version.productVersion = parseVersion("--product-version", v);
          }},
-        {"--file-version", "1.2.3.4", "  the executable's version",
+        {"--file-version", "1.2.3.4", "file version, up to four numbers",
          [](CommandLine& line, const std::string& v) {
              line.options.version.fileVersion = parseVersion("--file-version", v);
          }},
-        {"--company", "TEXT", "  the publisher",
+        {"--company", "TEXT", "company name in the version information",
          [](CommandLine& line, const std::string& v) { line.options.version.company = resourceText("--company", v); }},
-        {"--description", "TEXT", "  what the executable is",
+        {"--description", "TEXT", "file description in the version information",
          [](CommandLine& line, const std::string& v) {
              line.options.version.description = resourceText("--description", v);
          }},
-        {"--copyright", "TEXT", "  the copyright notice",
+        {"--copyright", "TEXT", "copyright notice in the version information",
          [](CommandLine& line, const std::string& v) {
              line.options.version.copyright = resourceText("--copyright", v);
          }},

@@ -226,8 +226,10 @@ TEST_F(MksfxUnderWine, TextsAndElevationAsWindowsLoadsThem) {
     for (const char* dialog : {"CONFIRMATION", "DESTINATION", "PROGRESS"}) {
         std::optional<std::string> data = loadResource(executable, RT_DIALOG, dialog);
         ASSERT_TRUE(data) << dialog;
-        const std::string caption = "E\0x\0a\0m\0p\0l\0e\0 \0s\0e\0t\0u\0p\0\0\0";
-        EXPECT_NE(data->find(std::string(caption, 28)), std::string::npos) << dialog;
+        std::string caption;  // UTF-16 with its terminator, as the template stores it
+        for (char c : std::string("Example setup")) caption += std::string{c, '\0'};
+        caption += std::string(2, '\0');
+        EXPECT_NE(data->find(caption), std::string::npos) << dialog;
     }
     std::optional<std::string> manifest = loadResource(executable, RT_MANIFEST, MAKEINTRESOURCEA(1));
     std::optional<std::string> original = loadResource(e2e::stubPath(), RT_MANIFEST, MAKEINTRESOURCEA(1));
