@@ -138,6 +138,25 @@ TEST_F(SfxBuilder, OptionsSetTheResources) {
     EXPECT_EQ(table.find(RT_DIALOG_TYPE, "CONFIRMATION"), nullptr);
 }
 
+TEST_F(SfxBuilder, WrestoolFindsTheVersionInformationAndTheManifest) {
+    if (!installed("wrestool")) GTEST_SKIP() << "wrestool (icoutils) is not installed";
+    options.version.productName = "Example Tools";
+    options.version.fileVersion = VersionNumber{"1.2.3.4", {1, 2, 3, 4}};
+    options.admin = true;
+    options.prompt = "Install?";
+    options.title = "Example setup";
+    buildSelfExtractor(options, ZIPSFX_STUB_RESOURCES);
+    const auto [listed, listing] = runCommand("wrestool -l '" + options.output + "'");
+    EXPECT_EQ(listed, 0) << listing;
+    EXPECT_NE(listing.find("--type=16 --name=1 --language=1033"), std::string::npos) << listing;
+    const auto [versionStatus, version] = runCommand("wrestool -x --raw --type=16 --name=1 '" + options.output + "'");
+    EXPECT_EQ(versionStatus, 0);
+    EXPECT_NE(version.find(std::string("E\0x\0a\0m\0p\0l\0e\0 \0T\0o\0o\0l\0s\0\0\0", 28)), std::string::npos);
+    const auto [manifestStatus, manifest] = runCommand("wrestool -x --raw --type=24 --name=1 '" + options.output + "'");
+    EXPECT_EQ(manifestStatus, 0);
+    EXPECT_NE(manifest.find("level=\"requireAdministrator\""), std::string::npos) << manifest;
+}
+
 TEST_F(SfxBuilder, ABuiltArchiveServesAsTheNextStub) {
     options.run = "first.exe";
     build();
