@@ -1,23 +1,54 @@
 // Parsing mksfx's options. Options may stand anywhere before "--"; "--name=value" and
-// "--name value" are both taken.
+// "--name value" are both taken. One table holds every option: the parser reads it and the
+// usage text is printed from it, so the two cannot drift apart.
 #include "builder/command_line.h"
 
+#include <algorithm>
+#include <cctype>
 #include <functional>
 #include <map>
+
+#include "builder/wide_text.h"
 
 namespace builder {
 
 namespace {
 
+// The stub copies at most 259 bytes of a literal destination path.
+constexpr size_t MAX_DESTINATION_PATH = 259;
+// Where the help texts of the usage start.
+constexpr size_t HELP_COLUMN = 25;
+
+std::string lowerCase(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// Windows refuses these in any path; a colon is allowed only after a drive letter. %VAR%
+// references are not checked: the stub expands them when it runs.
+void checkDestinationPath(const std::string& path) {
+    for (size_t i = 0; i < path.size(); ++i) {
+        const auto c = static_cast<unsigned char>(path[i]);
+        const bool driveColon = c == ':' && i == 1 && std::isalpha(static_cast<unsigned char>(path[0]));
+        if (c < 0x20 || std::string("<>\"|?*").find(static_cast<char>(c)) != std::string::npos ||
+            (c == ':' && !driveColon)) {
+            std::string shown = c < 0x20 ? "the control character " + std::to_string(c)
+                                         : "\"" + std::string(1, static_cast<char>(c)) + "\"";
+            throw UsageError("--destination path contains " + shown +
+                             ", which Windows does not allow in a path (a colon only after the drive letter)");
+        }
+    }
+}
+
 Destination parseDestination(const std::string& value) {
     static const std::map<std::string, DestinationType> named = {
         {"current", DestinationType::Current}, {"windows", DestinationType::Windows},
         {"system", DestinationType::System},   {"temp", DestinationType::Temp}};
-    auto found = named.find(value);
+    auto found = named.find(lowerCase(value));
     if (found != named.end()) return {found->second, ""};
     if (value.empty()) throw UsageError("--destination needs current, windows, system, temp or a path");
-    // The stub copies at most 259 bytes of the path.
-    if (value.size() > 259) throw UsageError("--destination path is longer than 259 bytes");
+    if (value.size() > MAX_DESTINATION_PATH) throw UsageError("--destination path is longer than 259 bytes");
+    checkDestinationPath(value);
     return {DestinationType::Path, value};
 }
 
@@ -32,33 +63,114 @@ Compression parseMethod(const std::string& value) {
     throw UsageError("--method takes store or deflate");
 }
 
+// One to four decimal numbers of at most 65535, separated by dots; missing ones are 0.
+VersionNumber parseVersion(const std::string& option, const std::string& value) {
+    const UsageError wrong(option + " takes a version like 1.2.3.4 (up to four numbers of 0 to 65535)");
+    VersionNumber version{value, {}};
+    size_t part = 0;
+    size_t start = 0;
+    for (;;) {
+        const size_t dot = value.find('.', start);
+        const std::string number = value.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+        if (part == version.parts.size() || number.empty() || number.size() > 5 ||
+            !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+            std::stoul(number) > 0xFFFF)
+            throw wrong;
+        version.parts[part++] = static_cast<uint16_t>(std::stoul(number));
+        if (dot == std::string::npos) break;
+        start = dot + 1;
+    }
+    return version;
+}
+
+// A text that goes into the stub's resources: present, and UTF-8 so it can be stored as UTF-16.
+std::string resourceText(const std::string& option, const std::string& value) {
+    if (value.empty()) throw UsageError(option + " needs a text");
+    if (!isUtf8(value)) throw UsageError(option + " is not UTF-8 text");
+    return value;
+}
+
+struct Option {
+    const char* name;
+    const char* argument;  // null for a flag
+    const char* help;      // lines after the first are indented to the help column
+    std::function<void(CommandLine&, const std::string&)> apply;
+    const char* alias = nullptr;  // a short form, listed with the option
+};
+
+const std::vector<Option>& optionTable() {
+    static const std::vector<Option> table = {
+        {"--run", "\"COMMAND\"",
+         "start COMMAND after extraction; its program is relative to\nthe destination folder, arguments are allowed",
+         [](CommandLine& line, const std::string& v) {
+             if (v.empty()) throw UsageError("--run needs a command (use --no-run to remove one)");
+             line.options.run = v;
+         }},
+        {"--no-run", nullptr, "remove the stub's command",
+         [](CommandLine& line, const std::string&) { line.options.removeRun = true; }},
+        {"--destination", "WHERE",
+         "folder to propose: current, windows, system, temp or a path\n(which may hold %VAR% references)",
+         [](CommandLine& line, const std::string& v) { line.options.destination = parseDestination(v); }},
+        {"--no-confirm", nullptr, "do not ask whether to extract",
+         [](CommandLine& line, const std::string&) { line.options.noConfirm = true; }},
+        {"--no-destination-prompt", nullptr, "do not ask for the folder: extract to the proposed one",
+         [](CommandLine& line, const std::string&) { line.options.noDestinationPrompt = true; }},
+        {"--no-progress", nullptr, "show no progress window",
+         [](CommandLine& line, const std::string&) { line.options.noProgress = true; }},
+        {"--title", "TEXT", "the caption of the windows",
+         [](CommandLine& line, const std::string& v) { line.options.title = resourceText("--title", v); }},
+        {"--prompt", "TEXT", "the question asked before extracting",
+         [](CommandLine& line, const std::string& v) { line.options.prompt = resourceText("--prompt", v); }},
+        {"--icon", "FILE.ico", "the executable's icon",
+         [](CommandLine& line, const std::string& v) { line.options.icon = v; }},
+        {"--admin", nullptr, "ask Windows for administrator rights when started",
+         [](CommandLine& line, const std::string&) { line.options.admin = true; }},
+        {"--product-name", "TEXT", "product name in the version information\n(shown in the file's properties)",
+         [](CommandLine& line, const std::string& v) {
+             line.options.version.productName = resourceText("--product-name", v);
+         }},
+        {"--product-version", "1.2.3.4", "product version, up to four numbers",
+         [](CommandLine& line, const std::string& v) {
+             line.options.version.productVersion = parseVersion("--product-version", v);
+         }},
+        {"--file-version", "1.2.3.4", "file version, up to four numbers",
+         [](CommandLine& line, const std::string& v) {
+             line.options.version.fileVersion = parseVersion("--file-version", v);
+         }},
+        {"--company", "TEXT", "company name in the version information",
+         [](CommandLine& line, const std::string& v) { line.options.version.company = resourceText("--company", v); }},
+        {"--description", "TEXT", "file description in the version information",
+         [](CommandLine& line, const std::string& v) {
+             line.options.version.description = resourceText("--description", v);
+         }},
+        {"--copyright", "TEXT", "copyright notice in the version information",
+         [](CommandLine& line, const std::string& v) {
+             line.options.version.copyright = resourceText("--copyright", v);
+         }},
+        {"--method", "store|deflate", "compression for a folder (default deflate)",
+         [](CommandLine& line, const std::string& v) { line.options.compression = parseMethod(v); }},
+        {"--level", "1-9", "Deflate level (default 6)",
+         [](CommandLine& line, const std::string& v) { line.options.level = parseLevel(v); }},
+        {"--stub", "FILE", "the stub to use (default: zipsfx.exe beside mksfx)",
+         [](CommandLine& line, const std::string& v) { line.options.stub = v; }},
+        {"--help", nullptr, "print this text",
+         [](CommandLine& line, const std::string&) { line.request = Request::Help; }, "-h"},
+        {"--version", nullptr, "print mksfx's version",
+         [](CommandLine& line, const std::string&) { line.request = Request::Version; }},
+    };
+    return table;
+}
+
+const Option* findOption(const std::string& name) {
+    for (const Option& option : optionTable())
+        if (name == option.name || (option.alias != nullptr && name == option.alias)) return &option;
+    return nullptr;
+}
+
 }  // namespace
 
 CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     CommandLine line;
-    BuildOptions& options = line.options;
-    using Setter = std::function<void(const std::string&)>;
-    const std::map<std::string, Setter> valued = {
-        {"--run", [&](const std::string& v) {
-             if (v.empty()) throw UsageError("--run needs a command (use --no-run to remove one)");
-             options.run = v;
-         }},
-        {"--destination", [&](const std::string& v) { options.destination = parseDestination(v); }},
-        {"--icon", [&](const std::string& v) { options.icon = v; }},
-        {"--method", [&](const std::string& v) { options.compression = parseMethod(v); }},
-        {"--level", [&](const std::string& v) { options.level = parseLevel(v); }},
-        {"--stub", [&](const std::string& v) { options.stub = v; }},
-    };
-    const std::map<std::string, std::function<void()>> flags = {
-        {"--no-run", [&] { options.removeRun = true; }},
-        {"--no-confirm", [&] { options.noConfirm = true; }},
-        {"--no-destination-prompt", [&] { options.noDestinationPrompt = true; }},
-        {"--no-progress", [&] { options.noProgress = true; }},
-        {"--help", [&] { line.request = Request::Help; }},
-        {"-h", [&] { line.request = Request::Help; }},
-        {"--version", [&] { line.request = Request::Version; }},
-    };
-
     std::vector<std::string> positional;
     bool optionsEnded = false;
     for (size_t i = 0; i < arguments.size(); ++i) {
@@ -78,46 +190,45 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
             name = argument.substr(0, equals);
             value = argument.substr(equals + 1);
         }
-        if (auto flag = flags.find(name); flag != flags.end() && !value) {
-            flag->second();
-        } else if (auto setter = valued.find(name); setter != valued.end()) {
-            if (!value) {
-                if (i + 1 == arguments.size()) throw UsageError(name + " needs a value");
-                value = arguments[++i];
-            }
-            setter->second(*value);
-        } else {
+        const Option* option = findOption(name);
+        if (option == nullptr || (option->argument == nullptr && value))
             throw UsageError("unknown option " + argument + " (see --help)");
+        if (option->argument != nullptr && !value) {
+            if (i + 1 == arguments.size()) throw UsageError(name + " needs a value");
+            value = arguments[++i];
         }
+        option->apply(line, value.value_or(""));
     }
+    const BuildOptions& options = line.options;
     if (options.run && options.removeRun) throw UsageError("--run and --no-run exclude each other");
+    if (options.prompt && options.noConfirm) throw UsageError("--prompt and --no-confirm exclude each other");
     if (line.request != Request::Build) return line;
     if (positional.size() != 2) throw UsageError("expected OUTPUT.exe and INPUT (see --help)");
-    options.output = positional[0];
-    options.input = positional[1];
+    line.options.output = positional[0];
+    line.options.input = positional[1];
     return line;
 }
 
 std::string usageText() {
-    return "Usage: mksfx [options] OUTPUT.exe INPUT\n"
-           "Makes a self-extracting archive for Windows from INPUT, a .zip file (taken as it is)\n"
-           "or a folder (archived with its subfolders).\n"
-           "\n"
-           "Options:\n"
-           "  --run \"COMMAND\"        start COMMAND after extraction; its program is relative to\n"
-           "                         the destination folder, arguments are allowed\n"
-           "  --no-run               remove the stub's command\n"
-           "  --destination WHERE    folder to propose: current, windows, system, temp or a path\n"
-           "  --no-confirm           do not ask whether to extract\n"
-           "  --no-destination-prompt  do not ask for the folder: extract to the proposed one\n"
-           "  --no-progress          show no progress window\n"
-           "  --icon FILE.ico        the executable's icon\n"
-           "  --method store|deflate compression for a folder (default deflate)\n"
-           "  --level 1-9            Deflate level (default 6)\n"
-           "  --stub FILE            the stub to use (default: zipsfx.exe beside mksfx)\n"
-           "  --help, --version\n"
-           "\n"
-           "Options not given leave the stub as it is, so a built archive's stub can be reused.\n";
+    std::string text =
+        "Usage: mksfx [options] OUTPUT.exe INPUT\n"
+        "Makes a self-extracting archive for Windows from INPUT, a .zip file or a folder\n"
+        "(archived with its subfolders).\n"
+        "\n"
+        "Options:\n";
+    for (const Option& option : optionTable()) {
+        std::string head = std::string("  ") + option.name;
+        if (option.argument != nullptr) head += std::string(" ") + option.argument;
+        if (option.alias != nullptr) head += std::string(", ") + option.alias;
+        head += head.size() + 1 > HELP_COLUMN ? "\n" + std::string(HELP_COLUMN, ' ')
+                                              : std::string(HELP_COLUMN - head.size(), ' ');
+        std::string help = option.help;
+        for (size_t at = help.find('\n'); at != std::string::npos; at = help.find('\n', at + 1))
+            help.insert(at + 1, std::string(HELP_COLUMN, ' '));
+        text += head + help + "\n";
+    }
+    text += "\nOptions not given leave the stub as it is, so a built archive's stub can be reused.\n";
+    return text;
 }
 
 std::string versionText() { return "mksfx " ZIPSFX_VERSION "\n"; }

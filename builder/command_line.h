@@ -2,6 +2,8 @@
 // The command line of mksfx: what the user asked for, checked for form only (whether files
 // exist is the builder's business).
 
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -22,7 +24,28 @@ enum class DestinationType : unsigned char { Current = 0, Windows = 1, System = 
 
 struct Destination {
     DestinationType type;
-    std::string path;  // only for DestinationType::Path
+    std::string path;  // only for DestinationType::Path, %VAR% references kept as written
+};
+
+// A version number "major.minor.build.revision" as the version resource's fixed part holds
+// it; the text keeps the form the user wrote for the version strings.
+struct VersionNumber {
+    std::string text;
+    std::array<uint16_t, 4> parts{};
+};
+
+// What the version information resource says; empty optionals are left out of it.
+struct VersionOptions {
+    std::optional<std::string> productName;
+    std::optional<VersionNumber> productVersion;
+    std::optional<std::string> company;
+    std::optional<std::string> description;
+    std::optional<std::string> copyright;
+    std::optional<VersionNumber> fileVersion;
+
+    bool any() const {
+        return productName || productVersion || company || description || copyright || fileVersion;
+    }
 };
 
 struct BuildOptions {
@@ -38,6 +61,10 @@ struct BuildOptions {
     std::optional<std::string> icon;
     Compression compression = Compression::Deflate;
     int level = 6;
+    std::optional<std::string> title;   // the caption of the three dialogs (UTF-8)
+    std::optional<std::string> prompt;  // the question of CONFIRMATION (UTF-8)
+    VersionOptions version;
+    bool admin = false;  // the manifest asks for administrator rights
 };
 
 enum class Request { Build, Help, Version };
@@ -48,6 +75,7 @@ struct CommandLine {
 };
 
 CommandLine parseCommandLine(const std::vector<std::string>& arguments);
+// Made from the same table of options that parseCommandLine reads.
 std::string usageText();
 std::string versionText();
 

@@ -42,13 +42,56 @@ TEST(CommandLine, DestinationTypes) {
         {"current", DestinationType::Current, ""}, {"windows", DestinationType::Windows, ""},
         {"system", DestinationType::System, ""},   {"temp", DestinationType::Temp, ""},
         {"C:\\Games", DestinationType::Path, "C:\\Games"},
-        {"Temp", DestinationType::Path, "Temp"},  // names are exact; anything else is a path
+        {"Temp", DestinationType::Temp, ""},  // names in any letter case
+        {"SYSTEM", DestinationType::System, ""},
+        {"Windows", DestinationType::Windows, ""},
+        {"%ProgramFiles%\\Tools", DestinationType::Path, "%ProgramFiles%\\Tools"},  // expanded by the stub
+        {"tools\\x", DestinationType::Path, "tools\\x"},
+        {"\\\\server\\share\\x", DestinationType::Path, "\\\\server\\share\\x"},
     };
     for (const auto& c : cases) {
         Destination destination = *parse({"--destination", c.value, "o", "i"}).options.destination;
         EXPECT_EQ(destination.type, c.type) << c.value;
         EXPECT_EQ(destination.path, c.path) << c.value;
     }
+}
+
+TEST(CommandLine, TextsVersionsAndAdmin) {
+    BuildOptions options =
+        parse({"--title", "Tools \xe2\x80\x94 setup", "--prompt=Install?", "--product-name", "Tools",
+               "--product-version", "2.1", "--file-version=1.2.3.4", "--company", "Example", "--description",
+               "Installer", "--copyright", "(c) 2024", "--admin", "o", "i"})
+            .options;
+    EXPECT_EQ(options.title, "Tools \xe2\x80\x94 setup");
+    EXPECT_EQ(options.prompt, "Install?");
+    EXPECT_EQ(options.version.productName, "Tools");
+    ASSERT_TRUE(options.version.productVersion && options.version.fileVersion);
+    EXPECT_EQ(options.version.productVersion->text, "2.1");
+    EXPECT_EQ(options.version.productVersion->parts, (std::array<uint16_t, 4>{2, 1, 0, 0}));
+    EXPECT_EQ(options.version.fileVersion->parts, (std::array<uint16_t, 4>{1, 2, 3, 4}));
+    EXPECT_EQ(options.version.company, "Example");
+    EXPECT_EQ(options.version.description, "Installer");
+    EXPECT_EQ(options.version.copyright, "(c) 2024");
+    EXPECT_TRUE(options.admin);
+    EXPECT_EQ(parse({"--file-version", "65535.0.0.65535", "o", "i"}).options.version.fileVersion->parts,
+              (std::array<uint16_t, 4>{65535, 0, 0, 65535}));
+    EXPECT_FALSE(parse({"o", "i"}).options.version.any());
+}
+
+TEST(CommandLine, UsageListsEveryOptionTheParserTakes) {
+    // Each option named in the usage is accepted, and each option below is named in the usage.
+    const std::string usage = usageText();
+    for (const char* flag : {"--no-run", "--no-confirm", "--no-destination-prompt", "--no-progress", "--admin",
+                             "--help", "-h", "--version"}) {
+        EXPECT_NE(usage.find(std::string(" ") + flag), std::string::npos) << flag;
+        EXPECT_NO_THROW(parse({flag, "o", "i"})) << flag;
+    }
+    for (const char* valued : {"--run", "--destination", "--title", "--prompt", "--icon", "--product-name",
+                               "--product-version", "--file-version", "--company", "--description", "--copyright",
+                               "--method", "--level", "--stub"})
+        EXPECT_NE(usage.find(std::string(" ") + valued + " "), std::string::npos) << valued;
+    for (size_t start = 0, end; (end = usage.find('\n', start)) != std::string::npos; start = end + 1)
+        EXPECT_LE(end - start, 100u) << usage.substr(start, end - start);
 }
 
 TEST(CommandLine, Requests) {
@@ -78,6 +121,40 @@ TEST(CommandLine, Refusals) {
         {{"--destination", "", "o", "i"}, "--destination needs current, windows, system, temp or a path"},
         {{"--destination", std::string(260, 'x'), "o", "i"}, "--destination path is longer than 259 bytes"},
         {{"--no-confirm=yes", "o", "i"}, "unknown option --no-confirm=yes (see --help)"},
+        {{"--admin=yes", "o", "i"}, "unknown option --admin=yes (see --help)"},
+        {{"--destination", "C:\\a<b", "o", "i"},
+         "--destination path contains \"<\", which Windows does not allow in a path (a colon only after the drive letter)"},
+        {{"--destination", "C:\\a|b", "o", "i"},
+         "--destination path contains \"|\", which Windows does not allow in a path (a colon only after the drive letter)"},
+        {{"--destination", "C:\\what?", "o", "i"},
+         "--destination path contains \"?\", which Windows does not allow in a path (a colon only after the drive letter)"},
+        {{"--destination", "C:\\*", "o", "i"},
+         "--destination path contains \"*\", which Windows does not allow in a path (a colon only after the drive letter)"},
+        {{"--destination", "C:\\\"x\"", "o", "i"},
+         "--destination path contains \"\"\", which Windows does not allow in a path (a colon only after the drive letter)"},
+        {{"--destination", "C:\\a>b", "o", "i"},
+         "--destination path contains \">\", which Windows does not allow in a path (a colon only after the drive letter)"},
+        {{"--destination", "C:\\a\tb", "o", "i"},
+         "--destination path contains the control character 9, which Windows does not allow in a path (a colon only "
+         "after the drive letter)"},
+        {{"--destination", "C:\\x:y", "o", "i"},
+         "--destination path contains \":\", which Windows does not allow in a path (a colon only after the drive letter)"},
+        {{"--destination", "1:\\x", "o", "i"},
+         "--destination path contains \":\", which Windows does not allow in a path (a colon only after the drive letter)"},
+        {{"--title", "", "o", "i"}, "--title needs a text"},
+        {{"--prompt", "\xff\xfe", "o", "i"}, "--prompt is not UTF-8 text"},
+        {{"--company", "\xc3", "o", "i"}, "--company is not UTF-8 text"},
+        {{"--prompt", "Go?", "--no-confirm", "o", "i"}, "--prompt and --no-confirm exclude each other"},
+        {{"--file-version", "1.2.3.4.5", "o", "i"},
+         "--file-version takes a version like 1.2.3.4 (up to four numbers of 0 to 65535)"},
+        {{"--file-version", "1.65536", "o", "i"},
+         "--file-version takes a version like 1.2.3.4 (up to four numbers of 0 to 65535)"},
+        {{"--product-version", "1..2", "o", "i"},
+         "--product-version takes a version like 1.2.3.4 (up to four numbers of 0 to 65535)"},
+        {{"--product-version", "v1", "o", "i"},
+         "--product-version takes a version like 1.2.3.4 (up to four numbers of 0 to 65535)"},
+        {{"--product-version", "", "o", "i"},
+         "--product-version takes a version like 1.2.3.4 (up to four numbers of 0 to 65535)"},
     };
     for (const auto& c : cases) {
         try {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "builder/command_line.h"
+#include "builder/output_checks.h"
 #include "builder/sfx_builder.h"
 #include "builder/stub_location.h"
 
@@ -23,8 +24,9 @@ int main(int argc, char** argv) {
             return 0;
         }
         builder::BuildResult result = builder::buildSelfExtractor(line.options, builder::defaultStubPath());
-        std::printf("%s: %lu entries, archive at offset %llu, stub %s\n", line.options.output.c_str(),
-                    result.entries, result.archiveOffset, result.stub.c_str());
+        std::printf("%s: %s, archive at offset %llu, stub %s\n", line.options.output.c_str(),
+                    builder::counted(result.entries, "entry", "entries").c_str(), result.archiveOffset,
+                    result.stub.c_str());
         return 0;
     } catch (const builder::UsageError& error) {
         std::fprintf(stderr, "mksfx: %s\n", error.what());

@@ -143,7 +143,7 @@ TEST_F(MksfxUnderWine, ABuiltArchiveIsTheStubOfTheNextOne) {
     EXPECT_TRUE(e2e::waitForFile(destination / "ran.txt", 60));
 }
 
-TEST_F(MksfxUnderWine, AZipFromAnotherToolIsTakenAsItIs) {
+TEST_F(MksfxUnderWine, AZipFromAnotherToolKeepsItsEntries) {
     ZIPSFX_REQUIRE_CORPUS();
     const fs::path zip = testsupport::corpusDir() / "deflate";
     fs::path archive;
@@ -155,8 +155,89 @@ TEST_F(MksfxUnderWine, AZipFromAnotherToolIsTakenAsItIs) {
     std::string built = testsupport::readFile(executable);
     std::string original = testsupport::readFile(archive);
     ASSERT_GT(built.size(), original.size());
-    EXPECT_EQ(built.substr(built.size() - original.size()), original);
+    // Entries and their data as they were, up to the central directory, whose offsets and
+    // the end record's now count from the executable's first byte.
+    const size_t start = built.size() - original.size();
+    const size_t directory = original.find(std::string("PK\x01\x02", 4));
+    EXPECT_EQ(built.substr(start, directory), original.substr(0, directory));
+    const size_t end = built.rfind(std::string("PK\x05\x06", 4));
+    const std::string offset = built.substr(end + 16, 4);
+    const auto stored = static_cast<size_t>(static_cast<unsigned char>(offset[0]) |
+                                            static_cast<unsigned char>(offset[1]) << 8 |
+                                            static_cast<unsigned char>(offset[2]) << 16 |
+                                            static_cast<size_t>(static_cast<unsigned char>(offset[3])) << 24);
+    EXPECT_EQ(stored, start + directory);
     EXPECT_EQ(e2e::runProgram(executable, "-q", folder("taken")), 0);
+}
+
+// One text of a file's version information, as Windows' version library answers it.
+std::optional<std::string> versionText(const std::vector<char>& info, const std::string& key) {
+    void* value = nullptr;
+    UINT length = 0;
+    const std::string path = "\\StringFileInfo\\040904B0\\" + key;
+    if (!VerQueryValueA(info.data(), path.c_str(), &value, &length) || length == 0) return std::nullopt;
+    return std::string(static_cast<const char*>(value));
+}
+
+TEST_F(MksfxUnderWine, VersionInformationAsWindowsReadsIt) {
+    const fs::path executable = temp.native() / "versioned.exe";
+    ASSERT_EQ(mksfx("--product-name \"Example Tools\" --product-version 2.5 --company \"Example Ltd\" "
+                    "--description \"Example Tools setup\" --copyright \"(c) 2024 Example Ltd\" "
+                    "--file-version 1.2.3.4 " + quoted(executable) + " " + quoted(payload)),
+              0);
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeA(executable.string().c_str(), &ignored);
+    ASSERT_GT(size, 0u) << "no version information";
+    std::vector<char> info(size);
+    ASSERT_TRUE(GetFileVersionInfoA(executable.string().c_str(), 0, size, info.data()));
+
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueA(info.data(), "\\", reinterpret_cast<void**>(&fixed), &length));
+    ASSERT_EQ(length, sizeof(VS_FIXEDFILEINFO));
+    EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
+    EXPECT_EQ(fixed->dwFileVersionMS, 0x00010002u);
+    EXPECT_EQ(fixed->dwFileVersionLS, 0x00030004u);
+    EXPECT_EQ(fixed->dwProductVersionMS, 0x00020005u);
+    EXPECT_EQ(fixed->dwProductVersionLS, 0u);
+    EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_APP));
+
+    const std::pair<const char*, const char*> strings[] = {
+        {"ProductName", "Example Tools"},      {"ProductVersion", "2.5"},
+        {"CompanyName", "Example Ltd"},        {"FileDescription", "Example Tools setup"},
+        {"LegalCopyright", "(c) 2024 Example Ltd"}, {"FileVersion", "1.2.3.4"},
+    };
+    for (const auto& [key, value] : strings) EXPECT_EQ(versionText(info, key), value) << key;
+
+    WORD* translation = nullptr;
+    ASSERT_TRUE(VerQueryValueA(info.data(), "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation),
+                               &length));
+    ASSERT_EQ(length, 4u);
+    EXPECT_EQ(translation[0], 0x0409);
+    EXPECT_EQ(translation[1], 1200);
+    // The archive still extracts.
+    EXPECT_EQ(e2e::runProgram(executable, "-q", folder("versioned")), 0);
+}
+
+TEST_F(MksfxUnderWine, TextsAndElevationAsWindowsLoadsThem) {
+    const fs::path executable = temp.native() / "texts.exe";
+    ASSERT_EQ(mksfx("--admin --title \"Example setup\" --prompt \"Install Example Tools?\" " + quoted(executable) +
+                    " " + quoted(payload)),
+              0);
+    for (const char* dialog : {"CONFIRMATION", "DESTINATION", "PROGRESS"}) {
+        std::optional<std::string> data = loadResource(executable, RT_DIALOG, dialog);
+        ASSERT_TRUE(data) << dialog;
+        std::string caption;  // UTF-16 with its terminator, as the template stores it
+        for (char c : std::string("Example setup")) caption += std::string{c, '\0'};
+        caption += std::string(2, '\0');
+        EXPECT_NE(data->find(caption), std::string::npos) << dialog;
+    }
+    std::optional<std::string> manifest = loadResource(executable, RT_MANIFEST, MAKEINTRESOURCEA(1));
+    std::optional<std::string> original = loadResource(e2e::stubPath(), RT_MANIFEST, MAKEINTRESOURCEA(1));
+    ASSERT_TRUE(manifest && original);
+    std::string expected = *original;
+    expected.replace(expected.find("\"asInvoker\""), 11, "\"requireAdministrator\"");
+    EXPECT_EQ(*manifest, expected);
 }
 
 TEST_F(MksfxUnderWine, RefusalsExitWithOneAndWriteNothing) {
@@ -171,6 +252,9 @@ TEST_F(MksfxUnderWine, RefusalsExitWithOneAndWriteNothing) {
         "--icon " + quoted(temp.native() / "plain.txt") + " " + quoted(output) + " " + quoted(payload),
         quoted(temp.native() / "no such folder" / "x.exe") + " " + quoted(payload),
         quoted(output) + " " + quoted(temp.native() / "encrypted.zip"),
+        // The output is a folder, or the input itself.
+        quoted(temp.native()) + " " + quoted(payload),
+        quoted(temp.native() / "plain.txt") + " " + quoted(temp.native() / "plain.txt"),
     };
     for (const std::string& arguments : refused) {
         EXPECT_EQ(mksfx(arguments), 1) << arguments;
@@ -178,7 +262,10 @@ TEST_F(MksfxUnderWine, RefusalsExitWithOneAndWriteNothing) {
         EXPECT_FALSE(fs::exists(output.string() + ".mksfx-tmp")) << arguments;
     }
     EXPECT_FALSE(fs::exists(temp.native() / "secret.txt"));
+    EXPECT_EQ(testsupport::readFile(temp.native() / "plain.txt"), "not an executable");
     EXPECT_EQ(mksfx("--level 12 " + quoted(output) + " " + quoted(payload)), 2);
+    EXPECT_EQ(mksfx("--destination \"C:\\what?\" " + quoted(output) + " " + quoted(payload)), 2);
+    EXPECT_FALSE(fs::exists(output));
 }
 
 }  // namespace

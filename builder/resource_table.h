@@ -14,6 +14,8 @@ constexpr uint16_t RT_ICON_TYPE = 3;
 constexpr uint16_t RT_DIALOG_TYPE = 5;
 constexpr uint16_t RT_RCDATA_TYPE = 10;
 constexpr uint16_t RT_GROUP_ICON_TYPE = 14;
+constexpr uint16_t RT_VERSION_TYPE = 16;
+constexpr uint16_t RT_MANIFEST_TYPE = 24;
 
 // Language of resources the builder adds when the table has none to copy from: US English,
 // which is what the resource compiler gives the stub's own resources.

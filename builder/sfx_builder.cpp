@@ -11,9 +11,12 @@
 
 #include "app/archive_marker.h"
 #include "app/marked_executable_parser.h"
+#include "builder/archive_offsets.h"
 #include "builder/bytes.h"
 #include "builder/icon.h"
+#include "builder/output_checks.h"
 #include "builder/pe_image.h"
+#include "builder/resource_options.h"
 #include "builder/zip_writer.h"
 #include "engine/engine.h"
 #include "errors/generic_exception.h"
@@ -60,6 +63,7 @@ void configure(ResourceTable& table, const BuildOptions& options) {
             throw BuildError(*options.icon + ": " + error.what());
         }
     }
+    applyResourceOptions(table, options);
 }
 
 std::string configuredStub(const std::string& stubPath, const BuildOptions& options) {
@@ -77,10 +81,7 @@ std::string configuredStub(const std::string& stubPath, const BuildOptions& opti
 }
 
 std::string inputArchive(const BuildOptions& options) {
-    std::error_code error;
-    fs::file_status status = fs::status(options.input, error);
-    if (!fs::exists(status)) throw BuildError(options.input + ": no such file or folder");
-    if (fs::is_directory(status)) {
+    if (fs::is_directory(options.input)) {
         try {
             return archiveFolder(options.input, options.compression, options.level);
         } catch (const ArchiveError& failure) {
@@ -88,15 +89,6 @@ std::string inputArchive(const BuildOptions& options) {
         }
     }
     return readWholeFile(options.input, "archive");
-}
-
-// Failures name `target`, the file the user asked for, not the temporary one written.
-void writeWholeFile(const std::string& path, const std::string& bytes, const std::string& target) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) throw BuildError(target + ": cannot create: " + std::strerror(errno));
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) throw BuildError(target + ": cannot write: " + std::strerror(errno));
 }
 
 // Counts what it is given and keeps nothing: where the test pass sends every entry's data.
@@ -191,22 +183,15 @@ unsigned long verify(const std::string& path, uint64_t archiveOffset, const std:
     return testExtraction(path, found, culprit);
 }
 
-struct TemporaryFile {
-    std::string path;
-    bool kept = false;
-    ~TemporaryFile() {
-        std::error_code ignored;
-        if (!kept) fs::remove(path, ignored);
-    }
-};
-
 }  // namespace
 
 BuildResult buildSelfExtractor(const BuildOptions& options, const std::string& defaultStub) {
     BuildResult result{options.stub.value_or(defaultStub), 0, 0};
     if (result.stub.empty()) throw BuildError("no stub: zipsfx.exe is not beside mksfx; name one with --stub");
 
-    std::string archive = inputArchive(options);
+    // Everything that can be checked cheaply is checked before the archive is made.
+    checkOutputPath(options.output, options.input);
+    checkInputPath(options.input);
     std::string output = configuredStub(result.stub, options);
     padTo(output, app::ARCHIVE_MARKER_ALIGNMENT);
     if (output.size() >= MARKER_SEARCH_LIMIT)
@@ -214,18 +199,21 @@ BuildResult buildSelfExtractor(const BuildOptions& options, const std::string& d
     auto marker = app::archiveMarker();
     output.append(reinterpret_cast<const char*>(marker.data()), marker.size());
     result.archiveOffset = output.size();
-    output += archive;
+
+    const bool inputIsFolder = fs::is_directory(options.input);
+    const std::string archive = inputArchive(options);
+    try {
+        appendArchive(output, archive);
+    } catch (const FormatError& error) {
+        throw BuildError(inputIsFolder ? options.output + ": " + error.what()
+                                       : options.input + " is not a ZIP archive or a folder (" + error.what() + ")");
+    }
     PeImage::updateChecksum(output);
 
-    // Beside the target, so the final rename stays within one file system.
-    TemporaryFile temporary{options.output + ".mksfx-tmp"};
-    writeWholeFile(temporary.path, output, options.output);
-    bool inputIsFolder = fs::is_directory(options.input);
-    result.entries = verify(temporary.path, result.archiveOffset, inputIsFolder ? options.output : options.input);
-    std::error_code error;
-    fs::rename(temporary.path, options.output, error);
-    if (error) throw BuildError(options.output + ": cannot create: " + error.message());
-    temporary.kept = true;
+    TemporaryOutput temporary(options.output);
+    temporary.write(output);
+    result.entries = verify(temporary.path(), result.archiveOffset, inputIsFolder ? options.output : options.input);
+    temporary.commit();
     return result;
 }
 

@@ -7,15 +7,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sys/wait.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/archive_marker.h"
+#include "app/extraction_run.h"
 #include "builder/bytes.h"
 #include "builder/pe_image.h"
 #include "readers/test_zip_builder.h"
+#include "engine/engine.h"
 #include "tests/support/test_support.h"
 
 namespace builder {
@@ -60,15 +65,71 @@ TEST_F(SfxBuilder, StubPaddingMarkerArchive) {
     EXPECT_FALSE(fs::exists(options.output + ".mksfx-tmp"));
 }
 
-TEST_F(SfxBuilder, InfoZipReadsTheAppendedArchive) {
-    if (std::system("command -v unzip >/dev/null 2>&1") != 0) GTEST_SKIP() << "unzip is not installed";
+// Runs a shell command; answers its exit status and everything it printed.
+std::pair<int, std::string> runCommand(const std::string& command) {
+    std::string printed;
+    std::FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) return {-1, ""};
+    char buffer[4096];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) printed.append(buffer, got);
+    const int status = pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, printed};
+}
+
+bool installed(const char* program) {
+    return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Each tool must take the executable for a ZIP file without a warning about the stub in front.
+void expectOtherToolsReadIt(const std::string& executable) {
+    const struct {
+        const char* program;
+        std::string command;
+        const char* mustNotSay;
+        bool listsNames;
+    } tools[] = {
+        {"unzip", "unzip -t '" + executable + "'", "extra bytes", true},
+        {"7zz", "7zz t -tzip '" + executable + "'", "Warning", false},
+        {"bsdtar", "bsdtar -tf '" + executable + "'", "bsdtar:", true},
+        {"python3", "python3 -c 'import sys, zipfile; sys.exit(zipfile.ZipFile(sys.argv[1]).testzip() is not None)' '" +
+                        executable + "'",
+         "Error", false},
+    };
+    for (const auto& tool : tools) {
+        if (!installed(tool.program)) {
+            std::printf("%s is not installed: not checked\n", tool.program);
+            continue;
+        }
+        const auto [status, printed] = runCommand(tool.command);
+        EXPECT_EQ(status, 0) << tool.command << "\n" << printed;
+        EXPECT_EQ(printed.find(tool.mustNotSay), std::string::npos) << tool.command << "\n" << printed;
+        if (tool.listsNames) {
+            EXPECT_NE(printed.find("readme.txt"), std::string::npos) << tool.command << "\n" << printed;
+        }
+    }
+}
+
+// Extracts the executable as the stub does, with the system's own extraction run.
+void expectStubExtracts(const std::string& executable, const fs::path& destination) {
+    fs::create_directories(destination);
+    engine5::Engine engine;
+    const std::string exePath = testsupport::systemPath(executable);
+    const std::string destinationPath = testsupport::systemPath(destination);
+    app::ExtractionRun(engine, exePath, true, destinationPath).run();
+    EXPECT_EQ(readFile(destination / "readme.txt"), "read me\n");
+}
+
+TEST_F(SfxBuilder, OtherToolsAndTheStubReadTheFolderArchive) {
     build();
-    std::string command = "unzip -qq -d '" + (dir.native() / "x").string() + "' '" + options.output + "' 2>/dev/null";
-    // unzip warns about the bytes before the archive (exit 1) but extracts everything.
-    int status = std::system(command.c_str());
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) <= 1) << status;
-    EXPECT_EQ(readFile(dir.native() / "x" / "readme.txt"), "read me\n");
-    EXPECT_TRUE(fs::is_directory(dir.native() / "x" / "docs" / "empty"));
+    expectOtherToolsReadIt(options.output);
+    if (installed("unzip")) {
+        const auto [status, printed] = runCommand("unzip -qq -d '" + (dir.native() / "x").string() + "' '" + options.output + "'");
+        EXPECT_EQ(status, 0) << printed;
+        EXPECT_EQ(readFile(dir.native() / "x" / "readme.txt"), "read me\n");
+        EXPECT_TRUE(fs::is_directory(dir.native() / "x" / "docs" / "empty"));
+    }
+    expectStubExtracts(options.output, dir.native() / "by-stub");
+    EXPECT_TRUE(fs::is_directory(dir.native() / "by-stub" / "docs" / "empty"));
 }
 
 TEST_F(SfxBuilder, OptionsSetTheResources) {
@@ -80,6 +141,25 @@ TEST_F(SfxBuilder, OptionsSetTheResources) {
     EXPECT_EQ(table.find(RT_RCDATA_TYPE, "RUN")->data, std::string("setup.exe /S\0", 13));
     EXPECT_EQ(table.find(RT_RCDATA_TYPE, "DESTINATION")->data, std::string("\x04" "C:\\Tools\0", 10));
     EXPECT_EQ(table.find(RT_DIALOG_TYPE, "CONFIRMATION"), nullptr);
+}
+
+TEST_F(SfxBuilder, WrestoolFindsTheVersionInformationAndTheManifest) {
+    if (!installed("wrestool")) GTEST_SKIP() << "wrestool (icoutils) is not installed";
+    options.version.productName = "Example Tools";
+    options.version.fileVersion = VersionNumber{"1.2.3.4", {1, 2, 3, 4}};
+    options.admin = true;
+    options.prompt = "Install?";
+    options.title = "Example setup";
+    buildSelfExtractor(options, ZIPSFX_STUB_RESOURCES);
+    const auto [listed, listing] = runCommand("wrestool -l '" + options.output + "'");
+    EXPECT_EQ(listed, 0) << listing;
+    EXPECT_NE(listing.find("--type=16 --name=1 --language=1033"), std::string::npos) << listing;
+    const auto [versionStatus, version] = runCommand("wrestool -x --raw --type=16 --name=1 '" + options.output + "'");
+    EXPECT_EQ(versionStatus, 0);
+    EXPECT_NE(version.find(std::string("E\0x\0a\0m\0p\0l\0e\0 \0T\0o\0o\0l\0s\0\0\0", 28)), std::string::npos);
+    const auto [manifestStatus, manifest] = runCommand("wrestool -x --raw --type=24 --name=1 '" + options.output + "'");
+    EXPECT_EQ(manifestStatus, 0);
+    EXPECT_NE(manifest.find("level=\"requireAdministrator\""), std::string::npos) << manifest;
 }
 
 TEST_F(SfxBuilder, ABuiltArchiveServesAsTheNextStub) {
@@ -105,14 +185,35 @@ TEST_F(SfxBuilder, ABuiltArchiveServesAsTheNextStub) {
     EXPECT_EQ(file.find("PK\x05\x06"), file.rfind("PK\x05\x06"));
 }
 
-TEST_F(SfxBuilder, ZipFileIsTakenAsItIs) {
-    if (std::system("command -v zip >/dev/null 2>&1") != 0) GTEST_SKIP() << "zip is not installed";
-    std::string zip = (dir.native() / "made-by-info-zip.zip").string();
-    std::string command = "cd '" + options.input + "' && zip -qr '" + zip + "' .";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    options.input = zip;
-    BuildResult result = build();
-    EXPECT_EQ(output().substr(result.archiveOffset), readFile(zip));
+TEST_F(SfxBuilder, ZipFilesKeepTheirEntriesAndGetFilePositions) {
+    if (!installed("python3")) GTEST_SKIP() << "python3 is not installed";
+    // Made by Python's zipfile: a plain one, and one behind 1000 bytes that its offsets do
+    // not count (they start at the archive's own first byte).
+    const struct {
+        const char* name;
+        const char* prefix;
+    } cases[] = {{"made-by-python.zip", ""}, {"made-by-python-with-prefix.zip", "b'P' * 1000"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string zip = (dir.native() / c.name).string();
+        const std::string script = std::string("import sys, zipfile\n") +
+                                   "out = open(sys.argv[1], 'wb')\n" + (*c.prefix ? "out.write(" + std::string(c.prefix) + ")\n" : "") +
+                                   "with zipfile.ZipFile(out, 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                                   "    z.writestr('readme.txt', 'read me\\n')\n"
+                                   "    z.writestr('docs/big.txt', 'x' * 100000)\n";
+        writeFile(dir.native() / "make.py", script);
+        ASSERT_EQ(runCommand("python3 '" + (dir.native() / "make.py").string() + "' '" + zip + "'").first, 0);
+        options.input = zip;
+        BuildResult result = build();
+        const std::string original = readFile(zip);
+        const std::string built = output().substr(result.archiveOffset);
+        ASSERT_EQ(built.size(), original.size());
+        // Entries and their data are untouched up to the central directory.
+        const size_t directory = original.find(std::string("PK\x01\x02", 4));
+        EXPECT_EQ(built.substr(0, directory), original.substr(0, directory));
+        expectOtherToolsReadIt(options.output);
+        expectStubExtracts(options.output, dir.native() / (std::string("by-stub-") + c.name));
+    }
 }
 
 TEST_F(SfxBuilder, RefusalsLeaveNothingBehind) {
@@ -133,9 +234,9 @@ TEST_F(SfxBuilder, RefusalsLeaveNothingBehind) {
          [](BuildOptions& o, const fs::path& d) { o.stub = (d / "plain.exe").string(); }, "plain.exe"},
         {"missing stub", [](BuildOptions& o, const fs::path& d) { o.stub = (d / "none.exe").string(); }, "none.exe"},
         {"input that is no archive",
-         [](BuildOptions& o, const fs::path& d) { o.input = (d / "not-a-zip.zip").string(); }, "not-a-zip.zip: the archive does not list"},
+         [](BuildOptions& o, const fs::path& d) { o.input = (d / "not-a-zip.zip").string(); }, "not-a-zip.zip is not a ZIP archive or a folder"},
         {"output folder missing",
-         [](BuildOptions& o, const fs::path& d) { o.output = (d / "nowhere" / "out.exe").string(); }, "nowhere/out.exe: cannot create"},
+         [](BuildOptions& o, const fs::path& d) { o.output = (d / "nowhere" / "out.exe").string(); }, "nowhere/out.exe: the folder"},
         {"a name too long", [](BuildOptions& o, const fs::path& d) { o.input = (d / "long").string(); }, "too long"},
         {"icon that is no icon",
          [](BuildOptions& o, const fs::path& d) { o.icon = (d / "plain.exe").string(); }, "plain.exe"},

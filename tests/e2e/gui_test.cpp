@@ -241,6 +241,41 @@ TEST_F(GuiRun, OnlyTheExactQuietSwitchLeavesTheDialogsOut) {
     }
 }
 
+TEST_F(GuiRun, OwnTitleAndALongPromptMadeByMksfxShowInFull) {
+    const fs::path payload = dir("payload");
+    testsupport::writeFile(payload / "a.txt", "alpha");
+    const std::string title = "Example Tools 2.0 setup";
+    std::string prompt = "Example Tools 2.0 will be copied to the folder you choose next.";
+    for (int i = 0; i < 5; ++i)
+        prompt += " Please close every program that uses Example Tools before you go on, then press OK.";
+    executable = temp.native() / "long prompt.exe";
+    ASSERT_EQ(e2e::runProgram(e2e::fromUnix(ZIPSFX_E2E_MKSFX),
+                              "--title \"" + title + "\" --prompt \"" + prompt + "\" --destination \"" +
+                                  dir("out").string() + "\" \"" + executable.string() + "\" \"" + payload.string() + "\"",
+                              temp.native()),
+              0);
+    child = std::make_unique<e2e::ChildProcess>(executable, "", temp.native());
+    HWND asked = e2e::waitForDialog(child->id(), title.c_str(), IDOK, ID_FOLDER_EDIT, 60);
+    ASSERT_NE(asked, nullptr) << "no CONFIRMATION dialog with the new title";
+    EXPECT_EQ(e2e::staticText(asked), prompt);
+    // The text's control ends above the buttons, and the buttons inside the dialog.
+    HWND question = FindWindowExA(asked, nullptr, "Static", nullptr);
+    ASSERT_NE(question, nullptr);
+    RECT text{}, ok{}, client{};
+    GetWindowRect(question, &text);
+    GetWindowRect(GetDlgItem(asked, IDOK), &ok);
+    GetClientRect(asked, &client);
+    MapWindowPoints(asked, nullptr, reinterpret_cast<POINT*>(&client), 2);
+    EXPECT_LE(text.bottom, ok.top);
+    EXPECT_LE(ok.bottom, client.bottom);
+    EXPECT_GT(text.bottom - text.top, 4 * 13) << "the text was given fewer than five lines";
+    // The picture shows whether every line is readable.
+    fs::create_directories(e2e::fromUnix(ZIPSFX_E2E_SCREENSHOTS));
+    e2e::saveScreenshot(std::string(ZIPSFX_E2E_SCREENSHOTS) + "/long-prompt.png");
+    e2e::pressButton(asked, IDCANCEL);
+    EXPECT_EQ(child->wait(60), 1);
+}
+
 TEST_F(GuiRun, LibraryPlantedBesideTheStubIsNotLoaded) {
     const fs::path downloads = dir("downloads");
     const fs::path out = dir("out");

@@ -1,0 +1,125 @@
+// See archive_offsets.h. The records are read with the system's own record classes, so the
+// builder finds the end record exactly where the stub will.
+#include "builder/archive_offsets.h"
+
+#include <vector>
+
+#include "builder/bytes.h"
+#include "errors/generic_exception.h"
+#include "stream/memory_input.h"
+#include "stream/safe_input.h"
+#include "zip/central_header.h"
+#include "zip/end_header.h"
+#include "zip/local_header.h"
+
+namespace builder {
+
+namespace {
+
+// Field positions inside the records (the record classes read them, the builder patches them).
+constexpr uint32_t END_DIRECTORY_OFFSET_FIELD = 16;
+constexpr uint32_t CENTRAL_LOCAL_OFFSET_FIELD = 42;
+// ZIP64 archives keep the real value elsewhere and store all bits set.
+constexpr uint32_t ZIP64_MARK = 0xFFFFFFFF;
+
+struct Directory {
+    uint64_t endRecord;
+    uint64_t start;  // where the directory really is
+    uint32_t storedOffset;
+    std::vector<uint64_t> headers;  // positions of the central headers
+    std::vector<uint32_t> localOffsets;
+};
+
+template <typename Record>
+void readAt(stream::MemoryInput& input, uint64_t position, Record& record) {
+    input.seek(position);
+    stream::SafeInput safe(input);
+    record.read(safe, true);
+}
+
+Directory readDirectory(const std::string& archive) {
+    stream::MemoryInput input(archive);
+    Directory directory{};
+    format::zip::EndHeader end;
+    try {
+        directory.endRecord = end.findEndRecord(input);
+        if (directory.endRecord != format::zip::EndHeader::NOT_FOUND) readAt(input, directory.endRecord, end);
+    } catch (const generic::exception& error) {
+        throw FormatError("the ZIP end record does not read: " + generic::userText(error));
+    }
+    if (directory.endRecord == format::zip::EndHeader::NOT_FOUND) throw FormatError("no ZIP end record");
+    if (end.diskNumber.read() != 0 || end.centralDirectoryDisk.read() != 0)
+        throw FormatError("the archive spans several disks, which the stub cannot read");
+    directory.storedOffset = end.centralDirectoryOffset.read();
+    const uint32_t size = end.centralDirectorySize.read();
+    if (directory.storedOffset == ZIP64_MARK || size == ZIP64_MARK)
+        throw FormatError("the archive uses ZIP64, which the stub cannot read");
+    if (uint64_t{directory.storedOffset} + size > directory.endRecord)
+        throw FormatError("the end record puts the central directory beyond itself");
+    directory.start = directory.endRecord - size;
+
+    uint64_t at = directory.start;
+    format::zip::CentralHeader header;
+    for (uint32_t i = 0; i < end.totalEntries.read(); ++i) {
+        try {
+            readAt(input, at, header);
+        } catch (const generic::exception& error) {
+            throw FormatError("the central directory does not read: " + generic::userText(error));
+        }
+        if (header.localHeaderOffset.read() == ZIP64_MARK)
+            throw FormatError("the archive uses ZIP64, which the stub cannot read");
+        directory.headers.push_back(at);
+        directory.localOffsets.push_back(header.localHeaderOffset.read());
+        at += header.size();
+    }
+    return directory;
+}
+
+}  // namespace
+
+std::string withFilePositions(const std::string& archive, uint32_t position) {
+    const Directory directory = readDirectory(archive);
+    // What the stored offsets count from, as a position in `archive`: zero for a plain ZIP,
+    // the prefix's length for one whose offsets ignore a prefix.
+    const uint64_t base = directory.start - directory.storedOffset;
+    auto moved = [&](uint32_t stored) {
+        const uint64_t value = uint64_t{stored} + base + position;
+        if (value >= ZIP64_MARK) throw FormatError("the archive would end beyond 4 GiB");
+        return static_cast<uint32_t>(value);
+    };
+    std::string changed = archive;
+    putU32(changed, directory.endRecord + END_DIRECTORY_OFFSET_FIELD, moved(directory.storedOffset));
+    for (size_t i = 0; i < directory.headers.size(); ++i)
+        putU32(changed, directory.headers[i] + CENTRAL_LOCAL_OFFSET_FIELD, moved(directory.localOffsets[i]));
+    return changed;
+}
+
+bool stubMisreadsFilePositions(const std::string& file, uint32_t archiveStart) {
+    const Directory directory = readDirectory(file);
+    stream::MemoryInput input(file);
+    auto holds = [&](auto record, uint64_t position) {
+        try {
+            readAt(input, position, record);
+            return true;
+        } catch (const generic::exception&) {
+            return false;
+        }
+    };
+    if (holds(format::zip::CentralHeader(), uint64_t{archiveStart} + directory.storedOffset)) return true;
+    for (uint32_t stored : directory.localOffsets)
+        if (holds(format::zip::LocalHeader(), uint64_t{archiveStart} + stored)) return true;
+    return false;
+}
+
+bool appendArchive(std::string& file, const std::string& archive) {
+    const uint64_t start = file.size();
+    if (start >= ZIP64_MARK) throw FormatError("the stub is beyond 4 GiB");
+    const std::string moved = withFilePositions(archive, static_cast<uint32_t>(start));
+    file += moved;
+    if (!stubMisreadsFilePositions(file, static_cast<uint32_t>(start))) return true;
+    file.resize(start);
+    file += archive;
+    return false;
+}
+
+}  // namespace builder

@@ -1,0 +1,33 @@
+#pragma once
+// The offsets inside a ZIP archive that mksfx appends to the stub. Other tools (unzip, 7-Zip,
+// libarchive, Python) read the offsets of the central directory and of each local header as
+// positions in the whole file; the stub reads them as positions after its archive's start
+// first and as file positions second. Written as file positions, the executable is a valid
+// ZIP file for everyone, as long as the stub's first reading finds nothing in their place.
+// Entry data, names and every other field stay byte for byte as they were.
+
+#include <cstdint>
+#include <string>
+
+namespace builder {
+
+// `archive` with its end record's directory offset and each central header's local header
+// offset turned into positions in a file where the archive's first byte stands at
+// `position`. An archive whose offsets count from some byte before it (a ZIP with a prefix)
+// is understood from where its directory really is. Throws FormatError when there is no end
+// record or the directory does not read, and for archives the stub cannot take (several
+// disks, ZIP64 offsets).
+std::string withFilePositions(const std::string& archive, uint32_t position);
+
+// Whether the stub, reading `file` with its archive starting at `archiveStart`, would take
+// an offset for one counted from the archive start and find a header there: then the offsets
+// must count from the archive start instead.
+bool stubMisreadsFilePositions(const std::string& file, uint32_t archiveStart);
+
+// Appends `archive` to `file`, whose size is where the archive starts: with file positions,
+// or, where the stub would misread those, with the archive's offsets as they were (the stub
+// reads those first; other tools then warn about the bytes in front). Answers whether file
+// positions were written.
+bool appendArchive(std::string& file, const std::string& archive);
+
+}  // namespace builder

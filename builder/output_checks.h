@@ -1,0 +1,44 @@
+#pragma once
+// What mksfx checks about the files it is named before it does any work, and the temporary
+// file it writes the output to. It writes nothing but a file it created itself, and replaces
+// nothing but a regular file: never a link (nor what it points to), a folder, a device, or
+// the input.
+
+#include <string>
+
+namespace builder {
+
+// Throws BuildError, with what to do, when the output cannot be written: its folder is
+// missing, it is a link, a folder, a device or anything but a regular file, it is the
+// input, or (on Windows) its name is a device name.
+void checkOutputPath(const std::string& output, const std::string& input);
+// Throws BuildError when the input is missing or neither a regular file nor a folder.
+void checkInputPath(const std::string& input);
+
+// A new file beside the target, created exclusively under a name nobody else uses (an
+// existing file of that name is left alone and the next name tried). Removed when the object
+// goes, unless it was moved into place.
+class TemporaryOutput {
+public:
+    explicit TemporaryOutput(const std::string& target);
+    ~TemporaryOutput();
+    TemporaryOutput(const TemporaryOutput&) = delete;
+    TemporaryOutput& operator=(const TemporaryOutput&) = delete;
+
+    const std::string& path() const { return path_; }
+    // Writes all bytes and closes the file; failures name the target.
+    void write(const std::string& bytes);
+    // Renames the file to the target, replacing a regular file there.
+    void commit();
+
+private:
+    std::string target_;
+    std::string path_;
+    void* file_ = nullptr;  // open from creation until write(): a FILE, or a Windows handle
+    bool committed_ = false;
+};
+
+// "1 file", "2 files": the count with the noun in the form it needs.
+std::string counted(unsigned long count, const char* one, const char* many);
+
+}  // namespace builder
