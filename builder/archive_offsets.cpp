@@ -45,9 +45,9 @@ Directory readDirectory(const std::string& archive) {
         directory.endRecord = end.findEndRecord(input);
         if (directory.endRecord != format::zip::EndHeader::NOT_FOUND) readAt(input, directory.endRecord, end);
     } catch (const generic::exception& error) {
-        throw FormatError("the ZIP end record does not read: " + generic::userText(error));
+        throw NotZipError("the ZIP end record does not read: " + generic::userText(error));
     }
-    if (directory.endRecord == format::zip::EndHeader::NOT_FOUND) throw FormatError("no ZIP end record");
+    if (directory.endRecord == format::zip::EndHeader::NOT_FOUND) throw NotZipError("no ZIP end record");
     if (end.diskNumber.read() != 0 || end.centralDirectoryDisk.read() != 0)
         throw FormatError("the archive spans several disks, which the stub cannot read");
     directory.storedOffset = end.centralDirectoryOffset.read();

@@ -9,13 +9,21 @@
 #include <cstdint>
 #include <string>
 
+#include "builder/bytes.h"
+
 namespace builder {
+
+// An input that is no ZIP archive at all: no end record, or one that does not read.
+class NotZipError : public FormatError {
+public:
+    using FormatError::FormatError;
+};
 
 // `archive` with its end record's directory offset and each central header's local header
 // offset turned into positions in a file where the archive's first byte stands at
 // `position`. An archive whose offsets count from some byte before it (a ZIP with a prefix)
-// is understood from where its directory really is. Throws FormatError when there is no end
-// record or the directory does not read, and for archives the stub cannot take (several
+// is understood from where its directory really is. Throws NotZipError when there is no end
+// record, FormatError when the directory does not read, and for archives the stub cannot take (several
 // disks, ZIP64 offsets).
 std::string withFilePositions(const std::string& archive, uint32_t position);
 

@@ -204,9 +204,12 @@ BuildResult buildSelfExtractor(const BuildOptions& options, const std::string& d
     const std::string archive = inputArchive(options);
     try {
         appendArchive(output, archive);
-    } catch (const FormatError& error) {
+    } catch (const NotZipError& error) {
         throw BuildError(inputIsFolder ? options.output + ": " + error.what()
                                        : options.input + " is not a ZIP archive or a folder (" + error.what() + ")");
+    } catch (const FormatError& error) {
+        throw BuildError(inputIsFolder ? options.output + ": " + error.what()
+                                       : options.input + ": the stub cannot extract the archive: " + error.what());
     }
     PeImage::updateChecksum(output);
 

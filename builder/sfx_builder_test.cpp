@@ -308,11 +308,13 @@ TEST_F(SfxBuilder, ArchivesTheStubCannotExtractAreRefused) {
          "with an unsupported compression method."},
         {"bad CRC in the last entry", testzip::build({first, Entry("docs/", ""), badCrc}),
          "the stub cannot extract \"wrong.txt\": Bad data exception: CRC mismatch in zip reader; data is invalid."},
+        // Refused while the archive's offsets are rewritten, before the test pass.
         {"multi-disk", testzip::build({first}, multiDisk),
-         "the stub cannot extract the archive: Unsupported format exception: expansion of segmented multi-part "
-         "archives not supported by zip reader."},
-        {"end record claims more entries", testzip::build({first}, claimsMore), "the archive does not list: "},
-        {"directory of size 0", emptyDirectory, "the stub would extract 0 of the 2 entries the archive lists"},
+         "the stub cannot extract the archive: the archive spans several disks, which the stub cannot read"},
+        {"end record claims more entries", testzip::build({first}, claimsMore),
+         "the stub cannot extract the archive: the central directory does not read: "},
+        {"directory of size 0", emptyDirectory,
+         "the stub cannot extract the archive: the central directory does not read: "},
         {"control characters in the name", testzip::build({withMethod(Entry("bad\nname\r.bin", "x"), 7)}),
          "the stub cannot extract \"bad?name?.bin\": " + unsupported},
     };
@@ -357,7 +359,10 @@ TEST_F(SfxBuilder, TheTestPassAcceptsAGoodArchiveAndWritesNothing) {
     fs::current_path(before);
 
     EXPECT_EQ(result.entries, 4u);
-    EXPECT_EQ(output().substr(result.archiveOffset), readFile(dir.native() / "good.zip"));
+    // The entries' records stand as they were; only the directory's offsets become file positions.
+    const std::string original = readFile(dir.native() / "good.zip");
+    const std::size_t directoryStart = readU32(original, original.size() - 22 + 16, "end record");
+    EXPECT_EQ(output().substr(result.archiveOffset, directoryStart), original.substr(0, directoryStart));
     std::vector<std::string> present;
     for (const auto& item : fs::directory_iterator(dir.native())) present.push_back(item.path().filename().string());
     std::sort(present.begin(), present.end());
