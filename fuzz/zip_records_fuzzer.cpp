@@ -1,7 +1,6 @@
 // libFuzzer target: the ZIP header records and the end-record search on arbitrary bytes.
 // Reads must end in the record's own refusal or the end of the data, never a crash or a read
-// outside the input; a record that reads as valid must write back the bytes it came from
-// (the method's high byte aside, which is always written as zero).
+// outside the input; a record that reads as valid must write back the bytes it came from.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,7 +17,7 @@
 namespace {
 
 template <typename RecordType>
-void readAndWriteBack(const std::string& bytes, std::uint64_t position, std::size_t methodOffset) {
+void readAndWriteBack(const std::string& bytes, std::uint64_t position) {
     stream::MemoryInput input(bytes);
     input.seek(position);
     stream::SafeInput safe(input);
@@ -31,17 +30,15 @@ void readAndWriteBack(const std::string& bytes, std::uint64_t position, std::siz
     if (!record.isValid()) return;
     stream::MemoryOutput output;
     record.write(output);
-    std::string expected = bytes.substr(position, record.size());
-    expected[methodOffset + 1] = 0;
-    if (output.bytes() != expected) __builtin_trap();
+    if (output.bytes() != bytes.substr(position, record.size())) __builtin_trap();
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
-    readAndWriteBack<format::zip::LocalHeader>(bytes, 0, 8);
-    readAndWriteBack<format::zip::CentralHeader>(bytes, 0, 10);
+    readAndWriteBack<format::zip::LocalHeader>(bytes, 0);
+    readAndWriteBack<format::zip::CentralHeader>(bytes, 0);
 
     stream::MemoryInput input(bytes);
     format::zip::EndHeader end;

@@ -57,6 +57,7 @@ struct Entry {
     std::optional<std::uint16_t> localModTime;  // default: modTime
     std::optional<std::uint32_t> localHeaderOffset;  // default: where it was written
     std::optional<std::string> packed;  // compressed bytes given as they are
+    std::string localExtra;  // the local header's extra field; the central one stays empty
 };
 
 struct Options {
@@ -106,8 +107,9 @@ inline std::string build(const std::vector<Entry>& entries, const Options& optio
         w.u32(descriptor ? 0 : static_cast<std::uint32_t>(packed.size()));
         w.u32(descriptor ? 0 : size);
         w.u16(static_cast<std::uint16_t>(e.name.size()));
-        w.u16(0);
+        w.u16(static_cast<std::uint16_t>(e.localExtra.size()));
         w.bytes(e.name);
+        w.bytes(e.localExtra);
         w.bytes(packed);
         if (descriptor) {
             w.u32(0x08074B50);

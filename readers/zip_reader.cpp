@@ -2,14 +2,20 @@
 
 #include "readers/zip_reader.h"
 
+#include <iterator>
+#include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "codecs/limited_input.h"
 #include "codecs/method_decoder.h"
 #include "engine/engine.h"
 #include "errors/corvalt5_exception.h"
+#include "errors/stream_exception.h"
 #include "stream/buffered_seekable_input.h"
 #include "stream/file_output.h"
+#include "stream/output_filter.h"
 #include "stream/safe_input.h"
 #include "stream/seekable_input.h"
 #include "zip/fat_time.h"
@@ -31,6 +37,9 @@ const char* const BAD_LOCAL_HEADER = "bad local header in zip reader";
 const char* const REFUSED_METHOD =
     "zip reader encountered a file with an unsupported compression method";
 const char* const CRC_MISMATCH = "CRC mismatch in zip reader; data is invalid";
+const char* const OVERLAPPING_ENTRIES = "overlapping entries in zip reader";
+const char* const MORE_THAN_DECLARED =
+    "decoding produced more data than the entry declares in zip reader";
 
 // Attempts the reader base gets for every output file and folder.
 constexpr int OUTPUT_ATTEMPTS = 256;
@@ -48,7 +57,8 @@ constexpr std::uint16_t FLAG_ENCRYPTED = 0x0001;
 constexpr std::uint16_t FLAG_LARGE_WINDOW = 0x0002;
 constexpr std::uint16_t FLAG_LITERAL_TREE = 0x0004;
 
-enum Method : std::uint8_t {
+// The method field's full 16 bits: 0x0108 is a method of its own, not Deflate.
+enum Method : std::uint16_t {
     STORED = 0,
     SHRUNK = 1,
     REDUCED_1 = 2,
@@ -57,14 +67,14 @@ enum Method : std::uint8_t {
     DEFLATED = 8,
 };
 
-bool hasDecoder(std::uint8_t method) {
+bool hasDecoder(std::uint16_t method) {
     return method <= IMPLODED || method == DEFLATED;
 }
 
 // The one table from a method to its decoder; a method without a decoder is refused here.
 std::unique_ptr<algorithm::MethodDecoder> createDecoder(Engine& engine,
                                                         const format::zip::LocalHeader& header) {
-    const std::uint8_t method = header.method.read();
+    const std::uint16_t method = header.method.read();
     const std::uint16_t flags = header.flags.read();
     if (method == STORED) return std::make_unique<algorithm::StoredDecoder>(engine);
     if (method == SHRUNK) return std::make_unique<algorithm::ShrinkDecoder>(engine);
@@ -77,9 +87,75 @@ std::unique_ptr<algorithm::MethodDecoder> createDecoder(Engine& engine,
     throw corvalt5::exception::UnsupportedMethod(REFUSED_METHOD);
 }
 
-// Stored and Shrink data end where their compressed size says; the others end at their
-// uncompressed size (Deflate at its last block).
-bool isBoundedByInput(std::uint8_t method) { return method == STORED || method == SHRUNK; }
+// The size each decompressor runs for: Stored and Shrink decode their compressed size,
+// Reduce and Implode produce their uncompressed size, Deflate ends at its last block. That
+// is what the method needs, not a bound: the reader bounds every method's input by the
+// compressed size and its output by the declared uncompressed size.
+bool decodesForInputSize(std::uint16_t method) { return method == STORED || method == SHRUNK; }
+
+// Lets through at most the uncompressed size an entry declares. More is damage or a bomb
+// (an entry that declares a thousand bytes and inflates to gigabytes): it fails before any
+// byte beyond the declared size reaches the file.
+class DeclaredSizeOutput final : public stream::OutputFilter {
+public:
+    DeclaredSizeOutput(stream::Output& inner, std::uint64_t declared)
+        : OutputFilter(inner), left_(declared) {}
+
+    void write(const void* buffer, std::uint32_t count) override {
+        take(count);
+        inner().write(buffer, count);
+    }
+    void write(std::uint8_t byte) override {
+        take(1);
+        inner().write(byte);
+    }
+    void fill(std::uint64_t count, std::uint8_t byte) override {
+        take(count);
+        inner().fill(count, byte);
+    }
+    // Through this filter's own writes, so that nothing passes uncounted.
+    std::uint64_t copy(stream::Input& input, std::uint64_t count) override {
+        return Output::copy(input, count);
+    }
+    void resize(std::uint64_t newSize) override { Output::resize(newSize); }
+
+private:
+    void take(std::uint64_t count) {
+        if (count > left_) throw corvalt5::exception::BadData(MORE_THAN_DECLARED);
+        left_ -= count;
+    }
+
+    std::uint64_t left_;
+};
+
+// What the directory knows better than a local header whose sizes follow its data. A writer
+// that streams may leave the local time empty as well (date 0 is no date at all): the
+// directory has the real one.
+void takeDirectoryFields(format::zip::LocalHeader& header, const ZipEntry& entry) {
+    if (!header.hasDataDescriptor()) return;
+    header.crc32.set(entry.crc32);
+    header.compressedSize.set(entry.compressedSize);
+    if (header.modDate.read() == 0 && header.modTime.read() == 0) {
+        header.modDate.set(entry.modDate);
+        header.modTime.set(entry.modTime);
+    }
+}
+
+// The uncompressed size the entry's output may not exceed. The local header's own is left to
+// the decoders as it is; where the sizes follow the data, the directory's counts.
+std::uint64_t declaredSize(const format::zip::LocalHeader& header, const ZipEntry& entry) {
+    return header.hasDataDescriptor() ? entry.uncompressedSize : header.uncompressedSize.read();
+}
+
+// The UTC modification time the entry's MS-DOS fields give, or none when they are no valid
+// date and time (date 0, month 0, 0xFFFF): such a file keeps the time it was created with.
+std::optional<std::uint64_t> modificationTime(const format::zip::LocalHeader& header) {
+    try {
+        return format::zip::FatTime(header.modDate.read(), header.modTime.read()).utcTime();
+    } catch (const generic::exception&) {
+        return std::nullopt;
+    }
+}
 
 bool isRefusedEntry(const format::zip::CentralHeader& header) {
     const std::uint8_t version = static_cast<std::uint8_t>(header.versionNeeded.read() & 0xFF);
@@ -94,6 +170,16 @@ template <typename Record>
 void readChecked(stream::SeekableInput& input, Record& record) {
     stream::SafeInput safe(input);
     record.read(safe, true);
+}
+
+// Reads the next central header of the listing. A directory that ends before its end record's
+// count is used up is a damaged directory, whatever the stream underneath says.
+void readListedHeader(stream::SeekableInput& input, format::zip::CentralHeader& header) {
+    try {
+        readChecked(input, header);
+    } catch (const stream::Exception&) {
+        throw corvalt5::exception::BadFormat(BAD_CENTRAL_HEADER);
+    }
 }
 
 }  // namespace
@@ -144,9 +230,10 @@ void ZipReader::scan(stream::SeekableInput& input) {
 
     engine.scanStarted.raise();
     const std::uint16_t entries = endRecord.totalEntries.read();
+    const std::uint32_t directorySize = endRecord.centralDirectorySize.read();
     for (std::uint16_t index = 0; index < entries; ++index) {
         if (!engine.scanApproval.raise()) throw corvalt5::exception::Evacuation();
-        readChecked(input, centralHeader);
+        readListedHeader(input, centralHeader);
         if (!centralHeader.isValid()) throw corvalt5::exception::BadFormat(BAD_CENTRAL_HEADER);
 
         const std::string& name = centralHeader.fileName.read();
@@ -166,8 +253,13 @@ void ZipReader::scan(stream::SeekableInput& input) {
     }
     engine.scanFinished.raise();
 
+    const std::uint64_t directoryEnd = input.tell();
     readChecked(input, endRecord);
     if (!endRecord.isValid()) throw corvalt5::exception::BadFormat(BAD_DIRECTORY_END);
+    // The entries counted must be the directory's whole size: a count over a directory of
+    // size 0 would list entries that extraction then silently skips.
+    if (directoryEnd - centralDirectoryPosition != directorySize)
+        throw corvalt5::exception::BadFormat(BAD_CENTRAL_HEADER);
 }
 
 void ZipReader::decodeFile(stream::SeekableInput& input) { decodeStream(input); }
@@ -214,9 +306,11 @@ void ZipReader::extractEntries(stream::SeekableInput& input) {
             throw corvalt5::exception::UnsupportedMethod(REFUSED_ENTRY);
         entries.push_back({centralHeader.localHeaderOffset.read(),
                            centralHeader.compressedSize.read(), centralHeader.crc32.read(),
-                           centralHeader.modDate.read(), centralHeader.modTime.read(),
+                           centralHeader.uncompressedSize.read(), centralHeader.modDate.read(),
+                           centralHeader.modTime.read(),
                            testPass ? centralHeader.fileName.read() : std::string()});
     }
+    refuseOverlappingEntries(input, entries);
 
     topLevelNames.clear();
     for (const ZipEntry& entry : entries) {
@@ -224,16 +318,7 @@ void ZipReader::extractEntries(stream::SeekableInput& input) {
         format::zip::LocalHeader header;
         locateLocalHeader(input, entry.localHeaderOffset, header);
         if (!header.isValid()) throw corvalt5::exception::BadFormat(BAD_LOCAL_HEADER);
-        if (header.hasDataDescriptor()) {
-            header.crc32.set(entry.crc32);
-            header.compressedSize.set(entry.compressedSize);
-            // A writer that streams may leave the local time empty as well (date 0 is no
-            // date at all): the directory has the real one.
-            if (header.modDate.read() == 0 && header.modTime.read() == 0) {
-                header.modDate.set(entry.modDate);
-                header.modTime.set(entry.modTime);
-            }
-        }
+        takeDirectoryFields(header, entry);
         if (header.isDirectory()) {
             extractFolderEntry(header);
         } else {
@@ -244,8 +329,33 @@ void ZipReader::extractEntries(stream::SeekableInput& input) {
     if (testPass) testPass->entryName.clear();
 }
 
-void ZipReader::locateLocalHeader(stream::SeekableInput& input, std::uint32_t localHeaderOffset,
-                                  format::zip::LocalHeader& header) {
+void ZipReader::refuseOverlappingEntries(stream::SeekableInput& input,
+                                         const std::vector<ZipEntry>& entries) {
+    // Start -> end of every span so far; they are pairwise disjoint, so each new span only
+    // needs to be compared with its neighbours. Refusing at the first overlap also bounds
+    // the reading: the headers read before it lie in disjoint parts of the file.
+    std::map<std::uint64_t, std::uint64_t> spans;
+    for (const ZipEntry& entry : entries) {
+        format::zip::LocalHeader header;
+        const std::uint64_t start = findLocalHeader(input, entry.localHeaderOffset, header);
+        // An entry whose local header is missing or wrong fails in its turn, as it always
+        // did: the entries before it are still extracted.
+        if (start == NOT_FOUND || !header.isValid()) continue;
+        takeDirectoryFields(header, entry);
+        const std::uint64_t end = input.tell() + header.compressedSize.read();
+
+        const auto next = spans.lower_bound(start);
+        if (next != spans.end() && next->first < end)
+            throw corvalt5::exception::BadFormat(OVERLAPPING_ENTRIES);
+        if (next != spans.begin() && std::prev(next)->second > start)
+            throw corvalt5::exception::BadFormat(OVERLAPPING_ENTRIES);
+        spans.emplace_hint(next, start, end);
+    }
+}
+
+std::uint64_t ZipReader::findLocalHeader(stream::SeekableInput& input,
+                                         std::uint32_t localHeaderOffset,
+                                         format::zip::LocalHeader& header) {
     const std::uint64_t relative = std::uint64_t{startOffset()} + localHeaderOffset;
     stream::BufferedSeekableInput buffered(input, LOCAL_HEADER_BUFFER);
     for (const std::uint64_t candidate : {relative, std::uint64_t{localHeaderOffset}}) {
@@ -254,12 +364,23 @@ void ZipReader::locateLocalHeader(stream::SeekableInput& input, std::uint32_t lo
             readChecked(buffered, header);
             // The data follows the header: that is where the decoder starts reading.
             input.seek(buffered.tell());
-            return;
+            return candidate;
         } catch (const generic::exception&) {
             // Not there: try the offset as a file position.
         }
     }
-    throw corvalt5::exception::BadFormat(NO_LOCAL_HEADER);
+    return NOT_FOUND;
+}
+
+void ZipReader::locateLocalHeader(stream::SeekableInput& input, std::uint32_t localHeaderOffset,
+                                  format::zip::LocalHeader& header) {
+    if (findLocalHeader(input, localHeaderOffset, header) == NOT_FOUND)
+        throw corvalt5::exception::BadFormat(NO_LOCAL_HEADER);
+}
+
+void ZipReader::reportProgress() {
+    if (!engine.progress.raise(static_cast<std::uint32_t>(bytesDone)))
+        throw corvalt5::exception::Evacuation();
 }
 
 void ZipReader::extractFolderEntry(const format::zip::LocalHeader& header) {
@@ -267,12 +388,15 @@ void ZipReader::extractFolderEntry(const format::zip::LocalHeader& header) {
     const std::string& name = header.fileName.read();
     std::string path = mapOutputPath(name.substr(0, name.size() - 1));
     createOutputFolder(path, OUTPUT_ATTEMPTS);
+    // Folders write no data, so no decoder reports for them: without this an archive of
+    // folders alone could not be cancelled.
+    reportProgress();
 }
 
 void ZipReader::extractFileEntry(stream::SeekableInput& input, const ZipEntry& entry,
                                  format::zip::LocalHeader& header) {
     if (testPass) {
-        decodeAndCheck(input, testPass->output, header);
+        decodeAndCheck(input, testPass->output, header, declaredSize(header, entry));
         return;
     }
     const std::string outputPath = mapOutputPath(header.fileName.read());
@@ -285,8 +409,7 @@ void ZipReader::extractFileEntry(stream::SeekableInput& input, const ZipEntry& e
 
     if (!engine.itemApproval.raise(entry.localHeaderOffset)) {
         bytesDone += header.uncompressedSize.read();
-        if (!engine.progress.raise(static_cast<std::uint32_t>(bytesDone)))
-            throw corvalt5::exception::Evacuation();
+        reportProgress();
         return;
     }
 
@@ -294,7 +417,7 @@ void ZipReader::extractFileEntry(stream::SeekableInput& input, const ZipEntry& e
     std::string path = engine.currentFile.read().name.read();
     stream::FileOutput output;
     createOutputFile(output, path, OUTPUT_ATTEMPTS);
-    decodeEntryData(input, output, header);
+    decodeEntryData(input, output, header, declaredSize(header, entry));
     engine.itemFinished.raise();
     engine.currentFile.readForChange().reset();
 }
@@ -314,30 +437,36 @@ void ZipReader::removePartialOutput(stream::FileOutput& output) {
 }
 
 void ZipReader::decodeEntryData(stream::SeekableInput& input, stream::FileOutput& output,
-                                const format::zip::LocalHeader& header) {
+                                const format::zip::LocalHeader& header,
+                                std::uint64_t declaredSize) {
     try {
-        decodeAndCheck(input, output, header);
+        decodeAndCheck(input, output, header, declaredSize);
     } catch (...) {
         removePartialOutput(output);
         throw;
     }
 
-    // The time is set through the open handle: the file is not shared while it is open.
-    const format::zip::FatTime time(header.modDate.read(), header.modTime.read());
-    output.file().setModificationFileTime(time.utcTime());
+    // The time is set through the open handle: the file is not shared while it is open. A
+    // time that does not convert says nothing about the data, so extraction goes on.
+    if (const std::optional<std::uint64_t> time = modificationTime(header))
+        output.file().setModificationFileTime(*time);
     output.close();
 }
 
 void ZipReader::decodeAndCheck(stream::SeekableInput& input, stream::Output& output,
-                               const format::zip::LocalHeader& header) {
+                               const format::zip::LocalHeader& header,
+                               std::uint64_t declaredSize) {
     std::unique_ptr<algorithm::MethodDecoder> decoder = createDecoder(engine, header);
     decoder->progressPosition.set(bytesDone);
-    if (isBoundedByInput(header.method.read())) {
+    if (decodesForInputSize(header.method.read())) {
         decoder->inputSize.set(header.compressedSize.read());
     } else {
         decoder->outputSize.set(header.uncompressedSize.read());
     }
-    decoder->process(input, output);
+    // No decoder reads past the entry's compressed data, nor writes past its size.
+    stream::LimitedInput entryData(input, header.compressedSize.read());
+    DeclaredSizeOutput bounded(output, declaredSize);
+    decoder->process(entryData, bounded);
     bytesDone = decoder->progressPosition.read();
     if (decoder->crc.read() != header.crc32.read())
         throw corvalt5::exception::BadData(CRC_MISMATCH);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "readers/format_reader.h"
 #include "zip/central_header.h"
@@ -38,6 +39,8 @@ struct ZipEntry {
     std::uint32_t localHeaderOffset = 0;
     std::uint32_t compressedSize = 0;
     std::uint32_t crc32 = 0;
+    // The bound of the entry's output when its local header leaves the sizes to the data.
+    std::uint32_t uncompressedSize = 0;
     // The central time, for entries whose writer left the local one empty (see
     // extractEntries).
     std::uint16_t modDate = 0;
@@ -68,17 +71,29 @@ public:
 
 private:
     void extractEntries(stream::SeekableInput& input);
+    // Refuses, before anything is written, an archive in which two entries' local header and
+    // data share bytes: one header counted many times over writes many files from few bytes.
+    void refuseOverlappingEntries(stream::SeekableInput& input,
+                                  const std::vector<ZipEntry>& entries);
+    // Reads the local header at the stored offset taken from the archive's start, then as a
+    // file position; returns where it was found (the input then stands at the entry's data),
+    // or NOT_FOUND.
+    std::uint64_t findLocalHeader(stream::SeekableInput& input, std::uint32_t localHeaderOffset,
+                                  format::zip::LocalHeader& header);
     void locateLocalHeader(stream::SeekableInput& input, std::uint32_t localHeaderOffset,
                            format::zip::LocalHeader& header);
     void extractFolderEntry(const format::zip::LocalHeader& header);
     void extractFileEntry(stream::SeekableInput& input, const ZipEntry& entry,
                           format::zip::LocalHeader& header);
+    // declaredSize bounds what the entry's decoder may write.
     void decodeEntryData(stream::SeekableInput& input, stream::FileOutput& output,
-                         const format::zip::LocalHeader& header);
-    // Decodes the entry's data into output and compares its CRC-32: what extraction and a
-    // test pass share.
+                         const format::zip::LocalHeader& header, std::uint64_t declaredSize);
+    // Raises progress at bytesDone; a "stop" answer becomes an Evacuation.
+    void reportProgress();
+    // Decodes the entry's data into output, at most declaredSize bytes, and compares its
+    // CRC-32: what extraction and a test pass share.
     void decodeAndCheck(stream::SeekableInput& input, stream::Output& output,
-                        const format::zip::LocalHeader& header);
+                        const format::zip::LocalHeader& header, std::uint64_t declaredSize);
     // Closes and, unless a handler objects, deletes a file whose decoding failed.
     void removePartialOutput(stream::FileOutput& output);
 

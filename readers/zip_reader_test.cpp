@@ -32,6 +32,16 @@ std::string text(std::size_t size, char seed) {
     return bytes;
 }
 
+// Sets the little-endian 32-bit field at `at`.
+void put32(std::string& archive, std::size_t at, std::uint32_t value) {
+    for (std::size_t i = 0; i < 4; ++i) archive[at + i] = static_cast<char>(value >> (8 * i));
+}
+
+// Where the first central header starts.
+std::size_t centralDirectoryStart(const std::string& archive) {
+    return archive.find(std::string("PK\x01\x02", 4));
+}
+
 // Deflate data of any size as a run of stored blocks.
 std::string storedDeflateBlocks(const std::string& data) {
     std::string out;
@@ -355,20 +365,40 @@ TEST(ZipReaderExtract, ShrinkEntryWithDataDescriptor) {
     EXPECT_EQ(e.content("TEST1.XML").size(), 76u);
 }
 
-TEST(ZipReaderExtract, AnEmptyLocalTimeWithoutDescriptorFailsAfterTheData) {
-    Entry entry{"zero-time.txt", "data"};
-    entry.localModDate = 0;
-    entry.localModTime = 0;
-    Extraction e(testzip::build({entry}));
-    try {
+// A date or time that does not convert leaves that one file with the time it was created
+// with; the entries after it are still extracted, with their own times.
+TEST(ZipReaderExtract, InvalidTimesLeaveTheFileUntimedAndExtractionGoesOn) {
+    const struct {
+        const char* description;
+        std::uint16_t date;
+        std::uint16_t time;
+        std::uint16_t flags;
+    } cases[] = {
+        {"date and time 0", 0x0000, 0x0000, 0},
+        {"date 0xFFFF (month 15)", 0xFFFF, 0x0000, 0},
+        {"month 0", ((2021 - 1980) << 9) | (0 << 5) | 15, testzip::DOS_TIME, 0},
+        {"hour 24", testzip::DOS_DATE, 24 << 11, 0},
+        {"time 0xFFFF", testzip::DOS_DATE, 0xFFFF, 0},
+        // Sizes behind the data and date 0 in both headers: the directory has no better one.
+        {"data descriptor, date 0 everywhere", 0x0000, 0x0000, 0x0008},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.description);
+        Entry untimed{"untimed.txt", "no time", 8, c.flags};
+        untimed.modDate = c.date;
+        untimed.modTime = c.time;
+        Extraction e(testzip::build({{"before.txt", "1"}, untimed, {"after.txt", "2", 8}}));
+        const std::time_t started = std::time(nullptr);
         e.run();
-        FAIL() << "date 0 converted";
-    } catch (const generic::exception& failure) {
-        EXPECT_EQ(failure.kind(), "FAT time");
-        EXPECT_EQ(failure.message(), "failed to convert FAT time to local time");
+        EXPECT_EQ(e.tree(), (std::vector<std::string>{"after.txt", "before.txt", "untimed.txt"}));
+        EXPECT_EQ(e.content("untimed.txt"), "no time");
+        EXPECT_EQ(e.content("after.txt"), "2");
+        const std::time_t archived = localSeconds(2021, 6, 15, 12, 34, 56);
+        expectTime(e.out / "before.txt", archived);
+        expectTime(e.out / "after.txt", archived);
+        EXPECT_GE(modificationSeconds(e.out / "untimed.txt"), started - 2);
+        EXPECT_TRUE(e.has("decodeFinished"));
     }
-    // Outside the guard: the complete file stays.
-    EXPECT_EQ(e.content("zero-time.txt"), "data");
 }
 
 TEST(ZipReaderExtract, RefusedEntriesRefuseTheWholeArchive) {
@@ -382,6 +412,9 @@ TEST(ZipReaderExtract, RefusedEntriesRefuseTheWholeArchive) {
         {"method 7", {"x", "x", 7}},
         {"method 9", {"x", "x", 9}},
         {"method 99", {"x", "x", 99}},
+        // The field has 16 bits: their low bytes alone would read as stored and Deflate.
+        {"method 0x0100", {"x", "x", 0x0100}},
+        {"method 0x6308", {"x", "x", 0x6308}},
     };
     for (const auto& c : cases) {
         Extraction e(testzip::build({{"first.txt", "1"}, {"d/", ""}, c.refused, {"last", "2"}}));
@@ -393,12 +426,16 @@ TEST(ZipReaderExtract, RefusedEntriesRefuseTheWholeArchive) {
 }
 
 TEST(ZipReaderExtract, UnsupportedLocalMethodFailsAfterCreatingAndRemovesTheFile) {
-    Entry entry{"local.txt", "data"};
-    entry.localMethod = 9;
-    Extraction e(testzip::build({{"kept.txt", "kept"}, entry}));
-    EXPECT_EQ(e.failure<corvalt5::exception::UnsupportedMethod>(),
-              "zip reader encountered a file with an unsupported compression method");
-    EXPECT_EQ(e.tree(), std::vector<std::string>{"kept.txt"});
+    // 0x0108 and 0x0100: what the low byte alone would take for Deflate and stored.
+    for (const std::uint16_t method : {9, 0x0108, 0x0100}) {
+        SCOPED_TRACE(method);
+        Entry entry{"local.txt", "data"};
+        entry.localMethod = method;
+        Extraction e(testzip::build({{"kept.txt", "kept"}, entry}));
+        EXPECT_EQ(e.failure<corvalt5::exception::UnsupportedMethod>(),
+                  "zip reader encountered a file with an unsupported compression method");
+        EXPECT_EQ(e.tree(), std::vector<std::string>{"kept.txt"});
+    }
 }
 
 TEST(ZipReaderExtract, CrcMismatchInTheThirdFileRemovesOnlyThatFile) {
@@ -478,6 +515,189 @@ TEST(ZipReaderExtract, FoldersAreCreatedEvenWhenFilesAreRefused) {
     e.run();
     EXPECT_EQ(e.tree(), std::vector<std::string>{"kept"});
     EXPECT_FALSE(e.has("itemFinished"));
+}
+
+TEST(ZipReaderExtract, FolderEntriesReportProgressSoThatCancelStopsThem) {
+    const std::string archive = testzip::build({{"a/", ""}, {"b/", ""}, {"c/", ""}});
+    {
+        Extraction e(archive);
+        e.run();
+        EXPECT_EQ(e.tree(), (std::vector<std::string>{"a", "b", "c"}));
+        EXPECT_EQ(e.positions, (std::vector<std::uint32_t>{0, 0, 0}));
+    }
+    {
+        // The shell answers stop once Cancel was pressed: here at the first report.
+        Extraction e(archive);
+        e.onProgress = [](std::uint32_t) { return false; };
+        EXPECT_EQ(e.failure<corvalt5::exception::Evacuation>(), "");
+        EXPECT_EQ(e.tree(), std::vector<std::string>{"a"});
+    }
+}
+
+// Entries whose local header and data share bytes with another entry's: refused before the
+// first file or folder is made, however the sharing is arranged.
+TEST(ZipReaderExtract, OverlappingEntriesAreRefusedBeforeAnythingIsWritten) {
+    struct Case {
+        const char* description;
+        std::string archive;
+        std::uint32_t startOffset = 0;
+    };
+    std::vector<Case> cases;
+    {
+        Entry second{"two.txt", "shared data"};
+        second.localHeaderOffset = 0;
+        cases.push_back({"two entries on one local header",
+                         testzip::build({{"one.txt", "shared data"}, second})});
+    }
+    {
+        std::vector<Entry> entries;
+        for (int i = 0; i < 1000; ++i) {
+            entries.emplace_back("copy" + std::to_string(i), "one header, a thousand files", 8);
+            entries.back().localHeaderOffset = 0;
+        }
+        cases.push_back({"a thousand entries on one local header", testzip::build(entries)});
+    }
+    {
+        Entry second{"e/", ""};
+        second.localHeaderOffset = 0;
+        cases.push_back({"folders on one local header", testzip::build({{"d/", ""}, second})});
+    }
+    {
+        // The first entry's local compressed size reaches over the second local header.
+        std::string archive = testzip::build({{"a.txt", "aaaa"}, {"b.txt", "bbbb"}});
+        put32(archive, 18, 4 + 30);
+        cases.push_back({"data running into the next header", archive});
+    }
+    {
+        // Sizes behind the data: the directory's compressed size is the one that counts.
+        std::string archive =
+            testzip::build({{"a.txt", "aaaa", 0, 0x0008}, {"b.txt", "bbbb", 0, 0x0008}});
+        put32(archive, centralDirectoryStart(archive) + 20, 4 + 16 + 30);
+        cases.push_back({"directory size running into the next header", archive});
+    }
+    {
+        // The second offset, taken from the archive's start, lies past the end of the file;
+        // as a file position it names the first entry's header.
+        const std::string stub = "MZ" + text(998, 'm');
+        Entry second{"b.txt", "data"};
+        second.localHeaderOffset = 1000;
+        testzip::Options options;
+        options.prefix = stub;
+        cases.push_back({"one header through both readings of the offset",
+                         testzip::build({{"a.txt", "data"}, second}, options), 1000});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.description);
+        Extraction e(c.archive, c.startOffset);
+        EXPECT_EQ(e.failure<corvalt5::exception::BadFormat>(), "overlapping entries in zip reader");
+        EXPECT_TRUE(e.tree().empty());
+    }
+}
+
+// No entry writes more than the uncompressed size it declares (the local header's, or the
+// directory's when the sizes follow the data), whatever its method and whatever its CRC-32
+// says: the refusal comes while decoding, and the file is removed.
+TEST(ZipReaderExtract, OutputBeyondTheDeclaredSizeIsRefusedAtOnce) {
+    struct Case {
+        const char* description;
+        Entry entry;
+    };
+    std::vector<Case> cases;
+    {
+        Entry entry{"stored.bin", text(1000, 's')};
+        entry.uncompressedSize = 999;
+        cases.push_back({"stored, one byte more than declared", entry});
+    }
+    const std::string big = text(500000, 'b');
+    {
+        Entry entry{"bomb.bin", big, 8};
+        entry.packed = storedDeflateBlocks(big);
+        entry.uncompressedSize = 1000;
+        cases.push_back({"deflate, 500,000 bytes declaring 1,000", entry});
+        entry.crc = testzip::crc32(big) ^ 1;
+        cases.push_back({"deflate, 500,000 bytes declaring 1,000, wrong CRC-32", entry});
+    }
+    {
+        Entry entry{"described.bin", big, 8, 0x0008};
+        entry.packed = storedDeflateBlocks(big);
+        entry.uncompressedSize = 1000;  // in the directory; the local header has 0
+        cases.push_back({"deflate with data descriptor, directory declaring 1,000", entry});
+    }
+    if (!testsupport::corpusDir().empty()) {
+        // TEST1.XML of a Shrink archive from the corpus: 66 bytes packed, 76 bytes.
+        const std::string source = testsupport::readFile(
+            testsupport::corpusDir() / "shrink" / "commons-compress__SHRUNK.ZIP");
+        const auto u16 = [&](std::size_t at) {
+            return static_cast<std::size_t>(static_cast<unsigned char>(source[at]) |
+                                            static_cast<unsigned char>(source[at + 1]) << 8);
+        };
+        Entry entry{"TEST1.XML", "", 1};
+        entry.packed = source.substr(30 + u16(26) + u16(28), 66);
+        entry.crc = 0x393a497a;
+        entry.uncompressedSize = 75;
+        cases.push_back({"shrink, one byte more than declared", entry});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.description);
+        Extraction e(testzip::build({{"first.txt", "1"}, c.entry, {"last.txt", "2"}}));
+        EXPECT_EQ(e.failure<corvalt5::exception::BadData>(),
+                  "decoding produced more data than the entry declares in zip reader");
+        EXPECT_EQ(e.tree(), std::vector<std::string>{"first.txt"});
+        // Stopped within one write-behind buffer of the declared size, not at the end.
+        for (const std::uint32_t position : e.positions) EXPECT_LE(position, 1u + 2 * 65536);
+    }
+}
+
+// Deflate data longer than the compressed size its entry declares is cut there: the stream
+// ends early and fails, instead of being read on into the bytes after the entry.
+TEST(ZipReaderExtract, DeflateInputEndsAtTheDeclaredCompressedSize) {
+    const std::string data = text(5000, 'k');
+    std::string archive = testzip::build({{"first.txt", "1"}, {"short.bin", data, 8}});
+    const std::size_t second = 30 + 9 + 1;
+    put32(archive, second + 18, 100);
+    Extraction e(archive);
+    try {
+        e.run();
+        ADD_FAILURE() << "extracted past the declared compressed size";
+    } catch (const generic::exception& failure) {
+        EXPECT_EQ(failure.kind(), "algorithm") << failure.message();
+    }
+    EXPECT_EQ(e.tree(), std::vector<std::string>{"first.txt"});
+}
+
+// An end record whose count disagrees with the directory it points at is a damaged
+// directory, refused while listing, before anything is written.
+TEST(ZipReaderScan, EntryCountThatDisagreesWithTheDirectoryIsRefused) {
+    const std::string two = testzip::build({{"a.txt", "a"}, {"b.txt", "b"}});
+    const std::size_t sizeField = two.size() - 22 + 12;
+    const std::uint32_t size = static_cast<std::uint32_t>(two.size() - 22 -
+                                                          centralDirectoryStart(two));
+    const auto withSize = [&](std::uint32_t claimed) {
+        std::string archive = two;
+        put32(archive, sizeField, claimed);
+        return archive;
+    };
+    const auto withCount = [](std::uint16_t counted) {
+        testzip::Options options;
+        options.totalEntries = counted;
+        return testzip::build({{"a.txt", "a"}, {"b.txt", "b"}}, options);
+    };
+    const std::pair<const char*, std::string> cases[] = {
+        {"two entries counted over a directory of size 0", withSize(0)},
+        {"directory size one byte short of its entries", withSize(size - 1)},
+        {"directory size one byte beyond its entries", withSize(size + 1)},
+        // The directory runs out before the count: reading on reaches the end of the file.
+        {"three counted, two present", withCount(3)},
+        {"65,535 counted, two present", withCount(65535)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        Extraction e(c.second);
+        EXPECT_EQ(e.failure<corvalt5::exception::BadFormat>(),
+                  "invalid central header in zip reader");
+        EXPECT_TRUE(e.tree().empty());
+        EXPECT_FALSE(e.has("decodeStarted"));
+    }
 }
 
 TEST(ZipReaderExtract, MultiDiskArchiveFailsAfterDecodeStarted) {

@@ -31,8 +31,9 @@ public:
 
     engine5::Value<std::uint16_t> versionNeeded;
     engine5::Value<std::uint16_t> flags;
-    // The low byte of the stored 16-bit method field.
-    engine5::Value<std::uint8_t> method;
+    // The whole 16-bit field: a method number above 255 is a method of its own, not the
+    // one its low byte names.
+    engine5::Value<std::uint16_t> method;
     engine5::Value<std::uint16_t> modTime;
     engine5::Value<std::uint16_t> modDate;
     engine5::Value<std::uint32_t> crc32;

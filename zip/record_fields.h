@@ -42,7 +42,7 @@ template <typename Header>
 void readSharedFields(stream::LittleEndianInput& input, Header& header) {
     header.versionNeeded.set(input.read16());
     header.flags.set(input.read16());
-    header.method.set(static_cast<std::uint8_t>(input.read16()));
+    header.method.set(input.read16());
     header.modTime.set(input.read16());
     header.modDate.set(input.read16());
     header.crc32.set(input.read32());

@@ -1,6 +1,5 @@
 // Every central header and local header of the real archives in the shared corpus reads and
-// writes back to the bytes the other tool stored (the method's high byte aside, which the
-// records keep at zero).
+// writes back to exactly the bytes the other tool stored.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -20,12 +19,6 @@ namespace fs = std::filesystem;
 using format::zip::CentralHeader;
 using format::zip::EndHeader;
 using format::zip::LocalHeader;
-
-// The stored bytes as the record writes them: the high byte of the method field is zero.
-std::string withMethodHighByteCleared(std::string bytes, std::size_t methodOffset) {
-    bytes[methodOffset + 1] = 0;
-    return bytes;
-}
 
 struct Counts {
     int archives = 0;
@@ -59,7 +52,7 @@ void roundTripArchive(const fs::path& path, Counts& counts) {
         ASSERT_EQ(next - start, central.size());
         stream::MemoryOutput written;
         central.write(written);
-        EXPECT_EQ(written.bytes(), withMethodHighByteCleared(data.substr(start, next - start), 10));
+        EXPECT_EQ(written.bytes(), data.substr(start, next - start));
         ++counts.centralHeaders;
 
         const std::uint64_t localStart = base + central.localHeaderOffset.read();
@@ -70,8 +63,7 @@ void roundTripArchive(const fs::path& path, Counts& counts) {
             if (local.isValid() && input.tell() <= data.size()) {
                 stream::MemoryOutput localWritten;
                 local.write(localWritten);
-                EXPECT_EQ(localWritten.bytes(),
-                          withMethodHighByteCleared(data.substr(localStart, local.size()), 8));
+                EXPECT_EQ(localWritten.bytes(), data.substr(localStart, local.size()));
                 ++counts.localHeaders;
             }
         }

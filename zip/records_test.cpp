@@ -1,5 +1,5 @@
 // The three ZIP header records: reading what Info-ZIP zip wrote, writing it back byte for
-// byte, the signature check, the 8-bit method and the refusal of over-long variable parts.
+// byte, the signature check, the whole 16-bit method and the refusal of over-long variable parts.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -169,13 +169,14 @@ TEST(ZipRecords, CentralEntryReadAsLocalHeaderIsNotValid) {
     EXPECT_FALSE(header.isValid());
 }
 
-TEST(ZipRecords, MethodKeepsTheLowByteAndWritesAZeroHighByte) {
+// A method number with a high byte (0x0108 is not Deflate) is held and written back whole.
+TEST(ZipRecords, MethodKeepsAllSixteenBits) {
     struct Case {
         const char* name;
         std::function<std::unique_ptr<format::Record>()> make;
         const std::string* fixture;
         std::size_t methodOffset;
-        std::function<std::uint8_t(const format::Record&)> method;
+        std::function<std::uint16_t(const format::Record&)> method;
     };
     const Case cases[] = {
         {"local", [] { return std::make_unique<LocalHeader>(); }, &infozip::LOCAL_A, 8,
@@ -193,13 +194,11 @@ TEST(ZipRecords, MethodKeepsTheLowByteAndWritesAZeroHighByte) {
         stream::MemoryInput input(bytes);
         auto record = c.make();
         record->read(input, true);
-        EXPECT_EQ(c.method(*record), 8);
+        EXPECT_EQ(c.method(*record), 0x0108);
 
         stream::MemoryOutput output;
         record->write(output);
-        std::string expected = bytes;
-        expected[c.methodOffset + 1] = 0x00;
-        EXPECT_EQ(output.bytes(), expected);
+        EXPECT_EQ(output.bytes(), bytes);
     }
 }
 

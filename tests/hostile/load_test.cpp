@@ -1,6 +1,6 @@
 // Archives at the limits of the format and of the output paths, on the host build: 65,535
-// entries, sizes that claim 4 GiB - 1, entries that all collide on one top-level name, and a
-// folder tree 200 levels deep. Each ends correctly or with its clean exception, within a time
+// entries, sizes that claim 4 GiB - 1, entries that all collide on one top-level name, a
+// folder tree 200 levels deep, entries sharing one local header and a Deflate bomb. Each ends correctly or with its clean exception, within a time
 // bound, without memory growing with a size the archive claims, and under the sandbox's rules.
 // The time and the peak memory of each case are printed for the record; they are not judged
 // here beyond the bounds that tell a hang or a trusted size.
@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "codecs/test_bit_writer.h"
 #include "engine/engine.h"
 #include "readers/test_zip_builder.h"
 #include "tests/hostile/extraction_sandbox.h"
@@ -147,7 +148,9 @@ TEST(Load, SizesClaimingGibibytesEndCleanlyWithoutWritingThem) {
         testzip::Entry entry;
         Claim claim;
         std::uint32_t claimed;
-        bool extracts;  // the claimed size is one the method does not use
+        // The claim is only a bound the data stays under, and the data checks out.
+        bool extracts;
+        std::size_t packedDataSize = 0;  // what a packed entry that extracts holds
     };
     // 4 GiB - 1 is the largest the fields hold; 2 GiB - 1 the largest that stays positive where
     // a method takes the size as signed (Reduce and Implode do, so 2 GiB or more decodes
@@ -155,14 +158,15 @@ TEST(Load, SizesClaimingGibibytesEndCleanlyWithoutWritingThem) {
     const std::string text = hostile::pattern(3000, 7);
     std::vector<Case> cases;
     for (const std::uint32_t claimed : {CLAIMED_4GIB, CLAIMED_2GIB}) {
-        cases.push_back({"stored, uncompressed size (unused: stored data ends with its "
+        cases.push_back({"stored, uncompressed size (a bound only: stored data ends with its "
                          "compressed size)",
                          testzip::Entry("stored.bin", text), Claim::UncompressedSize, claimed,
                          true});
-        cases.push_back({"deflate, uncompressed size (unused: Deflate ends at its last block)",
+        cases.push_back({"deflate, uncompressed size (a bound only: Deflate ends at its last "
+                         "block)",
                          testzip::Entry("deflated.bin", text, 8), Claim::UncompressedSize,
                          claimed, true});
-        cases.push_back({"stored, compressed size (the copy runs off the end of the file)",
+        cases.push_back({"stored, compressed size (the copy passes the uncompressed size)",
                          testzip::Entry("stored.bin", text), Claim::CompressedSize, claimed,
                          false});
         // Any CRC-32 but that of no bytes at all.
@@ -173,10 +177,12 @@ TEST(Load, SizesClaimingGibibytesEndCleanlyWithoutWritingThem) {
     // Real compressed data, with the CRC-32 of what each entry really holds (2,048 and 76
     // bytes), from the corpus when it is there.
     if (std::optional<std::string> data = corpusEntryData(REDUCE_ARCHIVE)) {
+        // Under 2 GiB the stream decodes until its compressed bytes end, which is where its
+        // 2,048 bytes end: the claim is a bound it stays under.
         for (const std::uint32_t claimed : {CLAIMED_4GIB, CLAIMED_2GIB})
             cases.push_back({"reduce 4 from the corpus, uncompressed size",
                              packedEntry("R.BIN", 5, *data, 0x8314ddd9), Claim::UncompressedSize,
-                             claimed, false});
+                             claimed, claimed == CLAIMED_2GIB, 2048});
     }
     if (std::optional<std::string> data = corpusEntryData(IMPLODE_ARCHIVE)) {
         // 2 GiB - 1: see ImplodeEntryWithAnExhaustedInputStopsSoon below.
@@ -200,8 +206,14 @@ TEST(Load, SizesClaimingGibibytesEndCleanlyWithoutWritingThem) {
         const std::map<std::string, std::string> tree = hostile::treeOf(sandbox.destination());
         if (c.extracts) {
             EXPECT_TRUE(outcome.extracted()) << name << ": " << outcome.describe();
-            EXPECT_EQ(tree, (std::map<std::string, std::string>{{c.entry.name, c.entry.data}}))
-                << name;
+            ASSERT_EQ(tree.size(), 1u) << name;
+            EXPECT_EQ(tree.begin()->first, c.entry.name) << name;
+            // Packed data was checked against its CRC-32 by the reader.
+            if (c.entry.packed) {
+                EXPECT_EQ(tree.begin()->second.size(), c.packedDataSize) << name;
+            } else {
+                EXPECT_EQ(tree.begin()->second, c.entry.data) << name;
+            }
         } else {
             EXPECT_FALSE(outcome.extracted()) << name;
             EXPECT_TRUE(tree.empty()) << name;
@@ -233,6 +245,84 @@ TEST(Load, ImplodeEntryWithAnExhaustedInputStopsSoon) {
     EXPECT_EQ(sandbox.problems(), std::vector<std::string>());
     // Far more than 89 bytes of Implode can hold, far less than the claim.
     EXPECT_LT(highest, 16u << 20) << "bytes decoded from an 89-byte entry";
+}
+
+// A Deflate stream of 1 + 258 x `matches` zero bytes in one block of fixed codes: a literal
+// 0, then matches of 258 bytes at distance 1 of 13 bits each, so that it inflates to some
+// 160 times its size (the shape of a compression bomb).
+std::string zeroBomb(unsigned matches) {
+    algorithm::testing::BitWriter bits;
+    bits.bits(1, 1).bits(1, 2);  // last block, fixed codes
+    bits.code(0x30, 8);          // literal 0
+    for (unsigned i = 0; i < matches; ++i) {
+        bits.code(0xC5, 8);  // length symbol 285: 258 bytes
+        bits.code(0, 5);     // distance symbol 0: distance 1
+    }
+    bits.code(0, 7);  // end of block
+    return bits.bytes();
+}
+
+std::uint64_t zeroBombSize(unsigned matches) { return 1 + 258 * std::uint64_t{matches}; }
+
+TEST(Load, EntriesSharingOneLocalHeaderAreRefusedBeforeAnythingIsWritten) {
+    struct Case {
+        const char* description;
+        std::vector<testzip::Entry> entries;
+    };
+    std::vector<Case> cases;
+    // The copies' own local headers are written but never referenced: every central entry
+    // names the first one.
+    const auto onFirstHeader = [](const testzip::Entry& first, unsigned count) {
+        std::vector<testzip::Entry> entries(count, testzip::Entry(first.name, ""));
+        entries[0] = first;
+        for (unsigned i = 1; i < count; ++i) entries[i].localHeaderOffset = 0;
+        return entries;
+    };
+    {
+        // Each copy would inflate to 64 KiB (the same shape writes 2 GiB with bigger data).
+        constexpr unsigned MATCHES = 254;
+        testzip::Entry bomb = packedEntry("bomb.bin", 8, zeroBomb(MATCHES),
+                                          testzip::crc32(std::string(zeroBombSize(MATCHES), '\0')));
+        bomb.uncompressedSize = static_cast<std::uint32_t>(zeroBombSize(MATCHES));
+        cases.push_back({"1,000 entries on one Deflate header", onFirstHeader(bomb, 1000)});
+    }
+    {
+        // Every entry would read the 64 KiB extra field again.
+        testzip::Entry folder("same/", "");
+        folder.localExtra = std::string(65535, 'x');
+        cases.push_back({"65,535 folders on one header with a 64 KiB extra field",
+                         onFirstHeader(folder, 65535)});
+    }
+    hostile::Sandbox sandbox;
+    for (const Case& c : cases) {
+        const hostile::Outcome outcome =
+            measuredExtract(sandbox, c.description, testzip::build(c.entries));
+        EXPECT_EQ(outcome.message, "overlapping entries in zip reader") << c.description;
+        EXPECT_TRUE(fs::is_empty(sandbox.destination())) << c.description;
+    }
+}
+
+// 4 MiB of zeros declaring 1,000 bytes: refused within one write-behind buffer of the declared
+// size, whether or not its CRC-32 matches the whole stream, and nothing of it is left.
+TEST(Load, DeflateBombStopsAtItsDeclaredSize) {
+    constexpr unsigned MATCHES = 16300;
+    const std::uint32_t crc = testzip::crc32(std::string(zeroBombSize(MATCHES), '\0'));
+    for (const std::uint32_t stated : {crc, crc ^ 1}) {
+        testzip::Entry bomb = packedEntry("bomb.bin", 8, zeroBomb(MATCHES), stated);
+        bomb.uncompressedSize = 1000;
+        hostile::Sandbox sandbox;
+        std::uint32_t highest = 0;
+        const hostile::Outcome outcome =
+            sandbox.extract(testzip::build({bomb}), [&](engine5::Engine& engine) {
+                engine.progress.connect(recordPosition, &highest);
+            });
+        SCOPED_TRACE(stated == crc ? "matching CRC-32" : "wrong CRC-32");
+        EXPECT_EQ(outcome.message,
+                  "decoding produced more data than the entry declares in zip reader");
+        EXPECT_EQ(sandbox.problems(), std::vector<std::string>());
+        EXPECT_TRUE(fs::is_empty(sandbox.destination()));
+        EXPECT_LT(highest, 1u << 20);
+    }
 }
 
 constexpr unsigned COLLIDING = 1001;
