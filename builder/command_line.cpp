@@ -114,12 +114,16 @@ std::string usageText() {
            "  --icon FILE.ico        the executable's icon\n"
            "  --method store|deflate compression for a folder (default deflate)\n"
            "  --level 1-9            Deflate level (default 6)\n"
-           "  --stub FILE            the stub to use (default: zipsfx.exe beside mksfx)\n"
+           "  --stub FILE            the stub to use (default: zipsfx.exe beside mksfx, else\n"
+           "                         ../share/zipsfx/zipsfx.exe from mksfx's folder)\n"
            "  --help, --version\n"
            "\n"
            "Options not given leave the stub as it is, so a built archive's stub can be reused.\n";
 }
 
-std::string versionText() { return "mksfx " ZIPSFX_VERSION "\n"; }
+std::string versionText() {
+    return "mksfx " ZIPSFX_VERSION " (zipsfx)\n"
+           "Copyright (c) the zipsfx authors. MIT License: free software, without warranty.\n";
+}
 
 }  // namespace builder
