@@ -151,7 +151,7 @@ const std::vector<Option>& optionTable() {
          [](CommandLine& line, const std::string& v) { line.options.compression = parseMethod(v); }},
         {"--level", "1-9", "Deflate level (default 6)",
          [](CommandLine& line, const std::string& v) { line.options.level = parseLevel(v); }},
-        {"--stub", "FILE", "the stub to use (default: zipsfx.exe beside mksfx)",
+        {"--stub", "FILE", "the stub to use (default: zipsfx.exe beside mksfx, else\n../share/zipsfx/zipsfx.exe from mksfx's folder)",
          [](CommandLine& line, const std::string& v) { line.options.stub = v; }},
         {"--help", nullptr, "print this text",
          [](CommandLine& line, const std::string&) { line.request = Request::Help; }, "-h"},
@@ -231,6 +231,9 @@ std::string usageText() {
     return text;
 }
 
-std::string versionText() { return "mksfx " ZIPSFX_VERSION "\n"; }
+std::string versionText() {
+    return "mksfx " ZIPSFX_VERSION " (zipsfx)\n"
+           "Copyright (c) the zipsfx authors. MIT License: free software, without warranty.\n";
+}
 
 }  // namespace builder

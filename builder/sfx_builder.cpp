@@ -187,7 +187,7 @@ unsigned long verify(const std::string& path, uint64_t archiveOffset, const std:
 
 BuildResult buildSelfExtractor(const BuildOptions& options, const std::string& defaultStub) {
     BuildResult result{options.stub.value_or(defaultStub), 0, 0};
-    if (result.stub.empty()) throw BuildError("no stub: zipsfx.exe is not beside mksfx; name one with --stub");
+    if (result.stub.empty()) throw BuildError("no stub: zipsfx.exe is neither beside mksfx nor in ../share/zipsfx; name one with --stub");
 
     // Everything that can be checked cheaply is checked before the archive is made.
     checkOutputPath(options.output, options.input);

@@ -6,10 +6,6 @@
 
 #include "platform/win32.h"
 
-#ifndef ZIPSFX_BUILT_STUB
-#define ZIPSFX_BUILT_STUB ""
-#endif
-
 namespace fs = std::filesystem;
 
 namespace builder {
@@ -33,10 +29,8 @@ std::string defaultStubPath() {
     fs::path own = ownFolder();
     if (!own.empty()) {
         candidates.push_back(own / "zipsfx.exe");
-        candidates.push_back(own / ".." / "app" / "zipsfx.exe");
         candidates.push_back(own / ".." / "share" / "zipsfx" / "zipsfx.exe");
     }
-    if (*ZIPSFX_BUILT_STUB) candidates.emplace_back(ZIPSFX_BUILT_STUB);
     for (const fs::path& candidate : candidates) {
         std::error_code error;
         if (fs::is_regular_file(candidate, error)) return candidate.lexically_normal().string();

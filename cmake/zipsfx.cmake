@@ -23,6 +23,16 @@ endif()
 if(WIN32)
     # Static linking: the executables must run without the MinGW run-time DLLs beside them.
     add_link_options(-static -static-libgcc -static-libstdc++)
+    # Reproducible: the same sources give the same bytes in any folder, so anyone can check a
+    # published stub by building it. No link time in the header (the PE checksum the linker
+    # writes then depends on the content alone), and no folder names in the code.
+    add_link_options(-Wl,--no-insert-timestamp)
+    # The later map wins where both match (a build folder inside the sources).
+    add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=>"
+                        "$<$<COMPILE_LANGUAGE:C,CXX>:-ffile-prefix-map=${CMAKE_BINARY_DIR}/=>")
+else()
+    set(ZIPSFX_STUB "" CACHE FILEPATH
+        "The Windows stub (zipsfx.exe of a windows build) that this build places beside mksfx and installs")
 endif()
 
 function(zipsfx_warnings target)
