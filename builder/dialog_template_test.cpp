@@ -33,7 +33,7 @@ TEST(DialogTemplate, TheStubsTemplatesReadAndComeBackByteForByte) {
     } cases[] = {
         {"CONFIRMATION", 287, 41, {{1, "OK"}, {2, "Cancel"}, {0xFFFFFFFF, QUESTION}}},
         {"DESTINATION", 287, 55, {{1, "OK"}, {2, "Cancel"}, {1018, "Extract to:"}, {1007, ""}, {1008, "&Browse"}}},
-        {"PROGRESS", 287, 50, {{2, "Cancel"}, {1021, "zipsfx self-extractor - free software, no warranty"},
+        {"PROGRESS", 287, 50, {{2, "Cancel"}, {1021, "zipsfx self-extractor - MIT License, no warranty"},
                                {1010, ""}, {1020, ""}, {1019, "Extracting:"}}},
     };
     for (const auto& c : cases) {

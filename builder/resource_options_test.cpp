@@ -47,7 +47,7 @@ TEST(ResourceOptions, TitleGoesIntoEveryDialogAndPromptIntoTheQuestion) {
     }
     // Nothing else changed.
     EXPECT_EQ(table.find(RT_MANIFEST_TYPE, 1)->data, original.find(RT_MANIFEST_TYPE, 1)->data);
-    EXPECT_EQ(table.ofType(RT_VERSION_TYPE).size(), 0u);
+    EXPECT_EQ(table.find(RT_VERSION_TYPE, 1)->data, original.find(RT_VERSION_TYPE, 1)->data);
 }
 
 TEST(ResourceOptions, PromptNeedsAConfirmationDialog) {
