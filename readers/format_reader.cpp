@@ -66,7 +66,7 @@ std::string FormatReader::mapOutputPath(const std::string& itemName) {
     std::vector<std::string> components;
     for (const std::string& raw : outputnames::splitItemName(itemName)) {
         const std::string cleaned = outputnames::cleanComponent(raw, stripInvalid);
-        if (outputnames::isParentReference(cleaned)) continue;
+        if (outputnames::isDroppedComponent(cleaned)) continue;
         components.push_back(outputnames::avoidDeviceName(cleaned));
     }
     if (components.empty()) components.emplace_back();

@@ -12,6 +12,7 @@
 
 #include "engine/engine.h"
 #include "errors/corvalt5_exception.h"
+#include "io/path.h"
 #include "stream/file_output.h"
 #include "stream/memory_input.h"
 #include "tests/support/test_support.h"
@@ -93,8 +94,13 @@ const MappingCase MAPPING_CASES[] = {
      {}, {"report.txt"}, {"report.txt"}, {"report_1.txt"}, 0},
     {"parent references are dropped",
      {}, {}, {"../../etc/passwd", "a/../../b.txt"}, {"etc/passwd", "a/b.txt"}, 0},
-    {"a leading slash makes the destination itself the top level",
-     {}, {}, {"/x.txt"}, {"_1/x.txt"}, 0},
+    {"dot and empty components are dropped: the items land at the top, as other tools put them",
+     {}, {}, {"./a.txt", "/b.txt", "c//d.txt", "e/./f.txt", "./g/./h.txt", "//i/", ".//j.txt"},
+     {"a.txt", "b.txt", "c/d.txt", "e/f.txt", "g/h.txt", "i", "j.txt"}, 0},
+    {"a dropped first component does not hide an existing top-level name",
+     {"docs"}, {}, {"./docs/a.txt", "/docs/b.txt"}, {"docs_1/a.txt", "docs_1/b.txt"}, 0},
+    {"a name of nothing but dots and separators is one empty component",
+     {}, {}, {"./"}, {"_1"}, 0},
     {"backslashes separate like slashes",
      {}, {}, {"a\\b\\c.txt"}, {"a/b/c.txt"}, 0},
     {"invalid characters are stripped",
@@ -131,6 +137,32 @@ TEST(FormatReader, MapsItemNamesUnderTheDestination) {
         for (const std::string& file : c.existingFiles)
             EXPECT_EQ(testsupport::readFile(f.dir.native() / file), "old");
     }
+}
+
+// Windows 10 and later reserve COM and LPT with a superscript 1, 2 or 3 as well (code page
+// 1252 bytes 0xB9, 0xB2, 0xB3). The paths are compared and looked up as the system's byte
+// strings: the test library would read these bytes as UTF-8.
+TEST(FormatReader, SuperscriptDeviceNamesTakeTheNumberedVariant) {
+    const struct {
+        const char* item;
+        const char* expected;  // below the destination
+    } cases[] = {
+        {"COM\xB9", "COM\xB9_1"},
+        {"sub/lpt\xB2.txt", "sub\\lpt\xB2_1.txt"},
+        {"COM\xB3.log/inner.txt", "COM\xB3_1.log\\inner.txt"},
+        {"Lpt\xB9 .tar.gz", "Lpt\xB9 _1.tar.gz"},
+    };
+    Fixture f;
+    FormatReader reader(0, f.engine);
+    for (const auto& c : cases) {
+        std::string path = reader.mapOutputPath(c.item);
+        stream::FileOutput output;
+        reader.createOutputFile(output, path, 256);
+        output.close();
+        EXPECT_EQ(path, f.dir.path() + "\\" + c.expected) << c.item;
+        EXPECT_TRUE(io::Path::exists(path)) << c.expected;
+    }
+    EXPECT_TRUE(f.renamed.empty());
 }
 
 TEST(FormatReader, OverlongPathIsShortenedToTheLimitAndReported) {
