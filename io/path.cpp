@@ -114,8 +114,9 @@ bool stripInvalidCharacters(std::string& path) {
 }
 
 // Candidates stay within MAX_PATH_LENGTH - 2 characters: the stem gives way, the number and
-// the extension never do. A dot before the last backslash belongs to a folder, not to an
-// extension.
+// the extension never do, and neither does the folder: shortening stops at the last
+// backslash, or the candidate would leave the folder it was meant for. A dot before the last
+// backslash belongs to a folder, not to an extension.
 bool makeUnique(std::string& path, int maxAttempts) {
     if (!exists(path)) return false;
     const std::string::size_type separator = path.rfind('\\');
@@ -124,12 +125,15 @@ bool makeUnique(std::string& path, int maxAttempts) {
         dot != std::string::npos && (separator == std::string::npos || dot > separator);
     const std::string stem = hasExtension ? path.substr(0, dot) : path;
     const std::string extension = hasExtension ? path.substr(dot) : std::string();
+    const std::string::size_type folderLength =
+        separator == std::string::npos ? 0 : separator + 1;
 
     for (int attempt = 1; attempt <= maxAttempts; ++attempt) {
         const std::string suffix = numberSuffix(attempt);
+        // Longer numbers fit no better: no later candidate can fit either.
+        if (folderLength + suffix.size() + extension.size() + 2 > MAX_PATH_LENGTH) break;
         std::string candidate = stem;
-        while (!candidate.empty() &&
-               candidate.size() + suffix.size() + extension.size() + 2 > MAX_PATH_LENGTH)
+        while (candidate.size() + suffix.size() + extension.size() + 2 > MAX_PATH_LENGTH)
             candidate.pop_back();
         path = candidate + suffix + extension;
         if (!exists(path)) return true;

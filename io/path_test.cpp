@@ -157,6 +157,46 @@ TEST(PathUnique, ALongNameGivesWayToTheNumberAndExtension) {
     EXPECT_EQ(path, folder + stem.substr(0, stem.size() - 2) + "_1.txt");
 }
 
+// However little room the folder leaves, a variant stays in it: the name may give way down
+// to nothing but the number and the extension, never the backslash or the folder. Where not
+// even that fits, there is no variant.
+TEST(PathUnique, ShorteningStopsAtTheFolder) {
+    struct Case {
+        const char* what;
+        std::size_t folderLength;  // the folder's path without its trailing backslash
+        std::string name;          // exists in the folder
+        std::string expected;      // the variant's name; empty: no variant fits
+    };
+    const Case cases[] = {
+        {"the name gives way to the number", 250, "name.txt", "n_1.txt"},
+        {"the whole name gives way", 251, "nam.txt", "_1.txt"},
+        {"a name without extension", 253, "nam", "na_1"},
+        {"no variant fits in the folder", 253, "n.txt", ""},
+        {"nor in a folder one shorter", 252, "ab.txt", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string padding(c.folderLength - dir.path().size() - 1, 'f');
+        const std::string folder = dir.path(padding);
+        ASSERT_EQ(folder.size(), c.folderLength);
+        fs::create_directory(dir.native() / padding);
+        writeFile(dir.native() / padding / c.name, "x");
+        const std::string given = folder + "\\" + c.name;
+        ASSERT_LE(given.size(), 259u) << "the existing name must be visible to the calls";
+        std::string path = given;
+        if (c.expected.empty()) {
+            EXPECT_EQ(messageOf([&] { io::Path::makeUnique(path, 999); }),
+                      "io::Path::makeUnique() cannot resolve name conflict for " + given);
+            EXPECT_EQ(path, given);
+        } else {
+            EXPECT_TRUE(io::Path::makeUnique(path, 999));
+            EXPECT_EQ(path, folder + "\\" + c.expected);
+            EXPECT_LE(path.size(), 258u);
+        }
+    }
+}
+
 TEST(PathTruncate, OnlyTheNameIsShortened) {
     const std::string folder = "C:\\" + std::string(40, 'd') + "\\";  // 44 characters
     const std::string extension = ".extension";                        // 10 characters
