@@ -2,6 +2,7 @@
 #include "io/file.h"
 
 #include "errors/io_exception.h"
+#include "io/file_name_calls.h"
 
 namespace io {
 
@@ -26,8 +27,7 @@ void File::open(const std::string& path) {
 }
 
 void File::open() {
-    handle_ = CreateFileA(path().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                          0, nullptr);
+    handle_ = filenamecalls::createFile(path(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, 0);
     if (handle_ == INVALID_HANDLE_VALUE) throw InputException(CANNOT_OPEN + path());
 }
 
@@ -37,8 +37,7 @@ void File::create(const std::string& path) {
 }
 
 void File::create() {
-    handle_ = CreateFileA(path().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                          CREATE_ALWAYS, 0, nullptr);
+    handle_ = filenamecalls::createFile(path(), GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS, 0);
     if (handle_ == INVALID_HANDLE_VALUE) throw OutputException(CANNOT_CREATE + path());
 }
 
@@ -86,7 +85,7 @@ void File::resize(uint64_t newSize) {
 
 void File::unlink() {
     if (isOpen()) close();
-    if (!DeleteFileA(path().c_str())) throw Exception(CANNOT_DELETE + path());
+    if (!filenamecalls::deleteFile(path())) throw Exception(CANNOT_DELETE + path());
 }
 
 uint64_t File::fileTimeByHandle(Time time) const {

@@ -126,6 +126,38 @@ TEST(File, CreateEmptiesAnExistingFileAndOpenReadsItBack) {
     in.close();
 }
 
+// A path the system's calls cannot hold never reaches them: Wine's ANSI calls keep a 16-bit
+// length and would act on the path cut there, here an existing file or a free name.
+TEST(FileLimits, OverlongPathsFailWithoutTouchingTheNameTheyWouldBeCutTo) {
+    TempDir dir;
+    writeFile(dir.native() / "a.bin", "kept");
+    const std::string onFile = testsupport::overlongPathCutTo(dir.path("a.bin"));
+    const std::string onFreeName = testsupport::overlongPathCutTo(dir.path("new.bin"));
+    struct Case {
+        const char* what;
+        std::string path;
+        std::function<void(io::File&)> action;
+        Thrown expectedClass;
+        std::string expectedMessage;
+    };
+    const std::vector<Case> cases = {
+        {"open", onFile, [](io::File& f) { f.open(); }, Thrown::Input,
+         "io::File::open() cannot open " + onFile},
+        {"unlink", onFile, [](io::File& f) { f.unlink(); }, Thrown::Exception,
+         "io::File::unlink() cannot delete " + onFile},
+        {"create", onFreeName, [](io::File& f) { f.create(); }, Thrown::Output,
+         "io::File::create() cannot create " + onFreeName},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        io::File file(c.path);
+        expectFailure([&] { c.action(file); }, c.expectedClass, c.expectedMessage);
+        EXPECT_FALSE(file.isOpen());
+        EXPECT_EQ(readFile(dir.native() / "a.bin"), "kept");
+        EXPECT_FALSE(std::filesystem::exists(dir.native() / "new.bin"));
+    }
+}
+
 TEST(File, ZeroCountsDoNothingEvenOnAClosedFile) {
     io::File file("never opened");
     char buffer[1] = {'x'};

@@ -1,8 +1,8 @@
 // io::Path: absolute names, invalid characters, name conflicts, length limits and folders.
 #include "io/path.h"
 
-
 #include "errors/io_exception.h"
+#include "io/file_name_calls.h"
 #include "io/path_parts.h"
 #include "platform/win32.h"
 
@@ -26,8 +26,7 @@ constexpr std::uint32_t SHORTEST_NAME_ROOM = 6;
 // does not fit.
 bool fullPathName(const std::string& path, std::string& result) {
     char buffer[MAX_PATH_LENGTH];
-    LPSTR filePart = nullptr;
-    const DWORD length = GetFullPathNameA(path.c_str(), MAX_PATH_LENGTH, buffer, &filePart);
+    const DWORD length = filenamecalls::getFullPathName(path, MAX_PATH_LENGTH, buffer);
     if (length == 0 || length >= MAX_PATH_LENGTH) return false;
     result.assign(buffer, length);
     return true;
@@ -52,18 +51,18 @@ void createChain(const std::string& p) {
     if (isBareDrive(p) || isDirectory(p)) return;
     const std::string::size_type separator = p.rfind('\\');
     if (separator != std::string::npos && separator > 0) createChain(p.substr(0, separator));
-    if (!CreateDirectoryA(p.c_str(), nullptr)) throw Exception(CANNOT_CREATE_DIRECTORY + p);
+    if (!filenamecalls::createDirectory(p)) throw Exception(CANNOT_CREATE_DIRECTORY + p);
 }
 
 }  // namespace
 
 bool exists(const std::string& path) {
-    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    return filenamecalls::getFileAttributes(path) != INVALID_FILE_ATTRIBUTES;
 }
 
 bool isDirectory(const std::string& path) {
     if (path.empty()) return false;
-    const DWORD attributes = GetFileAttributesA(path.c_str());
+    const DWORD attributes = filenamecalls::getFileAttributes(path);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -165,6 +164,8 @@ void createDirectory(const std::string& path) {
     if (path.empty()) return;
     const std::string p = path.back() == '\\' ? path.substr(0, path.size() - 1) : path;
     if (p.empty()) return;
+    // Refused before its parents are made: none of them would be of use.
+    if (!filenamecalls::fits(p)) throw Exception(CANNOT_CREATE_DIRECTORY + p);
     createChain(p);
 }
 

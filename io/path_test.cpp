@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "io/path_parts.h"
 #include "io/test_failures.h"
@@ -194,6 +196,53 @@ TEST(PathUnique, ShorteningStopsAtTheFolder) {
             EXPECT_EQ(path, folder + "\\" + c.expected);
             EXPECT_LE(path.size(), 258u);
         }
+    }
+}
+
+// Paths the system's calls cannot hold never reach them. Each overlong path here would be cut
+// back by a 16-bit length (as Wine's ANSI calls keep it) to a name that exists or that would
+// then be created.
+TEST(PathLimits, OverlongPathsAreRefusedBeforeAnyCall) {
+    TempDir dir;
+    writeFile(dir.native() / "file", "x");
+    const std::string onFolder = testsupport::overlongPathCutTo(dir.path());
+    const std::string onFile = testsupport::overlongPathCutTo(dir.path("file"));
+    const std::string onNewFolder = testsupport::overlongPathCutTo(dir.path("new"));
+    const auto yesNo = [](bool answer) { return std::string(answer ? "yes" : "no"); };
+    struct Case {
+        const char* what;
+        std::function<std::string()> outcome;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"exists, cut to a folder", [&] { return yesNo(io::Path::exists(onFolder)); }, "no"},
+        {"exists, cut to a file", [&] { return yesNo(io::Path::exists(onFile)); }, "no"},
+        {"isDirectory", [&] { return yesNo(io::Path::isDirectory(onFolder)); }, "no"},
+        {"makeUnique leaves it alone",
+         [&] {
+             std::string path = onFile;
+             return yesNo(io::Path::makeUnique(path, 999) || path != onFile);
+         },
+         "no"},
+        {"makeAbsolute",
+         [&] {
+             std::string path = onFolder;
+             return messageOf([&] { io::Path::makeAbsolute(path); });
+         },
+         "cannot truncate " + onFolder},
+        {"createDirectory",
+         [&] { return messageOf([&] { io::Path::createDirectory(onNewFolder); }); },
+         "cannot create (directory) " + onNewFolder},
+        {"createParentDirectory",
+         [&] {
+             return messageOf([&] { io::Path::createParentDirectory(onNewFolder + "\\f.txt"); });
+         },
+         "cannot create (directory) " + onNewFolder},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.outcome(), c.expected);
+        EXPECT_FALSE(fs::exists(dir.native() / "new")) << "a folder was made at the cut";
     }
 }
 

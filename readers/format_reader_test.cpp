@@ -12,6 +12,7 @@
 
 #include "engine/engine.h"
 #include "errors/corvalt5_exception.h"
+#include "errors/io_exception.h"
 #include "io/path.h"
 #include "stream/file_output.h"
 #include "stream/memory_input.h"
@@ -262,6 +263,30 @@ TEST(FormatReader, FileThatCannotBeCreatedFailsAfterAllAttempts) {
         EXPECT_EQ(failure.message(),
                   "cannot create an output file in engine5::FormatReader::createOutputFile()");
     }
+    EXPECT_TRUE(f.renamed.empty());
+}
+
+// A name of 65,535 bytes, as 32,765 folders and a file, is too long for the path limit, and
+// the folder part cannot be shortened. A 16-bit length would cut its full path back to the
+// destination itself, which exists: the name must fail before any call sees it.
+TEST(FormatReader, ANameTooLongForEveryCallFailsBeforeCreatingAnything) {
+    Fixture f;
+    std::string name;
+    for (int level = 0; level < 32765; ++level) name += "d/";
+    name += "f.txt";
+    ASSERT_EQ(name.size(), 65535u);
+    FormatReader reader(0, f.engine);
+    std::string path = reader.mapOutputPath(name);
+    const std::string mapped = path;
+    stream::FileOutput output;
+    try {
+        reader.createOutputFile(output, path, 256);
+        ADD_FAILURE() << "created " << path.substr(0, 300);
+    } catch (const io::Exception& failure) {
+        EXPECT_TRUE(failure.message() == "cannot truncate " + mapped)
+            << failure.message().substr(0, 300);
+    }
+    EXPECT_TRUE(fs::is_empty(f.dir.native()));
     EXPECT_TRUE(f.renamed.empty());
 }
 

@@ -89,4 +89,11 @@ void writeFile(const fs::path& path, const std::string& bytes) {
     if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
+std::string overlongPathCutTo(const std::string& path) {
+    std::string overlong = path;
+    overlong.reserve(path.size() + 65536);
+    for (int i = 0; i < 65536 / 2; ++i) overlong += "\\a";
+    return overlong;
+}
+
 }  // namespace testsupport

@@ -34,6 +34,10 @@ private:
     std::filesystem::path path_;
 };
 
+// A path far too long for the system's calls that a 16-bit length, as Wine's ANSI calls keep
+// it, would cut back to exactly `path`: `path` followed by 65,536 more characters.
+std::string overlongPathCutTo(const std::string& path);
+
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& bytes);
 
