@@ -41,6 +41,19 @@ void File::create() {
     if (handle_ == INVALID_HANDLE_VALUE) throw OutputException(CANNOT_CREATE + path());
 }
 
+// CREATE_NEW makes the call itself fail when anything has the name. Asking first and then
+// creating would not do: the existence test follows a link to where it points, finds nothing
+// behind a dangling one, and the creation would then write through the link.
+void File::createNew(const std::string& path) {
+    setPath(path);
+    handle_ = filenamecalls::createFile(path, GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW, 0);
+    if (handle_ != INVALID_HANDLE_VALUE) return;
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
+        throw NameTakenException(CANNOT_CREATE + path);
+    throw OutputException(CANNOT_CREATE + path);
+}
+
 void File::close() {
     if (!isOpen()) return;
     const BOOL closed = CloseHandle(handle_);

@@ -112,12 +112,19 @@ bool stripInvalidCharacters(std::string& path) {
     return changed;
 }
 
+bool makeUnique(std::string& path, int maxAttempts) {
+    return makeUnique(path, maxAttempts, std::set<std::string>());
+}
+
 // Candidates stay within MAX_PATH_LENGTH - 2 characters: the stem gives way, the number and
 // the extension never do, and neither does the folder: shortening stops at the last
 // backslash, or the candidate would leave the folder it was meant for. A dot before the last
 // backslash belongs to a folder, not to an extension.
-bool makeUnique(std::string& path, int maxAttempts) {
-    if (!exists(path)) return false;
+bool makeUnique(std::string& path, int maxAttempts, const std::set<std::string>& alsoTaken) {
+    const auto taken = [&](const std::string& candidate) {
+        return exists(candidate) || alsoTaken.count(candidate) != 0;
+    };
+    if (!taken(path)) return false;
     const std::string::size_type separator = path.rfind('\\');
     const std::string::size_type dot = path.rfind('.');
     const bool hasExtension =
@@ -135,7 +142,7 @@ bool makeUnique(std::string& path, int maxAttempts) {
         while (candidate.size() + suffix.size() + extension.size() + 2 > MAX_PATH_LENGTH)
             candidate.pop_back();
         path = candidate + suffix + extension;
-        if (!exists(path)) return true;
+        if (!taken(path)) return true;
     }
     throw Exception(CANNOT_RESOLVE_CONFLICT + path);
 }

@@ -18,6 +18,10 @@
 #include "stream/memory_input.h"
 #include "tests/support/test_support.h"
 
+#ifndef _WIN32
+#include "platform/posix/faults.h"
+#endif
+
 namespace engine5 {
 namespace {
 
@@ -247,23 +251,77 @@ TEST(FormatReader, FileThatCannotBeCreatedFailsAfterAllAttempts) {
     Fixture f;
     f.engine.stripInvalidCharacters.set(false);
     // A name that the existence test does not find but that cannot be created: on Windows an
-    // invalid character, elsewhere a link into a folder that does not exist.
+    // invalid character, elsewhere a folder that refuses every new file.
 #ifdef _WIN32
     std::string path = f.dir.path("bad<name>.txt");
 #else
-    fs::create_symlink(f.dir.native() / "missing" / "target", f.dir.native() / "dangling");
-    std::string path = f.dir.path("dangling");
+    standin::denyWritesUnder(f.dir.path());
+    std::string path = f.dir.path("refused.txt");
 #endif
     FormatReader reader(0, f.engine);
     stream::FileOutput output;
     try {
         reader.createOutputFile(output, path, 256);
-        FAIL() << "created " << path;
+        ADD_FAILURE() << "created " << path;
     } catch (const corvalt5::exception::Output& failure) {
         EXPECT_EQ(failure.message(),
                   "cannot create an output file in engine5::FormatReader::createOutputFile()");
     }
+#ifndef _WIN32
+    standin::clearFaults();
+#endif
     EXPECT_TRUE(f.renamed.empty());
+}
+
+// A link in the destination has its name, whether the existence test sees through it or not:
+// the file takes the next free numbered variant and nothing is written where a link points.
+TEST(FormatReader, LinksInTheDestinationAreTakenNamesNeverWrittenThrough) {
+    struct Case {
+        const char* description;
+        std::vector<std::string> linksToNowhere;  // in the destination, two levels up
+        std::vector<std::string> existingFiles;
+        std::string item;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"a link at the name", {"a.txt"}, {}, "a.txt", "a_1.txt"},
+        {"links at the name and its first variant", {"a.txt", "a_1.txt"}, {}, "a.txt", "a_2.txt"},
+        // The existing file sends the item to a_1.txt before anything is created; creation
+        // finds that name taken and numbers from it.
+        {"a link at the variant an existing file leads to", {"a_1.txt"}, {"a.txt"}, "a.txt",
+         "a_1_1.txt"},
+        {"a link at a name without extension", {"README"}, {}, "README", "README_1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.description);
+        Fixture f;
+        // The destination two levels below the temporary folder; every link points at a name
+        // in the temporary folder itself, where nothing may appear.
+        const fs::path destination = f.dir.native() / "one" / "dest";
+        fs::create_directories(destination);
+        f.engine.destination.set(testsupport::systemPath(destination));
+        for (const std::string& link : c.linksToNowhere)
+            testsupport::makeSymlink("../../escaped-" + link, destination / link);
+        for (const std::string& file : c.existingFiles)
+            testsupport::writeFile(destination / file, "old");
+
+        FormatReader reader(0, f.engine);
+        std::string path = reader.mapOutputPath(c.item);
+        stream::FileOutput output;
+        reader.createOutputFile(output, path, 256);
+        output.writeString("new");
+        output.close();
+
+        EXPECT_EQ(path, testsupport::systemPath(destination / c.expected));
+        EXPECT_EQ(testsupport::readFile(destination / c.expected), "new");
+        // Each preparation that changed the name said so; the last one names the file.
+        ASSERT_FALSE(f.renamed.empty());
+        EXPECT_EQ(f.renamed.back(), path);
+        for (const std::string& link : c.linksToNowhere)
+            EXPECT_FALSE(fs::exists(f.dir.native() / ("escaped-" + link))) << link;
+        for (const std::string& file : c.existingFiles)
+            EXPECT_EQ(testsupport::readFile(destination / file), "old");
+    }
 }
 
 // A name of 65,535 bytes, as 32,765 folders and a file, is too long for the path limit, and
