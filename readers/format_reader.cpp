@@ -63,10 +63,11 @@ std::string FormatReader::mapOutputPath(const std::string& itemName) {
     // Components are cleaned before the top-level check, so that the check sees the name
     // that will be created: "do?cs" stripped later would otherwise land in an existing "docs".
     const bool stripInvalid = engine.stripInvalidCharacters.read();
+    const std::vector<std::string> rawComponents = outputnames::splitItemName(itemName);
     std::vector<std::string> components;
-    for (const std::string& raw : outputnames::splitItemName(itemName)) {
-        const std::string cleaned = outputnames::cleanComponent(raw, stripInvalid);
-        if (outputnames::isDroppedComponent(cleaned)) continue;
+    for (std::size_t i = 0; i < rawComponents.size(); ++i) {
+        const std::string cleaned = outputnames::cleanComponent(rawComponents[i], stripInvalid);
+        if (outputnames::isDroppedComponent(cleaned, i + 1 == rawComponents.size())) continue;
         components.push_back(outputnames::avoidDeviceName(cleaned));
     }
     if (components.empty()) components.emplace_back();

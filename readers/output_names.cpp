@@ -54,8 +54,8 @@ std::vector<std::string> splitItemName(const std::string& name) {
     return components;
 }
 
-bool isDroppedComponent(const std::string& component) {
-    return component.empty() || component == "." || component == "..";
+bool isDroppedComponent(const std::string& component, bool isLast) {
+    return (component.empty() && !isLast) || component == "." || component == "..";
 }
 
 std::string cleanComponent(const std::string& component, bool stripInvalid) {

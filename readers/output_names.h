@@ -15,8 +15,9 @@ std::vector<std::string> splitItemName(const std::string& name);
 
 // True for a component that names no folder of its own and is dropped: "..", which would
 // climb out of its folder, and "." or an empty one (from "./name", "/name" or "a//b"), which
-// stand for the folder they are in.
-bool isDroppedComponent(const std::string& component);
+// stand for the folder they are in. An empty last component stays: a name that ends with a
+// separator ends in a folder, and its path keeps the trailing backslash that says so.
+bool isDroppedComponent(const std::string& component, bool isLast);
 
 // Removes the colon, which would address another drive (C:x) or an alternate data stream of
 // a file or folder that existed before (docs:evil). With stripInvalid set, also every other

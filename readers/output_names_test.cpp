@@ -77,13 +77,16 @@ TEST(OutputNames, CleaningRemovesTheColonWhateverTheSetting) {
 TEST(OutputNames, DotEmptyAndParentComponentsAreDropped) {
     const struct {
         const char* component;
+        bool last;
         bool dropped;
     } cases[] = {
-        {"", true},     {".", true},   {"..", true},  {"...", false},
-        {".a", false},  {"a.", false}, {"a", false},  {". ", false},
+        {"", false, true},    {".", false, true},   {"..", false, true}, {"...", false, false},
+        {".a", false, false}, {"a.", false, false}, {"a", false, false}, {". ", false, false},
+        {"", true, false},    {".", true, true},    {"..", true, true},  {"a", true, false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(isDroppedComponent(c.component), c.dropped) << '"' << c.component << '"';
+        EXPECT_EQ(isDroppedComponent(c.component, c.last), c.dropped)
+            << '"' << c.component << '"' << (c.last ? " last" : "");
     }
 }
 
