@@ -25,4 +25,11 @@ public:
     explicit OutputException(const std::string& message) : Exception(message) {}
 };
 
+// A file cannot be created because something already has its name: a file, a folder, or a
+// link that the existence tests follow to nothing. The creator may take another name.
+class NameTakenException : public OutputException {
+public:
+    explicit NameTakenException(const std::string& message) : OutputException(message) {}
+};
+
 }  // namespace io

@@ -2,6 +2,7 @@
 #include "io/file.h"
 
 #include "errors/io_exception.h"
+#include "io/file_name_calls.h"
 
 namespace io {
 
@@ -26,8 +27,7 @@ void File::open(const std::string& path) {
 }
 
 void File::open() {
-    handle_ = CreateFileA(path().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                          0, nullptr);
+    handle_ = filenamecalls::createFile(path(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, 0);
     if (handle_ == INVALID_HANDLE_VALUE) throw InputException(CANNOT_OPEN + path());
 }
 
@@ -37,9 +37,21 @@ void File::create(const std::string& path) {
 }
 
 void File::create() {
-    handle_ = CreateFileA(path().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                          CREATE_ALWAYS, 0, nullptr);
+    handle_ = filenamecalls::createFile(path(), GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS, 0);
     if (handle_ == INVALID_HANDLE_VALUE) throw OutputException(CANNOT_CREATE + path());
+}
+
+// CREATE_NEW makes the call itself fail when anything has the name. Asking first and then
+// creating would not do: the existence test follows a link to where it points, finds nothing
+// behind a dangling one, and the creation would then write through the link.
+void File::createNew(const std::string& path) {
+    setPath(path);
+    handle_ = filenamecalls::createFile(path, GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW, 0);
+    if (handle_ != INVALID_HANDLE_VALUE) return;
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
+        throw NameTakenException(CANNOT_CREATE + path);
+    throw OutputException(CANNOT_CREATE + path);
 }
 
 void File::close() {
@@ -86,7 +98,7 @@ void File::resize(uint64_t newSize) {
 
 void File::unlink() {
     if (isOpen()) close();
-    if (!DeleteFileA(path().c_str())) throw Exception(CANNOT_DELETE + path());
+    if (!filenamecalls::deleteFile(path())) throw Exception(CANNOT_DELETE + path());
 }
 
 uint64_t File::fileTimeByHandle(Time time) const {

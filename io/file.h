@@ -47,6 +47,10 @@ public:
     virtual void open();
     // Stores the path as given, then create().
     virtual void create(const std::string& path);
+    // Stores the path as given and creates the file only if nothing has that name yet, not
+    // even a link, which is never followed. Throws io::NameTakenException when something
+    // has it, io::OutputException for any other failure.
+    void createNew(const std::string& path);
     // Closes the handle if one is held; the object is closed afterwards even if that failed.
     virtual void close();
     // Returns the number of bytes read, which may be fewer than asked; 0 at the end.

@@ -21,7 +21,7 @@ using testsupport::readFile;
 using testsupport::TempDir;
 using testsupport::writeFile;
 
-enum class Thrown { Exception, Input, Output };
+enum class Thrown { Exception, Input, Output, NameTaken };
 
 // Runs an action that must fail and checks the exact class, kind and message.
 void expectFailure(const std::function<void()>& action, Thrown expectedClass,
@@ -34,8 +34,11 @@ void expectFailure(const std::function<void()>& action, Thrown expectedClass,
         EXPECT_EQ(caught.kind(), "I/O");
         const bool isInput = dynamic_cast<const io::InputException*>(&caught) != nullptr;
         const bool isOutput = dynamic_cast<const io::OutputException*>(&caught) != nullptr;
+        const bool isNameTaken = dynamic_cast<const io::NameTakenException*>(&caught) != nullptr;
         EXPECT_EQ(isInput, expectedClass == Thrown::Input) << expectedMessage;
-        EXPECT_EQ(isOutput, expectedClass == Thrown::Output) << expectedMessage;
+        EXPECT_EQ(isOutput, expectedClass == Thrown::Output || expectedClass == Thrown::NameTaken)
+            << expectedMessage;
+        EXPECT_EQ(isNameTaken, expectedClass == Thrown::NameTaken) << expectedMessage;
     }
 }
 
@@ -124,6 +127,102 @@ TEST(File, CreateEmptiesAnExistingFileAndOpenReadsItBack) {
     EXPECT_EQ(std::string(buffer, 3), "new");
     EXPECT_EQ(in.read(buffer, sizeof buffer), 0u) << "read at the end";
     in.close();
+}
+
+// createNew() takes a name only where nothing has it: not a file, not a folder, not a link,
+// which is never followed, whether it points somewhere or nowhere. What had the name stays as
+// it was, and so does whatever a link points at.
+TEST(FileCreateNew, FailsAsATakenNameWhereverSomethingHasTheName) {
+    enum class There { Nothing, File, Folder, LinkToNowhere, LinkToAFile, MissingFolder };
+    struct Case {
+        const char* what;
+        There there;
+        bool creates;
+        Thrown thrown;
+    };
+    const Case cases[] = {
+        {"a free name", There::Nothing, true, Thrown::Exception},
+        {"a file", There::File, false, Thrown::NameTaken},
+        {"a folder", There::Folder, false, Thrown::NameTaken},
+        {"a link to nowhere", There::LinkToNowhere, false, Thrown::NameTaken},
+        {"a link to a file", There::LinkToAFile, false, Thrown::NameTaken},
+        {"below a missing folder", There::MissingFolder, false, Thrown::Output},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        std::filesystem::create_directory(dir.native() / "dest");
+        const std::filesystem::path name = dir.native() / "dest" / "a.bin";
+        const std::filesystem::path linked = dir.native() / "linked.bin";
+        switch (c.there) {
+        case There::Nothing: break;
+        case There::File: writeFile(name, "old"); break;
+        case There::Folder: std::filesystem::create_directory(name); break;
+        case There::LinkToNowhere: testsupport::makeSymlink("../linked.bin", name); break;
+        case There::LinkToAFile:
+            writeFile(linked, "linked");
+            testsupport::makeSymlink("../linked.bin", name);
+            break;
+        case There::MissingFolder: break;
+        }
+        const std::string path = c.there == There::MissingFolder ? dir.path("missing\\a.bin")
+                                                                 : dir.path("dest\\a.bin");
+        io::File file;
+        if (c.creates) {
+            file.createNew(path);
+            EXPECT_TRUE(file.isOpen());
+            file.write("new", 3);
+            file.close();
+            EXPECT_EQ(readFile(name), "new");
+        } else {
+            expectFailure([&] { file.createNew(path); }, c.thrown,
+                          "io::File::create() cannot create " + path);
+            EXPECT_FALSE(file.isOpen());
+        }
+        EXPECT_EQ(file.path(), path);
+        if (c.there == There::File) {
+            EXPECT_EQ(readFile(name), "old");
+        }
+        if (c.there == There::LinkToAFile) {
+            EXPECT_EQ(readFile(linked), "linked");
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(linked)) << "written through the link";
+        }
+    }
+}
+
+// A path the system's calls cannot hold never reaches them: Wine's ANSI calls keep a 16-bit
+// length and would act on the path cut there, here an existing file or a free name.
+TEST(FileLimits, OverlongPathsFailWithoutTouchingTheNameTheyWouldBeCutTo) {
+    TempDir dir;
+    writeFile(dir.native() / "a.bin", "kept");
+    const std::string onFile = testsupport::overlongPathCutTo(dir.path("a.bin"));
+    const std::string onFreeName = testsupport::overlongPathCutTo(dir.path("new.bin"));
+    struct Case {
+        const char* what;
+        std::string path;
+        std::function<void(io::File&)> action;
+        Thrown expectedClass;
+        std::string expectedMessage;
+    };
+    const std::vector<Case> cases = {
+        {"open", onFile, [](io::File& f) { f.open(); }, Thrown::Input,
+         "io::File::open() cannot open " + onFile},
+        {"unlink", onFile, [](io::File& f) { f.unlink(); }, Thrown::Exception,
+         "io::File::unlink() cannot delete " + onFile},
+        {"create", onFreeName, [](io::File& f) { f.create(); }, Thrown::Output,
+         "io::File::create() cannot create " + onFreeName},
+        {"createNew", onFreeName, [&](io::File& f) { f.createNew(onFreeName); }, Thrown::Output,
+         "io::File::create() cannot create " + onFreeName},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        io::File file(c.path);
+        expectFailure([&] { c.action(file); }, c.expectedClass, c.expectedMessage);
+        EXPECT_FALSE(file.isOpen());
+        EXPECT_EQ(readFile(dir.native() / "a.bin"), "kept");
+        EXPECT_FALSE(std::filesystem::exists(dir.native() / "new.bin"));
+    }
 }
 
 TEST(File, ZeroCountsDoNothingEvenOnAClosedFile) {

@@ -1,8 +1,8 @@
 // io::Path: absolute names, invalid characters, name conflicts, length limits and folders.
 #include "io/path.h"
 
-
 #include "errors/io_exception.h"
+#include "io/file_name_calls.h"
 #include "io/path_parts.h"
 #include "platform/win32.h"
 
@@ -26,8 +26,7 @@ constexpr std::uint32_t SHORTEST_NAME_ROOM = 6;
 // does not fit.
 bool fullPathName(const std::string& path, std::string& result) {
     char buffer[MAX_PATH_LENGTH];
-    LPSTR filePart = nullptr;
-    const DWORD length = GetFullPathNameA(path.c_str(), MAX_PATH_LENGTH, buffer, &filePart);
+    const DWORD length = filenamecalls::getFullPathName(path, MAX_PATH_LENGTH, buffer);
     if (length == 0 || length >= MAX_PATH_LENGTH) return false;
     result.assign(buffer, length);
     return true;
@@ -52,18 +51,18 @@ void createChain(const std::string& p) {
     if (isBareDrive(p) || isDirectory(p)) return;
     const std::string::size_type separator = p.rfind('\\');
     if (separator != std::string::npos && separator > 0) createChain(p.substr(0, separator));
-    if (!CreateDirectoryA(p.c_str(), nullptr)) throw Exception(CANNOT_CREATE_DIRECTORY + p);
+    if (!filenamecalls::createDirectory(p)) throw Exception(CANNOT_CREATE_DIRECTORY + p);
 }
 
 }  // namespace
 
 bool exists(const std::string& path) {
-    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    return filenamecalls::getFileAttributes(path) != INVALID_FILE_ATTRIBUTES;
 }
 
 bool isDirectory(const std::string& path) {
     if (path.empty()) return false;
-    const DWORD attributes = GetFileAttributesA(path.c_str());
+    const DWORD attributes = filenamecalls::getFileAttributes(path);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -113,26 +112,37 @@ bool stripInvalidCharacters(std::string& path) {
     return changed;
 }
 
-// Candidates stay within MAX_PATH_LENGTH - 2 characters: the stem gives way, the number and
-// the extension never do. A dot before the last backslash belongs to a folder, not to an
-// extension.
 bool makeUnique(std::string& path, int maxAttempts) {
-    if (!exists(path)) return false;
+    return makeUnique(path, maxAttempts, std::set<std::string>());
+}
+
+// Candidates stay within MAX_PATH_LENGTH - 2 characters: the stem gives way, the number and
+// the extension never do, and neither does the folder: shortening stops at the last
+// backslash, or the candidate would leave the folder it was meant for. A dot before the last
+// backslash belongs to a folder, not to an extension.
+bool makeUnique(std::string& path, int maxAttempts, const std::set<std::string>& alsoTaken) {
+    const auto taken = [&](const std::string& candidate) {
+        return exists(candidate) || alsoTaken.count(candidate) != 0;
+    };
+    if (!taken(path)) return false;
     const std::string::size_type separator = path.rfind('\\');
     const std::string::size_type dot = path.rfind('.');
     const bool hasExtension =
         dot != std::string::npos && (separator == std::string::npos || dot > separator);
     const std::string stem = hasExtension ? path.substr(0, dot) : path;
     const std::string extension = hasExtension ? path.substr(dot) : std::string();
+    const std::string::size_type folderLength =
+        separator == std::string::npos ? 0 : separator + 1;
 
     for (int attempt = 1; attempt <= maxAttempts; ++attempt) {
         const std::string suffix = numberSuffix(attempt);
+        // Longer numbers fit no better: no later candidate can fit either.
+        if (folderLength + suffix.size() + extension.size() + 2 > MAX_PATH_LENGTH) break;
         std::string candidate = stem;
-        while (!candidate.empty() &&
-               candidate.size() + suffix.size() + extension.size() + 2 > MAX_PATH_LENGTH)
+        while (candidate.size() + suffix.size() + extension.size() + 2 > MAX_PATH_LENGTH)
             candidate.pop_back();
         path = candidate + suffix + extension;
-        if (!exists(path)) return true;
+        if (!taken(path)) return true;
     }
     throw Exception(CANNOT_RESOLVE_CONFLICT + path);
 }
@@ -161,6 +171,8 @@ void createDirectory(const std::string& path) {
     if (path.empty()) return;
     const std::string p = path.back() == '\\' ? path.substr(0, path.size() - 1) : path;
     if (p.empty()) return;
+    // Refused before its parents are made: none of them would be of use.
+    if (!filenamecalls::fits(p)) throw Exception(CANNOT_CREATE_DIRECTORY + p);
     createChain(p);
 }
 

@@ -4,6 +4,7 @@
 // Failures throw io::Exception naming the path.
 
 #include <cstdint>
+#include <set>
 #include <string>
 
 namespace io {
@@ -23,8 +24,12 @@ bool isValidNameCharacter(unsigned char c);
 // In place: drops every invalid character; true when something was dropped.
 bool stripInvalidCharacters(std::string& path);
 // In place: when the path exists, the first free name of name_1.ext, name_2.ext, ... up to
-// maxAttempts; true when the path was changed.
+// maxAttempts; true when the path was changed. Every variant stays in the path's folder;
+// when none fits the length limit there, or all are taken, it throws.
 bool makeUnique(std::string& path, int maxAttempts);
+// The same, with the names in alsoTaken counted as existing: names that creation found
+// taken although the existence test did not see them.
+bool makeUnique(std::string& path, int maxAttempts, const std::set<std::string>& alsoTaken);
 // In place: shortens the name (never the folder) so the path fits maxLength characters,
 // keeping the extension; true when the path was shortened.
 bool truncate(std::string& path, std::uint32_t maxLength);

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "io/path_parts.h"
 #include "io/test_failures.h"
@@ -155,6 +157,93 @@ TEST(PathUnique, ALongNameGivesWayToTheNumberAndExtension) {
     ASSERT_EQ(path.size(), 258u);
     EXPECT_TRUE(io::Path::makeUnique(path, 999));
     EXPECT_EQ(path, folder + stem.substr(0, stem.size() - 2) + "_1.txt");
+}
+
+// However little room the folder leaves, a variant stays in it: the name may give way down
+// to nothing but the number and the extension, never the backslash or the folder. Where not
+// even that fits, there is no variant.
+TEST(PathUnique, ShorteningStopsAtTheFolder) {
+    struct Case {
+        const char* what;
+        std::size_t folderLength;  // the folder's path without its trailing backslash
+        std::string name;          // exists in the folder
+        std::string expected;      // the variant's name; empty: no variant fits
+    };
+    const Case cases[] = {
+        {"the name gives way to the number", 250, "name.txt", "n_1.txt"},
+        {"the whole name gives way", 251, "nam.txt", "_1.txt"},
+        {"a name without extension", 253, "nam", "na_1"},
+        {"no variant fits in the folder", 253, "n.txt", ""},
+        {"nor in a folder one shorter", 252, "ab.txt", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string padding(c.folderLength - dir.path().size() - 1, 'f');
+        const std::string folder = dir.path(padding);
+        ASSERT_EQ(folder.size(), c.folderLength);
+        fs::create_directory(dir.native() / padding);
+        writeFile(dir.native() / padding / c.name, "x");
+        const std::string given = folder + "\\" + c.name;
+        ASSERT_LE(given.size(), 259u) << "the existing name must be visible to the calls";
+        std::string path = given;
+        if (c.expected.empty()) {
+            EXPECT_EQ(messageOf([&] { io::Path::makeUnique(path, 999); }),
+                      "io::Path::makeUnique() cannot resolve name conflict for " + given);
+            EXPECT_EQ(path, given);
+        } else {
+            EXPECT_TRUE(io::Path::makeUnique(path, 999));
+            EXPECT_EQ(path, folder + "\\" + c.expected);
+            EXPECT_LE(path.size(), 258u);
+        }
+    }
+}
+
+// Paths the system's calls cannot hold never reach them. Each overlong path here would be cut
+// back by a 16-bit length (as Wine's ANSI calls keep it) to a name that exists or that would
+// then be created.
+TEST(PathLimits, OverlongPathsAreRefusedBeforeAnyCall) {
+    TempDir dir;
+    writeFile(dir.native() / "file", "x");
+    const std::string onFolder = testsupport::overlongPathCutTo(dir.path());
+    const std::string onFile = testsupport::overlongPathCutTo(dir.path("file"));
+    const std::string onNewFolder = testsupport::overlongPathCutTo(dir.path("new"));
+    const auto yesNo = [](bool answer) { return std::string(answer ? "yes" : "no"); };
+    struct Case {
+        const char* what;
+        std::function<std::string()> outcome;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"exists, cut to a folder", [&] { return yesNo(io::Path::exists(onFolder)); }, "no"},
+        {"exists, cut to a file", [&] { return yesNo(io::Path::exists(onFile)); }, "no"},
+        {"isDirectory", [&] { return yesNo(io::Path::isDirectory(onFolder)); }, "no"},
+        {"makeUnique leaves it alone",
+         [&] {
+             std::string path = onFile;
+             return yesNo(io::Path::makeUnique(path, 999) || path != onFile);
+         },
+         "no"},
+        {"makeAbsolute",
+         [&] {
+             std::string path = onFolder;
+             return messageOf([&] { io::Path::makeAbsolute(path); });
+         },
+         "cannot truncate " + onFolder},
+        {"createDirectory",
+         [&] { return messageOf([&] { io::Path::createDirectory(onNewFolder); }); },
+         "cannot create (directory) " + onNewFolder},
+        {"createParentDirectory",
+         [&] {
+             return messageOf([&] { io::Path::createParentDirectory(onNewFolder + "\\f.txt"); });
+         },
+         "cannot create (directory) " + onNewFolder},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.outcome(), c.expected);
+        EXPECT_FALSE(fs::exists(dir.native() / "new")) << "a folder was made at the cut";
+    }
 }
 
 TEST(PathTruncate, OnlyTheNameIsShortened) {

@@ -70,6 +70,30 @@ TEST(CreateFile, DispositionsOnExistingAndMissingFiles) {
     }
 }
 
+// A link has a name of its own: CREATE_NEW fails on it as on a file, and neither creates nor
+// opens what the link points at, even where that is nothing at all.
+TEST(CreateFile, CreateNewFailsOnALinkWithoutFollowingIt) {
+    struct Case {
+        const char* what;
+        const char* targetContents;  // nullptr: the link points nowhere
+    };
+    const Case cases[] = {{"a link to nowhere", nullptr}, {"a link to a file", "linked"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        std::filesystem::create_directory(dir.native() / "dest");
+        if (c.targetContents) writeFile(dir.native() / "target", c.targetContents);
+        testsupport::makeSymlink("../target", dir.native() / "dest" / "f");
+        EXPECT_EQ(openFile(dir.path("dest\\f"), BOTH, 0, CREATE_NEW), INVALID_HANDLE_VALUE);
+        EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
+        if (c.targetContents) {
+            EXPECT_EQ(readFile(dir.native() / "target"), c.targetContents);
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(dir.native() / "target"));
+        }
+    }
+}
+
 TEST(CreateFile, MissingFoldersAndFolders) {
     TempDir dir;
     EXPECT_EQ(openFile(dir.path("no\\f"), BOTH, 0, CREATE_ALWAYS), INVALID_HANDLE_VALUE);

@@ -63,10 +63,11 @@ std::string FormatReader::mapOutputPath(const std::string& itemName) {
     // Components are cleaned before the top-level check, so that the check sees the name
     // that will be created: "do?cs" stripped later would otherwise land in an existing "docs".
     const bool stripInvalid = engine.stripInvalidCharacters.read();
+    const std::vector<std::string> rawComponents = outputnames::splitItemName(itemName);
     std::vector<std::string> components;
-    for (const std::string& raw : outputnames::splitItemName(itemName)) {
-        const std::string cleaned = outputnames::cleanComponent(raw, stripInvalid);
-        if (outputnames::isParentReference(cleaned)) continue;
+    for (std::size_t i = 0; i < rawComponents.size(); ++i) {
+        const std::string cleaned = outputnames::cleanComponent(rawComponents[i], stripInvalid);
+        if (outputnames::isDroppedComponent(cleaned, i + 1 == rawComponents.size())) continue;
         components.push_back(outputnames::avoidDeviceName(cleaned));
     }
     if (components.empty()) components.emplace_back();
@@ -90,21 +91,25 @@ std::string FormatReader::mapOutputPath(const std::string& itemName) {
     return path;
 }
 
-void FormatReader::resolveConflicts(std::string& path) {
+void FormatReader::resolveConflicts(std::string& path, const std::set<std::string>& alsoTaken) {
     if (engine.stripInvalidCharacters.read()) io::Path::stripInvalidCharacters(path);
-    bool changed = io::Path::makeUnique(path, UNIQUE_NAME_ATTEMPTS);
+    bool changed = io::Path::makeUnique(path, UNIQUE_NAME_ATTEMPTS, alsoTaken);
     if (!changed && io::Path::truncate(path, MAX_OUTPUT_PATH)) {
         changed = true;
         // The shortened name may be taken, by a file that was there before or by another long
         // name of this archive; creating the file would replace it. Its numbered variants stay
         // within the limit.
-        io::Path::makeUnique(path, UNIQUE_NAME_ATTEMPTS);
+        io::Path::makeUnique(path, UNIQUE_NAME_ATTEMPTS, alsoTaken);
     }
     if (changed) engine.outputRenamed.raise(path.c_str());
 }
 
 void FormatReader::prepareOutputFile(std::string& path) {
-    resolveConflicts(path);
+    prepareOutputFile(path, std::set<std::string>());
+}
+
+void FormatReader::prepareOutputFile(std::string& path, const std::set<std::string>& alsoTaken) {
+    resolveConflicts(path, alsoTaken);
     try {
         io::Path::createParentDirectory(path);
     } catch (const io::Exception& failure) {
@@ -117,7 +122,7 @@ void FormatReader::prepareOutputFolder(std::string& path) {
     // already made for those files is the one the entry names: a numbered empty twin of it
     // would be wrong, and the folder did not exist before, so using it is safe.
     if (isFolderMadeByThisExtraction(path)) return;
-    resolveConflicts(path);
+    resolveConflicts(path, std::set<std::string>());
 }
 
 bool FormatReader::isFolderMadeByThisExtraction(const std::string& path) const {
@@ -135,15 +140,21 @@ bool FormatReader::isFolderMadeByThisExtraction(const std::string& path) const {
 void FormatReader::createOutputFile(stream::FileOutput& output, std::string& path,
                                     int attempts) {
     const std::string requested = path;
+    // Names that the creation found taken although the existence test saw nothing there: a
+    // link to nowhere, or a file someone made meanwhile. Each counts as an existing name, so
+    // the next preparation moves on to the next numbered variant.
+    std::set<std::string> foundTaken;
     for (int attempt = 0;; ++attempt) {
         if (attempt >= attempts) throw corvalt5::exception::Output(CANNOT_CREATE_FILE);
         path = requested;
-        prepareOutputFile(path);
+        prepareOutputFile(path, foundTaken);
         try {
-            output.create(path);
+            output.createNew(path);
             return;
+        } catch (const io::NameTakenException&) {
+            foundTaken.insert(path);
         } catch (const io::Exception&) {
-            // Someone may have taken the name meanwhile: prepare afresh and try again.
+            // The folder may refuse for a moment: prepare afresh and try again.
         }
     }
 }

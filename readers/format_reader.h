@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 
 namespace stream {
@@ -52,8 +53,10 @@ protected:
 private:
     // The destination as an absolute folder name ending with a backslash.
     std::string absoluteDestination() const;
-    // Strips, makes unique or shortens the path and tells the engine if it changed.
-    void resolveConflicts(std::string& path);
+    // Strips, makes unique or shortens the path and tells the engine if it changed. Names in
+    // alsoTaken count as existing.
+    void resolveConflicts(std::string& path, const std::set<std::string>& alsoTaken);
+    void prepareOutputFile(std::string& path, const std::set<std::string>& alsoTaken);
     // Whether path is a folder at or below a top-level path this extraction claimed.
     bool isFolderMadeByThisExtraction(const std::string& path) const;
 };

@@ -12,9 +12,15 @@
 
 #include "engine/engine.h"
 #include "errors/corvalt5_exception.h"
+#include "errors/io_exception.h"
+#include "io/path.h"
 #include "stream/file_output.h"
 #include "stream/memory_input.h"
 #include "tests/support/test_support.h"
+
+#ifndef _WIN32
+#include "platform/posix/faults.h"
+#endif
 
 namespace engine5 {
 namespace {
@@ -93,8 +99,14 @@ const MappingCase MAPPING_CASES[] = {
      {}, {"report.txt"}, {"report.txt"}, {"report_1.txt"}, 0},
     {"parent references are dropped",
      {}, {}, {"../../etc/passwd", "a/../../b.txt"}, {"etc/passwd", "a/b.txt"}, 0},
-    {"a leading slash makes the destination itself the top level",
-     {}, {}, {"/x.txt"}, {"_1/x.txt"}, 0},
+    {"dot and empty components are dropped: the items land at the top, as other tools put them",
+     {}, {},
+     {"./a.txt", "/b.txt", "c//d.txt", "e/./f.txt", "./g/./h.txt", "//i//x.txt", ".//j.txt"},
+     {"a.txt", "b.txt", "c/d.txt", "e/f.txt", "g/h.txt", "i/x.txt", "j.txt"}, 0},
+    {"a dropped first component does not hide an existing top-level name",
+     {"docs"}, {}, {"./docs/a.txt", "/docs/b.txt"}, {"docs_1/a.txt", "docs_1/b.txt"}, 0},
+    {"a name of nothing but dots and separators is one empty component",
+     {}, {}, {"./"}, {"_1"}, 0},
     {"backslashes separate like slashes",
      {}, {}, {"a\\b\\c.txt"}, {"a/b/c.txt"}, 0},
     {"invalid characters are stripped",
@@ -131,6 +143,32 @@ TEST(FormatReader, MapsItemNamesUnderTheDestination) {
         for (const std::string& file : c.existingFiles)
             EXPECT_EQ(testsupport::readFile(f.dir.native() / file), "old");
     }
+}
+
+// Windows 10 and later reserve COM and LPT with a superscript 1, 2 or 3 as well (code page
+// 1252 bytes 0xB9, 0xB2, 0xB3). The paths are compared and looked up as the system's byte
+// strings: the test library would read these bytes as UTF-8.
+TEST(FormatReader, SuperscriptDeviceNamesTakeTheNumberedVariant) {
+    const struct {
+        const char* item;
+        const char* expected;  // below the destination
+    } cases[] = {
+        {"COM\xB9", "COM\xB9_1"},
+        {"sub/lpt\xB2.txt", "sub\\lpt\xB2_1.txt"},
+        {"COM\xB3.log/inner.txt", "COM\xB3_1.log\\inner.txt"},
+        {"Lpt\xB9 .tar.gz", "Lpt\xB9 _1.tar.gz"},
+    };
+    Fixture f;
+    FormatReader reader(0, f.engine);
+    for (const auto& c : cases) {
+        std::string path = reader.mapOutputPath(c.item);
+        stream::FileOutput output;
+        reader.createOutputFile(output, path, 256);
+        output.close();
+        EXPECT_EQ(path, f.dir.path() + "\\" + c.expected) << c.item;
+        EXPECT_TRUE(io::Path::exists(path)) << c.expected;
+    }
+    EXPECT_TRUE(f.renamed.empty());
 }
 
 TEST(FormatReader, OverlongPathIsShortenedToTheLimitAndReported) {
@@ -214,22 +252,100 @@ TEST(FormatReader, FileThatCannotBeCreatedFailsAfterAllAttempts) {
     Fixture f;
     f.engine.stripInvalidCharacters.set(false);
     // A name that the existence test does not find but that cannot be created: on Windows an
-    // invalid character, elsewhere a link into a folder that does not exist.
+    // invalid character, elsewhere a folder that refuses every new file.
 #ifdef _WIN32
     std::string path = f.dir.path("bad<name>.txt");
 #else
-    fs::create_symlink(f.dir.native() / "missing" / "target", f.dir.native() / "dangling");
-    std::string path = f.dir.path("dangling");
+    standin::denyWritesUnder(f.dir.path());
+    std::string path = f.dir.path("refused.txt");
 #endif
     FormatReader reader(0, f.engine);
     stream::FileOutput output;
     try {
         reader.createOutputFile(output, path, 256);
-        FAIL() << "created " << path;
+        ADD_FAILURE() << "created " << path;
     } catch (const corvalt5::exception::Output& failure) {
         EXPECT_EQ(failure.message(),
                   "cannot create an output file in engine5::FormatReader::createOutputFile()");
     }
+#ifndef _WIN32
+    standin::clearFaults();
+#endif
+    EXPECT_TRUE(f.renamed.empty());
+}
+
+// A link in the destination has its name, whether the existence test sees through it or not:
+// the file takes the next free numbered variant and nothing is written where a link points.
+TEST(FormatReader, LinksInTheDestinationAreTakenNamesNeverWrittenThrough) {
+    struct Case {
+        const char* description;
+        std::vector<std::string> linksToNowhere;  // in the destination, two levels up
+        std::vector<std::string> existingFiles;
+        std::string item;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"a link at the name", {"a.txt"}, {}, "a.txt", "a_1.txt"},
+        {"links at the name and its first variant", {"a.txt", "a_1.txt"}, {}, "a.txt", "a_2.txt"},
+        // The existing file sends the item to a_1.txt before anything is created; creation
+        // finds that name taken and numbers from it.
+        {"a link at the variant an existing file leads to", {"a_1.txt"}, {"a.txt"}, "a.txt",
+         "a_1_1.txt"},
+        {"a link at a name without extension", {"README"}, {}, "README", "README_1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.description);
+        Fixture f;
+        // The destination two levels below the temporary folder; every link points at a name
+        // in the temporary folder itself, where nothing may appear.
+        const fs::path destination = f.dir.native() / "one" / "dest";
+        fs::create_directories(destination);
+        f.engine.destination.set(testsupport::systemPath(destination));
+        for (const std::string& link : c.linksToNowhere)
+            testsupport::makeSymlink("../../escaped-" + link, destination / link);
+        for (const std::string& file : c.existingFiles)
+            testsupport::writeFile(destination / file, "old");
+
+        FormatReader reader(0, f.engine);
+        std::string path = reader.mapOutputPath(c.item);
+        stream::FileOutput output;
+        reader.createOutputFile(output, path, 256);
+        output.writeString("new");
+        output.close();
+
+        EXPECT_EQ(path, testsupport::systemPath(destination / c.expected));
+        EXPECT_EQ(testsupport::readFile(destination / c.expected), "new");
+        // Each preparation that changed the name said so; the last one names the file.
+        ASSERT_FALSE(f.renamed.empty());
+        EXPECT_EQ(f.renamed.back(), path);
+        for (const std::string& link : c.linksToNowhere)
+            EXPECT_FALSE(fs::exists(f.dir.native() / ("escaped-" + link))) << link;
+        for (const std::string& file : c.existingFiles)
+            EXPECT_EQ(testsupport::readFile(destination / file), "old");
+    }
+}
+
+// A name of 65,535 bytes, as 32,765 folders and a file, is too long for the path limit, and
+// the folder part cannot be shortened. A 16-bit length would cut its full path back to the
+// destination itself, which exists: the name must fail before any call sees it.
+TEST(FormatReader, ANameTooLongForEveryCallFailsBeforeCreatingAnything) {
+    Fixture f;
+    std::string name;
+    for (int level = 0; level < 32765; ++level) name += "d/";
+    name += "f.txt";
+    ASSERT_EQ(name.size(), 65535u);
+    FormatReader reader(0, f.engine);
+    std::string path = reader.mapOutputPath(name);
+    const std::string mapped = path;
+    stream::FileOutput output;
+    try {
+        reader.createOutputFile(output, path, 256);
+        ADD_FAILURE() << "created " << path.substr(0, 300);
+    } catch (const io::Exception& failure) {
+        EXPECT_TRUE(failure.message() == "cannot truncate " + mapped)
+            << failure.message().substr(0, 300);
+    }
+    EXPECT_TRUE(fs::is_empty(f.dir.native()));
     EXPECT_TRUE(f.renamed.empty());
 }
 

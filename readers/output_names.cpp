@@ -13,11 +13,14 @@ namespace outputnames {
 namespace {
 
 // The names Windows reserves for devices in every folder (COM0, LPT0 and COM10 are plain
-// file names; Wine agrees on all of these).
-constexpr std::array<const char*, 24> DEVICE_NAMES = {
-    "CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2",   "COM3",   "COM4",
-    "COM5", "COM6", "COM7", "COM8", "COM9", "LPT1",   "LPT2",   "LPT3",
-    "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9",   "CONIN$", "CONOUT$"};
+// file names; Wine agrees on all of these). Windows 10 and later also reserve COM and LPT
+// with a superscript one, two or three, which are the bytes 0xB9, 0xB2 and 0xB3 of code page
+// 1252, the form the names arrive in.
+constexpr std::array<const char*, 30> DEVICE_NAMES = {
+    "CON",     "PRN",     "AUX",     "NUL",     "COM1",    "COM2",  "COM3",   "COM4",
+    "COM5",    "COM6",    "COM7",    "COM8",    "COM9",    "LPT1",  "LPT2",   "LPT3",
+    "LPT4",    "LPT5",    "LPT6",    "LPT7",    "LPT8",    "LPT9",  "CONIN$", "CONOUT$",
+    "COM\xB9", "COM\xB2", "COM\xB3", "LPT\xB9", "LPT\xB2", "LPT\xB3"};
 
 bool isSeparator(char c) { return c == '/' || c == '\\'; }
 
@@ -31,7 +34,8 @@ bool equalsIgnoringCase(const std::string& text, const char* upper) {
     std::string::size_type i = 0;
     for (; upper[i] != '\0'; ++i) {
         if (i == text.size()) return false;
-        if (std::toupper(static_cast<unsigned char>(text[i])) != upper[i]) return false;
+        if (std::toupper(static_cast<unsigned char>(text[i])) != static_cast<unsigned char>(upper[i]))
+            return false;
     }
     return i == text.size();
 }
@@ -50,7 +54,9 @@ std::vector<std::string> splitItemName(const std::string& name) {
     return components;
 }
 
-bool isParentReference(const std::string& component) { return component == ".."; }
+bool isDroppedComponent(const std::string& component, bool isLast) {
+    return (component.empty() && !isLast) || component == "." || component == "..";
+}
 
 std::string cleanComponent(const std::string& component, bool stripInvalid) {
     std::string cleaned;

@@ -13,8 +13,11 @@ namespace outputnames {
 // or trailing separator yields one), so the number of separators decides the shape.
 std::vector<std::string> splitItemName(const std::string& name);
 
-// True for a component that climbs out of its folder and must be dropped.
-bool isParentReference(const std::string& component);
+// True for a component that names no folder of its own and is dropped: "..", which would
+// climb out of its folder, and "." or an empty one (from "./name", "/name" or "a//b"), which
+// stand for the folder they are in. An empty last component stays: a name that ends with a
+// separator ends in a folder, and its path keeps the trailing backslash that says so.
+bool isDroppedComponent(const std::string& component, bool isLast);
 
 // Removes the colon, which would address another drive (C:x) or an alternate data stream of
 // a file or folder that existed before (docs:evil). With stripInvalid set, also every other
@@ -23,9 +26,9 @@ bool isParentReference(const std::string& component);
 std::string cleanComponent(const std::string& component, bool stripInvalid);
 
 // True for a name that Windows resolves to a device instead of a file in its folder: CON,
-// PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9, CONIN$ and CONOUT$, in any letter case, also
-// with an extension and with spaces before the extension or trailing dots and spaces
-// ("nul.txt", "CON .log", "com1.").
+// PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9, COM and LPT with a superscript 1, 2 or 3,
+// CONIN$ and CONOUT$, in any letter case, also with an extension and with spaces before the
+// extension or trailing dots and spaces ("nul.txt", "CON .log", "com1.").
 bool isDeviceName(const std::string& component);
 
 // A device name is taken by the device itself, so it is treated like an existing name and

@@ -22,6 +22,11 @@ TEST(OutputNames, DeviceNamesAsWindowsResolvesThem) {
         {"COM0", false},      {"COM10", false},     {"CLOCK$", false},   {"CONSOLE", false},
         {"NULL.txt", false},  {"ACON", false},      {"", false},         {"a.", false},
         {"x.CON", false},     {"_CON", false},
+        // Windows 10 and later also reserve COM and LPT with a superscript 1, 2 or 3, the
+        // code-page 1252 bytes 0xB9, 0xB2 and 0xB3; other superscript-like bytes are plain.
+        {"COM\xB9", true},    {"com\xB2.txt", true}, {"LPT\xB3", true},   {"lpt\xB9 .log", true},
+        {"COM\xB3.", true},   {"LPT\xB2", true},     {"COM\xB4", false},  {"LPT\xB0", false},
+        {"COM\xB9\xB9", false}, {"COM\xBC", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(isDeviceName(c.component), c.device) << '"' << c.component << '"';
@@ -38,6 +43,8 @@ TEST(OutputNames, DeviceNameGetsTheFirstNumberedVariant) {
         {"COM1.tar.gz", "COM1_1.tar.gz"},
         {"readme.txt", "readme.txt"},
         {"COM10", "COM10"},
+        {"COM\xB9", "COM\xB9_1"},
+        {"lpt\xB3.log", "lpt\xB3_1.log"},
     };
     for (const auto& c : cases) {
         const std::string result = avoidDeviceName(c.component);
@@ -64,6 +71,22 @@ TEST(OutputNames, CleaningRemovesTheColonWhateverTheSetting) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(cleanComponent(c.component, c.stripInvalid), c.expected) << c.component;
+    }
+}
+
+TEST(OutputNames, DotEmptyAndParentComponentsAreDropped) {
+    const struct {
+        const char* component;
+        bool last;
+        bool dropped;
+    } cases[] = {
+        {"", false, true},    {".", false, true},   {"..", false, true}, {"...", false, false},
+        {".a", false, false}, {"a.", false, false}, {"a", false, false}, {". ", false, false},
+        {"", true, false},    {".", true, true},    {"..", true, true},  {"a", true, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(isDroppedComponent(c.component, c.last), c.dropped)
+            << '"' << c.component << '"' << (c.last ? " last" : "");
     }
 }
 

@@ -40,6 +40,11 @@ void FileOutput::create(const std::string& path) {
     owns_ = true;
 }
 
+void FileOutput::createNew(const std::string& path) {
+    file_.createNew(path);
+    owns_ = true;
+}
+
 void FileOutput::writeString(const std::string& text) {
     if (!text.empty()) file_.write(text.data(), static_cast<std::uint32_t>(text.size()));
 }

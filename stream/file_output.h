@@ -28,6 +28,9 @@ public:
     // Creates the file, replacing one of that name; throws io::OutputException on failure,
     // and then owns nothing.
     virtual void create(const std::string& path);
+    // Creates the file only when nothing has its name yet (see io::File::createNew); throws
+    // io::NameTakenException when something has, and then owns nothing, like create().
+    void createNew(const std::string& path);
     // Writes the text's bytes without a terminator.
     virtual void writeString(const std::string& text);
 

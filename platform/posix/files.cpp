@@ -151,10 +151,17 @@ int openExisting(const std::string& path, const struct stat& status, DWORD acces
     return descriptor;
 }
 
+// Creates a file where stat() found nothing. O_EXCL makes the creation itself fail when
+// anything has the name after all, a dangling link included: the link is never followed
+// (O_NOFOLLOW says so outright), so nothing is written where it points. Windows reports that
+// as ERROR_FILE_EXISTS.
 int createNew(const std::string& path, DWORD access, DWORD flagsAndAttributes) {
-    const int descriptor = open(path.c_str(), openFlags(access, CREATE_NEW) | O_CREAT | O_EXCL, 0666);
+    const int descriptor =
+        open(path.c_str(), openFlags(access, CREATE_NEW) | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
     if (descriptor < 0) {
-        SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : standin::errorFromErrno(errno));
+        SetLastError(errno == ENOENT   ? ERROR_PATH_NOT_FOUND
+                     : errno == EEXIST ? ERROR_FILE_EXISTS
+                                       : standin::errorFromErrno(errno));
         return -1;
     }
     // A file created read-only still gives its creator the access it asked for.

@@ -72,6 +72,36 @@ TEST(Destination, ThatIsAFileIsNeitherWrittenNorReplaced) {
     EXPECT_EQ(hostile::filesBeneath(dir.native()).size(), 2u);
 }
 
+// Links to nowhere in the destination, as an earlier extraction by another tool or an
+// attacker with write access may have left them: the existence tests see nothing there, but
+// the names are taken. Each file goes to a numbered variant, and nothing appears where the
+// links point, beside the destination.
+TEST(Destination, LinksInItAreTakenNamesAndNeverWrittenThrough) {
+    testsupport::TempDir dir;
+    const std::vector<testzip::Entry> entries = {
+        testzip::Entry("a.txt", "first"), testzip::Entry("a.txt", "second"),
+        testzip::Entry("sub/b.txt", "below", 8), testzip::Entry("c.txt", "third")};
+    testsupport::writeFile(dir.native() / "archive.zip", testzip::build(entries));
+    fs::create_directory(dir.native() / "out");
+    for (const char* link : {"a.txt", "c.txt", "c_1.txt"})
+        testsupport::makeSymlink(std::string("../escaped-") + link, dir.native() / "out" / link);
+
+    std::uint64_t finished = 0;
+    const hostile::Outcome outcome =
+        extractPlain(dir.native() / "archive.zip", dir.path("out"), &finished);
+    EXPECT_TRUE(outcome.extracted()) << outcome.describe();
+    EXPECT_EQ(finished, entries.size());
+    const std::map<std::string, std::string> expected = {
+        {"out/a_1.txt", "first"}, {"out/a_2.txt", "second"}, {"out/sub/b.txt", "below"},
+        {"out/c_2.txt", "third"}, {"archive.zip", testzip::build(entries)}};
+    EXPECT_EQ(hostile::treeOf(dir.native()), expected);
+#ifndef _WIN32
+    // Wine shows no link to nowhere at all; here they must still be the links they were.
+    for (const char* link : {"a.txt", "c.txt", "c_1.txt"})
+        EXPECT_TRUE(fs::is_symlink(dir.native() / "out" / link)) << link;
+#endif
+}
+
 // Ways to make a folder that nothing may be created in. Each answers false when it cannot
 // show that here.
 bool lockByPermissions(const fs::path& folder) {

@@ -7,6 +7,10 @@
 #include <sstream>
 #include <stdexcept>
 
+#ifdef _WIN32
+#include "platform/win32.h"
+#endif
+
 #ifndef ZIPSFX_SHARED_DIR
 #define ZIPSFX_SHARED_DIR ""
 #endif
@@ -88,5 +92,63 @@ void writeFile(const fs::path& path, const std::string& bytes) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out) throw std::runtime_error("cannot write " + path.string());
 }
+
+std::string overlongPathCutTo(const std::string& path) {
+    std::string overlong = path;
+    overlong.reserve(path.size() + 65536);
+    for (int i = 0; i < 65536 / 2; ++i) overlong += "\\a";
+    return overlong;
+}
+
+#ifdef _WIN32
+
+namespace {
+
+// The Unix path of a Windows path, from Wine's own kernel32 export.
+std::string unixPathOf(const fs::path& path) {
+    using UnixFileName = char*(CDECL*)(const wchar_t*);
+    const auto convert = reinterpret_cast<UnixFileName>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleA("kernel32"), "wine_get_unix_file_name")));
+    if (convert == nullptr) throw std::runtime_error("not running under Wine");
+    char* converted = convert(path.wstring().c_str());
+    if (converted == nullptr) throw std::runtime_error("no Unix path for " + path.string());
+    std::string result = converted;
+    HeapFree(GetProcessHeap(), 0, converted);
+    return result;
+}
+
+}  // namespace
+
+// Wine starts a Unix program for a Unix path but gives no handle to wait on, so the shell
+// notes when it is done with a marker file beside the link.
+void makeSymlink(const std::string& target, const fs::path& link) {
+    const fs::path marker = link.string() + ".made";
+    std::string command = "/bin/sh -c \"ln -s '" + target + "' '" + unixPathOf(link) +
+                          "' && touch '" + unixPathOf(marker) + "'\"";
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process))
+        throw std::runtime_error("cannot start ln for " + link.string());
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    const std::string markerPath = systemPath(marker);
+    for (int wait = 0; GetFileAttributesA(markerPath.c_str()) == INVALID_FILE_ATTRIBUTES; ++wait) {
+        if (wait == 3000) throw std::runtime_error("ln made no link at " + link.string());
+        Sleep(10);
+    }
+    DeleteFileA(markerPath.c_str());
+}
+
+#else
+
+void makeSymlink(const std::string& target, const fs::path& link) {
+    std::error_code error;
+    fs::create_symlink(target, link, error);
+    if (error) throw std::runtime_error("cannot make the link " + link.string());
+}
+
+#endif
 
 }  // namespace testsupport

@@ -34,6 +34,15 @@ private:
     std::filesystem::path path_;
 };
 
+// A path far too long for the system's calls that a 16-bit length, as Wine's ANSI calls keep
+// it, would cut back to exactly `path`: `path` followed by 65,536 more characters.
+std::string overlongPathCutTo(const std::string& path);
+
+// Makes `link` a symbolic link to `target` (kept as given, typically relative and pointing
+// nowhere). Under Wine the link is made on the Unix side, since Wine cannot make one; throws
+// std::runtime_error when it cannot be made.
+void makeSymlink(const std::string& target, const std::filesystem::path& link);
+
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& bytes);
 
