@@ -153,19 +153,27 @@ macro(zipsfx_setup_googletest)
     endif()
 endmacro()
 
-# zipsfx_benchmark(NAME SOURCES ... DEPS ...): a Google Benchmark program (host build only;
-# benchmarks are run by scripts/bench, never by the tests).
+# zipsfx_benchmark(NAME SOURCES ... DEPS ...): a benchmark program (benchmarks are run by
+# scripts/bench, never by the tests). Host: Google Benchmark. Windows, where Debian has no
+# Google Benchmark: the same sources over bench/tiny_benchmark.h, run under Wine.
 function(zipsfx_benchmark name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-    if(WIN32 OR ZIPSFX_SANITIZE)
+    if(ZIPSFX_SANITIZE)
         return()
     endif()
-    find_package(benchmark QUIET)
-    if(NOT benchmark_FOUND)
-        return()
+    if(WIN32)
+        add_executable(${name} ${ARG_SOURCES})
+        target_compile_definitions(${name} PRIVATE ZIPSFX_TINY_BENCHMARK)
+        # The stub's code as the stub is linked.
+        zipsfx_stub_link(${name} ${ARG_DEPS})
+    else()
+        find_package(benchmark QUIET)
+        if(NOT benchmark_FOUND)
+            return()
+        endif()
+        add_executable(${name} ${ARG_SOURCES})
+        target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
     endif()
-    add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
     zipsfx_warnings(${name})
 endfunction()
 
