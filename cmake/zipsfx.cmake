@@ -177,6 +177,14 @@ function(zipsfx_benchmark name)
     zipsfx_warnings(${name})
 endfunction()
 
+# zipsfx_size_budget(TARGET LIMIT AIM): a test that TARGET's file is at most LIMIT bytes; it
+# prints the size against LIMIT and the smaller AIM.
+function(zipsfx_size_budget target limit aim)
+    add_test(NAME ${target}_size_budget
+             COMMAND ${CMAKE_COMMAND} -DFILE=$<TARGET_FILE:${target}> -DLIMIT=${limit} -DAIM=${aim}
+                     -P ${PROJECT_SOURCE_DIR}/cmake/size-budget.cmake)
+endfunction()
+
 # zipsfx_fuzzer(NAME SOURCES ... DEPS ... SEEDS dir [SECONDS n]): a libFuzzer target
 # (host-asan build with clang), with a bounded smoke run registered as a test. New inputs go
 # into a corpus folder under the build folder; the seeds in the source tree are only read.
