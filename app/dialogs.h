@@ -7,7 +7,8 @@
 
 namespace app {
 
-// The longest folder or path text the shell keeps: a 260-byte buffer less its terminator.
+// The longest folder or path text the shell keeps: a buffer of 260 UTF-16 units less its
+// terminator.
 constexpr std::size_t MAX_PATH_TEXT = 259;
 
 constexpr char BROWSE_TITLE[] = "Select destination folder:";
@@ -15,8 +16,9 @@ constexpr char BROWSE_TITLE[] = "Select destination folder:";
 // False only when the user chose Cancel.
 bool confirm();
 
-// Shows `folder` as the proposal. True with `folder` holding the accepted text (at most
-// MAX_PATH_TEXT bytes); false when the user chose Cancel, leaving `folder` as it was.
+// Shows `folder` (UTF-8) as the proposal. True with `folder` holding the accepted text (at
+// most MAX_PATH_TEXT UTF-16 units); false when the user chose Cancel, leaving `folder` as it
+// was.
 bool chooseDestination(std::string& folder);
 
 }  // namespace app

@@ -4,6 +4,7 @@
 #include "app/resource_ids.h"
 #include "app/system_libraries.h"
 #include "errors/corvalt5_exception.h"
+#include "io/system_text.h"
 
 namespace app {
 
@@ -53,7 +54,9 @@ ProgressWindow& progressWindow() {
 
 void ProgressWindow::show() {
     if (FindResourceA(ownModule(), PROGRESS_DIALOG, RT_DIALOG) == nullptr) return;
-    dialog_ = CreateDialogParamA(ownModule(), PROGRESS_DIALOG, nullptr, progressProcedure, 0);
+    // The wide form: the item names it shows may hold any letter.
+    dialog_ = CreateDialogParamW(ownModule(), io::systemtext::toWideForDisplay(PROGRESS_DIALOG).c_str(),
+                                 nullptr, progressProcedure, 0);
     if (dialog_ == nullptr) throw corvalt5::exception::Evacuation();
     ShowWindow(dialog_, SW_SHOW);
     cancelRequested.set(false);
@@ -80,15 +83,16 @@ bool ProgressWindow::step(std::uint32_t position) {
     if (position != 0 && bar_ != nullptr) SendMessageA(bar_, PBM_SETPOS, position / scale_, 0);
     // No dialog keyboard handling on purpose: Escape does not press Cancel, a click does.
     MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
         TranslateMessage(&message);
-        DispatchMessageA(&message);
+        DispatchMessageW(&message);
     }
     return true;
 }
 
 void ProgressWindow::showItem(const std::string& text) {
-    if (dialog_ != nullptr) SetDlgItemTextA(dialog_, ID_ITEM_NAME, text.c_str());
+    if (dialog_ != nullptr)
+        SetDlgItemTextW(dialog_, ID_ITEM_NAME, io::systemtext::toWideForDisplay(text).c_str());
 }
 
 void ProgressWindow::destroy() {

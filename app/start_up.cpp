@@ -9,6 +9,8 @@
 #include "app/resource_ids.h"
 #include "errors/corvalt5_exception.h"
 #include "errors/generic_exception.h"
+#include "io/file_name_calls.h"
+#include "io/system_text.h"
 #include "platform/win32.h"
 
 namespace app {
@@ -24,32 +26,10 @@ enum DestinationType : unsigned char {
     LITERAL_PATH = 4,
 };
 
-// The text a folder query wrote into a MAX_PATH buffer, or nothing when it failed or did not
-// fit (the query then answers 0 or the size it would need).
-std::optional<std::string> folderFromQuery(UINT length, const char* buffer) {
-    if (length == 0 || length >= MAX_PATH) return std::nullopt;
-    return std::string(buffer, length);
-}
-
-std::optional<std::string> currentFolder() {
-    char buffer[MAX_PATH];
-    return folderFromQuery(GetCurrentDirectoryA(MAX_PATH, buffer), buffer);
-}
-
-std::optional<std::string> windowsFolder() {
-    char buffer[MAX_PATH];
-    return folderFromQuery(GetWindowsDirectoryA(buffer, MAX_PATH), buffer);
-}
-
-std::optional<std::string> systemFolder() {
-    char buffer[MAX_PATH];
-    return folderFromQuery(GetSystemDirectoryA(buffer, MAX_PATH), buffer);
-}
-
-std::optional<std::string> temporaryFolder() {
-    char buffer[MAX_PATH];
-    return folderFromQuery(GetTempPathA(MAX_PATH, buffer), buffer);
-}
+std::optional<std::string> currentFolder() { return io::filenamecalls::currentDirectory(); }
+std::optional<std::string> windowsFolder() { return io::filenamecalls::windowsDirectory(); }
+std::optional<std::string> systemFolder() { return io::filenamecalls::systemDirectory(); }
+std::optional<std::string> temporaryFolder() { return io::filenamecalls::temporaryDirectory(); }
 
 // The folder that the DESTINATION resource selects, or nothing for the current folder.
 std::optional<std::string> configuredFolder() {
@@ -59,15 +39,14 @@ std::optional<std::string> configuredFolder() {
         case WINDOWS_FOLDER: return windowsFolder();
         case SYSTEM_FOLDER: return systemFolder();
         case TEMPORARY_FOLDER: return temporaryFolder();
-        case LITERAL_PATH: return terminatedText(data->substr(1)).substr(0, MAX_PATH_TEXT);
+        case LITERAL_PATH:
+            return io::systemtext::withinWideLength(terminatedText(data->substr(1)), MAX_PATH_TEXT);
         default: return std::nullopt;
     }
 }
 
 std::string executablePath() {
-    char buffer[MAX_PATH] = "";
-    DWORD length = GetModuleFileNameA(nullptr, buffer, MAX_PATH);
-    return std::string(buffer, length < MAX_PATH ? length : 0);
+    return io::filenamecalls::moduleFileName().value_or(std::string());
 }
 
 bool isBlank(char c) {
@@ -75,7 +54,8 @@ bool isBlank(char c) {
 }
 
 void showError(const generic::exception& caught) {
-    MessageBoxA(nullptr, generic::userText(caught).c_str(), ERROR_CAPTION, MB_OK);
+    MessageBoxW(nullptr, io::systemtext::toWideForDisplay(generic::userText(caught)).c_str(),
+                io::systemtext::toWideForDisplay(ERROR_CAPTION).c_str(), MB_OK);
 }
 
 }  // namespace

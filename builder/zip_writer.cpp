@@ -16,6 +16,7 @@
 #include <sstream>
 #include <vector>
 
+#include "builder/wide_text.h"
 #include "codecs/crc32.h"
 #include "errors/generic_exception.h"
 #include "io/file.h"
@@ -51,6 +52,8 @@ constexpr std::uint16_t VERSION_STORED = 10;
 constexpr std::uint16_t VERSION_DEFLATE_OR_FOLDER = 20;
 // Made by: MS-DOS attributes (host 0), ZIP version 2.0.
 constexpr std::uint16_t VERSION_MADE_BY = 20;
+// General-purpose bit 11: the name is UTF-8, so the stub does not read it as code page 437.
+constexpr std::uint16_t FLAG_UTF8 = 0x0800;
 constexpr std::uint32_t ATTRIBUTE_FOLDER = 0x10;
 constexpr std::uint32_t ATTRIBUTE_ARCHIVE = 0x20;
 
@@ -127,8 +130,9 @@ void collect(const fs::path& folder, const std::string& prefix, std::vector<Sour
     }
 }
 
-// The stub drops every byte io::Path counts invalid from the paths it creates, and would
-// take a colon or a backslash in a stored name for a drive or a folder.
+// The stub drops every byte io::Path counts invalid from the paths it creates (none from
+// 0x80 up: those are parts of UTF-8 characters), and would take a colon or a backslash in a
+// stored name for a drive or a folder.
 bool isCharacterTheStubChanges(unsigned char c) {
     return !io::Path::isValidNameCharacter(c) || c == ':' || c == '\\';
 }
@@ -137,8 +141,6 @@ std::string describeCharacter(unsigned char c) {
     std::ostringstream text;
     if (c < 0x20)
         text << "the control character " << static_cast<int>(c);
-    else if (c >= 0x80)
-        text << "the byte 0x" << std::hex << std::uppercase << static_cast<int>(c);
     else
         text << quoted(std::string(1, static_cast<char>(c)));
     return text.str();
@@ -273,6 +275,9 @@ format::zip::CentralHeader addEntry(const SourceEntry& entry, Compression compre
     format::zip::CentralHeader header;
     header.versionMadeBy.set(VERSION_MADE_BY);
     header.fileName.set(entry.name);
+    const bool ascii = std::all_of(entry.name.begin(), entry.name.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (!ascii && isUtf8(entry.name)) header.flags.set(FLAG_UTF8);
     const DosTime time = modificationTime(entry.path);
     header.modDate.set(time.date);
     header.modTime.set(time.time);

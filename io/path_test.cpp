@@ -66,12 +66,14 @@ TEST(PathParts, ANewPathOrSeparatorIsSplitAgain) {
     EXPECT_EQ(parts.directory(), "x/") << "reset brings the backslash and its fallback back";
 }
 
+// Names are UTF-8: every byte from 0x80 up is part of a character, the bytes that code pages
+// left without a character (0x81, 0x8D, 0x8F, 0x90, 0x9D in 1252) included.
 TEST(PathCharacters, InvalidNameCharacters) {
-    const unsigned char invalid[] = {0x00, 0x01, 0x0A, 0x1F, '"', '*', '/', '<', '>', '?', '|',
-                                     0x81, 0x8D, 0x8E, 0x8F, 0x90, 0x9D, 0x9E, 0xBF};
+    const unsigned char invalid[] = {0x00, 0x01, 0x0A, 0x1F, '"', '*', '/', '<', '>', '?', '|'};
     for (unsigned char c : invalid) EXPECT_FALSE(io::Path::isValidNameCharacter(c)) << int(c);
     const unsigned char valid[] = {' ', '!', ':', '\\', '.', 'a', 'Z', '~', 0x7F,
-                                   0x80, 0x82, 0x8C, 0x91, 0x9C, 0x9F, 0xBE, 0xC0, 0xFF};
+                                   0x80, 0x81, 0x82, 0x8C, 0x8D, 0x8E, 0x8F, 0x90, 0x91,
+                                   0x9C, 0x9D, 0x9E, 0x9F, 0xBE, 0xBF, 0xC0, 0xFF};
     for (unsigned char c : valid) EXPECT_TRUE(io::Path::isValidNameCharacter(c)) << int(c);
 }
 
@@ -85,7 +87,8 @@ TEST(PathCharacters, StripRemovesInvalidCharactersOnly) {
         {"C:\\dir\\what?.t*t", "C:\\dir\\what.tt", true},
         {"C:\\dir\\clean name.txt", "C:\\dir\\clean name.txt", false},
         {"a/b\\c", "ab\\c", true},
-        {std::string("tab\there\x81") + "|", "tabhere", true},
+        {std::string("tab\there\x81") + "|", "tabhere\x81", true},
+        {"C:\\\xC5\xBDlu\xC5\xA5ou\xC4\x8Dk\xC3\xBD?.txt", "C:\\\xC5\xBDlu\xC5\xA5ou\xC4\x8Dk\xC3\xBD.txt", true},
         {"", "", false},
     };
     for (const Case& c : cases) {

@@ -13,6 +13,7 @@
 #include "engine/engine.h"
 #include "errors/corvalt5_exception.h"
 #include "errors/stream_exception.h"
+#include "readers/entry_names.h"
 #include "stream/buffered_seekable_input.h"
 #include "stream/file_output.h"
 #include "stream/output_filter.h"
@@ -165,6 +166,29 @@ bool isRefusedEntry(const format::zip::CentralHeader& header) {
 
 bool endsWithSlash(const std::string& name) { return !name.empty() && name.back() == '/'; }
 
+std::string withoutTrailingSlash(const std::string& name) {
+    return endsWithSlash(name) ? name.substr(0, name.size() - 1) : name;
+}
+
+std::uint8_t hostOf(const format::zip::CentralHeader& header) {
+    return static_cast<std::uint8_t>(header.versionMadeBy.read() >> 8);
+}
+
+// The name as its writer meant it, from the central header alone.
+std::string decodedName(const format::zip::CentralHeader& header) {
+    const std::string noOtherField;
+    return entrynames::decodeName({header.fileName.read(), header.flags.read(), hostOf(header),
+                                   header.extraField.read(), noOtherField});
+}
+
+// The local header's name decoded; the central header knows the writer's system, and its
+// Unicode Path block serves a local header without one.
+std::string decodedName(const format::zip::LocalHeader& header, const ZipEntry& entry) {
+    return entrynames::decodeName({header.fileName.read(),
+                                   static_cast<std::uint16_t>(header.flags.read() | entry.nameFlags),
+                                   entry.host, header.extraField.read(), entry.extraField});
+}
+
 // Reads a record at the input's position so that running out of data fails the read.
 template <typename Record>
 void readChecked(stream::SeekableInput& input, Record& record) {
@@ -240,10 +264,10 @@ void ZipReader::scan(stream::SeekableInput& input) {
         const std::uint32_t id = centralHeader.localHeaderOffset.read();
         bool goOn;
         if (endsWithSlash(name)) {
-            engine.currentFolder.readForChange().name.set(name.substr(0, name.size() - 1));
+            engine.currentFolder.readForChange().name.set(withoutTrailingSlash(decodedName(centralHeader)));
             goOn = engine.folderListed.raise(id);
         } else {
-            engine.currentFile.readForChange().name.set(name);
+            engine.currentFile.readForChange().name.set(decodedName(centralHeader));
             goOn = engine.fileListed.raise(id);
         }
         if (!goOn) throw corvalt5::exception::Evacuation();
@@ -308,7 +332,10 @@ void ZipReader::extractEntries(stream::SeekableInput& input) {
                            centralHeader.compressedSize.read(), centralHeader.crc32.read(),
                            centralHeader.uncompressedSize.read(), centralHeader.modDate.read(),
                            centralHeader.modTime.read(),
-                           testPass ? centralHeader.fileName.read() : std::string()});
+                           testPass ? centralHeader.fileName.read() : std::string(),
+                           hostOf(centralHeader),
+                           static_cast<std::uint16_t>(centralHeader.flags.read() & entrynames::FLAG_UTF8),
+                           centralHeader.extraField.read()});
     }
     refuseOverlappingEntries(input, entries);
 
@@ -320,7 +347,7 @@ void ZipReader::extractEntries(stream::SeekableInput& input) {
         if (!header.isValid()) throw corvalt5::exception::BadFormat(BAD_LOCAL_HEADER);
         takeDirectoryFields(header, entry);
         if (header.isDirectory()) {
-            extractFolderEntry(header);
+            extractFolderEntry(entry, header);
         } else {
             extractFileEntry(input, entry, header);
         }
@@ -383,10 +410,9 @@ void ZipReader::reportProgress() {
         throw corvalt5::exception::Evacuation();
 }
 
-void ZipReader::extractFolderEntry(const format::zip::LocalHeader& header) {
+void ZipReader::extractFolderEntry(const ZipEntry& entry, const format::zip::LocalHeader& header) {
     if (testPass) return;
-    const std::string& name = header.fileName.read();
-    std::string path = mapOutputPath(name.substr(0, name.size() - 1));
+    std::string path = mapOutputPath(withoutTrailingSlash(decodedName(header, entry)));
     createOutputFolder(path, OUTPUT_ATTEMPTS);
     // Folders write no data, so no decoder reports for them: without this an archive of
     // folders alone could not be cancelled.
@@ -399,7 +425,7 @@ void ZipReader::extractFileEntry(stream::SeekableInput& input, const ZipEntry& e
         decodeAndCheck(input, testPass->output, header, declaredSize(header, entry));
         return;
     }
-    const std::string outputPath = mapOutputPath(header.fileName.read());
+    const std::string outputPath = mapOutputPath(decodedName(header, entry));
     {
         FileItem& file = engine.currentFile.readForChange();
         file.compressedSize.set(header.compressedSize.read());

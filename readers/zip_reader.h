@@ -47,6 +47,12 @@ struct ZipEntry {
     std::uint16_t modTime = 0;
     // Kept in a test pass only, to name an entry that fails.
     std::string name;
+    // How the writer stored the name, for decoding the local header's copy of it: the
+    // writer's system, the central UTF-8 flag and the central extra field, whose Unicode
+    // Path block applies to the local name when it is the same name.
+    std::uint8_t host = 0;
+    std::uint16_t nameFlags = 0;
+    std::string extraField;
 };
 
 class ZipReader final : public FormatReader {
@@ -82,7 +88,7 @@ private:
                                   format::zip::LocalHeader& header);
     void locateLocalHeader(stream::SeekableInput& input, std::uint32_t localHeaderOffset,
                            format::zip::LocalHeader& header);
-    void extractFolderEntry(const format::zip::LocalHeader& header);
+    void extractFolderEntry(const ZipEntry& entry, const format::zip::LocalHeader& header);
     void extractFileEntry(stream::SeekableInput& input, const ZipEntry& entry,
                           format::zip::LocalHeader& header);
     // declaredSize bounds what the entry's decoder may write.

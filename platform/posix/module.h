@@ -27,3 +27,11 @@ UINT GetWindowsDirectoryA(LPSTR buffer, UINT size);
 UINT GetSystemDirectoryA(LPSTR buffer, UINT size);
 // TMPDIR, or /tmp, with the trailing backslash that Windows gives it.
 DWORD GetTempPathA(DWORD bufferLength, LPSTR buffer);
+
+// The same in UTF-16; lengths and buffer sizes count UTF-16 units.
+DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size);
+HMODULE LoadLibraryW(LPCWSTR fileName);
+DWORD GetCurrentDirectoryW(DWORD bufferLength, LPWSTR buffer);
+UINT GetWindowsDirectoryW(LPWSTR buffer, UINT size);
+UINT GetSystemDirectoryW(LPWSTR buffer, UINT size);
+DWORD GetTempPathW(DWORD bufferLength, LPWSTR buffer);
