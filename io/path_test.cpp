@@ -11,6 +11,7 @@
 
 #include "io/path_parts.h"
 #include "io/test_failures.h"
+#include "platform/win32.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -279,6 +280,87 @@ TEST(PathTruncate, OnlyTheNameIsShortened) {
         EXPECT_EQ(path, c.expected);
         EXPECT_LE(path.size(), c.maxLength);
     }
+}
+
+// Lengths count UTF-16 units, as Windows does: a character of up to three UTF-8 bytes is one
+// unit, one beyond U+FFFF (four bytes) is two. A cut falls between characters.
+TEST(PathTruncate, LengthsCountUtf16Units) {
+    const std::string japanese = u8"語";  // 3 bytes, 1 unit
+    const std::string emoji = u8"😀";     // 4 bytes, 2 units
+    const auto times = [](const std::string& text, int count) {
+        std::string result;
+        for (int i = 0; i < count; ++i) result += text;
+        return result;
+    };
+    struct Case {
+        const char* what;
+        std::string given;
+        bool changed;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"259 units in 759 bytes fit", "C:\\d\\" + times(japanese, 250) + ".txt", false,
+         "C:\\d\\" + times(japanese, 250) + ".txt"},
+        {"260 units lose one character", "C:\\d\\" + times(japanese, 251) + ".txt", true,
+         "C:\\d\\" + times(japanese, 250) + ".txt"},
+        {"pairs are kept whole", "C:\\d\\" + times(emoji, 130) + ".txt", true,
+         "C:\\d\\" + times(emoji, 125) + ".txt"},
+        {"an odd room leaves a unit free", "C:\\dd\\" + times(emoji, 130) + ".txt", true,
+         "C:\\dd\\" + times(emoji, 124) + ".txt"},
+        {"the final cut too", "C:\\d\\n." + times(emoji, 200), true,
+         "C:\\d\\n." + times(emoji, 126)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = c.given;
+        EXPECT_EQ(io::Path::truncate(path, 259), c.changed);
+        EXPECT_EQ(path, c.expected);
+    }
+}
+
+// The number of a variant costs the stem characters, not bytes.
+TEST(PathUnique, ANameBeyondAsciiGivesWayByCharacters) {
+    TempDir dir;
+    const std::string name(u8"日本語のテキストファイル");  // 12 characters, 36 bytes
+    std::string stem;
+    for (int i = 0; i < 6; ++i) stem += name;  // 72 characters, 216 bytes
+    // A folder that makes the path 258 units: a candidate may be 258 at most.
+    const std::string padding(258 - dir.path().size() - 2 - 72 - 4, 'f');
+    fs::create_directory(dir.native() / padding);
+    writeFile(dir.native() / padding / fs::u8path(stem + ".txt"), "x");
+    std::string path = dir.path(padding) + "\\" + stem + ".txt";
+    ASSERT_TRUE(io::Path::exists(path));
+    EXPECT_TRUE(io::Path::makeUnique(path, 999));
+    // The stem loses its last two characters, "ル" and "イ", six bytes.
+    EXPECT_EQ(path, dir.path(padding) + "\\" + stem.substr(0, stem.size() - 6) + "_1.txt");
+}
+
+// The seam converts each name to UTF-16 for the calls; bytes that are no UTF-8 would reach
+// them as another name and are refused, like a name too long.
+TEST(PathLimits, NamesThatAreNoUtf8AreRefusedBeforeAnyCall) {
+    TempDir dir;
+    writeFile(dir.native() / "caf", "x");
+    const std::string notUtf8 = dir.path("caf") + "\xE9";
+    EXPECT_FALSE(io::Path::exists(notUtf8));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_NAME));
+    EXPECT_EQ(messageOf([&] { io::Path::createDirectory(notUtf8); }),
+              "cannot create (directory) " + notUtf8);
+    std::string absolute = notUtf8;
+    EXPECT_EQ(messageOf([&] { io::Path::makeAbsolute(absolute); }),
+              "cannot resolve " + notUtf8 + " to an absolute name");
+    EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(dir.native()), {}),
+              std::vector<fs::path>{dir.native() / "caf"});
+    // A name beyond ASCII that is UTF-8 goes through, 259 units long though far more bytes.
+    const std::string padding(259 - dir.path().size() - 2 - 60, 'f');
+    fs::create_directory(dir.native() / padding);
+    std::string japanese;
+    for (int i = 0; i < 60; ++i) japanese += u8"語";
+    const std::string longest = dir.path(padding) + "\\" + japanese;
+    ASSERT_GT(longest.size(), 259u);
+    EXPECT_EQ(messageOf([&] { io::Path::createDirectory(longest); }), "(nothing thrown)");
+    EXPECT_TRUE(fs::is_directory(dir.native() / padding / fs::u8path(japanese)));
+    EXPECT_TRUE(io::Path::isDirectory(longest));
+    EXPECT_FALSE(io::Path::exists(longest + u8"語")) << "260 units are beyond the calls";
 }
 
 TEST(PathTruncate, AFolderPartThatLeavesNoRoomFails) {

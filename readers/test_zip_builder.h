@@ -57,7 +57,9 @@ struct Entry {
     std::optional<std::uint16_t> localModTime;  // default: modTime
     std::optional<std::uint32_t> localHeaderOffset;  // default: where it was written
     std::optional<std::string> packed;  // compressed bytes given as they are
-    std::string localExtra;  // the local header's extra field; the central one stays empty
+    std::string localExtra;  // the local header's extra field
+    std::string centralExtra;  // the central header's extra field
+    std::uint16_t versionMadeBy = 20;  // MS-DOS, 2.0; the high byte is the writer's system
 };
 
 struct Options {
@@ -122,7 +124,7 @@ inline std::string build(const std::vector<Entry>& entries, const Options& optio
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const Entry& e = entries[i];
         w.u32(0x02014B50);
-        w.u16(20);  // made by: MS-DOS, 2.0
+        w.u16(e.versionMadeBy);
         w.u16(e.versionNeeded);
         w.u16(e.flags);
         w.u16(e.method);
@@ -132,13 +134,14 @@ inline std::string build(const std::vector<Entry>& entries, const Options& optio
         w.u32(static_cast<std::uint32_t>(compressedData(e).size()));
         w.u32(e.uncompressedSize.value_or(static_cast<std::uint32_t>(e.data.size())));
         w.u16(static_cast<std::uint16_t>(e.name.size()));
-        w.u16(0);  // extra field length
+        w.u16(static_cast<std::uint16_t>(e.centralExtra.size()));
         w.u16(0);  // comment length
         w.u16(0);  // disk number start
         w.u16(0);  // internal attributes
         w.u32(0);  // external attributes
         w.u32(e.localHeaderOffset.value_or(offsets[i]));
         w.bytes(e.name);
+        w.bytes(e.centralExtra);
     }
     const std::uint32_t directoryEnd = static_cast<std::uint32_t>(w.out.size());
     const auto count = static_cast<std::uint16_t>(entries.size());
