@@ -166,7 +166,18 @@ TEST_F(MksfxUnderWine, AZipFromAnotherToolKeepsItsEntries) {
                                             static_cast<unsigned char>(offset[1]) << 8 |
                                             static_cast<unsigned char>(offset[2]) << 16 |
                                             static_cast<size_t>(static_cast<unsigned char>(offset[3])) << 24);
-    EXPECT_EQ(stored, start + directory);
+    if (stored != start + directory) {
+        // The one exception: where the stub, trying a stored offset from the archive's start
+        // first, would meet a byte that starts a record (the 'P' of "PK"), the offsets stay
+        // as they were. Which archives meet one depends on the stub's size.
+        EXPECT_EQ(stored, directory);
+        bool misread = built.size() > start + stored + start && built[start + stored + start] == 'P';
+        for (size_t at = 0; !misread && at < directory; at = original.find(std::string("PK\x03\x04", 4), at + 1)) {
+            if (at == std::string::npos) break;
+            misread = start + start + at < built.size() && built[start + start + at] == 'P';
+        }
+        EXPECT_TRUE(misread) << "archive offsets kept although the stub would read file positions";
+    }
     EXPECT_EQ(e2e::runProgram(executable, "-q", folder("taken")), 0);
 }
 
