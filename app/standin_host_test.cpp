@@ -59,7 +59,7 @@ TEST(StandInResources, NamesIgnoreCaseAndTypesMustMatch) {
     EXPECT_EQ(FindResourceA(nullptr, "RUN", RT_RCDATA), nullptr);
 }
 
-TEST(StandInMapping, WholeFileReadOnlyAndEmptyFileRefused) {
+TEST(StandInMapping, ReadOnlyViewsFromTheStartAndEmptyFileRefused) {
     testsupport::TempDir dir;
     testsupport::writeFile(dir.native() / "full", "mapped bytes");
     testsupport::writeFile(dir.native() / "empty", "");
@@ -72,6 +72,12 @@ TEST(StandInMapping, WholeFileReadOnlyAndEmptyFileRefused) {
     EXPECT_EQ(std::string(static_cast<const char*>(view), 12), "mapped bytes");
     EXPECT_TRUE(UnmapViewOfFile(view));
     EXPECT_FALSE(UnmapViewOfFile(view));
+    // A part from the start, and no more than the mapping holds.
+    const void* part = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 6);
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(std::string(static_cast<const char*>(part), 6), "mapped");
+    EXPECT_TRUE(UnmapViewOfFile(part));
+    EXPECT_EQ(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 13), nullptr);
     CloseHandle(full);
 
     HANDLE empty = CreateFileA(dir.path("empty").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
