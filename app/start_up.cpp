@@ -74,6 +74,19 @@ bool isBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
+// A root keeps its backslash: without it "C:\" becomes "C:", which names the current folder
+// of drive C, and "\" the empty text, which names the archive's folder.
+bool isRoot(const std::string& folder) {
+    if (folder == "\\") return true;
+    if (folder.size() == 3 && folder[1] == ':' && folder[2] == '\\') return true;
+    if (folder.compare(0, 2, "\\\\") != 0) return false;
+    // \\server\share\: two names after the leading pair, neither empty, and nothing after.
+    const std::size_t afterServer = folder.find('\\', 2);
+    if (afterServer == std::string::npos || afterServer == 2) return false;
+    const std::size_t afterShare = folder.find('\\', afterServer + 1);
+    return afterShare == folder.size() - 1 && afterShare > afterServer + 1;
+}
+
 void showError(const generic::exception& caught) {
     MessageBoxA(nullptr, generic::userText(caught).c_str(), ERROR_CAPTION, MB_OK);
 }
@@ -86,9 +99,8 @@ bool isQuietCommandLine(const char* commandTail) {
 
 std::string defaultDestination() {
     std::string folder = configuredFolder().value_or(currentFolder().value_or(std::string()));
-    // A temporary folder comes with a trailing backslash; a drive root such as C:\ thus
-    // becomes the drive-relative C: as well.
-    if (!folder.empty() && folder.back() == '\\') folder.pop_back();
+    // A temporary folder comes with a trailing backslash, which goes; a root keeps its own.
+    if (!folder.empty() && folder.back() == '\\' && !isRoot(folder)) folder.pop_back();
     return folder;
 }
 
