@@ -77,6 +77,9 @@ bool ExtractionRun::onDecodeApproval(void* userData) {
 bool ExtractionRun::onItemApproval(std::uint32_t, void* userData) {
     if (!goOn()) return false;
     progressWindow().showItem(engineOf(userData).currentFile.read().name.read());
+    // Files smaller than one progress report's worth raise no progress of their own: the
+    // window is kept live, and Cancel heard, here as well.
+    progressWindow().dispatchWaitingMessages();
     return goOn();
 }
 

@@ -255,6 +255,10 @@ void ZipReader::locateLocalHeader(stream::SeekableInput& input, std::uint32_t lo
 }
 
 void ZipReader::extractFolderEntry(const format::zip::LocalHeader& header) {
+    // A folder writes no data and so reports no progress of its own; without this report an
+    // archive made mostly of folders would give the shell no moment to hear a stop request.
+    if (!engine.progress.raise(static_cast<std::uint32_t>(bytesDone)))
+        throw corvalt5::exception::Evacuation();
     const std::string& name = header.fileName.read();
     std::string path = mapOutputPath(name.substr(0, name.size() - 1));
     createOutputFolder(path, OUTPUT_ATTEMPTS);
