@@ -57,6 +57,7 @@ void ExtractionRun::connectHandlers() {
     engine_.decodeApproval.connect(onDecodeApproval, userData);
     engine_.itemApproval.connect(onItemApproval, userData);
     engine_.list11.connect(onList11, userData);
+    extracted_.follow(engine_);
 }
 
 void ExtractionRun::onDecodeStarted(std::uint32_t total, void*) {

@@ -86,15 +86,18 @@ TEST_F(DefaultDestination, MissingResourceOrFailingFolderQueryKeepsTheCurrentFol
 namespace {
 
 // The whole entry steps in quiet mode against a scripted engine: exit codes, the message box
-// text (the stand-in prints it to standard error) and the run-after command.
+// text (the stand-in prints it to standard error) and the run-after command: which file it
+// starts, with what, from where, and what it says when it cannot.
 class QuietRun : public testing::Test {
 protected:
     void SetUp() override { standin::clearResources(); }
     void TearDown() override { standin::clearResources(); }
 
-    int run(std::function<void()> failure) {
+    int run(std::function<void()> failure,
+            std::function<void(apptest::ScriptedEngine&)> prepare = nullptr) {
         apptest::ScriptedEngine engine;
         engine.failure = std::move(failure);
+        if (prepare) prepare(engine);
         testing::internal::CaptureStderr();
         int code = app::runSelfExtractor(engine, "-q");
         shown = testing::internal::GetCapturedStderr();
@@ -129,23 +132,80 @@ TEST_F(QuietRun, EveryOutcomeHasItsExitCode) {
     }
 }
 
-TEST_F(QuietRun, RunAfterCommandStartsFromADestinationWithBlanks) {
-    testsupport::TempDir dir;
-    std::filesystem::path folder = dir.native() / "dest with spaces";
-    std::filesystem::create_directory(folder);
-    testsupport::writeFile(folder / "run me.sh",
-                           "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/ran.tmp\"\n"
-                           "mv \"$(dirname \"$0\")/ran.tmp\" \"$(dirname \"$0\")/ran.txt\"\n");
-    std::filesystem::permissions(folder / "run me.sh", std::filesystem::perms::owner_all);
-    standin::setResource(RT_RCDATA, "DESTINATION", "\x04" + testsupport::systemPath(folder) + '\0');
-    standin::setResource(RT_RCDATA, "RUN", std::string("\"run me.sh\" one  two\0", 21));
+// A script that notes its own name, its arguments and its current folder in ran.txt beside
+// itself.
+void writeNotingScript(const std::filesystem::path& path) {
+    testsupport::writeFile(path,
+                           "#!/bin/sh\nhere=\"$(dirname \"$0\")\"\n"
+                           "echo \"$(basename \"$0\") $* in $(pwd)\" > \"$here/ran.tmp\"\n"
+                           "mv \"$here/ran.tmp\" \"$here/ran.txt\"\n");
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+}
 
-    ASSERT_EQ(run(nullptr), 0);
-    // The command runs on its own; wait for its answer file.
+// The answer of a started script, or nothing when none came within ten seconds.
+std::optional<std::string> scriptAnswer(const std::filesystem::path& folder) {
     for (int i = 0; i < 200 && !std::filesystem::exists(folder / "ran.txt"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_TRUE(std::filesystem::exists(folder / "ran.txt"));
-    EXPECT_EQ(testsupport::readFile(folder / "ran.txt"), "one two\n");
+    if (!std::filesystem::exists(folder / "ran.txt")) return std::nullopt;
+    return testsupport::readFile(folder / "ran.txt");
+}
+
+TEST_F(QuietRun, RunAfterCommandStartsTheWrittenFileInTheDestination) {
+    testsupport::TempDir dir;
+    const std::filesystem::path folder = dir.native() / "dest with spaces";
+    std::filesystem::create_directory(folder);
+    // The engine reports "run me.sh" written; the script stands in for what it wrote.
+    writeNotingScript(folder / "run me.sh");
+    standin::setResource(RT_RCDATA, "DESTINATION", "\x04" + testsupport::systemPath(folder) + '\0');
+    standin::setResource(RT_RCDATA, "RUN", std::string("run me.sh one  two\0", 19));
+
+    ASSERT_EQ(run(nullptr, [&](apptest::ScriptedEngine& engine) {
+        engine.listedName = "run me.sh";
+        engine.outputPath = testsupport::systemPath(folder / "run me.sh");
+    }), 0);
+    EXPECT_EQ(shown, "");
+    EXPECT_EQ(scriptAnswer(folder), "run me.sh one two in " + folder.string() + "\n");
+}
+
+TEST_F(QuietRun, RunAfterCommandFollowsARenameAndNeverStartsAFileThatWasThereBefore) {
+    testsupport::TempDir dir;
+    const std::filesystem::path folder = dir.native() / "downloads";
+    std::filesystem::create_directory(folder);
+    writeNotingScript(folder / "setup.sh");    // there before the run
+    writeNotingScript(folder / "setup_1.sh");  // what the run wrote
+    standin::setResource(RT_RCDATA, "DESTINATION", "\x04" + testsupport::systemPath(folder) + '\0');
+    standin::setResource(RT_RCDATA, "RUN", std::string("setup.sh\0", 9));
+
+    ASSERT_EQ(run(nullptr, [&](apptest::ScriptedEngine& engine) {
+        engine.listedName = "setup.sh";
+        engine.outputPath = testsupport::systemPath(folder / "setup.sh");
+        engine.renamedTo = testsupport::systemPath(folder / "setup_1.sh");
+    }), 0);
+    EXPECT_EQ(scriptAnswer(folder), "setup_1.sh  in " + folder.string() + "\n");
+
+    std::filesystem::remove(folder / "ran.txt");
+    EXPECT_EQ(run(nullptr, [&](apptest::ScriptedEngine& engine) {
+        engine.listedName = "readme.txt";
+        engine.outputPath = testsupport::systemPath(folder / "readme.txt");
+    }), 2);
+    EXPECT_EQ(shown, "Self-extracting archive: Run-after command exception: the program to run was "
+                     "not extracted by this archive: setup.sh.\n");
+    EXPECT_FALSE(std::filesystem::exists(folder / "ran.txt"));
+}
+
+TEST_F(QuietRun, RunAfterCommandThatCannotStartEndsWithExit2AndItsMessage) {
+    testsupport::TempDir dir;
+    const std::filesystem::path folder = dir.native() / "dest";
+    std::filesystem::create_directory(folder);
+    testsupport::writeFile(folder / "readme.txt", "not a program");
+    standin::setResource(RT_RCDATA, "DESTINATION", "\x04" + testsupport::systemPath(folder) + '\0');
+    standin::setResource(RT_RCDATA, "RUN", std::string("readme.txt\0", 11));
+    EXPECT_EQ(run(nullptr, [&](apptest::ScriptedEngine& engine) {
+        engine.listedName = "readme.txt";
+        engine.outputPath = testsupport::systemPath(folder / "readme.txt");
+    }), 2);
+    EXPECT_EQ(shown, "Self-extracting archive: Run-after command exception: cannot start " +
+                         testsupport::systemPath(folder / "readme.txt") + ".\n");
 }
 
 }  // namespace
