@@ -104,6 +104,21 @@ protected:
         return code;
     }
 
+    // A run into `folder` with the RUN text `runText` in which the engine reports the archive's
+    // `listed` file written as folder/`written`, or, when `renamed` is given, renamed to
+    // folder/`renamed` on creation. The engine writes nothing: the test puts the files there.
+    int runWriting(const std::filesystem::path& folder, const std::string& runText,
+                   const std::string& listed, const std::string& written,
+                   const std::string& renamed = std::string()) {
+        standin::setResource(RT_RCDATA, "DESTINATION", "\x04" + testsupport::systemPath(folder) + '\0');
+        standin::setResource(RT_RCDATA, "RUN", runText + '\0');
+        return run(nullptr, [&](apptest::ScriptedEngine& engine) {
+            engine.listedName = listed;
+            engine.outputPath = testsupport::systemPath(folder / written);
+            if (!renamed.empty()) engine.renamedTo = testsupport::systemPath(folder / renamed);
+        });
+    }
+
     std::string shown;
 };
 
@@ -154,15 +169,8 @@ TEST_F(QuietRun, RunAfterCommandStartsTheWrittenFileInTheDestination) {
     testsupport::TempDir dir;
     const std::filesystem::path folder = dir.native() / "dest with spaces";
     std::filesystem::create_directory(folder);
-    // The engine reports "run me.sh" written; the script stands in for what it wrote.
     writeNotingScript(folder / "run me.sh");
-    standin::setResource(RT_RCDATA, "DESTINATION", "\x04" + testsupport::systemPath(folder) + '\0');
-    standin::setResource(RT_RCDATA, "RUN", std::string("run me.sh one  two\0", 19));
-
-    ASSERT_EQ(run(nullptr, [&](apptest::ScriptedEngine& engine) {
-        engine.listedName = "run me.sh";
-        engine.outputPath = testsupport::systemPath(folder / "run me.sh");
-    }), 0);
+    ASSERT_EQ(runWriting(folder, "run me.sh one  two", "run me.sh", "run me.sh"), 0);
     EXPECT_EQ(shown, "");
     EXPECT_EQ(scriptAnswer(folder), "run me.sh one two in " + folder.string() + "\n");
 }
@@ -173,21 +181,11 @@ TEST_F(QuietRun, RunAfterCommandFollowsARenameAndNeverStartsAFileThatWasThereBef
     std::filesystem::create_directory(folder);
     writeNotingScript(folder / "setup.sh");    // there before the run
     writeNotingScript(folder / "setup_1.sh");  // what the run wrote
-    standin::setResource(RT_RCDATA, "DESTINATION", "\x04" + testsupport::systemPath(folder) + '\0');
-    standin::setResource(RT_RCDATA, "RUN", std::string("setup.sh\0", 9));
-
-    ASSERT_EQ(run(nullptr, [&](apptest::ScriptedEngine& engine) {
-        engine.listedName = "setup.sh";
-        engine.outputPath = testsupport::systemPath(folder / "setup.sh");
-        engine.renamedTo = testsupport::systemPath(folder / "setup_1.sh");
-    }), 0);
+    ASSERT_EQ(runWriting(folder, "setup.sh", "setup.sh", "setup.sh", "setup_1.sh"), 0);
     EXPECT_EQ(scriptAnswer(folder), "setup_1.sh  in " + folder.string() + "\n");
 
     std::filesystem::remove(folder / "ran.txt");
-    EXPECT_EQ(run(nullptr, [&](apptest::ScriptedEngine& engine) {
-        engine.listedName = "readme.txt";
-        engine.outputPath = testsupport::systemPath(folder / "readme.txt");
-    }), 2);
+    EXPECT_EQ(runWriting(folder, "setup.sh", "readme.txt", "readme.txt"), 2);
     EXPECT_EQ(shown, "Self-extracting archive: Run-after command exception: the program to run was "
                      "not extracted by this archive: setup.sh.\n");
     EXPECT_FALSE(std::filesystem::exists(folder / "ran.txt"));
@@ -198,12 +196,7 @@ TEST_F(QuietRun, RunAfterCommandThatCannotStartEndsWithExit2AndItsMessage) {
     const std::filesystem::path folder = dir.native() / "dest";
     std::filesystem::create_directory(folder);
     testsupport::writeFile(folder / "readme.txt", "not a program");
-    standin::setResource(RT_RCDATA, "DESTINATION", "\x04" + testsupport::systemPath(folder) + '\0');
-    standin::setResource(RT_RCDATA, "RUN", std::string("readme.txt\0", 11));
-    EXPECT_EQ(run(nullptr, [&](apptest::ScriptedEngine& engine) {
-        engine.listedName = "readme.txt";
-        engine.outputPath = testsupport::systemPath(folder / "readme.txt");
-    }), 2);
+    EXPECT_EQ(runWriting(folder, "readme.txt", "readme.txt", "readme.txt"), 2);
     EXPECT_EQ(shown, "Self-extracting archive: Run-after command exception: cannot start " +
                          testsupport::systemPath(folder / "readme.txt") + ".\n");
 }
