@@ -90,7 +90,9 @@ TEST_F(MksfxUnderWine, OptionsAloneAndCombinedExtractTheFolderAndRunTheCommand) 
             ASSERT_TRUE(e2e::waitForFile(destination / "ran.txt", 60)) << "the RUN command did not start";
         }
         std::map<std::string, e2e::FileState> extracted = e2e::readTree(destination);
+        // What the started run_target.exe notes beside itself.
         extracted.erase("ran.txt");
+        extracted.erase("cwd.txt");
         ASSERT_EQ(extracted.size(), expected.size());
         for (const auto& [name, state] : expected) {
             ASSERT_EQ(extracted.count(name), 1u) << name;

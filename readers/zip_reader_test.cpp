@@ -700,6 +700,19 @@ TEST(ZipReaderScan, EntryCountThatDisagreesWithTheDirectoryIsRefused) {
     }
 }
 
+TEST(ZipReaderExtract, EachFolderEntryReportsProgressAndAStopThereCreatesNothingMore) {
+    Extraction all(testzip::build({{"a/", ""}, {"a/x.txt", "xx"}, {"b/", ""}}));
+    all.run();
+    // A report before each folder, at the bytes done so far; the small file reports none.
+    EXPECT_EQ(all.positions, (std::vector<std::uint32_t>{0, 2}));
+
+    Extraction stopped(testzip::build({{"a/", ""}, {"b/", ""}, {"c/", ""}}));
+    int reports = 0;
+    stopped.onProgress = [&reports](std::uint32_t) { return ++reports < 2; };
+    EXPECT_EQ(stopped.failure<corvalt5::exception::Evacuation>(), "");
+    EXPECT_EQ(stopped.tree(), std::vector<std::string>{"a"});
+}
+
 TEST(ZipReaderExtract, MultiDiskArchiveFailsAfterDecodeStarted) {
     testzip::Options options;
     options.diskNumber = 1;
