@@ -526,11 +526,12 @@ TEST(ZipReaderExtract, FolderEntriesReportProgressSoThatCancelStopsThem) {
         EXPECT_EQ(e.positions, (std::vector<std::uint32_t>{0, 0, 0}));
     }
     {
-        // The shell answers stop once Cancel was pressed: here at the first report.
+        // The shell answers stop once Cancel was pressed: here at the first report, made
+        // before the first folder.
         Extraction e(archive);
         e.onProgress = [](std::uint32_t) { return false; };
         EXPECT_EQ(e.failure<corvalt5::exception::Evacuation>(), "");
-        EXPECT_EQ(e.tree(), std::vector<std::string>{"a"});
+        EXPECT_TRUE(e.tree().empty());
     }
 }
 
