@@ -107,6 +107,26 @@ HMODULE loadLibrary(const std::string& path) {
     return LoadLibraryW(wide.c_str());
 }
 
+bool startProgram(const std::string& program, const std::string& commandLine,
+                  const std::string& folder) {
+    WideString wideProgram, wideFolder, line;
+    if (!callable(program, wideProgram) || !callable(folder, wideFolder) ||
+        !convertible(commandLine, line))
+        return false;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_SHOWNORMAL;
+    PROCESS_INFORMATION started{};
+    // CreateProcessW may write into the command line it is given: line is its own copy.
+    if (!CreateProcessW(wideProgram.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr,
+                        wideFolder.c_str(), &startup, &started))
+        return false;
+    CloseHandle(started.hThread);
+    CloseHandle(started.hProcess);
+    return true;
+}
+
 DWORD attributesOf(const std::string& path) {
     WideString wide;
     if (!convertible(path, wide)) return INVALID_FILE_ATTRIBUTES;

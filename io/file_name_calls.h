@@ -39,6 +39,10 @@ std::optional<std::string> systemDirectory();
 std::optional<std::string> temporaryDirectory();
 // A library by its full path; null when it cannot be loaded.
 HMODULE loadLibrary(const std::string& path);
+// Starts `program` (a full path, not searched for) with `commandLine` in `folder`, its window
+// shown normally, and does not wait for it; false when it cannot be started.
+bool startProgram(const std::string& program, const std::string& commandLine,
+                  const std::string& folder);
 
 // For io::Entry, any length.
 DWORD attributesOf(const std::string& path);

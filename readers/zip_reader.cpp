@@ -412,11 +412,11 @@ void ZipReader::reportProgress() {
 
 void ZipReader::extractFolderEntry(const ZipEntry& entry, const format::zip::LocalHeader& header) {
     if (testPass) return;
+    // A folder writes no data and so reports no progress of its own; without this report an
+    // archive made mostly of folders would give the shell no moment to hear a stop request.
+    reportProgress();
     std::string path = mapOutputPath(withoutTrailingSlash(decodedName(header, entry)));
     createOutputFolder(path, OUTPUT_ATTEMPTS);
-    // Folders write no data, so no decoder reports for them: without this an archive of
-    // folders alone could not be cancelled.
-    reportProgress();
 }
 
 void ZipReader::extractFileEntry(stream::SeekableInput& input, const ZipEntry& entry,

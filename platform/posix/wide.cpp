@@ -112,3 +112,19 @@ DWORD GetTempPathW(DWORD bufferLength, LPWSTR buffer) {
     return wideQuery([](LPSTR into, DWORD size) { return GetTempPathA(size, into); }, buffer,
                      bufferLength);
 }
+
+BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine,
+                    LPSECURITY_ATTRIBUTES processAttributes, LPSECURITY_ATTRIBUTES threadAttributes,
+                    BOOL inheritHandles, DWORD creationFlags, LPVOID environment,
+                    LPCWSTR currentDirectory, LPSTARTUPINFOW, LPPROCESS_INFORMATION processInformation) {
+    const std::string program = utf8(applicationName);
+    std::string line = utf8(commandLine);
+    const std::string folder = utf8(currentDirectory);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    return CreateProcessA(applicationName != nullptr ? program.c_str() : nullptr,
+                          commandLine != nullptr ? &line[0] : nullptr, processAttributes,
+                          threadAttributes, inheritHandles, creationFlags, environment,
+                          currentDirectory != nullptr ? folder.c_str() : nullptr, &startup,
+                          processInformation);
+}
