@@ -89,14 +89,15 @@ void makeMarkedExecutable(const fs::path& output, const std::string& archive,
 
 ChildProcess::ChildProcess(const fs::path& program, const std::string& arguments,
                            const fs::path& folder) {
-    std::string commandLine = "\"" + program.string() + "\"";
-    if (!arguments.empty()) commandLine += " " + arguments;
-    STARTUPINFOA startup{};
+    // Wide, so that program and folder may have any letters (arguments are ASCII).
+    std::wstring commandLine = L"\"" + program.wstring() + L"\"";
+    if (!arguments.empty()) commandLine += L" " + fs::path(arguments).wstring();
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
-                        folder.string().c_str(), &startup, &process)) {
-        ADD_FAILURE() << "cannot start " << commandLine;
+    if (!CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+                        folder.wstring().c_str(), &startup, &process)) {
+        ADD_FAILURE() << "cannot start " << program.u8string() << " " << arguments;
         return;
     }
     CloseHandle(process.hThread);
