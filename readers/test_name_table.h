@@ -11,6 +11,7 @@
 // the stored bytes as they are (SevenZip::STORED_BYTES), which on Linux is no UTF-8 name.
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,24 @@ inline std::string namesArchive() {
         entries.push_back(entry);
     }
     return testzip::build(entries);
+}
+
+// What is wrong with an extraction of namesArchive(), given as each file's relative UTF-8
+// path ('/') and contents: a line per case whose file is missing or holds other bytes, and
+// one when there are files beyond the cases. Empty when all is well.
+inline std::vector<std::string> problemsWith(const std::map<std::string, std::string>& files) {
+    std::vector<std::string> problems;
+    for (const NameCase& c : nameCases()) {
+        const auto found = files.find(extractedName(c));
+        if (found == files.end())
+            problems.push_back(c.form + " " + c.script + ": " + extractedName(c) + " is missing");
+        else if (found->second != c.form + " " + c.script + "\n")
+            problems.push_back(c.form + " " + c.script + ": " + extractedName(c) + " differs");
+    }
+    if (files.size() != nameCases().size())
+        problems.push_back(std::to_string(files.size()) + " files for " +
+                           std::to_string(nameCases().size()) + " entries");
+    return problems;
 }
 
 }  // namespace testnames

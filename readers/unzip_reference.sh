@@ -7,6 +7,8 @@
 # The host build's test runs the first form itself; the windows build's tests, which cannot
 # start unzip from inside Wine, get the second form run before them.
 set -u
+# UTF-8 names come out as UTF-8 only in a UTF-8 locale (in "C" unzip escapes them as #Uxxxx).
+export LC_ALL=C.UTF-8
 one() {
     rm -rf "$2" && mkdir -p "$2/tree"
     if unzip -qq -o "$1" -d "$2/tree" >/dev/null 2>&1 </dev/null; then touch "$2/ok"; fi

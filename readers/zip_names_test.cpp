@@ -47,17 +47,8 @@ std::map<std::string, std::string> extracted(const std::string& archive, bool st
 }
 
 TEST(ZipNames, EachWritersFormComesOutAsMeant) {
-    const auto files = extracted(testnames::namesArchive());
-    for (const testnames::NameCase& c : testnames::nameCases()) {
-        const auto found = files.find(testnames::extractedName(c));
-        if (found == files.end()) {
-            ADD_FAILURE() << c.form << " " << c.script << ": " << testnames::extractedName(c)
-                          << " is missing";
-            continue;
-        }
-        EXPECT_EQ(found->second, c.form + " " + c.script + "\n");
-    }
-    EXPECT_EQ(files.size(), testnames::nameCases().size());
+    EXPECT_EQ(testnames::problemsWith(extracted(testnames::namesArchive())),
+              std::vector<std::string>());
 }
 
 #ifndef _WIN32

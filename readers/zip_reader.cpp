@@ -166,8 +166,11 @@ bool isRefusedEntry(const format::zip::CentralHeader& header) {
 
 bool endsWithSlash(const std::string& name) { return !name.empty() && name.back() == '/'; }
 
+// A folder's name without its last separator: the slash of the stored name, or the backslash
+// that some writers (WinZip among them) put in a Unicode Path field's name.
 std::string withoutTrailingSlash(const std::string& name) {
-    return endsWithSlash(name) ? name.substr(0, name.size() - 1) : name;
+    const bool separated = !name.empty() && (name.back() == '/' || name.back() == '\\');
+    return separated ? name.substr(0, name.size() - 1) : name;
 }
 
 std::uint8_t hostOf(const format::zip::CentralHeader& header) {

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "readers/test_name_table.h"
 #include "readers/test_zip_builder.h"
@@ -27,19 +28,10 @@ TEST(QuietNames, EachWritersFormComesOutAsMeant) {
     e2e::makeMarkedExecutable(executable, testnames::namesArchive(),
                               {e2e::destinationResource(4, out.u8string()), std::nullopt});
     ASSERT_EQ(e2e::runProgram(executable, "-q", temp.native()), 0);
-    const auto tree = e2e::readTree(out);
-    std::size_t files = 0;
-    for (const auto& entry : tree) files += entry.first.back() != '/';
-    for (const testnames::NameCase& c : testnames::nameCases()) {
-        const auto found = tree.find(testnames::extractedName(c));
-        if (found == tree.end()) {
-            ADD_FAILURE() << c.form << " " << c.script << ": " << testnames::extractedName(c)
-                          << " is missing";
-            continue;
-        }
-        EXPECT_EQ(found->second.bytes, c.form + " " + c.script + "\n");
-    }
-    EXPECT_EQ(files, testnames::nameCases().size());
+    std::map<std::string, std::string> files;
+    for (const auto& [name, state] : e2e::readTree(out))
+        if (name.back() != '/') files[name] = state.bytes;
+    EXPECT_EQ(testnames::problemsWith(files), std::vector<std::string>());
 }
 
 // The destination comes from the DESTINATION resource as UTF-8, names a folder not made yet,
