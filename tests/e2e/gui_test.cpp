@@ -218,6 +218,35 @@ TEST_F(GuiRun, ProgressShowsTheFileAndTheBarAndCancelLeavesNoPartialFile) {
     EXPECT_FALSE(fs::exists(out / "large.bin")) << "a partly written file was left";
 }
 
+// A proposal, a typed folder and an entry's name with Czech, Cyrillic, Japanese and emoji
+// letters show whole in the dialog and the progress window, and the files go where they say.
+TEST_F(GuiRun, FoldersAndNamesWithAnyLettersShowAndWork) {
+    const fs::path proposal = temp.native() / fs::u8path(u8"Návrh 日本語");
+    const fs::path typed = temp.native() / fs::u8path(u8"Папка Žluťoučká 😀");
+    const std::string name = u8"大きなファイル.bin";
+    testzip::Entry large = largeZeroEntry(name, 256u << 20);
+    large.flags = 0x0800;  // the name is UTF-8
+    start(testzip::build({large}), {e2e::destinationResource(4, proposal.u8string()), std::nullopt});
+    HWND asked = confirmation();
+    ASSERT_NE(asked, nullptr);
+    e2e::pressButton(asked, IDOK);
+    HWND where = destination();
+    ASSERT_NE(where, nullptr);
+    EXPECT_EQ(e2e::controlText(where, ID_FOLDER_EDIT), proposal.u8string());
+    e2e::setControlText(where, ID_FOLDER_EDIT, typed.u8string());
+    e2e::pressButton(where, IDOK);
+    HWND window = progress();
+    ASSERT_NE(window, nullptr) << "no progress window";
+    std::string item;
+    whileRunning(120, [&] {
+        if (item.empty()) item = e2e::controlText(window, ID_ITEM_NAME);
+    });
+    EXPECT_EQ(child->wait(120), 0);
+    EXPECT_EQ(item, (typed / fs::u8path(name)).u8string());
+    EXPECT_EQ(fs::file_size(typed / fs::u8path(name)), 256u << 20);
+    EXPECT_FALSE(fs::exists(proposal));
+}
+
 // 20,000 files of a few bytes each: none reports progress of its own, so the window must be
 // kept live between entries for Cancel, the close box or Alt+F4 to be heard at all.
 TEST_F(GuiRun, CancelDuringManySmallFilesEndsWithExit1AndStartsNothing) {
