@@ -158,18 +158,29 @@ void PeImage::setResources(const ResourceTable& table) {
     putU32(image_, optionalHeader_ + SIZE_OF_IMAGE, alignUp(imageEnd, sectionAlignment_));
 }
 
-void PeImage::updateChecksum(std::string& file) {
-    uint32_t checksumOffset = peHeaderOffset(file) + 4 + COFF_HEADER_SIZE + CHECKSUM;
-    putU32(file, checksumOffset, 0);
+uint64_t PeChecksum::wordSum(uint64_t position, const void* bytes, size_t count) {
+    const auto* data = static_cast<const uint8_t*>(bytes);
     uint64_t sum = 0;
-    for (size_t i = 0; i < file.size(); i += 2) {
-        uint32_t word = static_cast<uint8_t>(file[i]);
-        if (i + 1 < file.size()) word |= static_cast<uint32_t>(static_cast<uint8_t>(file[i + 1])) << 8;
-        sum += word;
-        sum = (sum & 0xFFFF) + (sum >> 16);
-    }
-    sum = (sum & 0xFFFF) + (sum >> 16);
-    putU32(file, checksumOffset, static_cast<uint32_t>(sum + file.size()));
+    for (size_t i = 0; i < count; ++i) sum += uint64_t{data[i]} << (((position + i) & 1) * 8);
+    return sum;
+}
+
+uint32_t PeChecksum::value(uint64_t length) const {
+    // Image-help's running fold gives 0 only while every word is zero.
+    const uint64_t folded = total_ == 0 ? 0 : (total_ - 1) % 0xFFFF + 1;
+    return static_cast<uint32_t>(folded + length);
+}
+
+uint32_t PeImage::checksumOffset(const std::string& file) {
+    return peHeaderOffset(file) + 4 + COFF_HEADER_SIZE + CHECKSUM;
+}
+
+void PeImage::updateChecksum(std::string& file) {
+    const uint32_t offset = checksumOffset(file);
+    putU32(file, offset, 0);
+    PeChecksum checksum;
+    checksum.add(0, file.data(), file.size());
+    putU32(file, offset, checksum.value(file.size()));
 }
 
 }  // namespace builder

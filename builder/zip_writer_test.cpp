@@ -16,6 +16,9 @@
 #include <vector>
 
 #include "builder/zip_writer.h"
+#ifndef _WIN32
+#include "builder/zip_tools_test_support.h"
+#endif
 #include "engine/engine.h"
 #include "io/file.h"
 #include "tests/support/test_support.h"
@@ -156,25 +159,9 @@ TEST(ZipWriterRefusals, EmptyFolderAndBadLevel) {
 
 #ifndef _WIN32
 
-struct CommandResult {
-    int exitCode;
-    std::string output;
-};
-
-CommandResult run(const std::string& command) {
-    CommandResult result{-1, {}};
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) return result;
-    char buffer[4096];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        result.output.append(buffer, got);
-    const int status = pclose(pipe);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
-std::string shellQuoted(const fs::path& path) { return "'" + path.string() + "'"; }
+using ziptools::CommandResult;
+using ziptools::run;
+using ziptools::shellQuoted;
 
 // The archiver takes local time with the current offset of the time zone; the listings are
 // compared in UTC, so that the stored MS-DOS fields read as the UTC times set above.
@@ -278,26 +265,45 @@ TEST_F(ZipWriterTreeInfoZip, UnzipExtractsTheSameTree) {
     }
 }
 
+// The MS-DOS fields keep local time in two-second steps within their range; the 0x5455 field
+// has the exact UTC second from 1970 to 2038, and is left out beyond. Python reads both.
 TEST_F(ZipWriterTreeInfoZip, TimesOutsideTheDosRangeAreClampedAndSecondsHalved) {
     const struct {
         const char* description;
         std::uint64_t fileTime;
         const char* stored;
+        const char* unixTime;  // seconds since 1970 (Python's datetime), "-" for none
     } cases[] = {
         {"2021-03-04 05:06:09: two-second steps round down", MARCH_4_2021_050608 + ONE_SECOND,
-         "20210304.050608"},
-        {"1975-06-01 12:00:00: before the first DOS date", 118153296000000000, "19800101.000000"},
-        {"2107-12-31 23:59:59", 159992927990000000, "21071231.235958"},
-        {"2150-01-01 00:00:00: after the last DOS date", 173247552000000000, "21071231.235958"},
+         "20210304.050608", "1614834369"},
+        {"2021-03-04 05:06:08.9: exact seconds round down too", MARCH_4_2021_050608 + ONE_SECOND * 9 / 10,
+         "20210304.050608", "1614834368"},
+        {"1975-06-01 12:00:00: before the first DOS date", 118153296000000000, "19800101.000000", "170856000"},
+        {"1969-12-31 23:59:59: before the first UTC second the field holds", 116444735990000000,
+         "19800101.000000", "-"},
+        {"2107-12-31 23:59:59", 159992927990000000, "21071231.235958", "-"},
+        {"2150-01-01 00:00:00: after the last DOS date", 173247552000000000, "21071231.235958", "-"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.description);
         setModificationTime(source() / "a.txt", c.fileTime);
-        const std::vector<Listed> listed = zipinfo(writeArchive(Compression::Deflate, 6));
+        const std::vector<ziptools::PythonEntry> listed = ziptools::pythonEntries(writeArchive(Compression::Deflate, 6));
         ASSERT_EQ(listed.size(), EXPECTED_ORDER.size());
         EXPECT_EQ(listed[1].name, "a.txt");
-        EXPECT_EQ(listed[1].dateTime, c.stored);
+        EXPECT_EQ(listed[1].dosTime, c.stored);
+        EXPECT_EQ(listed[1].unixTime, c.unixTime);
+        // The time field is the only extra field of an archive this small.
+        const std::vector<unsigned> expectedIds = *c.unixTime == '-' ? std::vector<unsigned>{}
+                                                                     : std::vector<unsigned>{0x5455};
+        EXPECT_EQ(listed[1].extraIds, expectedIds);
     }
+    // Info-ZIP shows the field as such, in local and central header alike.
+    setModificationTime(source() / "a.txt", MARCH_4_2021_050608 + ONE_SECOND);
+    const CommandResult verbose = run("zipinfo -v " + shellQuoted(writeArchive(Compression::Store, 6)) + " a.txt");
+    for (const char* line : {"file last modified on (UT extra field modtime): 2021 Mar 4 05:06:09 UTC",
+                             "- A subfield with ID 0x5455 (universal time) and 5 data bytes.",
+                             "The local extra field has UTC/GMT modification time."})
+        EXPECT_NE(verbose.output.find(line), std::string::npos) << line << "\n" << verbose.output;
 }
 
 // Every refusal names the offending file first and then the reason, in one line.
@@ -317,8 +323,8 @@ TEST(ZipWriterRefusals, NamesTheStubCannotExtractAsStored) {
         {"vertical bar", {"a|b"}, "a|b", "contains \"|\""},
         {"backslash", {"back\\slash"}, "back\\slash", "contains \"\\\""},
         {"control character", {"tab\there"}, "tab\there", "the control character 9"},
-        {"byte the stub strips from names (UTF-8 of a capital I with diaeresis)",
-         {"\xC3\x8F.txt"}, "\xC3\x8F.txt", "the byte 0x8F"},
+        {"byte that is no UTF-8", {"\x8F.txt"}, "\x8F.txt", "is not valid UTF-8"},
+        {"Latin-1 bytes, no UTF-8", {"caf\xE9.txt"}, "caf\xE9.txt", "is not valid UTF-8"},
         {"trailing dot", {"name."}, "name.", "ending in a dot or a space"},
         {"trailing space", {"dir /", "dir /x"}, "dir ", "ending in a dot or a space"},
         {"device name", {"CON"}, "CON", "takes for a device"},
@@ -328,6 +334,12 @@ TEST(ZipWriterRefusals, NamesTheStubCannotExtractAsStored) {
         // "README.TXT" sorts first in byte order, so the clash is reported at the other.
         {"names differing in case only", {"Readme.txt", "README.TXT"}, "Readme.txt",
          "only in letter case"},
+        {"accented Latin names differing in case only", {"\xC3\x89t\xC3\xA9.txt", "\xC3\xA9t\xC3\xA9.txt"},
+         "\xC3\xA9t\xC3\xA9.txt", "only in letter case"},
+        {"Czech names differing in case only", {"\xC5\xBDlu\xC5\xA5ou\xC4\x8Dk\xC3\xBD", "\xC5\xBElu\xC5\xA5ou\xC4\x8Dk\xC3\xBD"},
+         "\xC5\xBElu\xC5\xA5ou\xC4\x8Dk\xC3\xBD", "only in letter case"},
+        {"Cyrillic names differing in case only", {"\xD0\x96\xD1\x83\xD0\xBA", "\xD0\xB6\xD1\x83\xD0\xBA"},
+         "\xD0\xB6\xD1\x83\xD0\xBA", "only in letter case"},
         {"name longer than 256 characters",
          {std::string(200, 'd') + "/", std::string(200, 'd') + "/" + std::string(56, 'f')},
          "", "longer than 256 characters"},

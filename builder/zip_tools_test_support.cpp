@@ -1,0 +1,115 @@
+// See zip_tools_test_support.h.
+#include "builder/zip_tools_test_support.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+namespace ziptools {
+
+namespace fs = std::filesystem;
+
+CommandResult run(const std::string& command) {
+    CommandResult result{-1, {}};
+    FILE* pipe = popen(("LC_ALL=C.UTF-8 PYTHONIOENCODING=utf-8 " + command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) return result;
+    char buffer[4096];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) result.output.append(buffer, got);
+    const int status = pclose(pipe);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+std::string shellQuoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+bool installed(const char* program) {
+    return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+namespace {
+
+// One line per entry, fields separated by tabs.
+const char* const LIST_SCRIPT = R"(
+import struct, sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as archive:
+    for info in archive.infolist():
+        extra, ids, unix = info.extra, [], '-'
+        while len(extra) >= 4:
+            kind, length = struct.unpack('<HH', extra[:4])
+            ids.append(str(kind))
+            if kind == 0x5455 and length >= 5 and extra[4] & 1:
+                unix = str(struct.unpack('<I', extra[5:9])[0])
+            extra = extra[4 + length:]
+        print('\t'.join([info.filename, str(info.flag_bits), '%04d%02d%02d.%02d%02d%02d' % info.date_time,
+                         unix, ','.join(ids), str(info.file_size), str(info.header_offset)]))
+)";
+
+const char* const TEST_SCRIPT = R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as archive:
+    for info in archive.infolist():
+        with archive.open(info) as entry:
+            while entry.read(1 << 24):
+                pass
+print('ok')
+)";
+
+std::vector<std::string> split(const std::string& line, char separator) {
+    std::vector<std::string> fields;
+    std::string field;
+    std::istringstream in(line);
+    while (std::getline(in, field, separator)) fields.push_back(field);
+    if (!line.empty() && line.back() == separator) fields.emplace_back();
+    return fields;
+}
+
+}  // namespace
+
+std::vector<PythonEntry> pythonEntries(const fs::path& archive) {
+    const CommandResult result = run("python3 -c \"$(cat <<'PYTHON'\n" + std::string(LIST_SCRIPT) +
+                                     "\nPYTHON\n)\" " + shellQuoted(archive));
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    std::vector<PythonEntry> entries;
+    std::istringstream lines(result.output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const std::vector<std::string> fields = split(line, '\t');
+        if (fields.size() != 7) {
+            ADD_FAILURE() << "python3 printed: " << line;
+            continue;
+        }
+        PythonEntry entry{fields[0], static_cast<unsigned>(std::stoul(fields[1])), fields[2], fields[3], {},
+                          std::stoull(fields[5]), std::stoull(fields[6])};
+        for (const std::string& id : split(fields[4], ','))
+            if (!id.empty()) entry.extraIds.push_back(static_cast<unsigned>(std::stoul(id)));
+        entries.push_back(entry);
+    }
+    return entries;
+}
+
+std::string pythonTest(const fs::path& archive) {
+    const CommandResult result = run("python3 -c \"$(cat <<'PYTHON'\n" + std::string(TEST_SCRIPT) +
+                                     "\nPYTHON\n)\" " + shellQuoted(archive));
+    return result.exitCode == 0 && result.output == "ok\n" ? "ok" : result.output;
+}
+
+std::vector<SevenZipEntry> sevenZipEntries(const fs::path& archive) {
+    const CommandResult result = run("7zz l -slt " + shellQuoted(archive));
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    std::vector<SevenZipEntry> entries;
+    std::istringstream lines(result.output);
+    std::string line;
+    bool listing = false;  // past the "----------" line that ends the archive's own properties
+    while (std::getline(lines, line)) {
+        if (line == "----------") listing = true;
+        if (!listing) continue;
+        if (line.rfind("Path = ", 0) == 0) entries.push_back({line.substr(7), ""});
+        if (line.rfind("Modified = ", 0) == 0 && !entries.empty()) entries.back().modified = line.substr(11);
+    }
+    return entries;
+}
+
+}  // namespace ziptools
