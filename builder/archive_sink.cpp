@@ -35,15 +35,16 @@ FileSink::FileSink(TemporaryOutput& file) : file_(file) { buffer_.reserve(BUFFER
 void FileSink::write(const void* buffer, uint32_t count) {
     const auto* bytes = static_cast<const char*>(buffer);
     checksum_.add(position_, bytes, count);
-    position_ += count;
-    end_ = std::max(end_, position_);
     while (count != 0) {
+        // The buffer holds the bytes just before position_: both move on together.
         const auto piece = static_cast<uint32_t>(std::min<size_t>(count, BUFFER_SIZE - buffer_.size()));
         buffer_.append(bytes, piece);
+        position_ += piece;
         bytes += piece;
         count -= piece;
         if (buffer_.size() == BUFFER_SIZE) flush();
     }
+    end_ = std::max(end_, position_);
 }
 
 void FileSink::write(uint8_t byte) {

@@ -44,7 +44,8 @@ with zipfile.ZipFile(sys.argv[1]) as archive:
                 unix = str(struct.unpack('<I', extra[5:9])[0])
             extra = extra[4 + length:]
         print('\t'.join([info.filename, str(info.flag_bits), '%04d%02d%02d.%02d%02d%02d' % info.date_time,
-                         unix, ','.join(ids), str(info.file_size), str(info.header_offset)]))
+                         unix, ','.join(ids), str(info.file_size), str(info.header_offset),
+                         str(info.extract_version)]))
 )";
 
 const char* const TEST_SCRIPT = R"(
@@ -77,12 +78,13 @@ std::vector<PythonEntry> pythonEntries(const fs::path& archive) {
     std::string line;
     while (std::getline(lines, line)) {
         const std::vector<std::string> fields = split(line, '\t');
-        if (fields.size() != 7) {
+        if (fields.size() != 8) {
             ADD_FAILURE() << "python3 printed: " << line;
             continue;
         }
         PythonEntry entry{fields[0], static_cast<unsigned>(std::stoul(fields[1])), fields[2], fields[3], {},
-                          std::stoull(fields[5]), std::stoull(fields[6])};
+                          std::stoull(fields[5]), std::stoull(fields[6]),
+                          static_cast<unsigned>(std::stoul(fields[7]))};
         for (const std::string& id : split(fields[4], ','))
             if (!id.empty()) entry.extraIds.push_back(static_cast<unsigned>(std::stoul(id)));
         entries.push_back(entry);

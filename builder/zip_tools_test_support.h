@@ -29,6 +29,7 @@ struct PythonEntry {
     std::vector<unsigned> extraIds;       // of the central header, in order
     unsigned long long size;              // uncompressed
     unsigned long long headerOffset;      // as zipfile takes it (a position in the file)
+    unsigned versionNeeded;               // of the central header
 };
 
 // The entries as Python's zipfile lists them; fails the calling test when it cannot.

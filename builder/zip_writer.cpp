@@ -335,17 +335,18 @@ void writeCentralHeader(const WrittenEntry& entry, stream::Output& output) {
     headerOf(entry, extra + timeField(entry)).write(output);
 }
 
-// Reads a file in pieces, checking that it has exactly the size it had when it was measured.
+// Reads a file in pieces into a buffer it borrows, checking that the file has exactly the
+// size it had when it was measured.
 class SourceFile {
 public:
-    SourceFile(const fs::path& path, std::uint64_t size) : path_(path), size_(size), in_(path, std::ios::binary) {
+    SourceFile(const fs::path& path, std::uint64_t size, std::string& buffer)
+        : path_(path), size_(size), in_(path, std::ios::binary), buffer_(buffer) {
         if (!in_) refuse(path, std::string("cannot read: ") + std::strerror(errno));
-        buffer_.resize(READ_SIZE);
     }
 
     // The next piece, empty at the end; the CRC-32 so far is crc().
     std::pair<const char*, std::size_t> next() {
-        const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(READ_SIZE, size_ - done_));
+        const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), size_ - done_));
         if (wanted == 0) {
             if (in_.get() != std::char_traits<char>::eof()) changed();
             return {nullptr, 0};
@@ -366,49 +367,77 @@ private:
     fs::path path_;
     std::uint64_t size_;
     std::ifstream in_;
-    std::string buffer_;
+    std::string& buffer_;
     std::uint64_t done_ = 0;
     std::uint32_t crc_ = 0xFFFFFFFF;
 };
 
-void copyStored(const fs::path& path, std::uint64_t size, ArchiveSink& sink, WrittenEntry& entry) {
-    SourceFile file(path, size);
+// Writes the entries one after another into the sink, with one read buffer and one zlib
+// stream for all of them: a folder of many small files costs no allocation per file.
+class EntryWriter {
+public:
+    EntryWriter(Compression compression, int level, ArchiveSink& sink)
+        : compression_(compression), level_(level), sink_(sink), input_(READ_SIZE, '\0') {}
+    ~EntryWriter() {
+        if (deflating_) deflateEnd(&stream_);
+    }
+    EntryWriter(const EntryWriter&) = delete;
+    EntryWriter& operator=(const EntryWriter&) = delete;
+
+    // Writes the entry's local header and data; answers what its central header needs.
+    WrittenEntry add(const SourceEntry& source);
+
+private:
+    void copyStored(const fs::path& path, std::uint64_t size, WrittenEntry& entry);
+    bool deflateInto(const fs::path& path, std::uint64_t size, WrittenEntry& entry);
+
+    Compression compression_;
+    int level_;
+    ArchiveSink& sink_;
+    std::string input_;
+    std::string output_;
+    z_stream stream_{};
+    bool deflating_ = false;  // stream_ is set up
+};
+
+void EntryWriter::copyStored(const fs::path& path, std::uint64_t size, WrittenEntry& entry) {
+    SourceFile file(path, size, input_);
     for (auto piece = file.next(); piece.second != 0; piece = file.next())
-        sink.write(piece.first, static_cast<std::uint32_t>(piece.second));
+        sink_.write(piece.first, static_cast<std::uint32_t>(piece.second));
     entry.crc = file.crc();
     entry.compressedSize = size;
 }
 
 // Deflates the file into the sink; answers false, having written an unknown part, as soon as
 // the compressed form reaches the file's size, when it would be stored anyway.
-bool deflateInto(const fs::path& path, std::uint64_t size, int level, ArchiveSink& sink, WrittenEntry& entry) {
-    z_stream stream{};
-    // Raw Deflate (no zlib header), as ZIP method 8 stores it.
-    if (deflateInit2(&stream, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+bool EntryWriter::deflateInto(const fs::path& path, std::uint64_t size, WrittenEntry& entry) {
+    if (!deflating_) {
+        // Raw Deflate (no zlib header), as ZIP method 8 stores it.
+        if (deflateInit2(&stream_, level_, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+            refuse(path, "zlib cannot start compressing");
+        deflating_ = true;
+        output_.assign(DEFLATE_OUTPUT, '\0');
+    } else if (deflateReset(&stream_) != Z_OK) {
         refuse(path, "zlib cannot start compressing");
-    struct Ender {
-        z_stream& stream;
-        ~Ender() { deflateEnd(&stream); }
-    } ender{stream};
-    std::string output(DEFLATE_OUTPUT, '\0');
+    }
     std::uint64_t written = 0;
-    SourceFile file(path, size);
+    SourceFile file(path, size, input_);
     for (;;) {
         const auto piece = file.next();
         const int flush = piece.second == 0 ? Z_FINISH : Z_NO_FLUSH;
-        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.first));
-        stream.avail_in = static_cast<uInt>(piece.second);
+        stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.first));
+        stream_.avail_in = static_cast<uInt>(piece.second);
         int result;
         do {
-            stream.next_out = reinterpret_cast<Bytef*>(&output[0]);
-            stream.avail_out = static_cast<uInt>(output.size());
-            result = deflate(&stream, flush);
+            stream_.next_out = reinterpret_cast<Bytef*>(&output_[0]);
+            stream_.avail_out = static_cast<uInt>(output_.size());
+            result = deflate(&stream_, flush);
             if (result == Z_STREAM_ERROR) refuse(path, "zlib failed to compress the file");
-            const auto produced = static_cast<std::uint32_t>(output.size() - stream.avail_out);
-            sink.write(output.data(), produced);
+            const auto produced = static_cast<std::uint32_t>(output_.size() - stream_.avail_out);
+            sink_.write(output_.data(), produced);
             written += produced;
             if (written >= size) return false;
-        } while (stream.avail_out == 0 || (flush == Z_FINISH && result != Z_STREAM_END));
+        } while (stream_.avail_out == 0 || (flush == Z_FINISH && result != Z_STREAM_END));
         if (flush == Z_FINISH) break;
     }
     entry.crc = file.crc();
@@ -416,13 +445,12 @@ bool deflateInto(const fs::path& path, std::uint64_t size, int level, ArchiveSin
     return true;
 }
 
-// Writes the entry's local header and data; answers what its central header needs.
-WrittenEntry addEntry(const SourceEntry& source, Compression compression, int level, ArchiveSink& sink) {
+WrittenEntry EntryWriter::add(const SourceEntry& source) {
     WrittenEntry entry{};
     entry.name = source.name;
     entry.flags = isAscii(source.name) ? 0 : zipextras::FLAG_UTF8;
     entry.time = modificationTime(source.path);
-    entry.localHeaderOffset = sink.tell();
+    entry.localHeaderOffset = sink_.tell();
     std::uint64_t size = 0;
     if (source.isFolder) {
         entry.externalAttributes = ATTRIBUTE_FOLDER;
@@ -435,7 +463,7 @@ WrittenEntry addEntry(const SourceEntry& source, Compression compression, int le
     entry.uncompressedSize = size;
     entry.compressedSize = size;  // until known: the ZIP64 choice follows the larger size
     const bool zip64 = needsZip64(size) || needsZip64(entry.localHeaderOffset);
-    const bool deflating = compression == Compression::Deflate && size != 0;
+    const bool deflating = compression_ == Compression::Deflate && size != 0;
     auto versionFor = [&](std::uint8_t method) -> std::uint16_t {
         if (zip64) return zipextras::VERSION_ZIP64;
         return method == METHOD_DEFLATE || source.isFolder ? VERSION_DEFLATE_OR_FOLDER : VERSION_STORED;
@@ -443,19 +471,19 @@ WrittenEntry addEntry(const SourceEntry& source, Compression compression, int le
     entry.method = deflating ? METHOD_DEFLATE : METHOD_STORED;
     entry.versionNeeded = versionFor(entry.method);
     const std::string provisional = localHeaderBytes(entry);
-    sink.write(provisional.data(), static_cast<std::uint32_t>(provisional.size()));
+    sink_.write(provisional.data(), static_cast<std::uint32_t>(provisional.size()));
     if (source.isFolder) return entry;
 
-    const ArchiveSink::Mark data = sink.mark();
-    if (!deflating || !deflateInto(source.path, size, level, sink, entry)) {
-        if (deflating) sink.rewind(data);
+    const ArchiveSink::Mark data = sink_.mark();
+    if (!deflating || !deflateInto(source.path, size, entry)) {
+        if (deflating) sink_.rewind(data);
         entry.method = METHOD_STORED;
         entry.versionNeeded = versionFor(METHOD_STORED);
-        copyStored(source.path, size, sink, entry);
+        copyStored(source.path, size, entry);
     }
     const std::string final = localHeaderBytes(entry);
     if (final.size() != provisional.size()) throw ArchiveError("internal error: a local header changed its size");
-    sink.overwrite(entry.localHeaderOffset, final);
+    sink_.overwrite(entry.localHeaderOffset, final);
     return entry;
 }
 
@@ -475,8 +503,9 @@ WrittenArchive writeFolderArchive(const std::string& folder, Compression compres
     WrittenArchive result{entries.size(), false};
     std::vector<WrittenEntry> directory;
     directory.reserve(entries.size());
+    EntryWriter writer(compression, level, sink);
     for (const SourceEntry& entry : entries) {
-        directory.push_back(addEntry(entry, compression, level, sink));
+        directory.push_back(writer.add(entry));
         result.zip64 = result.zip64 || directory.back().versionNeeded == zipextras::VERSION_ZIP64;
     }
     // The names live on in the directory only.

@@ -399,6 +399,92 @@ TEST(ZipWriterLimits, NameOfExactly256CharactersAndLinkedFilesAreArchived) {
     EXPECT_EQ(content.output, "linked");
 }
 
+// The end of an archive as Python's struct reads it: the classic end record's counts and
+// directory offset, and the ZIP64 end record's, when a locator stands before the end record.
+struct EndRecords {
+    unsigned classicEntries;
+    unsigned long long classicOffset;
+    bool hasZip64;
+    unsigned long long zip64Entries;
+    unsigned zip64VersionNeeded;
+    unsigned long long zip64Offset;
+};
+
+EndRecords endRecordsOf(const fs::path& archive) {
+    const char* script = R"(
+import struct, sys
+data = open(sys.argv[1], 'rb').read()
+end = data.rfind(b'PK\x05\x06')
+entries, size, offset = struct.unpack('<HII', data[end + 10:end + 20])
+locator = data[end - 20:end]
+if locator[:4] == b'PK\x06\x07':
+    record = struct.unpack('<Q', locator[8:16])[0]
+    assert data[record:record + 4] == b'PK\x06\x06'
+    needed, = struct.unpack('<H', data[record + 14:record + 16])
+    total, = struct.unpack('<Q', data[record + 32:record + 40])
+    at, = struct.unpack('<Q', data[record + 48:record + 56])
+    print(entries, offset, 1, total, needed, at)
+else:
+    print(entries, offset, 0, 0, 0, 0)
+)";
+    const CommandResult result = run("python3 -c \"$(cat <<'PYTHON'\n" + std::string(script) + "\nPYTHON\n)\" " +
+                                     shellQuoted(archive));
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EndRecords end{};
+    int hasZip64 = 0;
+    std::istringstream(result.output) >> end.classicEntries >> end.classicOffset >> hasZip64 >> end.zip64Entries >>
+        end.zip64VersionNeeded >> end.zip64Offset;
+    end.hasZip64 = hasZip64 != 0;
+    return end;
+}
+
+// 65,535 entries still fit the classic end record; one more takes the ZIP64 end record and
+// its locator, with the classic count marked. The entries themselves need no ZIP64 fields.
+TEST(ZipWriterZip64, MoreThan65535EntriesTakeTheZip64EndRecord) {
+    TempDir work;
+    const fs::path root = work.native() / "source";
+    // 255 folders of 256 files: 65,535 entries.
+    for (int folder = 0; folder < 255; ++folder) {
+        const fs::path dir = root / ("d" + std::to_string(1000 + folder));
+        fs::create_directories(dir);
+        for (int file = 0; file < 256; ++file) writeFile(dir / ("f" + std::to_string(1000 + file)), "");
+    }
+    const fs::path archive = work.native() / "out.zip";
+    const struct {
+        const char* description;
+        unsigned long long entries;
+        bool zip64;
+    } cases[] = {{"65,535 entries", 65535, false}, {"65,536 entries", 65536, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.description);
+        if (c.zip64) writeFile(root / "last.txt", "the 65,536th entry\n");
+        writeFile(archive, archiveFolder(root.string(), Compression::Deflate, 6));
+
+        const EndRecords end = endRecordsOf(archive);
+        EXPECT_EQ(end.hasZip64, c.zip64);
+        EXPECT_EQ(end.classicEntries, c.zip64 ? 0xFFFFu : 65535u);
+        if (c.zip64) {
+            EXPECT_EQ(end.zip64Entries, c.entries);
+            EXPECT_EQ(end.zip64VersionNeeded, 45u);
+            EXPECT_EQ(end.zip64Offset, end.classicOffset);  // the offset itself still fits
+        }
+        const CommandResult test = run("unzip -tqq " + shellQuoted(archive));
+        EXPECT_EQ(test.exitCode, 0) << test.output;
+        if (!c.zip64) continue;
+        const std::vector<ziptools::PythonEntry> listed = ziptools::pythonEntries(archive);
+        ASSERT_EQ(listed.size(), c.entries);
+        EXPECT_EQ(listed.front().name, "d1000/");
+        EXPECT_EQ(listed.back().name, "last.txt");
+        // No entry is far enough or large enough for ZIP64 fields of its own.
+        EXPECT_TRUE(std::none_of(listed.begin(), listed.end(),
+                                 [](const ziptools::PythonEntry& entry) { return entry.versionNeeded == 45; }));
+        const CommandResult sevenZip = run("7zz t " + shellQuoted(archive));
+        EXPECT_EQ(sevenZip.exitCode, 0) << sevenZip.output;
+        EXPECT_NE(sevenZip.output.find("Files: 65281"), std::string::npos) << sevenZip.output;
+        EXPECT_NE(sevenZip.output.find("Folders: 255"), std::string::npos) << sevenZip.output;
+    }
+}
+
 #endif  // _WIN32
 
 }  // namespace
