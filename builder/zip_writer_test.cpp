@@ -338,6 +338,8 @@ TEST(ZipWriterRefusals, NamesTheStubCannotExtractAsStored) {
          "\xC3\xA9t\xC3\xA9.txt", "only in letter case"},
         {"Czech names differing in case only", {"\xC5\xBDlu\xC5\xA5ou\xC4\x8Dk\xC3\xBD", "\xC5\xBElu\xC5\xA5ou\xC4\x8Dk\xC3\xBD"},
          "\xC5\xBElu\xC5\xA5ou\xC4\x8Dk\xC3\xBD", "only in letter case"},
+        {"Greek names differing in case only", {"\xCE\xA9\xCE\xB1", "\xCF\x89\xCE\xB1"}, "\xCF\x89\xCE\xB1",
+         "only in letter case"},
         {"Cyrillic names differing in case only", {"\xD0\x96\xD1\x83\xD0\xBA", "\xD0\xB6\xD1\x83\xD0\xBA"},
          "\xD0\xB6\xD1\x83\xD0\xBA", "only in letter case"},
         {"name longer than 256 characters",
