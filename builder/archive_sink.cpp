@@ -35,6 +35,15 @@ FileSink::FileSink(TemporaryOutput& file) : file_(file) { buffer_.reserve(BUFFER
 void FileSink::write(const void* buffer, uint32_t count) {
     const auto* bytes = static_cast<const char*>(buffer);
     checksum_.add(position_, bytes, count);
+    if (buffer_.empty() && count >= BUFFER_SIZE) {
+        // A whole buffer's worth goes out as it is, without a copy.
+        if (filePosition_ != position_) file_.seek(position_);
+        file_.write(bytes, count);
+        position_ += count;
+        filePosition_ = position_;
+        end_ = std::max(end_, position_);
+        return;
+    }
     while (count != 0) {
         // The buffer holds the bytes just before position_: both move on together.
         const auto piece = static_cast<uint32_t>(std::min<size_t>(count, BUFFER_SIZE - buffer_.size()));
@@ -97,12 +106,14 @@ void FileSink::rewind(const Mark& mark) {
     checksum_.setTotal(mark.checksumTotal);
 }
 
-void FileSink::finish(uint64_t checksumField) {
+void FileSink::finish(std::optional<uint64_t> checksumField) {
     flush();
-    std::string field;
-    appendU32(field, checksum_.value(position_));
-    file_.seek(checksumField);
-    file_.write(field.data(), field.size());
+    if (checksumField) {
+        std::string field;
+        appendU32(field, checksum_.value(position_));
+        file_.seek(*checksumField);
+        file_.write(field.data(), field.size());
+    }
     file_.close();
     // A stored entry rewritten over its deflated form is never shorter; this is for safety.
     if (end_ > position_) {

@@ -6,6 +6,7 @@
 // PE checksum of everything in it, so no whole output is ever held in memory.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "builder/block_input.h"
@@ -68,9 +69,10 @@ public:
     Mark mark() override { return {position_, checksum_.total()}; }
     void rewind(const Mark& mark) override;
 
-    // Writes the PE checksum of the whole file at checksumField (which must have been written
-    // as zeros), closes the file and drops whatever a rewind left beyond the end.
-    void finish(uint64_t checksumField);
+    // Writes the PE checksum of the whole file at checksumField, when there is one (it must
+    // have been written as zeros), closes the file and drops whatever a rewind left beyond
+    // the end.
+    void finish(std::optional<uint64_t> checksumField);
 
 private:
     TemporaryOutput& file_;

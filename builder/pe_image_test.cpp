@@ -164,6 +164,14 @@ TEST(ResourceEditor, ChecksumOfAFileWrittenInPieces) {
         carried.add(0, "\x00\x80\x00\x80", 4);
         EXPECT_EQ(carried.value(4), 0x0005u);
     }
+    {
+        // 5,000 bytes of 0xFF from position 1: 0xFF00, 2,499 words 0xFFFF and 0x00FF, which
+        // is 2,500 times 0xFFFF and so folds to 0xFFFF; plus the length 5,001.
+        PeChecksum ones;
+        const std::string bytes(5000, '\xFF');
+        ones.add(1, bytes.data(), bytes.size());
+        EXPECT_EQ(ones.value(5001), 0xFFFFu + 5001);
+    }
 }
 
 TEST(ResourceEditor, OtherToolsReadTheEditedFile) {

@@ -18,6 +18,8 @@ struct CommandResult {
 
 // Runs a shell command in a UTF-8 locale.
 CommandResult run(const std::string& command);
+// Runs a Python script given as text with the arguments (already quoted for the shell).
+CommandResult runPython(const char* script, const std::string& arguments);
 std::string shellQuoted(const std::filesystem::path& path);
 bool installed(const char* program);
 
@@ -30,10 +32,22 @@ struct PythonEntry {
     unsigned long long size;              // uncompressed
     unsigned long long headerOffset;      // as zipfile takes it (a position in the file)
     unsigned versionNeeded;               // of the central header
+    unsigned long long compressedSize;
+    std::vector<unsigned long long> zip64Values;  // of the central 0x0001 field, in order
 };
 
 // The entries as Python's zipfile lists them; fails the calling test when it cannot.
 std::vector<PythonEntry> pythonEntries(const std::filesystem::path& archive);
+
+// The local header at `offset` as Python's struct reads it.
+struct LocalHeader {
+    unsigned versionNeeded;
+    unsigned long long compressedSize;    // the 32-bit fields
+    unsigned long long uncompressedSize;
+    std::vector<unsigned> extraIds;
+    std::vector<unsigned long long> zip64Values;
+};
+LocalHeader localHeaderAt(const std::filesystem::path& archive, unsigned long long offset);
 
 // Reads every entry with Python's zipfile, checking each CRC-32; answers its message on
 // failure or "ok". A large entry is read in pieces.

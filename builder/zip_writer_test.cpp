@@ -429,8 +429,7 @@ if locator[:4] == b'PK\x06\x07':
 else:
     print(entries, offset, 0, 0, 0, 0)
 )";
-    const CommandResult result = run("python3 -c \"$(cat <<'PYTHON'\n" + std::string(script) + "\nPYTHON\n)\" " +
-                                     shellQuoted(archive));
+    const CommandResult result = ziptools::runPython(script, shellQuoted(archive));
     EXPECT_EQ(result.exitCode, 0) << result.output;
     EndRecords end{};
     int hasZip64 = 0;
