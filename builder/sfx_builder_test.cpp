@@ -7,10 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <sys/wait.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -69,18 +67,11 @@ TEST_F(SfxBuilder, StubPaddingMarkerArchive) {
 
 // Runs a shell command; answers its exit status and everything it printed.
 std::pair<int, std::string> runCommand(const std::string& command) {
-    std::string printed;
-    std::FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) return {-1, ""};
-    char buffer[4096];
-    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) printed.append(buffer, got);
-    const int status = pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, printed};
+    const ziptools::CommandResult result = ziptools::run(command);
+    return {result.exitCode, result.output};
 }
 
-bool installed(const char* program) {
-    return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0;
-}
+using ziptools::installed;
 
 // Each tool must take the executable for a ZIP file without a warning about the stub in front.
 void expectOtherToolsReadIt(const std::string& executable) {
