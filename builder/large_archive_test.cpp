@@ -52,7 +52,7 @@ protected:
         FileSink sink(file);
         const std::string head(HEAD_SIZE, '\0');
         sink.write(head.data(), static_cast<uint32_t>(head.size()));
-        EXPECT_TRUE(writeFolderArchive(source().string(), compression, level, sink).zip64);
+        EXPECT_TRUE(writeFolderArchive(listFolder(source().string()), compression, level, sink).zip64);
         sink.finish(std::nullopt);
         file.commit();
         return target;

@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
+#include <vector>
 
 #include "app/archive_marker.h"
 #include "app/marked_executable_parser.h"
@@ -180,13 +182,14 @@ unsigned long verify(const std::string& path, uint64_t archiveOffset, bool zip64
     return testExtraction(path, found, culprit);
 }
 
-// Streams the archive into the sink after the stub: the folder archived, or the ZIP file
-// copied with file positions. Answers whether it has ZIP64 records.
-bool writeArchive(const BuildOptions& options, bool inputIsFolder, ArchiveSink& sink, uint32_t archiveOffset) {
+// Streams the archive into the sink after the stub: the listed folder archived, or the ZIP
+// file copied with file positions. Answers whether it has ZIP64 records.
+bool writeArchive(const BuildOptions& options, const std::optional<std::vector<FolderEntry>>& folder,
+                  ArchiveSink& sink, uint32_t archiveOffset) {
     try {
-        if (inputIsFolder) {
+        if (folder) {
             try {
-                if (writeFolderArchive(options.input, options.compression, options.level, sink).zip64) return true;
+                if (writeFolderArchive(*folder, options.compression, options.level, sink).zip64) return true;
             } catch (const ArchiveError& failure) {
                 throw BuildError(failure.what());
             }
@@ -196,13 +199,23 @@ bool writeArchive(const BuildOptions& options, bool inputIsFolder, ArchiveSink& 
         }
         settleOffsets(sink, archiveOffset);
     } catch (const NotZipError& error) {
-        throw BuildError(inputIsFolder ? options.output + ": " + error.what()
-                                       : options.input + " is not a ZIP archive or a folder (" + error.what() + ")");
+        throw BuildError(folder ? options.output + ": " + error.what()
+                                : options.input + " is not a ZIP archive or a folder (" + error.what() + ")");
     } catch (const FormatError& error) {
-        throw BuildError(inputIsFolder ? options.output + ": " + error.what()
-                                       : options.input + ": the stub cannot extract the archive: " + error.what());
+        throw BuildError(folder ? options.output + ": " + error.what()
+                                : options.input + ": the stub cannot extract the archive: " + error.what());
     }
     return false;
+}
+
+// The folder's entries, listed and their names checked, when the input is a folder.
+std::optional<std::vector<FolderEntry>> folderEntries(const BuildOptions& options) {
+    if (!fs::is_directory(options.input)) return std::nullopt;
+    try {
+        return listFolder(options.input);
+    } catch (const ArchiveError& failure) {
+        throw BuildError(failure.what());
+    }
 }
 
 }  // namespace
@@ -225,14 +238,15 @@ BuildResult buildSelfExtractor(const BuildOptions& options, const std::string& d
     const uint32_t checksumField = PeImage::checksumOffset(head);
     putU32(head, checksumField, 0);
 
-    const bool inputIsFolder = fs::is_directory(options.input);
+    const std::optional<std::vector<FolderEntry>> folder = folderEntries(options);
+
     TemporaryOutput temporary(options.output);
     FileSink sink(temporary);
     sink.write(head.data(), static_cast<uint32_t>(head.size()));
-    const bool zip64 = writeArchive(options, inputIsFolder, sink, static_cast<uint32_t>(result.archiveOffset));
+    const bool zip64 = writeArchive(options, folder, sink, static_cast<uint32_t>(result.archiveOffset));
     sink.finish(checksumField);
 
-    result.entries = verify(temporary.path(), result.archiveOffset, zip64, inputIsFolder ? options.output : options.input);
+    result.entries = verify(temporary.path(), result.archiveOffset, zip64, folder ? options.output : options.input);
     temporary.commit();
     return result;
 }

@@ -81,12 +81,6 @@ constexpr std::uint64_t LAST_UNIX_TIME = 0x7FFFFFFF;
 constexpr std::size_t READ_SIZE = 1 << 20;
 constexpr std::size_t DEFLATE_OUTPUT = 256 * 1024;
 
-struct SourceEntry {
-    std::string name;  // as stored (UTF-8): '/' between components, folders end with '/'
-    fs::path path;
-    bool isFolder;
-};
-
 struct DosTime {
     std::uint16_t date;
     std::uint16_t time;
@@ -120,7 +114,7 @@ std::string quoted(const std::string& text) {
 }
 
 // Every entry below folder, in the archive's order.
-void collect(const fs::path& folder, const std::string& prefix, std::vector<SourceEntry>& entries) {
+void collect(const fs::path& folder, const std::string& prefix, std::vector<FolderEntry>& entries) {
     std::vector<fs::directory_entry> children;
     std::error_code error;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
@@ -168,7 +162,7 @@ std::string describeCharacter(unsigned char c) {
 }
 
 // Refuses a name component that the stub would have to change to create it.
-void checkComponent(const SourceEntry& entry, const std::string& component) {
+void checkComponent(const FolderEntry& entry, const std::string& component) {
     if (component.empty())
         refuse(entry.path, "the name " + quoted(entry.name) + " has an empty part");
     for (unsigned char c : component)
@@ -213,11 +207,11 @@ std::u16string foldedCase(const std::string& name) {
 
 // Refuses, before any file is read, every name that would not come out of the stub as it
 // was stored.
-void checkNames(const fs::path& folder, const std::vector<SourceEntry>& entries) {
+void checkNames(const fs::path& folder, const std::vector<FolderEntry>& entries) {
     if (entries.empty())
         refuse(folder, "the folder is empty; the stub cannot extract an archive without entries");
-    std::map<std::u16string, const SourceEntry*> byFoldedName;
-    for (const SourceEntry& entry : entries) {
+    std::map<std::u16string, const FolderEntry*> byFoldedName;
+    for (const FolderEntry& entry : entries) {
         if (!isUtf8(entry.name))
             refuse(entry.path, "the name is not valid UTF-8, the form archives store names in; rename the file");
         const std::string bare =
@@ -385,7 +379,7 @@ public:
     EntryWriter& operator=(const EntryWriter&) = delete;
 
     // Writes the entry's local header and data; answers what its central header needs.
-    WrittenEntry add(const SourceEntry& source);
+    WrittenEntry add(const FolderEntry& source);
 
 private:
     void copyStored(const fs::path& path, std::uint64_t size, WrittenEntry& entry);
@@ -445,7 +439,7 @@ bool EntryWriter::deflateInto(const fs::path& path, std::uint64_t size, WrittenE
     return true;
 }
 
-WrittenEntry EntryWriter::add(const SourceEntry& source) {
+WrittenEntry EntryWriter::add(const FolderEntry& source) {
     WrittenEntry entry{};
     entry.name = source.name;
     entry.flags = isAscii(source.name) ? 0 : zipextras::FLAG_UTF8;
@@ -489,28 +483,27 @@ WrittenEntry EntryWriter::add(const SourceEntry& source) {
 
 }  // namespace
 
-WrittenArchive writeFolderArchive(const std::string& folder, Compression compression, int level,
-                                  ArchiveSink& sink) {
-    if (level < 1 || level > 9) throw ArchiveError("the compression level must be 1 to 9");
+std::vector<FolderEntry> listFolder(const std::string& folder) {
     const fs::path root(folder);
     std::error_code error;
     if (!fs::is_directory(root, error)) refuse(root, "not a folder");
-
-    std::vector<SourceEntry> entries;
+    std::vector<FolderEntry> entries;
     collect(root, "", entries);
     checkNames(root, entries);
+    return entries;
+}
 
+WrittenArchive writeFolderArchive(const std::vector<FolderEntry>& entries, Compression compression, int level,
+                                  ArchiveSink& sink) {
+    if (level < 1 || level > 9) throw ArchiveError("the compression level must be 1 to 9");
     WrittenArchive result{entries.size(), false};
     std::vector<WrittenEntry> directory;
     directory.reserve(entries.size());
     EntryWriter writer(compression, level, sink);
-    for (const SourceEntry& entry : entries) {
+    for (const FolderEntry& entry : entries) {
         directory.push_back(writer.add(entry));
         result.zip64 = result.zip64 || directory.back().versionNeeded == zipextras::VERSION_ZIP64;
     }
-    // The names live on in the directory only.
-    std::vector<SourceEntry>().swap(entries);
-
     const std::uint64_t directoryOffset = sink.tell();
     for (const WrittenEntry& entry : directory) writeCentralHeader(entry, sink);
     const std::uint64_t directorySize = sink.tell() - directoryOffset;
@@ -539,7 +532,7 @@ WrittenArchive writeFolderArchive(const std::string& folder, Compression compres
 std::string archiveFolder(const std::string& folder, Compression compression, int level) {
     std::string archive;
     StringSink sink(archive);
-    writeFolderArchive(folder, compression, level, sink);
+    writeFolderArchive(listFolder(folder), compression, level, sink);
     return archive;
 }
 

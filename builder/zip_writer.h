@@ -9,8 +9,10 @@
 // It does not take existing ZIP files apart: those are copied as they are.
 
 #include <cstdint>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "builder/archive_sink.h"
 #include "builder/command_line.h"
@@ -23,20 +25,31 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A file or folder to archive: its stored name (UTF-8, '/' between components, folders end
+// with '/') and where it is.
+struct FolderEntry {
+    std::string name;
+    std::filesystem::path path;
+    bool isFolder;
+};
+
 struct WrittenArchive {
     uint64_t entries;
     bool zip64;  // some entry or the end of the archive has ZIP64 records
 };
 
-// Writes the ZIP archive of everything below folder (the folder itself is not an entry) to
-// sink from its current end on; offsets are positions in the sink. Entries come in a stable
-// order: the names of each folder sorted byte by byte, a folder's own entry before its
-// contents. With Deflate, an entry whose compressed form would not be smaller is stored.
-// level is zlib's, 1 to 9.
-WrittenArchive writeFolderArchive(const std::string& folder, Compression compression, int level,
+// Everything below folder (the folder itself is not an entry), in a stable order: the names
+// of each folder sorted byte by byte, a folder's own entry before its contents. Every name is
+// checked here, before anything is read or written.
+std::vector<FolderEntry> listFolder(const std::string& folder);
+
+// Writes the ZIP archive of the listed entries to sink from its current end on; offsets are
+// positions in the sink. With Deflate, an entry whose compressed form would not be smaller is
+// stored. level is zlib's, 1 to 9.
+WrittenArchive writeFolderArchive(const std::vector<FolderEntry>& entries, Compression compression, int level,
                                   ArchiveSink& sink);
 
-// The same archive in memory, offsets counting from its first byte: for tests.
+// The archive of the folder in memory, offsets counting from its first byte: for tests.
 std::string archiveFolder(const std::string& folder, Compression compression, int level);
 
 }  // namespace builder
