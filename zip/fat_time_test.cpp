@@ -69,7 +69,9 @@ TEST(FatTime, UtcDiffersFromLocalByTheZoneOffsetOfThatDate) {
         const auto difference =
             static_cast<std::int64_t>(converted.localTime() - converted.utcTime());
         const std::optional<std::int64_t> offset = offsetSecondsAt(c.localTime);
-        if (offset) EXPECT_EQ(difference, *offset * 10000000);
+        if (offset) {
+            EXPECT_EQ(difference, *offset * 10000000);
+        }
     }
 }
 
