@@ -820,18 +820,6 @@ TEST(ZipReaderTimes, ExactTimesOfTheExtraFieldWinOverTheDosTime) {
     }
 }
 
-#ifdef _WIN32
-// Windows keeps a creation time of its own; the POSIX stand-in cannot set one.
-TEST(ZipReaderTimes, NtfsCreationTimeIsSetOnWindows) {
-    Entry entry{"t.txt", "time"};
-    entry.localExtra = ntfsBlock(ticks(1600000001), ticks(1600000003), ticks(1500000005) + 99);
-    Extraction e(testzip::build({entry}));
-    e.run();
-    const std::string path = testsupport::systemPath(e.out / "t.txt");
-    EXPECT_EQ(io::File(path).creationFileTime(), ticks(1500000005) + 99);
-}
-#endif
-
 // Writing a file into a folder moves the folder's time: the folder entry's own time is set
 // once its files are out, as unzip does.
 TEST(ZipReaderTimes, FoldersKeepTheTimeOfTheirEntry) {

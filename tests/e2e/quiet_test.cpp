@@ -66,6 +66,19 @@ std::vector<std::string> references() {
     return names;
 }
 
+// The modification times of 7-Zip's extraction, by name ('/' as separator).
+std::map<std::string, std::int64_t> sevenZipTimes(const std::string& reference) {
+    std::map<std::string, std::int64_t> times;
+    std::ifstream in(e2e::referenceDir() / ("s" + reference.substr(1) + ".times"));
+    std::string line;
+    while (std::getline(in, line)) {
+        const std::size_t tab = line.find('\t');
+        if (tab == std::string::npos) continue;
+        times[line.substr(tab + 1)] = std::stoll(line.substr(0, tab));
+    }
+    return times;
+}
+
 bool isAscii(const std::string& text) {
     for (unsigned char c : text)
         if (c >= 0x80) return false;
@@ -99,9 +112,7 @@ void expectSameTree(const fs::path& ours, const std::string& reference, bool ref
                     const std::string& archive) {
     const auto extracted = e2e::readTree(ours);
     const auto expected = e2e::readTree(e2e::referenceDir() / reference);
-    const fs::path sevenZipFolder = e2e::referenceDir() / ("s" + reference.substr(1));
-    const auto sevenZip = fs::is_directory(sevenZipFolder) ? e2e::readTree(sevenZipFolder)
-                                                           : std::map<std::string, e2e::FileState>();
+    const auto sevenZip = sevenZipTimes(reference);
     for (const auto& [name, state] : expected) {
         if (!isAscii(name)) continue;
         auto found = extracted.find(name);
@@ -113,11 +124,11 @@ void expectSameTree(const fs::path& ours, const std::string& reference, bool ref
         if (name.back() != '/') {
             const std::int64_t time = found->second.modifiedSeconds;
             const auto other = sevenZip.find(name);
-            const bool likeSevenZip = other != sevenZip.end() && other->second.modifiedSeconds == time;
+            const bool likeSevenZip = other != sevenZip.end() && other->second == time;
             EXPECT_TRUE(time == state.modifiedSeconds || likeSevenZip)
                 << archive << ": time of " << name << " is " << time << ", unzip's "
                 << state.modifiedSeconds << ", 7-Zip's "
-                << (other != sevenZip.end() ? other->second.modifiedSeconds : -1);
+                << (other != sevenZip.end() ? other->second : -1);
         }
     }
     if (referenceIsPartial) return;
