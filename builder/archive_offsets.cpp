@@ -11,6 +11,8 @@
 #include "zip/central_header.h"
 #include "zip/end_header.h"
 #include "zip/local_header.h"
+#include "zip/zip64_end_record.h"
+#include "zip/zip_format.h"
 
 namespace builder {
 
@@ -19,10 +21,13 @@ namespace {
 // Field positions inside the records (the record classes read them, the builder patches them).
 constexpr uint32_t END_DIRECTORY_OFFSET_FIELD = 16;
 constexpr uint32_t CENTRAL_LOCAL_OFFSET_FIELD = 42;
-// ZIP64 archives keep the real value elsewhere and store all bits set.
-constexpr uint32_t ZIP64_MARK = 0xFFFFFFFF;
+using format::zip::ZIP64_MARK_16;
+constexpr uint32_t ZIP64_MARK = format::zip::ZIP64_MARK_32;
 
 struct Directory {
+    // A ZIP64 archive: its offsets stay as they are (see appendArchive), and nothing below
+    // this field is filled in.
+    bool zip64;
     uint64_t endRecord;
     uint64_t start;  // where the directory really is
     uint32_t storedOffset;
@@ -52,8 +57,19 @@ Directory readDirectory(const std::string& archive) {
         throw FormatError("the archive spans several disks, which the stub cannot read");
     directory.storedOffset = end.centralDirectoryOffset.read();
     const uint32_t size = end.centralDirectorySize.read();
-    if (directory.storedOffset == ZIP64_MARK || size == ZIP64_MARK)
-        throw FormatError("the archive uses ZIP64, which the stub cannot read");
+    // The stub reads a ZIP64 archive's records as the classic ones; the test pass that runs
+    // its engine over the result judges them.
+    format::zip::Zip64EndLocator locator;
+    if (directory.endRecord >= format::zip::Zip64EndLocator::FIXED_SIZE) {
+        try {
+            readAt(input, directory.endRecord - format::zip::Zip64EndLocator::FIXED_SIZE, locator);
+        } catch (const generic::exception&) {
+        }
+    }
+    directory.zip64 = (directory.endRecord >= format::zip::Zip64EndLocator::FIXED_SIZE && locator.isValid()) ||
+                      directory.storedOffset == ZIP64_MARK || size == ZIP64_MARK ||
+                      end.totalEntries.read() == ZIP64_MARK_16;
+    if (directory.zip64) return directory;
     if (uint64_t{directory.storedOffset} + size > directory.endRecord)
         throw FormatError("the end record puts the central directory beyond itself");
     directory.start = directory.endRecord - size;
@@ -66,8 +82,10 @@ Directory readDirectory(const std::string& archive) {
         } catch (const generic::exception& error) {
             throw FormatError("the central directory does not read: " + generic::userText(error));
         }
-        if (header.localHeaderOffset.read() == ZIP64_MARK)
-            throw FormatError("the archive uses ZIP64, which the stub cannot read");
+        if (header.localHeaderOffset.read() == ZIP64_MARK) {
+            directory.zip64 = true;
+            return directory;
+        }
         directory.headers.push_back(at);
         directory.localOffsets.push_back(header.localHeaderOffset.read());
         at += header.size();
@@ -79,6 +97,7 @@ Directory readDirectory(const std::string& archive) {
 
 std::string withFilePositions(const std::string& archive, uint32_t position) {
     const Directory directory = readDirectory(archive);
+    if (directory.zip64) return archive;
     // What the stored offsets count from, as a position in `archive`: zero for a plain ZIP,
     // the prefix's length for one whose offsets ignore a prefix.
     const uint64_t base = directory.start - directory.storedOffset;
@@ -114,6 +133,10 @@ bool stubMisreadsFilePositions(const std::string& file, uint32_t archiveStart) {
 bool appendArchive(std::string& file, const std::string& archive) {
     const uint64_t start = file.size();
     if (start >= ZIP64_MARK) throw FormatError("the stub is beyond 4 GiB");
+    if (readDirectory(archive).zip64) {
+        file += archive;
+        return false;
+    }
     const std::string moved = withFilePositions(archive, static_cast<uint32_t>(start));
     file += moved;
     if (!stubMisreadsFilePositions(file, static_cast<uint32_t>(start))) return true;

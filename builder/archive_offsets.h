@@ -4,7 +4,9 @@
 // positions in the whole file; the stub reads them as positions after its archive's start
 // first and as file positions second. Written as file positions, the executable is a valid
 // ZIP file for everyone, as long as the stub's first reading finds nothing in their place.
-// Entry data, names and every other field stay byte for byte as they were.
+// Entry data, names and every other field stay byte for byte as they were. A ZIP64 archive
+// is appended as it is: the stub reads its offsets from the archive's start, and other tools
+// find it behind the stub as behind any prefix.
 
 #include <cstdint>
 #include <string>
@@ -22,9 +24,9 @@ public:
 // `archive` with its end record's directory offset and each central header's local header
 // offset turned into positions in a file where the archive's first byte stands at
 // `position`. An archive whose offsets count from some byte before it (a ZIP with a prefix)
-// is understood from where its directory really is. Throws NotZipError when there is no end
-// record, FormatError when the directory does not read, and for archives the stub cannot take (several
-// disks, ZIP64 offsets).
+// is understood from where its directory really is; a ZIP64 archive comes back unchanged.
+// Throws NotZipError when there is no end record, FormatError when the directory does not
+// read, and for archives the stub cannot take (several disks).
 std::string withFilePositions(const std::string& archive, uint32_t position);
 
 // Whether the stub, reading `file` with its archive starting at `archiveStart`, would take

@@ -208,7 +208,6 @@ void applyTimes(io::File& entry, const format::zip::ExactTimes& times) {
 // the header's ZIP64 field, if it has a readable one.
 struct CentralValues {
     format::zip::Zip64Values values;
-    bool zip64;
 };
 
 CentralValues centralValues(const format::zip::CentralHeader& header) {
@@ -223,8 +222,6 @@ CentralValues centralValues(const format::zip::CentralHeader& header) {
     wanted.compressedSize = values.compressedSize == ZIP64_MARK_32;
     wanted.localHeaderOffset = values.localHeaderOffset == ZIP64_MARK_32;
     wanted.diskNumberStart = values.diskNumberStart == ZIP64_MARK_16;
-    result.zip64 = format::zip::findExtraBlock(header.extraField.read(),
-                                               format::zip::EXTRA_ZIP64).has_value();
     format::zip::readZip64(header.extraField.read(), wanted, values);
     return result;
 }
@@ -235,12 +232,12 @@ std::uint32_t itemId(const CentralValues& central) {
     return static_cast<std::uint32_t>(central.values.localHeaderOffset);
 }
 
-// Version 4.5 is what a writer states for ZIP64 fields: an entry that has them, or is listed
-// by a ZIP64 end record, may state it. Anything else above 2.0 is a feature we lack.
-bool isRefusedEntry(const format::zip::CentralHeader& header, bool zip64) {
+// Version 4.5 means ZIP64 fields, which we read. Writers that stream state it in the central
+// header even where only the local header has them (Info-ZIP's zip reading a pipe), so it is
+// taken without looking for them. Every version above is a feature we lack.
+bool isRefusedEntry(const format::zip::CentralHeader& header) {
     const std::uint8_t version = static_cast<std::uint8_t>(header.versionNeeded.read() & 0xFF);
-    const std::uint16_t highest = zip64 ? format::zip::VERSION_ZIP64 : format::zip::VERSION_CLASSIC;
-    return version > highest || !hasDecoder(header.method.read()) ||
+    return version > format::zip::VERSION_ZIP64 || !hasDecoder(header.method.read()) ||
            (header.flags.read() & FLAG_ENCRYPTED) != 0;
 }
 
@@ -444,7 +441,7 @@ void ZipReader::extractEntries(stream::SeekableInput& input) {
         if (!centralHeader.isValid()) throw corvalt5::exception::BadFormat(BAD_DIRECTORY_ENTRY);
         if (testPass) testPass->entryName = centralHeader.fileName.read();
         const CentralValues central = centralValues(centralHeader);
-        if (isRefusedEntry(centralHeader, central.zip64 || directory.zip64))
+        if (isRefusedEntry(centralHeader))
             throw corvalt5::exception::UnsupportedMethod(REFUSED_ENTRY);
         ZipEntry entry;
         entry.localHeaderOffset = central.values.localHeaderOffset;
@@ -454,7 +451,6 @@ void ZipReader::extractEntries(stream::SeekableInput& input) {
         entry.modDate = centralHeader.modDate.read();
         entry.modTime = centralHeader.modTime.read();
         entry.centralTimes = format::zip::readExactTimes(centralHeader.extraField.read());
-        entry.zip64 = central.zip64;
         if (testPass) entry.name = centralHeader.fileName.read();
         entries.push_back(std::move(entry));
     }

@@ -52,8 +52,6 @@ struct ZipEntry {
     std::uint16_t modTime = 0;
     // Exact times of the central extra field, for a local header that has none.
     format::zip::ExactTimes centralTimes;
-    // Whether the central header carried a ZIP64 field (the entry may need version 4.5).
-    bool zip64 = false;
     // Kept in a test pass only, to name an entry that fails.
     std::string name;
 };

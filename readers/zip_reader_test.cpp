@@ -410,8 +410,9 @@ TEST(ZipReaderExtract, RefusedEntriesRefuseTheWholeArchive) {
         Entry refused;
     } cases[] = {
         {"encrypted", {"x", "x", 0, 0x0001}},
-        {"version 4.5", {"x", "x", 0, 0, 45}},
-        {"version 4.5 with a host byte", {"x", "x", 0, 0, 0x032D}},
+        // 4.5 (ZIP64) is read; 4.6 is bzip2's.
+        {"version 4.6", {"x", "x", 0, 0, 46}},
+        {"version 4.6 with a host byte", {"x", "x", 0, 0, 0x032E}},
         {"method 7", {"x", "x", 7}},
         {"method 9", {"x", "x", 9}},
         {"method 99", {"x", "x", 99}},
@@ -880,6 +881,23 @@ TEST(ZipReaderZip64, ReadsTheZip64EndRecordAndFieldsWhereverOffsetsCountFrom) {
     }
 }
 
+// Writers that stream (Info-ZIP's zip reading a pipe, Python's zipfile with force_zip64)
+// state 4.5 for entries whose ZIP64 fields are in the local header alone, or that need none.
+TEST(ZipReaderZip64, Version45EntriesWithoutCentralZip64FieldsAreRead) {
+    Entry plain{"plain.txt", "plain", 0, 0, 45};
+    Entry localOnly{"local.txt", "local", 8, 0, 0x032D};
+    localOnly.localExtra = testzip::zip64Block({5, 10});
+    std::string archive = testzip::build({plain, localOnly});
+    // Mark the second local header's sizes as moved to its ZIP64 field.
+    const std::size_t second = archive.find(std::string("PK\x03\x04", 4), 1);
+    put32(archive, second + 18, 0xFFFFFFFF);
+    put32(archive, second + 22, 0xFFFFFFFF);
+    Extraction e(archive);
+    e.run();
+    EXPECT_EQ(e.content("plain.txt"), "plain");
+    EXPECT_EQ(e.content("local.txt"), "local");
+}
+
 TEST(ZipReaderZip64, RefusalsAndDamage) {
     Entry zip64Entry{"a.txt", "a"};
     zip64Entry.zip64 = true;
@@ -923,11 +941,6 @@ TEST(ZipReaderZip64, RefusalsAndDamage) {
         for (std::size_t field : {20u, 24u, 42u}) put32(archive, central + field, 0xFFFFFFFF);
         cases.push_back({"ZIP64 field too short for what the header marks", archive,
                          "cannot locate a local header in zip reader"});
-    }
-    {
-        Entry entry{"a.txt", "a", 0, 0, 45};
-        cases.push_back({"version 4.5 without any ZIP64 field", testzip::build({entry}),
-                         "unsupported compression method in zip reader"});
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.description);

@@ -39,9 +39,9 @@ constexpr std::uint16_t EXTRA_UNIX_TIME = 0x5455;
 constexpr std::uint32_t ZIP64_MARK_32 = 0xFFFFFFFF;
 constexpr std::uint16_t ZIP64_MARK_16 = 0xFFFF;
 
-// "Version needed to extract" times ten, as the field holds it: 2.0 covers Deflate, folders
-// and everything else this system reads; 4.5 is what a writer states for ZIP64 fields.
-constexpr std::uint16_t VERSION_CLASSIC = 20;
+// "Version needed to extract" times ten, as the field holds it: 4.5 is what a writer states
+// for ZIP64 fields, the last feature below it that this system reads (2.0 covers Deflate,
+// folders and the rest of the classic format).
 constexpr std::uint16_t VERSION_ZIP64 = 45;
 
 }  // namespace zip
