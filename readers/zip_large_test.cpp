@@ -18,6 +18,9 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(ZipLarge, ExtractsAFiveGibibyteEntryAndWhatFollowsIt) {
+#ifdef ZIPSFX_SKIP_LARGE_ARCHIVES
+    GTEST_SKIP() << "the sanitizer build leaves the 5 GiB extraction to the plain builds";
+#endif
     testsupport::TempDir work;
     constexpr std::uintmax_t NEEDED = testsupport::LARGE_ENTRY_SIZE + (std::uintmax_t{1} << 30);
     if (fs::space(work.native()).available < NEEDED)
