@@ -2,9 +2,12 @@
 #include "readers/entry_names.h"
 
 #include <array>
+#include <optional>
+#include <string_view>
 
 #include "codecs/crc32.h"
 #include "platform/utf.h"
+#include "zip/extra_field.h"
 
 namespace engine5 {
 namespace entrynames {
@@ -32,44 +35,34 @@ constexpr std::array<std::uint16_t, 128> CODE_PAGE_437 = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
-// An extra field is a run of blocks: a 16-bit id, a 16-bit data size, the data.
-constexpr std::size_t BLOCK_HEADER = 4;
 // Unicode Path data: a version byte (1), the CRC-32 of the stored name, the UTF-8 name.
 constexpr std::uint8_t UNICODE_PATH_VERSION = 1;
 constexpr std::size_t UNICODE_PATH_HEADER = 5;
-
-std::uint32_t little(const std::string& bytes, std::size_t at, std::size_t width) {
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < width; ++i)
-        value |= std::uint32_t{static_cast<unsigned char>(bytes[at + i])} << (8 * i);
-    return value;
-}
 
 std::uint32_t crc32Of(const std::string& bytes) {
     return ~algorithm::Crc32::advance(0xFFFFFFFF, reinterpret_cast<const std::uint8_t*>(bytes.data()),
                                       bytes.size());
 }
 
+std::uint32_t little32(std::string_view bytes) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        value |= std::uint32_t{static_cast<unsigned char>(bytes[i])} << (8 * i);
+    return value;
+}
+
 // The UTF-8 name of the first Unicode Path block, when the blocks up to it are well formed,
 // it has version 1, its CRC-32 is that of the stored name (a writer that changed the name
 // afterwards left it stale) and its name is UTF-8 and not empty.
 bool unicodePath(const std::string& extraField, const std::string& stored, std::string& name) {
-    for (std::size_t at = 0; extraField.size() - at >= BLOCK_HEADER;) {
-        const std::uint32_t id = little(extraField, at, 2);
-        const std::size_t size = little(extraField, at + 2, 2);
-        at += BLOCK_HEADER;
-        if (extraField.size() - at < size) return false;
-        if (id == UNICODE_PATH_ID) {
-            if (size <= UNICODE_PATH_HEADER ||
-                static_cast<std::uint8_t>(extraField[at]) != UNICODE_PATH_VERSION ||
-                little(extraField, at + 1, 4) != crc32Of(stored))
-                return false;
-            name = extraField.substr(at + UNICODE_PATH_HEADER, size - UNICODE_PATH_HEADER);
-            return utf::isUtf8(name);
-        }
-        at += size;
-    }
-    return false;
+    const std::optional<std::string_view> data =
+        format::zip::findExtraBlock(extraField, UNICODE_PATH_ID);
+    if (!data || data->size() <= UNICODE_PATH_HEADER ||
+        static_cast<std::uint8_t>((*data)[0]) != UNICODE_PATH_VERSION ||
+        little32(data->substr(1, 4)) != crc32Of(stored))
+        return false;
+    name = std::string(data->substr(UNICODE_PATH_HEADER));
+    return utf::isUtf8(name);
 }
 
 }  // namespace
