@@ -77,7 +77,12 @@ std::map<std::string, std::int64_t> sevenZipTimes(const std::string& reference) 
     while (std::getline(in, line)) {
         const std::size_t tab = line.find('\t');
         if (tab == std::string::npos) continue;
-        times[line.substr(tab + 1)] = std::stoll(line.substr(0, tab));
+        // 7-Zip on Linux keeps a backslash of a name (WinZip writes them in Unicode Path
+        // fields) inside one file name; on Windows, as for the stub, it separates folders.
+        std::string name = line.substr(tab + 1);
+        for (char& c : name)
+            if (c == '\\') c = '/';
+        times[name] = std::stoll(line.substr(0, tab));
     }
     return times;
 }
