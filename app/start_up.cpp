@@ -9,6 +9,7 @@
 #include "app/dialogs.h"
 #include "app/extracted_files.h"
 #include "app/extraction_run.h"
+#include "app/private_folder.h"
 #include "app/resource_data.h"
 #include "app/resource_ids.h"
 #include "engine/engine.h"
@@ -16,7 +17,6 @@
 #include "errors/generic_exception.h"
 #include "io/file_name_calls.h"
 #include "io/path.h"
-#include "app/private_folder.h"
 #include "platform/win32.h"
 
 namespace app {

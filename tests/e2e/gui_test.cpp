@@ -268,10 +268,13 @@ TEST_F(GuiRun, CancelInThePrivateTemporaryFolderLeavesNothing) {
     for (int i = 0; i < 20000; ++i) entries.emplace_back("f/" + std::to_string(i) + ".txt", "small");
     const fs::path temporary = dir("tmp");
     testsupport::writeFile(temporary / "other.txt", "other");
+    // The stub inherits TMP, which GetTempPath answers first; this process keeps its own.
+    char saved[MAX_PATH] = "";
+    const DWORD savedLength = GetEnvironmentVariableA("TMP", saved, MAX_PATH);
     SetEnvironmentVariableA("TMP", temporary.string().c_str());
     start(testzip::build(entries), {std::nullopt, e2e::runResource("run_target.exe")}, "", fs::path(),
           std::string(1, static_cast<char>(INSTALLER_TEMP_FOLDER)));
-    SetEnvironmentVariableA("TMP", nullptr);
+    SetEnvironmentVariableA("TMP", savedLength > 0 && savedLength < MAX_PATH ? saved : nullptr);
     HWND asked = confirmation();
     ASSERT_NE(asked, nullptr) << "no CONFIRMATION dialog";
     e2e::pressButton(asked, IDOK);
