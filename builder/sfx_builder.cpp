@@ -38,8 +38,6 @@ namespace {
 
 // The stub looks for the marker only in the first 512 KiB of its file.
 constexpr uint64_t MARKER_SEARCH_LIMIT = app::MARKER_SEARCH_LIMIT;
-// The stub positions its file with 32-bit signed distances: its file must end before 2 GiB.
-constexpr uint64_t STUB_FILE_LIMIT = 0x80000000ull;
 
 std::string readWholeFile(const std::string& path, const char* what) {
     std::ifstream in(path, std::ios::binary);
@@ -199,16 +197,11 @@ unsigned long testExtraction(const std::string& path, uint32_t archiveOffset, co
     return listed;
 }
 
-// Reads the output the way the stub will: it must be within what the stub can read, the
-// locator must find the archive where it was put, and the engine must list it and extract
-// every entry; the names of the files it lists go to `names`. Failures name `culprit`: the
-// input archive, or the output.
-unsigned long verify(const std::string& path, uint64_t archiveOffset, bool zip64, const std::string& culprit,
+// Reads the output the way the stub will: the locator must find the archive where it was
+// put, and the engine must list it and extract every entry; the names of the files it lists
+// go to `names`. Failures name `culprit`: the input archive, or the output.
+unsigned long verify(const std::string& path, uint64_t archiveOffset, const std::string& culprit,
                      app::ExtractedFiles& names) {
-    if (zip64) throw BuildError(culprit + ": " + ZIP64_REFUSAL);
-    std::error_code error;
-    if (fs::file_size(path, error) >= STUB_FILE_LIMIT || error)
-        throw BuildError(culprit + ": the archive would reach 2 GiB, beyond what the stub can read");
     uint32_t found = 0;
     try {
         app::MarkedExecutableParser parser;
@@ -225,13 +218,14 @@ unsigned long verify(const std::string& path, uint64_t archiveOffset, bool zip64
 }
 
 // Streams the archive into the sink after the stub: the listed folder archived, or the ZIP
-// file copied with file positions. Answers whether it has ZIP64 records.
-bool writeArchive(const BuildOptions& options, const std::optional<std::vector<FolderEntry>>& folder,
+// file copied with file positions.
+void writeArchive(const BuildOptions& options, const std::optional<std::vector<FolderEntry>>& folder,
                   ArchiveSink& sink, uint32_t archiveOffset) {
     try {
         if (folder) {
             try {
-                if (writeFolderArchive(*folder, options.compression, options.level, sink).zip64) return true;
+                // A ZIP64 archive keeps the offsets the writer gave it.
+                if (writeFolderArchive(*folder, options.compression, options.level, sink).zip64) return;
             } catch (const ArchiveError& failure) {
                 throw BuildError(failure.what());
             }
@@ -247,7 +241,6 @@ bool writeArchive(const BuildOptions& options, const std::optional<std::vector<F
         throw BuildError(folder ? options.output + ": " + error.what()
                                 : options.input + ": the stub cannot extract the archive: " + error.what());
     }
-    return false;
 }
 
 // The folder's entries, listed and their names checked, when the input is a folder.
@@ -285,11 +278,11 @@ BuildResult buildSelfExtractor(const BuildOptions& options, const std::string& d
     TemporaryOutput temporary(options.output);
     FileSink sink(temporary);
     sink.write(head.data(), static_cast<uint32_t>(head.size()));
-    const bool zip64 = writeArchive(options, folder, sink, static_cast<uint32_t>(result.archiveOffset));
+    writeArchive(options, folder, sink, static_cast<uint32_t>(result.archiveOffset));
     sink.finish(checksumField);
 
     app::ExtractedFiles names;
-    result.entries = verify(temporary.path(), result.archiveOffset, zip64, folder ? options.output : options.input, names);
+    result.entries = verify(temporary.path(), result.archiveOffset, folder ? options.output : options.input, names);
     if (options.run && !options.runSystem) {
         // The stub starts only a program that the archive holds.
         try {

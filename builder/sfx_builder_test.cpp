@@ -267,6 +267,28 @@ TEST_F(SfxBuilder, ZipFilesKeepTheirEntriesAndGetFilePositions) {
     }
 }
 
+// More entries than a classic end record counts, so Python's zipfile writes a ZIP64 end record
+// and locator; one entry carries ZIP64 fields in its local header (force_zip64). The stub
+// reads the offsets from the archive's start: they are kept as they are.
+TEST_F(SfxBuilder, Zip64InputsAreTakenWithTheirOffsets) {
+    if (!installed("python3")) GTEST_SKIP() << "python3 is not installed";
+    const std::string zip = (dir.native() / "zip64.zip").string();
+    writeFile(dir.native() / "make.py",
+              "import sys, zipfile\n"
+              "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+              "    with z.open('readme.txt', 'w', force_zip64=True) as f:\n"
+              "        f.write(b'read me\\n')\n"
+              "    for i in range(65536):\n"
+              "        z.writestr('n/%d' % i, '')\n");
+    ASSERT_EQ(runCommand("python3 '" + (dir.native() / "make.py").string() + "' '" + zip + "'").first, 0);
+    const std::string original = readFile(zip);
+    ASSERT_NE(original.find(std::string("PK\x06\x06", 4)), std::string::npos) << "no ZIP64 end record";
+    options.input = zip;
+    const BuildResult result = build();
+    EXPECT_EQ(result.entries, 65537u);
+    EXPECT_EQ(output().substr(result.archiveOffset), original);
+}
+
 TEST_F(SfxBuilder, RefusalsLeaveNothingBehind) {
     writeFile(dir.native() / "plain.exe", "MZ but nothing more");
     writeFile(dir.native() / "not-a-zip.zip", "just some bytes, no end record");
