@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/dialogs.h"
+#include "app/error_message.h"
 #include "app/extracted_files.h"
 #include "app/extraction_run.h"
 #include "app/resource_data.h"
@@ -93,7 +94,14 @@ bool isRoot(const std::string& folder) {
 }
 
 void showError(const generic::exception& caught) {
-    MessageBoxA(nullptr, generic::userText(caught).c_str(), ERROR_CAPTION, MB_OK);
+    const std::string text = errorMessage(caught, systemErrorText(caught.systemError()));
+    MessageBoxA(nullptr, text.c_str(), ERROR_CAPTION, MB_OK | MB_ICONERROR);
+}
+
+// A damaged or truncated download is reported at once, before the user answers two questions
+// for nothing, and before any folder is made.
+void listBeforeAsking(ExtractionRun& extraction) {
+    extraction.list();
 }
 
 }  // namespace
@@ -163,11 +171,13 @@ void startRunAfterCommand(const std::string& destination, std::string folder,
 int runSelfExtractor(engine5::Engine& engine, const char* commandTail) {
     try {
         const bool quiet = isQuietCommandLine(commandTail);
-        if (!quiet && !confirm()) throw corvalt5::exception::Evacuation();
         const std::string executable = executablePath();
-        std::string destination = defaultDestination();
-        if (!quiet && !chooseDestination(destination)) throw corvalt5::exception::Evacuation();
+        std::string destination;
         ExtractionRun extraction(engine, executable, quiet, destination);
+        listBeforeAsking(extraction);
+        if (!quiet && !confirm()) throw corvalt5::exception::Evacuation();
+        destination = defaultDestination();
+        if (!quiet && !chooseDestination(destination)) throw corvalt5::exception::Evacuation();
         extraction.run();
         // The engine's destination is the folder the files went to (the archive's own folder
         // for an empty one): the program starts there.

@@ -19,7 +19,10 @@ constexpr std::uint64_t FIRST_UNREACHABLE_POSITION = std::uint64_t(1) << 31;
 
 std::uint64_t File::tell() {
     const DWORD position = SetFilePointer(handle_, 0, nullptr, FILE_CURRENT);
-    if (position == INVALID_SET_FILE_POINTER) throw Exception(CANNOT_TELL + path());
+    if (position == INVALID_SET_FILE_POINTER) {
+        const DWORD error = GetLastError();
+        throw Exception(CANNOT_TELL + path(), error);
+    }
     return position;
 }
 
@@ -28,15 +31,20 @@ std::uint64_t File::tell() {
 void File::seek(std::uint64_t position) {
     if (position >= FIRST_UNREACHABLE_POSITION) throw Exception(CANNOT_SEEK + path());
     const LONG distance = static_cast<LONG>(position);
-    if (SetFilePointer(handle_, distance, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER)
-        throw Exception(CANNOT_SEEK + path());
+    if (SetFilePointer(handle_, distance, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) {
+        const DWORD error = GetLastError();
+        throw Exception(CANNOT_SEEK + path(), error);
+    }
 }
 
 void File::resize(std::uint64_t newSize) {
     if (!isOpen()) return;
     const std::uint64_t saved = tell();
     seek(newSize);
-    if (!SetEndOfFile(handle_)) throw Exception(CANNOT_RESIZE + path());
+    if (!SetEndOfFile(handle_)) {
+        const DWORD error = GetLastError();
+        throw Exception(CANNOT_RESIZE + path(), error);
+    }
     seek(saved);
 }
 
