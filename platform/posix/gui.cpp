@@ -93,3 +93,20 @@ int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT) {
     std::fprintf(stderr, "%s: %s\n", caption != nullptr ? caption : "", text != nullptr ? text : "");
     return IDOK;
 }
+
+HDC GetDC(HWND) {
+    return noWindow<HDC>(nullptr);
+}
+
+int ReleaseDC(HWND, HDC) {
+    return 0;
+}
+
+HGDIOBJ SelectObject(HDC, HGDIOBJ) {
+    return nullptr;
+}
+
+BOOL GetTextExtentPoint32A(HDC, LPCSTR, int, SIZE* size) {
+    if (size != nullptr) *size = SIZE{0, 0};
+    return FALSE;
+}
