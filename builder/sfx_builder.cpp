@@ -7,13 +7,17 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
+#include <vector>
 
 #include "app/archive_marker.h"
 #include "app/marked_executable_parser.h"
 #include "builder/archive_offsets.h"
+#include "builder/archive_sink.h"
 #include "builder/bytes.h"
 #include "builder/icon.h"
+#include "builder/input_file.h"
 #include "builder/output_checks.h"
 #include "builder/pe_image.h"
 #include "builder/resource_options.h"
@@ -31,6 +35,8 @@ namespace {
 
 // The stub looks for the marker only in the first 512 KiB of its file.
 constexpr uint64_t MARKER_SEARCH_LIMIT = app::MARKER_SEARCH_LIMIT;
+// The stub positions its file with 32-bit signed distances: its file must end before 2 GiB.
+constexpr uint64_t STUB_FILE_LIMIT = 0x80000000ull;
 
 std::string readWholeFile(const std::string& path, const char* what) {
     std::ifstream in(path, std::ios::binary);
@@ -78,17 +84,6 @@ std::string configuredStub(const std::string& stubPath, const BuildOptions& opti
     } catch (const FormatError& error) {
         throw BuildError(stubPath + ": " + error.what());
     }
-}
-
-std::string inputArchive(const BuildOptions& options) {
-    if (fs::is_directory(options.input)) {
-        try {
-            return archiveFolder(options.input, options.compression, options.level);
-        } catch (const ArchiveError& failure) {
-            throw BuildError(failure.what());
-        }
-    }
-    return readWholeFile(options.input, "archive");
 }
 
 // Counts what it is given and keeps nothing: where the test pass sends every entry's data.
@@ -164,10 +159,14 @@ unsigned long testExtraction(const std::string& path, uint32_t archiveOffset, co
     return listed;
 }
 
-// Reads the output the way the stub will: the locator must find the archive where it was
-// put, and the engine must list it and extract every entry. Failures name `culprit`: the
-// input archive, or the output.
-unsigned long verify(const std::string& path, uint64_t archiveOffset, const std::string& culprit) {
+// Reads the output the way the stub will: it must be within what the stub can read, the
+// locator must find the archive where it was put, and the engine must list it and extract
+// every entry. Failures name `culprit`: the input archive, or the output.
+unsigned long verify(const std::string& path, uint64_t archiveOffset, bool zip64, const std::string& culprit) {
+    if (zip64) throw BuildError(culprit + ": " + ZIP64_REFUSAL);
+    std::error_code error;
+    if (fs::file_size(path, error) >= STUB_FILE_LIMIT || error)
+        throw BuildError(culprit + ": the archive would reach 2 GiB, beyond what the stub can read");
     uint32_t found = 0;
     try {
         app::MarkedExecutableParser parser;
@@ -183,6 +182,42 @@ unsigned long verify(const std::string& path, uint64_t archiveOffset, const std:
     return testExtraction(path, found, culprit);
 }
 
+// Streams the archive into the sink after the stub: the listed folder archived, or the ZIP
+// file copied with file positions. Answers whether it has ZIP64 records.
+bool writeArchive(const BuildOptions& options, const std::optional<std::vector<FolderEntry>>& folder,
+                  ArchiveSink& sink, uint32_t archiveOffset) {
+    try {
+        if (folder) {
+            try {
+                if (writeFolderArchive(*folder, options.compression, options.level, sink).zip64) return true;
+            } catch (const ArchiveError& failure) {
+                throw BuildError(failure.what());
+            }
+        } else {
+            InputFile input(options.input);
+            copyWithFilePositions(input, sink);
+        }
+        settleOffsets(sink, archiveOffset);
+    } catch (const NotZipError& error) {
+        throw BuildError(folder ? options.output + ": " + error.what()
+                                : options.input + " is not a ZIP archive or a folder (" + error.what() + ")");
+    } catch (const FormatError& error) {
+        throw BuildError(folder ? options.output + ": " + error.what()
+                                : options.input + ": the stub cannot extract the archive: " + error.what());
+    }
+    return false;
+}
+
+// The folder's entries, listed and their names checked, when the input is a folder.
+std::optional<std::vector<FolderEntry>> folderEntries(const BuildOptions& options) {
+    if (!fs::is_directory(options.input)) return std::nullopt;
+    try {
+        return listFolder(options.input);
+    } catch (const ArchiveError& failure) {
+        throw BuildError(failure.what());
+    }
+}
+
 }  // namespace
 
 BuildResult buildSelfExtractor(const BuildOptions& options, const std::string& defaultStub) {
@@ -192,30 +227,26 @@ BuildResult buildSelfExtractor(const BuildOptions& options, const std::string& d
     // Everything that can be checked cheaply is checked before the archive is made.
     checkOutputPath(options.output, options.input);
     checkInputPath(options.input);
-    std::string output = configuredStub(result.stub, options);
-    padTo(output, app::ARCHIVE_MARKER_ALIGNMENT);
-    if (output.size() >= MARKER_SEARCH_LIMIT)
+    std::string head = configuredStub(result.stub, options);
+    padTo(head, app::ARCHIVE_MARKER_ALIGNMENT);
+    if (head.size() >= MARKER_SEARCH_LIMIT)
         throw BuildError(result.stub + ": the stub is too large: the archive must start within 512 KiB");
     auto marker = app::archiveMarker();
-    output.append(reinterpret_cast<const char*>(marker.data()), marker.size());
-    result.archiveOffset = output.size();
+    head.append(reinterpret_cast<const char*>(marker.data()), marker.size());
+    result.archiveOffset = head.size();
+    // The checksum covers the whole file; it is summed as the file is written.
+    const uint32_t checksumField = PeImage::checksumOffset(head);
+    putU32(head, checksumField, 0);
 
-    const bool inputIsFolder = fs::is_directory(options.input);
-    const std::string archive = inputArchive(options);
-    try {
-        appendArchive(output, archive);
-    } catch (const NotZipError& error) {
-        throw BuildError(inputIsFolder ? options.output + ": " + error.what()
-                                       : options.input + " is not a ZIP archive or a folder (" + error.what() + ")");
-    } catch (const FormatError& error) {
-        throw BuildError(inputIsFolder ? options.output + ": " + error.what()
-                                       : options.input + ": the stub cannot extract the archive: " + error.what());
-    }
-    PeImage::updateChecksum(output);
+    const std::optional<std::vector<FolderEntry>> folder = folderEntries(options);
 
     TemporaryOutput temporary(options.output);
-    temporary.write(output);
-    result.entries = verify(temporary.path(), result.archiveOffset, inputIsFolder ? options.output : options.input);
+    FileSink sink(temporary);
+    sink.write(head.data(), static_cast<uint32_t>(head.size()));
+    const bool zip64 = writeArchive(options, folder, sink, static_cast<uint32_t>(result.archiveOffset));
+    sink.finish(checksumField);
+
+    result.entries = verify(temporary.path(), result.archiveOffset, zip64, folder ? options.output : options.input);
     temporary.commit();
     return result;
 }
