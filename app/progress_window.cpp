@@ -46,22 +46,29 @@ void registerBarClass() {
 }
 
 // `path` shortened in its middle to the width of `control`, measured in the control's own
-// font; whole when the control gives no size to measure against.
+// font; whole when the control gives no size to measure against or the text cannot be
+// measured. The graphics library is not imported (a copy planted beside the stub would be
+// loaded): it is loaded from the system folder when first needed.
 std::string fittedToControl(HWND control, const std::string& path) {
+    using SelectFunction = HGDIOBJ(WINAPI*)(HDC, HGDIOBJ);
+    using ExtentFunction = BOOL(WINAPI*)(HDC, LPCSTR, int, SIZE*);
+    static HMODULE graphics = loadSystemLibrary("gdi32.dll");
+    static auto select = systemProcedure<SelectFunction>(graphics, "SelectObject");
+    static auto extent = systemProcedure<ExtentFunction>(graphics, "GetTextExtentPoint32A");
     RECT area{};
     GetClientRect(control, &area);
-    if (area.right <= area.left) return path;
+    if (area.right <= area.left || select == nullptr || extent == nullptr) return path;
     HDC context = GetDC(control);
     if (context == nullptr) return path;
     HGDIOBJ previous =
-        SelectObject(context, reinterpret_cast<HGDIOBJ>(SendMessageA(control, WM_GETFONT, 0, 0)));
+        select(context, reinterpret_cast<HGDIOBJ>(SendMessageA(control, WM_GETFONT, 0, 0)));
     const auto measure = [context](const std::string& part) {
         SIZE size{};
-        GetTextExtentPoint32A(context, part.c_str(), static_cast<int>(part.size()), &size);
+        extent(context, part.c_str(), static_cast<int>(part.size()), &size);
         return static_cast<long>(size.cx);
     };
     std::string fitted = shortenPath(path, area.right - area.left - ITEM_TEXT_MARGIN, measure);
-    SelectObject(context, previous);
+    select(context, previous);
     ReleaseDC(control, context);
     return fitted;
 }

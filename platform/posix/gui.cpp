@@ -101,12 +101,3 @@ HDC GetDC(HWND) {
 int ReleaseDC(HWND, HDC) {
     return 0;
 }
-
-HGDIOBJ SelectObject(HDC, HGDIOBJ) {
-    return nullptr;
-}
-
-BOOL GetTextExtentPoint32A(HDC, LPCSTR, int, SIZE* size) {
-    if (size != nullptr) *size = SIZE{0, 0};
-    return FALSE;
-}

@@ -122,5 +122,3 @@ UINT_PTR SetClassLongPtrA(HWND window, int index, LONG_PTR value);
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 HDC GetDC(HWND window);
 int ReleaseDC(HWND window, HDC context);
-HGDIOBJ SelectObject(HDC context, HGDIOBJ object);
-BOOL GetTextExtentPoint32A(HDC context, LPCSTR text, int length, SIZE* size);
