@@ -35,13 +35,25 @@ struct DestinationDialog {
 };
 DestinationDialog* openDestination = nullptr;
 
-void showFolder(HWND dialog, const DestinationDialog& state) {
-    SetDlgItemTextW(dialog, ID_FOLDER_EDIT, state.folder.c_str());
+using io::systemtext::WideString;
+
+WideString shownFolder(HWND dialog) {
+    WCHAR shown[MAX_PATH] = {0};
+    const UINT length = GetDlgItemTextW(dialog, ID_FOLDER_EDIT, shown, MAX_PATH);
+    return WideString(shown, length);
 }
 
-// Lets the user pick a folder with the shell's folder browser; keeps its path as the folder
-// when one was picked. The shell libraries are loaded only now, from the system folder.
-void browseForFolder(HWND owner, io::systemtext::WideString& folder) {
+// Opens the browser at the folder it is given in its parameter (a path; the browser selects
+// nothing when the path names no folder).
+int CALLBACK browserProcedure(HWND browser, UINT message, LPARAM, LPARAM start) {
+    if (message == BFFM_INITIALIZED) SendMessageW(browser, BFFM_SETSELECTIONW, TRUE, start);
+    return 0;
+}
+
+// Lets the user pick a folder with the shell's folder browser, opened at `folder`; puts the
+// picked folder's path into `folder`. False when nothing was picked. The shell libraries are
+// loaded only now, from the system folder.
+bool browseForFolder(HWND owner, WideString& folder) {
     using BrowseFunction = PIDLIST_ABSOLUTE(WINAPI*)(LPBROWSEINFOW);
     using PathFunction = BOOL(WINAPI*)(PCIDLIST_ABSOLUTE, LPWSTR);
     using FreeFunction = void(WINAPI*)(LPVOID);
@@ -49,36 +61,38 @@ void browseForFolder(HWND owner, io::systemtext::WideString& folder) {
     auto browse = systemProcedure<BrowseFunction>(shell, "SHBrowseForFolderW");
     auto pathOf = systemProcedure<PathFunction>(shell, "SHGetPathFromIDListW");
     auto release = systemProcedure<FreeFunction>(loadSystemLibrary("ole32.dll"), "CoTaskMemFree");
-    if (browse == nullptr || pathOf == nullptr) return;
+    if (browse == nullptr || pathOf == nullptr) return false;
 
     WCHAR displayName[MAX_PATH] = {0};
-    const io::systemtext::WideString title = io::systemtext::toWideForDisplay(BROWSE_TITLE);
+    const WideString title = io::systemtext::toWideForDisplay(BROWSE_TITLE);
     BROWSEINFOW request{};
     request.hwndOwner = owner;
     request.pidlRoot = nullptr;  // the desktop
     request.pszDisplayName = displayName;
     request.lpszTitle = title.c_str();
     request.ulFlags = BIF_RETURNONLYFSDIRS;
+    request.lpfn = browserProcedure;
+    request.lParam = reinterpret_cast<LPARAM>(folder.c_str());
     PIDLIST_ABSOLUTE picked = browse(&request);
-    if (picked == nullptr) return;
+    if (picked == nullptr) return false;
     WCHAR path[MAX_PATH] = {0};
-    if (pathOf(picked, path)) folder = path;
+    const bool found = pathOf(picked, path) != FALSE;
+    if (found) folder = path;
     if (release != nullptr) release(picked);
+    return found;
 }
 
 void onBrowse(HWND dialog, DestinationDialog& state) {
-    browseForFolder(dialog, state.folder);
-    // Whatever was typed since the last OK or Browse gives way to the kept folder.
-    showFolder(dialog, state);
+    // The browser opens at what the edit shows, typed or proposed; a cancelled browser leaves
+    // the typed text as it was.
+    WideString shown = shownFolder(dialog);
+    if (browseForFolder(dialog, shown)) {
+        state.folder = shown;
+        SetDlgItemTextW(dialog, ID_FOLDER_EDIT, state.folder.c_str());
+    }
     SendMessageW(dialog, DM_SETDEFID, IDOK, 0);
     SetFocus(GetDlgItem(dialog, IDOK));
     SendMessageW(GetDlgItem(dialog, ID_BROWSE_BUTTON), BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
-}
-
-void acceptFolder(HWND dialog, DestinationDialog& state) {
-    WCHAR typed[MAX_PATH] = {0};
-    const UINT length = GetDlgItemTextW(dialog, ID_FOLDER_EDIT, typed, MAX_PATH);
-    state.folder.assign(typed, length);
 }
 
 INT_PTR CALLBACK destinationProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
@@ -87,9 +101,12 @@ INT_PTR CALLBACK destinationProcedure(HWND dialog, UINT message, WPARAM wParam, 
     return state->guard.run(
         [&]() -> INT_PTR {
             if (message == WM_INITDIALOG) {
-                showFolder(dialog, *state);
+                SetDlgItemTextW(dialog, ID_FOLDER_EDIT, state->folder.c_str());
+                // The folder is what the user most likely changes: the edit gets the focus
+                // (answering false keeps the dialog manager from moving it to OK).
+                SetFocus(GetDlgItem(dialog, ID_FOLDER_EDIT));
             } else if (message == WM_COMMAND && wParam == IDOK) {
-                acceptFolder(dialog, *state);
+                state->folder = shownFolder(dialog);
                 EndDialog(dialog, 1);
             } else if (message == WM_COMMAND && wParam == IDCANCEL) {
                 EndDialog(dialog, 0);
@@ -102,7 +119,7 @@ INT_PTR CALLBACK destinationProcedure(HWND dialog, UINT message, WPARAM wParam, 
 }
 
 // Resource names are ASCII; the wide dialog calls take them in UTF-16.
-io::systemtext::WideString resourceName(const char* name) {
+WideString resourceName(const char* name) {
     return io::systemtext::toWideForDisplay(name);
 }
 

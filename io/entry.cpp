@@ -52,7 +52,10 @@ bool Entry::exists() const {
 
 HANDLE Entry::openForTimes(bool forWriting) const {
     HANDLE handle = filenamecalls::openForTimes(path_, forWriting ? GENERIC_WRITE : GENERIC_READ);
-    if (handle == INVALID_HANDLE_VALUE) throw Exception(CANNOT_OPEN + path_);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        throw Exception(CANNOT_OPEN + path_, error);
+    }
     return handle;
 }
 
@@ -73,21 +76,23 @@ bool Entry::writeTime(HANDLE handle, Time time, uint64_t fileTime) {
 }
 
 void Entry::throwGetTimeFailure(Time time) const {
+    const DWORD error = GetLastError();
     switch (time) {
-    case Time::Creation: throw Exception(CANNOT_GET_CREATION_TIME + path_);
-    case Time::Access: throw Exception(CANNOT_GET_ACCESS_TIME + path_);
+    case Time::Creation: throw Exception(CANNOT_GET_CREATION_TIME + path_, error);
+    case Time::Access: throw Exception(CANNOT_GET_ACCESS_TIME + path_, error);
     case Time::Modification: break;
     }
-    throw Exception(CANNOT_GET_MODIFICATION_TIME + path_);
+    throw Exception(CANNOT_GET_MODIFICATION_TIME + path_, error);
 }
 
 void Entry::throwSetTimeFailure(Time time) const {
+    const DWORD error = GetLastError();
     switch (time) {
-    case Time::Creation: throw Exception(CANNOT_SET_CREATION_TIME + path_);
-    case Time::Access: throw Exception(CANNOT_SET_ACCESS_TIME + path_);
+    case Time::Creation: throw Exception(CANNOT_SET_CREATION_TIME + path_, error);
+    case Time::Access: throw Exception(CANNOT_SET_ACCESS_TIME + path_, error);
     case Time::Modification: break;
     }
-    throw Exception(CANNOT_SET_MODIFICATION_TIME + path_);
+    throw Exception(CANNOT_SET_MODIFICATION_TIME + path_, error);
 }
 
 uint64_t Entry::fileTimeByPath(Time time) const {
@@ -180,15 +185,24 @@ uint32_t Entry::attributes() const {
 
 bool Entry::hasAttribute(DWORD bit) const {
     const DWORD mask = filenamecalls::attributesOf(path_);
-    if (mask == INVALID_FILE_ATTRIBUTES) throw Exception(CANNOT_GET_ATTRIBUTES + path_);
+    if (mask == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        throw Exception(CANNOT_GET_ATTRIBUTES + path_, error);
+    }
     return (mask & bit) != 0;
 }
 
 void Entry::changeAttribute(DWORD bit, bool on) {
     DWORD mask = filenamecalls::attributesOf(path_);
-    if (mask == INVALID_FILE_ATTRIBUTES) throw Exception(CANNOT_GET_ATTRIBUTES + path_);
+    if (mask == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        throw Exception(CANNOT_GET_ATTRIBUTES + path_, error);
+    }
     mask = on ? mask | bit : mask & ~bit;
-    if (!filenamecalls::setAttributesOf(path_, mask)) throw Exception(CANNOT_SET_ATTRIBUTES + path_);
+    if (!filenamecalls::setAttributesOf(path_, mask)) {
+        const DWORD error = GetLastError();
+        throw Exception(CANNOT_SET_ATTRIBUTES + path_, error);
+    }
 }
 
 void Entry::setReadOnly(bool on) { changeAttribute(FILE_ATTRIBUTE_READONLY, on); }

@@ -107,12 +107,12 @@ HMODULE loadLibrary(const std::string& path) {
     return LoadLibraryW(wide.c_str());
 }
 
-bool startProgram(const std::string& program, const std::string& commandLine,
-                  const std::string& folder) {
+HANDLE startProgram(const std::string& program, const std::string& commandLine,
+                    const std::string& folder) {
     WideString wideProgram, wideFolder, line;
     if (!callable(program, wideProgram) || !callable(folder, wideFolder) ||
         !convertible(commandLine, line))
-        return false;
+        return nullptr;
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESHOWWINDOW;
@@ -121,10 +121,20 @@ bool startProgram(const std::string& program, const std::string& commandLine,
     // CreateProcessW may write into the command line it is given: line is its own copy.
     if (!CreateProcessW(wideProgram.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr,
                         wideFolder.c_str(), &startup, &started))
-        return false;
-    CloseHandle(started.hThread);
-    CloseHandle(started.hProcess);
-    return true;
+        return nullptr;
+    if (started.hThread != nullptr) CloseHandle(started.hThread);
+    return started.hProcess;
+}
+
+std::optional<std::string> expandEnvironmentStrings(const std::string& text) {
+    WideString wide;
+    if (!convertible(text, wide)) return std::nullopt;
+    const DWORD needed = ExpandEnvironmentStringsW(wide.c_str(), nullptr, 0);
+    if (needed == 0) return std::nullopt;
+    WideString expanded(needed, 0);
+    const DWORD length = ExpandEnvironmentStringsW(wide.c_str(), &expanded[0], needed);
+    if (length == 0 || length > needed) return std::nullopt;
+    return systemtext::fromWide(expanded.data(), length - 1);
 }
 
 DWORD attributesOf(const std::string& path) {
@@ -155,6 +165,31 @@ bool runtimeTimes(const std::string& path, platform::RuntimeFileTimes& times) {
 bool setRuntimeTimes(const std::string& path, int64_t accessTime, int64_t modificationTime) {
     WideString wide;
     return convertible(path, wide) && platform::runtimeUtime(wide.c_str(), accessTime, modificationTime);
+}
+
+BOOL removeDirectory(const std::string& path) {
+    WideString wide;
+    if (!callable(path, wide)) return FALSE;
+    return RemoveDirectoryW(wide.c_str());
+}
+
+bool listFolder(const std::string& path, std::vector<FolderEntry>& entries) {
+    WideString pattern;
+    if (!callable(path + "\\*", pattern)) return false;
+    WIN32_FIND_DATAW found;
+    HANDLE listing = FindFirstFileW(pattern.c_str(), &found);
+    if (listing == INVALID_HANDLE_VALUE) return false;
+    do {
+        std::size_t length = 0;
+        while (length < MAX_PATH && found.cFileName[length] != 0) ++length;
+        const std::string name = systemtext::fromWide(found.cFileName, length);
+        if (name == "." || name == "..") continue;
+        entries.push_back(FolderEntry{name, (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+    } while (FindNextFileW(listing, &found));
+    const DWORD ended = GetLastError();
+    FindClose(listing);
+    SetLastError(ended);
+    return ended == ERROR_NO_MORE_FILES;
 }
 
 }  // namespace filenamecalls

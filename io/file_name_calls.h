@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/runtime.h"
 #include "platform/win32.h"
@@ -40,9 +41,13 @@ std::optional<std::string> temporaryDirectory();
 // A library by its full path; null when it cannot be loaded.
 HMODULE loadLibrary(const std::string& path);
 // Starts `program` (a full path, not searched for) with `commandLine` in `folder`, its window
-// shown normally, and does not wait for it; false when it cannot be started.
-bool startProgram(const std::string& program, const std::string& commandLine,
-                  const std::string& folder);
+// shown normally; the process handle, which the caller closes, or null when it cannot be
+// started.
+HANDLE startProgram(const std::string& program, const std::string& commandLine,
+                    const std::string& folder);
+// The text with each %NAME% replaced by the environment variable's value (Windows' rules);
+// nothing when the expansion fails.
+std::optional<std::string> expandEnvironmentStrings(const std::string& text);
 
 // For io::Entry, any length.
 DWORD attributesOf(const std::string& path);
@@ -50,6 +55,15 @@ BOOL setAttributesOf(const std::string& path, DWORD attributes);
 HANDLE openForTimes(const std::string& path, DWORD access);
 bool runtimeTimes(const std::string& path, platform::RuntimeFileTimes& times);
 bool setRuntimeTimes(const std::string& path, int64_t accessTime, int64_t modificationTime);
+BOOL removeDirectory(const std::string& path);
+
+struct FolderEntry {
+    std::string name;
+    bool folder;
+};
+// The names in the folder `path`, without "." and ".."; false when it cannot be listed (the
+// last error says why), with `entries` then holding what was read.
+bool listFolder(const std::string& path, std::vector<FolderEntry>& entries);
 
 }  // namespace filenamecalls
 }  // namespace io

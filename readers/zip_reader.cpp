@@ -398,7 +398,9 @@ void ZipReader::scan(stream::SeekableInput& input) {
             engine.currentFolder.readForChange().name.set(withoutTrailingSlash(decodedName(centralHeader)));
             goOn = engine.folderListed.raise(id);
         } else {
-            engine.currentFile.readForChange().name.set(decodedName(centralHeader));
+            FileItem& listed = engine.currentFile.readForChange();
+            listed.name.set(decodedName(centralHeader));
+            listed.uncompressedSize.set(centralHeader.uncompressedSize.read());
             goOn = engine.fileListed.raise(id);
         }
         if (!goOn) throw corvalt5::exception::Evacuation();

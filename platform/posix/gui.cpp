@@ -96,6 +96,14 @@ int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT) {
     return IDOK;
 }
 
+HDC GetDC(HWND) {
+    return noWindow<HDC>(nullptr);
+}
+
+int ReleaseDC(HWND, HDC) {
+    return 0;
+}
+
 INT_PTR DialogBoxParamW(HINSTANCE, LPCWSTR, HWND, DLGPROC, LPARAM) {
     return noWindow<INT_PTR>(-1);
 }

@@ -28,6 +28,11 @@ UINT GetSystemDirectoryA(LPSTR buffer, UINT size);
 // TMPDIR, or /tmp, with the trailing backslash that Windows gives it.
 DWORD GetTempPathA(DWORD bufferLength, LPSTR buffer);
 
+// Replaces each %NAME% by the environment variable NAME; a reference to a variable that is
+// not set stays as written, as on Windows. Answers the length with the NUL, or the size
+// needed when the buffer is too small, or 0 on failure.
+DWORD ExpandEnvironmentStringsA(LPCSTR source, LPSTR destination, DWORD size);
+
 // The same in UTF-16; lengths and buffer sizes count UTF-16 units.
 DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size);
 HMODULE LoadLibraryW(LPCWSTR fileName);
@@ -35,3 +40,4 @@ DWORD GetCurrentDirectoryW(DWORD bufferLength, LPWSTR buffer);
 UINT GetWindowsDirectoryW(LPWSTR buffer, UINT size);
 UINT GetSystemDirectoryW(LPWSTR buffer, UINT size);
 DWORD GetTempPathW(DWORD bufferLength, LPWSTR buffer);
+DWORD ExpandEnvironmentStringsW(LPCWSTR source, LPWSTR destination, DWORD size);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/standin.h"
 #include "platform/utf.h"
 #include "platform/win32.h"
 
@@ -36,7 +37,18 @@ DWORD wideQuery(Query query, LPWSTR buffer, DWORD size) {
     return answer(text, buffer, size);
 }
 
+std::u16string& commandLine() {
+    static std::u16string* line = new std::u16string;
+    return *line;
+}
+
 }  // namespace
+
+void standin::setCommandLine(const std::string& line) {
+    commandLine() = utf::toUtf16Lossy<char16_t>(line);
+}
+
+LPWSTR GetCommandLineW() { return &commandLine()[0]; }
 
 HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode,
                    LPSECURITY_ATTRIBUTES securityAttributes, DWORD creationDisposition,
@@ -127,4 +139,68 @@ BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine,
                           threadAttributes, inheritHandles, creationFlags, environment,
                           currentDirectory != nullptr ? folder.c_str() : nullptr, &startup,
                           processInformation);
+}
+
+BOOL RemoveDirectoryW(LPCWSTR pathName) { return RemoveDirectoryA(utf8(pathName).c_str()); }
+
+namespace {
+
+// A listing entry of the ANSI call in the wide form; false when its name does not fit.
+bool wideEntry(const WIN32_FIND_DATAA& found, LPWIN32_FIND_DATAW data) {
+    std::u16string name;
+    if (!utf::toUtf16(found.cFileName, name) || name.size() >= MAX_PATH) return false;
+    *data = WIN32_FIND_DATAW{};
+    data->dwFileAttributes = found.dwFileAttributes;
+    name.copy(data->cFileName, name.size());
+    return true;
+}
+
+}  // namespace
+
+HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
+    WIN32_FIND_DATAA found;
+    HANDLE listing = FindFirstFileA(utf8(pattern).c_str(), &found);
+    if (listing != INVALID_HANDLE_VALUE && !wideEntry(found, data)) {
+        FindClose(listing);
+        SetLastError(ERROR_INVALID_NAME);
+        return INVALID_HANDLE_VALUE;
+    }
+    return listing;
+}
+
+BOOL FindNextFileW(HANDLE find, LPWIN32_FIND_DATAW data) {
+    WIN32_FIND_DATAA found;
+    if (!FindNextFileA(find, &found)) return FALSE;
+    if (wideEntry(found, data)) return TRUE;
+    SetLastError(ERROR_INVALID_NAME);
+    return FALSE;
+}
+
+DWORD ExpandEnvironmentStringsW(LPCWSTR source, LPWSTR destination, DWORD size) {
+    if (source == nullptr) return ExpandEnvironmentStringsA(nullptr, nullptr, 0);
+    const std::string text = utf8(source);
+    const DWORD needed = ExpandEnvironmentStringsA(text.c_str(), nullptr, 0);
+    if (needed == 0) return 0;
+    std::vector<char> expanded(needed);
+    ExpandEnvironmentStringsA(text.c_str(), expanded.data(), needed);
+    std::u16string wide;
+    if (!utf::toUtf16(std::string(expanded.data()), wide)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    if (destination != nullptr && wide.size() + 1 <= size) {
+        wide.copy(destination, wide.size());
+        destination[wide.size()] = 0;
+    }
+    return static_cast<DWORD>(wide.size() + 1);
+}
+
+DWORD FormatMessageW(DWORD flags, const void* source, DWORD messageId, DWORD languageId,
+                     LPWSTR buffer, DWORD size, void* arguments) {
+    char text[1024];
+    const DWORD length =
+        FormatMessageA(flags, source, messageId, languageId, text, sizeof text, arguments);
+    std::u16string wide;
+    if (length == 0 || !utf::toUtf16(std::string(text, length), wide)) return 0;
+    return answer(wide, buffer, size) == wide.size() ? static_cast<DWORD>(wide.size()) : 0;
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/error_message.h"
 #include "app/resource_ids.h"
 #include "readers/test_zip_builder.h"
 #include "tests/e2e/e2e_support.h"
@@ -74,10 +75,11 @@ protected:
 
     // Makes the marked executable and starts it with `arguments`.
     void start(const std::string& archive, const e2e::StubResources& resources,
-               const std::string& arguments = "", const fs::path& folder = fs::path()) {
+               const std::string& arguments = "", const fs::path& folder = fs::path(),
+               const std::optional<std::string>& installer = std::nullopt) {
         const fs::path where = folder.empty() ? temp.native() : folder;
         executable = where / "sfx.exe";
-        e2e::makeMarkedExecutable(executable, archive, resources);
+        e2e::makeMarkedExecutable(executable, archive, resources, installer);
         child = std::make_unique<e2e::ChildProcess>(executable, arguments, where);
     }
 
@@ -148,6 +150,7 @@ TEST_F(GuiRun, ConfirmationOkThenTypedFolderIsWhereFilesGoAndWhereRunStarts) {
     HWND where = destination();
     ASSERT_NE(where, nullptr);
     EXPECT_EQ(e2e::controlText(where, ID_FOLDER_EDIT), proposal.string());
+    EXPECT_EQ(e2e::focusedControl(where), GetDlgItem(where, ID_FOLDER_EDIT)) << "the folder edit has no focus";
     EXPECT_EQ(e2e::controlText(where, ID_EXTRACT_TO_LABEL), "Extract to:");
     EXPECT_EQ(e2e::controlText(where, ID_BROWSE_BUTTON), "&Browse");
     e2e::setControlText(where, ID_FOLDER_EDIT, typed.string());
@@ -162,7 +165,9 @@ TEST_F(GuiRun, ConfirmationOkThenTypedFolderIsWhereFilesGoAndWhereRunStarts) {
               "\"" + (typed / "run_target.exe").string() + "\" typed");
 }
 
-TEST_F(GuiRun, BrowseCancelledRestoresTheProposal) {
+// A cancelled browser leaves what the user typed, twice over. (Wine's browser does not follow
+// the request to open at the shown folder, so that is not checked here.)
+TEST_F(GuiRun, BrowseCancelledKeepsTheTypedText) {
     const fs::path proposal = dir("proposal");
     start(testzip::build({testzip::Entry("a.txt", "alpha")}),
           {e2e::destinationResource(4, proposal.string()), std::nullopt});
@@ -171,17 +176,30 @@ TEST_F(GuiRun, BrowseCancelledRestoresTheProposal) {
     e2e::pressButton(asked, IDOK);
     HWND where = destination();
     ASSERT_NE(where, nullptr);
-    e2e::setControlText(where, ID_FOLDER_EDIT, "C:\\typed but not confirmed");
-    e2e::pressButton(where, ID_BROWSE_BUTTON);
-    HWND browser = e2e::waitForDialog(child->id(), nullptr, IDCANCEL, ID_FOLDER_EDIT, 60);
-    ASSERT_NE(browser, nullptr) << "no folder browser";
-    EXPECT_EQ(e2e::staticText(browser), "Select destination folder:");
-    e2e::pressButton(browser, IDCANCEL);
-    ASSERT_TRUE(e2e::waitUntilClosed(browser, 30));
-    std::string shown;
-    for (int i = 0; i < 100 && (shown = e2e::controlText(where, ID_FOLDER_EDIT)) != proposal.string(); ++i)
-        Sleep(100);
-    EXPECT_EQ(shown, proposal.string());
+    struct Step {
+        const char* description;
+        std::string typed;
+        int browserButton;
+        std::string expected;
+    };
+    const Step steps[] = {
+        {"a folder that does not exist", "C:\\typed but not confirmed", IDCANCEL, "C:\\typed but not confirmed"},
+        {"another text after the first", "D:\\second try", IDCANCEL, "D:\\second try"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.description);
+        e2e::setControlText(where, ID_FOLDER_EDIT, step.typed);
+        e2e::pressButton(where, ID_BROWSE_BUTTON);
+        HWND browser = e2e::waitForDialog(child->id(), nullptr, IDCANCEL, ID_FOLDER_EDIT, 60);
+        ASSERT_NE(browser, nullptr) << "no folder browser";
+        EXPECT_EQ(e2e::staticText(browser), "Select destination folder:");
+        // Let the browser select its starting folder before it is answered.
+        Sleep(1000);
+        e2e::pressButton(browser, step.browserButton);
+        ASSERT_TRUE(e2e::waitUntilClosed(browser, 30));
+        Sleep(500);
+        EXPECT_EQ(e2e::controlText(where, ID_FOLDER_EDIT), step.expected);
+    }
     e2e::pressButton(where, IDCANCEL);
     EXPECT_EQ(child->wait(60), 1);
     EXPECT_TRUE(fs::is_empty(proposal));
@@ -242,9 +260,41 @@ TEST_F(GuiRun, FoldersAndNamesWithAnyLettersShowAndWork) {
         if (item.empty()) item = e2e::controlText(window, ID_ITEM_NAME);
     });
     EXPECT_EQ(child->wait(120), 0);
-    EXPECT_EQ(item, (typed / fs::u8path(name)).u8string());
+    // The folders may give way in the middle of a long path; the name shows whole.
+    const std::string shownName = "\\" + name;
+    ASSERT_GE(item.size(), shownName.size()) << item;
+    EXPECT_EQ(item.substr(item.size() - shownName.size()), shownName) << item;
+    EXPECT_EQ(item.substr(0, 3), typed.u8string().substr(0, 3)) << item;
     EXPECT_EQ(fs::file_size(typed / fs::u8path(name)), 256u << 20);
     EXPECT_FALSE(fs::exists(proposal));
+}
+
+// A destination too long for the item name's control: the folders give way in the middle and
+// the file's name stays whole.
+TEST_F(GuiRun, LongDestinationIsShortenedInTheMiddleAndKeepsTheFileName) {
+    fs::path out = temp.native();
+    for (int i = 0; i < 4; ++i) out /= "a rather long folder name for a payload " + std::to_string(i);
+    fs::create_directories(out);
+    start(testzip::build({largeZeroEntry("large.bin", 512u << 20)}),
+          {e2e::destinationResource(4, out.string()), std::nullopt});
+    acceptBothDialogs();
+    HWND window = progress();
+    ASSERT_NE(window, nullptr) << "no progress window";
+    std::string item;
+    for (int i = 0; i < 300 && child->running() && item.empty(); ++i) {
+        item = e2e::controlText(window, ID_ITEM_NAME);
+        Sleep(20);
+    }
+    const std::string whole = (out / "large.bin").string();
+    const std::string name = "...\\large.bin";
+    ASSERT_GT(item.size(), name.size()) << item;
+    EXPECT_EQ(item.substr(item.size() - name.size()), name) << item;
+    EXPECT_EQ(item.substr(0, 3), whole.substr(0, 3)) << item;
+    EXPECT_LT(item.size(), whole.size());
+    fs::create_directories(e2e::fromUnix(ZIPSFX_E2E_SCREENSHOTS));
+    e2e::saveScreenshot(std::string(ZIPSFX_E2E_SCREENSHOTS) + "/progress-long-path.png");
+    e2e::clickWithMouse(window, IDCANCEL);
+    EXPECT_EQ(child->wait(120), 1);
 }
 
 // 20,000 files of a few bytes each: none reports progress of its own, so the window must be
@@ -289,6 +339,38 @@ TEST_F(GuiRun, CancelDuringManySmallFilesEndsWithExit1AndStartsNothing) {
     }
 }
 
+// The installer job's private folder: after CONFIRMATION no DESTINATION dialog, and Cancel in
+// the progress window leaves the temporary folder as it was.
+TEST_F(GuiRun, CancelInThePrivateTemporaryFolderLeavesNothing) {
+    std::vector<testzip::Entry> entries{testzip::Entry("run_target.exe", testsupport::readFile(e2e::runTargetPath()))};
+    for (int i = 0; i < 20000; ++i) entries.emplace_back("f/" + std::to_string(i) + ".txt", "small");
+    const fs::path temporary = dir("tmp");
+    testsupport::writeFile(temporary / "other.txt", "other");
+    // The stub inherits TMP, which GetTempPath answers first; this process keeps its own.
+    char saved[MAX_PATH] = "";
+    const DWORD savedLength = GetEnvironmentVariableA("TMP", saved, MAX_PATH);
+    SetEnvironmentVariableA("TMP", temporary.string().c_str());
+    start(testzip::build(entries), {std::nullopt, e2e::runResource("run_target.exe")}, "", fs::path(),
+          std::string(1, static_cast<char>(INSTALLER_TEMP_FOLDER)));
+    SetEnvironmentVariableA("TMP", savedLength > 0 && savedLength < MAX_PATH ? saved : nullptr);
+    HWND asked = confirmation();
+    ASSERT_NE(asked, nullptr) << "no CONFIRMATION dialog";
+    e2e::pressButton(asked, IDOK);
+    // A DESTINATION dialog would hold the stub before its progress window.
+    HWND window = progress();
+    ASSERT_NE(window, nullptr) << "no progress window";
+    e2e::clickWithMouse(window, IDCANCEL);
+    bool messageShown = false;
+    whileRunning(120, [&] {
+        if (messageBox(0) != nullptr) messageShown = true;
+    });
+    EXPECT_EQ(child->wait(60), 1);
+    EXPECT_FALSE(messageShown);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(temporary)) left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"other.txt"});
+}
+
 TEST_F(GuiRun, RunCommandNamingNoExtractedProgramShowsWhyAndEndsWithExit2) {
     const fs::path out = dir("out");
     testsupport::writeFile(out / "setup.exe", testsupport::readFile(e2e::runTargetPath()));
@@ -297,8 +379,9 @@ TEST_F(GuiRun, RunCommandNamingNoExtractedProgramShowsWhyAndEndsWithExit2) {
     acceptBothDialogs();
     HWND box = messageBox(120);
     ASSERT_NE(box, nullptr) << "no message box";
-    EXPECT_EQ(e2e::staticText(box), "Run-after command exception: the program to run was not "
-                                    "extracted by this archive: setup.exe /S.");
+    EXPECT_EQ(e2e::staticText(box), std::string(app::ADVICE_RUN_AFTER) +
+                                        "\n\nRun-after command exception: the program to run was not "
+                                        "extracted by this archive: setup.exe /S.");
     e2e::pressButton(box, IDOK);
     EXPECT_EQ(child->wait(60), 2);
     EXPECT_FALSE(e2e::waitForFile(out / "ran.txt", 3)) << "the file that was there before ran";
@@ -324,7 +407,51 @@ TEST_F(GuiRun, CrcMismatchShowsTheMessageBoxAndEndsWithExit2) {
     acceptBothDialogs();
     HWND box = messageBox(120);
     ASSERT_NE(box, nullptr) << "no message box";
-    EXPECT_EQ(e2e::staticText(box), "Bad data exception: CRC mismatch in zip reader; data is invalid.");
+    EXPECT_EQ(e2e::staticText(box), std::string(app::ADVICE_DAMAGED) +
+                                        "\n\nBad data exception: CRC mismatch in zip reader; data is invalid.");
+    EXPECT_TRUE(e2e::hasIconControl(box)) << "the message box shows no icon";
+    e2e::pressButton(box, IDOK);
+    EXPECT_EQ(child->wait(60), 2);
+}
+
+// A download cut short is reported at once: no question first, no folder made.
+TEST_F(GuiRun, TruncatedArchiveIsReportedBeforeAnyQuestion) {
+    const fs::path out = dir("out");
+    const fs::path below = out / "new folder";
+    std::string archive = testzip::build({testzip::Entry("a.txt", "alpha"), testzip::Entry("b.txt", "beta")});
+    archive.resize(archive.size() - 30);
+    start(archive, {e2e::destinationResource(4, below.string()), std::nullopt});
+    HWND box = messageBox(120);
+    ASSERT_NE(box, nullptr) << "no message box";
+    EXPECT_EQ(confirmation(0), nullptr) << "a question came first";
+    EXPECT_EQ(e2e::staticText(box), std::string(app::ADVICE_DAMAGED) +
+                                        "\n\nBad format exception: cannot locate the central directory in zip reader.");
+    e2e::pressButton(box, IDOK);
+    EXPECT_EQ(child->wait(60), 2);
+    EXPECT_FALSE(fs::exists(below));
+}
+
+// A destination that cannot be made: the advice, the exception's text and the system's words.
+TEST_F(GuiRun, DestinationThatCannotBeMadeShowsTheSystemsReason) {
+    const fs::path out = dir("out");
+    testsupport::writeFile(out / "blocker", "a file where a folder should be");
+    start(testzip::build({testzip::Entry("a.txt", "alpha")}),
+          {e2e::destinationResource(4, (out / "blocker" / "sub").string()), std::nullopt});
+    acceptBothDialogs();
+    HWND box = messageBox(120);
+    ASSERT_NE(box, nullptr) << "no message box";
+    const std::string text = e2e::staticText(box);
+    const std::string exceptionText =
+        "\n\nOutput exception: cannot create (directory) " + (out / "blocker").string() + ".\n\n";
+    EXPECT_EQ(text.substr(0, text.find("\n\n")), app::ADVICE_CANNOT_WRITE) << text;
+    const std::size_t at = text.find(exceptionText);
+    ASSERT_NE(at, std::string::npos) << text;
+    const std::string systemLine = text.substr(at + exceptionText.size());
+    const std::string number = "(system error 183)";
+    ASSERT_GT(systemLine.size(), number.size() + 1) << "no words of the system: " << text;
+    EXPECT_EQ(systemLine.substr(systemLine.size() - number.size()), number) << text;
+    fs::create_directories(e2e::fromUnix(ZIPSFX_E2E_SCREENSHOTS));
+    e2e::saveScreenshot(std::string(ZIPSFX_E2E_SCREENSHOTS) + "/message-box.png");
     e2e::pressButton(box, IDOK);
     EXPECT_EQ(child->wait(60), 2);
 }
@@ -341,7 +468,39 @@ TEST_F(GuiRun, OnlyTheExactQuietSwitchLeavesTheDialogsOut) {
     }
 }
 
-TEST_F(GuiRun, OwnTitleAndALongPromptMadeByMksfxShowInFull) {
+// The user's display scale for programs started from now on (HKCU\\Control Panel\\Desktop
+// LogPixels, 96 being 100 %), put back as it was when the object goes.
+class DisplayScale {
+public:
+    explicit DisplayScale(DWORD logPixels) {
+        RegCreateKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                        &key_, nullptr);
+        DWORD size = sizeof saved_;
+        hadValue_ = RegQueryValueExA(key_, "LogPixels", nullptr, nullptr, reinterpret_cast<BYTE*>(&saved_),
+                                     &size) == ERROR_SUCCESS;
+        RegSetValueExA(key_, "LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&logPixels), sizeof logPixels);
+    }
+    ~DisplayScale() {
+        if (hadValue_) {
+            RegSetValueExA(key_, "LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&saved_), sizeof saved_);
+        } else {
+            RegDeleteValueA(key_, "LogPixels");
+        }
+        RegCloseKey(key_);
+    }
+    DisplayScale(const DisplayScale&) = delete;
+    DisplayScale& operator=(const DisplayScale&) = delete;
+
+private:
+    HKEY key_ = nullptr;
+    DWORD saved_ = 0;
+    bool hadValue_ = false;
+};
+
+// At 100 % and at 200 % the own title shows and the long prompt is cut nowhere: the text's
+// control lies inside the dialog's client area and above the buttons, and at 200 % the dialog
+// has grown with the scale. The pictures show whether every line is readable.
+TEST_F(GuiRun, OwnTitleAndALongPromptMadeByMksfxShowInFullAtTwoScales) {
     const fs::path payload = dir("payload");
     testsupport::writeFile(payload / "a.txt", "alpha");
     const std::string title = "Example Tools 2.0 setup";
@@ -354,26 +513,41 @@ TEST_F(GuiRun, OwnTitleAndALongPromptMadeByMksfxShowInFull) {
                                   dir("out").string() + "\" \"" + executable.string() + "\" \"" + payload.string() + "\"",
                               temp.native()),
               0);
-    child = std::make_unique<e2e::ChildProcess>(executable, "", temp.native());
-    HWND asked = e2e::waitForDialog(child->id(), title.c_str(), IDOK, ID_FOLDER_EDIT, 60);
-    ASSERT_NE(asked, nullptr) << "no CONFIRMATION dialog with the new title";
-    EXPECT_EQ(e2e::staticText(asked), prompt);
-    // The text's control ends above the buttons, and the buttons inside the dialog.
-    HWND question = FindWindowExA(asked, nullptr, "Static", nullptr);
-    ASSERT_NE(question, nullptr);
-    RECT text{}, ok{}, client{};
-    GetWindowRect(question, &text);
-    GetWindowRect(GetDlgItem(asked, IDOK), &ok);
-    GetClientRect(asked, &client);
-    MapWindowPoints(asked, nullptr, reinterpret_cast<POINT*>(&client), 2);
-    EXPECT_LE(text.bottom, ok.top);
-    EXPECT_LE(ok.bottom, client.bottom);
-    EXPECT_GT(text.bottom - text.top, 4 * 13) << "the text was given fewer than five lines";
-    // The picture shows whether every line is readable.
-    fs::create_directories(e2e::fromUnix(ZIPSFX_E2E_SCREENSHOTS));
-    e2e::saveScreenshot(std::string(ZIPSFX_E2E_SCREENSHOTS) + "/long-prompt.png");
-    e2e::pressButton(asked, IDCANCEL);
-    EXPECT_EQ(child->wait(60), 1);
+    struct Scale {
+        DWORD logPixels;
+        const char* picture;
+    };
+    long widthAt100 = 0;
+    for (const Scale scale : {Scale{96, "long-prompt-100.png"}, Scale{192, "long-prompt-200.png"}}) {
+        SCOPED_TRACE(scale.picture);
+        const DisplayScale display(scale.logPixels);
+        child = std::make_unique<e2e::ChildProcess>(executable, "", temp.native());
+        HWND asked = e2e::waitForDialog(child->id(), title.c_str(), IDOK, ID_FOLDER_EDIT, 60);
+        ASSERT_NE(asked, nullptr) << "no CONFIRMATION dialog with the new title";
+        EXPECT_EQ(e2e::staticText(asked), prompt);
+        HWND question = FindWindowExA(asked, nullptr, "Static", nullptr);
+        ASSERT_NE(question, nullptr);
+        RECT text{}, ok{}, client{};
+        GetWindowRect(question, &text);
+        GetWindowRect(GetDlgItem(asked, IDOK), &ok);
+        GetClientRect(asked, &client);
+        MapWindowPoints(asked, nullptr, reinterpret_cast<POINT*>(&client), 2);
+        EXPECT_GE(text.left, client.left);
+        EXPECT_GE(text.top, client.top);
+        EXPECT_LE(text.right, client.right);
+        EXPECT_LE(text.bottom, ok.top);
+        EXPECT_LE(ok.bottom, client.bottom);
+        const long lineHeight = 13 * static_cast<long>(scale.logPixels) / 96;
+        EXPECT_GT(text.bottom - text.top, 4 * lineHeight) << "the text was given fewer than five lines";
+        if (scale.logPixels == 96) widthAt100 = client.right - client.left;
+        if (scale.logPixels == 192) {
+            EXPECT_GE(client.right - client.left, widthAt100 * 3 / 2) << "not scaled";
+        }
+        fs::create_directories(e2e::fromUnix(ZIPSFX_E2E_SCREENSHOTS));
+        e2e::saveScreenshot(std::string(ZIPSFX_E2E_SCREENSHOTS) + "/" + scale.picture);
+        e2e::pressButton(asked, IDCANCEL);
+        EXPECT_EQ(child->wait(60), 1);
+    }
 }
 
 TEST_F(GuiRun, LibraryPlantedBesideTheStubIsNotLoaded) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/resource_ids.h"
 #include "readers/test_name_table.h"
 #include "readers/test_zip_builder.h"
 #include "tests/e2e/e2e_support.h"
@@ -68,6 +69,19 @@ TEST(QuietNames, CurrentFolderWithAnyLettersIsTheDestination) {
                               testzip::build({{u8"Привет.txt", "hello", 0, testnames::UTF8}}));
     ASSERT_EQ(e2e::runProgram(executable, "-q", current), 0);
     EXPECT_EQ(testsupport::readFile(current / fs::u8path(u8"Привет.txt")), "hello");
+}
+
+// A folder given with -d on the command line keeps its letters: the stub reads its command
+// line in UTF-16.
+TEST(QuietNames, DestinationSwitchWithAnyLetters) {
+    testsupport::TempDir temp;
+    const fs::path destination = temp.native() / fs::u8path(CZECH_FOLDER);
+    const fs::path executable = temp.native() / "sfx.exe";
+    e2e::makeMarkedExecutable(executable,
+                              testzip::build({{u8"Привет.txt", "hello", 0, testnames::UTF8}}), {},
+                              std::string(1, static_cast<char>(INSTALLER_SWITCHES)));
+    ASSERT_EQ(e2e::runProgram(executable, "-q -d \"" + destination.u8string() + "\"", temp.native()), 0);
+    EXPECT_EQ(testsupport::readFile(destination / fs::u8path(u8"Привет.txt")), "hello");
 }
 
 }  // namespace
