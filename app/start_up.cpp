@@ -15,14 +15,7 @@ namespace app {
 
 namespace {
 
-// Values of the DESTINATION resource's first byte.
-enum DestinationType : unsigned char {
-    CURRENT_FOLDER = 0,
-    WINDOWS_FOLDER = 1,
-    SYSTEM_FOLDER = 2,
-    TEMPORARY_FOLDER = 3,
-    LITERAL_PATH = 4,
-};
+using resources::DestinationType;
 
 // The text a folder query wrote into a MAX_PATH buffer, or nothing when it failed or did not
 // fit (the query then answers 0 or the size it would need).
@@ -55,11 +48,11 @@ std::optional<std::string> temporaryFolder() {
 std::optional<std::string> configuredFolder() {
     std::optional<std::string> data = readResourceData(DESTINATION_DATA);
     if (!data || data->empty()) return std::nullopt;
-    switch (static_cast<unsigned char>((*data)[0])) {
-        case WINDOWS_FOLDER: return windowsFolder();
-        case SYSTEM_FOLDER: return systemFolder();
-        case TEMPORARY_FOLDER: return temporaryFolder();
-        case LITERAL_PATH: return terminatedText(data->substr(1)).substr(0, MAX_PATH_TEXT);
+    switch (static_cast<DestinationType>((*data)[0])) {
+        case DestinationType::Windows: return windowsFolder();
+        case DestinationType::System: return systemFolder();
+        case DestinationType::Temp: return temporaryFolder();
+        case DestinationType::Path: return terminatedText(data->substr(1)).substr(0, MAX_PATH_TEXT);
         default: return std::nullopt;
     }
 }

@@ -20,6 +20,7 @@
 #include "builder/zip_writer.h"
 #include "engine/engine.h"
 #include "errors/generic_exception.h"
+#include "platform/resource_layout.h"
 #include "readers/zip_reader.h"
 #include "stream/output.h"
 
@@ -50,12 +51,12 @@ std::string destinationResource(const Destination& destination) {
 }
 
 void configure(ResourceTable& table, const BuildOptions& options) {
-    if (options.run) table.set(RT_RCDATA_TYPE, "RUN", zeroTerminated(*options.run));
-    if (options.removeRun) table.remove(RT_RCDATA_TYPE, "RUN");
-    if (options.destination) table.set(RT_RCDATA_TYPE, "DESTINATION", destinationResource(*options.destination));
-    if (options.noConfirm) table.remove(RT_DIALOG_TYPE, "CONFIRMATION");
-    if (options.noDestinationPrompt) table.remove(RT_DIALOG_TYPE, "DESTINATION");
-    if (options.noProgress) table.remove(RT_DIALOG_TYPE, "PROGRESS");
+    if (options.run) table.set(RT_RCDATA_TYPE, RUN_DATA, zeroTerminated(*options.run));
+    if (options.removeRun) table.remove(RT_RCDATA_TYPE, RUN_DATA);
+    if (options.destination) table.set(RT_RCDATA_TYPE, DESTINATION_DATA, destinationResource(*options.destination));
+    if (options.noConfirm) table.remove(RT_DIALOG_TYPE, CONFIRMATION_DIALOG);
+    if (options.noDestinationPrompt) table.remove(RT_DIALOG_TYPE, DESTINATION_DIALOG);
+    if (options.noProgress) table.remove(RT_DIALOG_TYPE, PROGRESS_DIALOG);
     if (options.icon) {
         try {
             replaceIcons(table, readWholeFile(*options.icon, "icon"));
