@@ -5,12 +5,14 @@
 
 #include <string>
 
+#include "io/path.h"
+
 namespace app {
 
 // The longest folder or path text the shell keeps: a 260-byte buffer less its terminator.
-constexpr std::size_t MAX_PATH_TEXT = 259;
+constexpr std::size_t MAX_PATH_TEXT = io::Path::MAX_OUTPUT_PATH;
 
-constexpr char BROWSE_TITLE[] = "Select destination folder:";
+const char* const BROWSE_TITLE = "Select destination folder:";
 
 // False only when the user chose Cancel.
 bool confirm();

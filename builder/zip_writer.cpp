@@ -35,7 +35,7 @@ namespace {
 
 // The stub keeps every output path to 259 characters (MAX_PATH less its terminator); below
 // the shortest destination there is, "C:\", that leaves 256 for the name.
-constexpr std::size_t MAX_NAME_LENGTH = 259 - 3;
+constexpr std::size_t MAX_NAME_LENGTH = io::Path::MAX_OUTPUT_PATH - 3;
 // Windows file systems allow 255 characters per path component.
 constexpr std::size_t MAX_COMPONENT_LENGTH = 255;
 // A ZIP without ZIP64 counts its entries in 16 bits.
