@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "io/file_time.h"
 #include "platform/win32.h"
 #include "tests/support/test_support.h"
 
@@ -32,8 +33,8 @@ std::int64_t secondsSince1970(const fs::path& path) {
         throw std::runtime_error("cannot read the time of " + path.string());
     const std::uint64_t ticks = (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
                                 data.ftLastWriteTime.dwLowDateTime;
-    // FILETIME counts 100 ns from 1601; 11,644,473,600 s lie between 1601 and 1970.
-    return static_cast<std::int64_t>(ticks / 10000000) - 11644473600LL;
+    return static_cast<std::int64_t>(ticks / io::TICKS_PER_SECOND) -
+           static_cast<std::int64_t>(io::SECONDS_1601_TO_1970);
 }
 
 }  // namespace
