@@ -33,7 +33,6 @@ namespace algorithm {
 
 namespace {
 
-const char* const KIND = "algorithm";
 const char* const BAD_CODE = "bad code in Decompressor";
 const char* const DATA_ERROR = "error in compressed data in Decompressor";
 const char* const BAD_LENGTHS = "bad codeword lengths in Decompressor";
@@ -98,7 +97,7 @@ inline std::uint64_t load64(const std::uint8_t* p) {
     return word;
 }
 
-[[noreturn]] void fail(const char* message) { throw Exception(message, KIND); }
+[[noreturn]] void fail(const char* message) { throw Exception(message, Exception::KIND); }
 
 // A table as the decoding loops see it.
 struct Lookup {

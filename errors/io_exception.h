@@ -10,7 +10,9 @@ namespace io {
 
 class Exception : public generic::exception {
 public:
-    explicit Exception(const std::string& message) : generic::exception(message, "I/O") {}
+    static constexpr const char* KIND = "I/O";
+
+    explicit Exception(const std::string& message) : generic::exception(message, KIND) {}
 };
 
 // A file cannot be opened for reading or read.
