@@ -14,7 +14,7 @@ namespace {
 // The bar shows whole percent.
 constexpr std::uint32_t BAR_RANGE = 100;
 
-constexpr char PROGRESS_BAR_TEXT[] = "PROGRESS";
+const char* const PROGRESS_BAR_TEXT = "PROGRESS";
 
 HINSTANCE ownModule() {
     return GetModuleHandleA(nullptr);

@@ -12,8 +12,8 @@ class Engine;
 
 namespace app {
 
-constexpr char QUIET_SWITCH[] = "-q";
-constexpr char ERROR_CAPTION[] = "Self-extracting archive";
+const char* const QUIET_SWITCH = "-q";
+const char* const ERROR_CAPTION = "Self-extracting archive";
 
 enum ExitCode : int {
     EXIT_EXTRACTED = 0,

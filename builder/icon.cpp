@@ -12,7 +12,7 @@ namespace builder {
 
 namespace {
 
-constexpr const char* ICON_FILE = "icon file";
+const char* const ICON_FILE = "icon file";
 constexpr uint32_t ICO_HEADER_SIZE = 6;
 constexpr uint32_t ICO_ENTRY_SIZE = 16;
 constexpr uint16_t ICON_TYPE = 1;

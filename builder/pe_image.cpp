@@ -12,7 +12,7 @@ namespace builder {
 
 namespace {
 
-constexpr const char* HEADERS = "executable headers";
+const char* const HEADERS = "executable headers";
 constexpr uint32_t DOS_SIGNATURE = 0x5A4D;          // "MZ"
 constexpr uint32_t PE_SIGNATURE = 0x00004550;       // "PE\0\0"
 constexpr uint16_t MACHINE_I386 = 0x014C;

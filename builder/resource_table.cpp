@@ -18,7 +18,7 @@ constexpr uint32_t NAME_IS_STRING_FLAG = 0x80000000u;
 constexpr uint32_t DIRECTORY_HEADER_SIZE = 16;
 constexpr uint32_t DIRECTORY_ENTRY_SIZE = 8;
 constexpr uint32_t DATA_ENTRY_SIZE = 16;
-constexpr const char* TREE = "resource tree";
+const char* const TREE = "resource tree";
 
 ResourceId readId(const std::string& section, uint32_t field) {
     if (!(field & NAME_IS_STRING_FLAG)) return ResourceId(static_cast<uint16_t>(field & 0xFFFF));

@@ -10,9 +10,9 @@ namespace zip {
 
 namespace {
 
-constexpr char KIND[] = "FAT time";
-constexpr char TO_LOCAL_FAILED[] = "failed to convert FAT time to local time";
-constexpr char TO_UTC_FAILED[] = "failed to convert local time to UTC time";
+const char* const KIND = "FAT time";
+const char* const TO_LOCAL_FAILED = "failed to convert FAT time to local time";
+const char* const TO_UTC_FAILED = "failed to convert local time to UTC time";
 
 }  // namespace
 

@@ -9,9 +9,9 @@ namespace {
 constexpr Signature LOCAL_SIGNATURE = {0x50, 0x4B, 0x03, 0x04};
 constexpr std::uint16_t DATA_DESCRIPTOR_FLAG = 0x0008;
 
-constexpr char BAD_SIGNATURE[] = "bad header artfact in format::zip::LocalHeader::read()";
-constexpr char NAME_TOO_LONG[] = "file name is too long in format::zip::LocalHeader::write()";
-constexpr char EXTRA_TOO_LONG[] = "extra data is too long in format::zip::LocalHeader::write()";
+const char* const BAD_SIGNATURE = "bad header artfact in format::zip::LocalHeader::read()";
+const char* const NAME_TOO_LONG = "file name is too long in format::zip::LocalHeader::write()";
+const char* const EXTRA_TOO_LONG = "extra data is too long in format::zip::LocalHeader::write()";
 
 }  // namespace
 
