@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "errors/generic_exception.h"
+#include "platform/win32.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -68,6 +69,16 @@ TEST(LocatorOpen, MissingFileIsReportedWithTheLocatorsKindAndMessage) {
     }
 }
 
+// Whether the file can be opened for reading and writing with no sharing at all: only when no
+// handle of this process or another holds it.
+bool opensExclusively(const std::string& path) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(file);
+    return true;
+}
+
 TEST(LocatorOpen, FileStaysReadableByOthersAndIsReleasedOnClose) {
     testsupport::TempDir dir;
     testsupport::writeFile(dir.native() / "marked.exe", std::string(1024, '\0') + MARKER + "PK");
@@ -76,8 +87,11 @@ TEST(LocatorOpen, FileStaysReadableByOthersAndIsReleasedOnClose) {
     // Another reader may open the file while it is mapped (the engine opens it again later).
     EXPECT_EQ(testsupport::readFile(dir.native() / "marked.exe").size(), 1024u + 32u + 2u);
     EXPECT_EQ(parser.findArchive(), 1056u);
+    EXPECT_FALSE(opensExclusively(dir.path("marked.exe"))) << "the parser holds no handle";
     parser.close();
+    EXPECT_TRUE(opensExclusively(dir.path("marked.exe")));
     parser.close();
+    EXPECT_NE(DeleteFileA(dir.path("marked.exe").c_str()), 0);
 }
 
 }  // namespace

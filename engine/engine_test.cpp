@@ -13,6 +13,7 @@
 #include "errors/corvalt5_exception.h"
 #include "readers/format_reader.h"
 #include "stream/seekable_input.h"
+#include "tests/support/test_failures.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -176,6 +177,16 @@ TEST_F(EngineTest, FileThatCannotBeOpenedIsAnInputFailure) {
     expectFailure<corvalt5::exception::Input>([&] { engine.open(missing); }, "Input",
                                               "io::File::open() cannot open " + missing);
     EXPECT_EQ(engine.archiveInfo.read().path.read(), missing);
+}
+
+// The engine's open is a converting catch point: it keeps the message and changes only the
+// kind, and the user is shown both.
+TEST_F(EngineTest, ConversionKeepsTheMessage) {
+    const std::string missing = folder.path("a.zip");
+    const testsupport::Failure failure = testsupport::failureOf([&] { engine.open(missing); });
+    EXPECT_EQ(failure.type, "corvalt5::exception::Input");
+    EXPECT_EQ(generic::userText(generic::exception(failure.message, failure.kind)),
+              "Input exception: io::File::open() cannot open " + missing + ".");
 }
 
 TEST_F(EngineTest, OpenForgetsTheFormatAndStartOffset) {

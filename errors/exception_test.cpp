@@ -97,19 +97,6 @@ TEST(ExceptionFamily, CopyKeepsBothTexts) {
     EXPECT_EQ(sliced.kind(), "Bad format");
 }
 
-// A converting catch point keeps the message and changes only the kind.
-TEST(ExceptionFamily, ConversionKeepsTheMessage) {
-    try {
-        try {
-            throw io::InputException("io::File::open() cannot open C:\\a.zip");
-        } catch (const io::Exception& caught) {
-            throw corvalt5::exception::Input(caught.message());
-        }
-    } catch (const generic::exception& caught) {
-        EXPECT_EQ(generic::userText(caught), "Input exception: io::File::open() cannot open C:\\a.zip.");
-    }
-}
-
 TEST(UserText, KindThenExceptionThenMessageThenFullStop) {
     struct Case {
         std::string kind;

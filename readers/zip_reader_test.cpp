@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,8 +59,10 @@ std::string storedDeflateBlocks(const std::string& data) {
 // the notifications in the order they came.
 class Extraction {
 public:
-    explicit Extraction(const std::string& archive, std::uint32_t startOffset = 0)
-        : archivePath(dir.native() / "archive.zip"), out(dir.native() / "out") {
+    // `destination`: the output folder's path inside the temporary folder.
+    explicit Extraction(const std::string& archive, std::uint32_t startOffset = 0,
+                        const fs::path& destination = "out")
+        : archivePath(dir.native() / "archive.zip"), out(dir.native() / destination) {
         testsupport::writeFile(archivePath, archive);
         fs::create_directories(out);
         startOffset_ = startOffset;
@@ -729,65 +732,112 @@ TEST(ZipReaderExtract, EmptyLocalNameIsAFileBesideTheOthers) {
 // ---- hostile archives ----
 
 // Every path under the temporary folder must be the archive or lie in the output folder.
+// Everything in the temporary folder is the archive, a folder on the way to the destination,
+// or lies under the destination.
 void expectNothingOutside(const Extraction& e) {
+    const fs::path destination = fs::relative(e.out, e.dir.native());
     for (const auto& item : fs::recursive_directory_iterator(e.dir.native())) {
-        const std::string relative = fs::relative(item.path(), e.dir.native()).generic_string();
-        EXPECT_TRUE(relative == "archive.zip" || relative == "out" ||
-                    relative.rfind("out/", 0) == 0)
-            << relative;
+        const fs::path relative = fs::relative(item.path(), e.dir.native());
+        const auto [under, rest] = std::mismatch(destination.begin(), destination.end(),
+                                                 relative.begin(), relative.end());
+        const bool onTheWay = rest == relative.end();  // the destination or a folder above it
+        const bool inside = under == destination.end();
+        EXPECT_TRUE(relative == "archive.zip" || onTheWay || inside) << relative.generic_string();
     }
 }
 
+// Deep enough that a name climbing four levels out of the destination still lands inside
+// the temporary folder, where expectNothingOutside() sees it.
+const fs::path DEEP_DESTINATION = "1/2/3/4/5/out";
+
 TEST(ZipReaderHostile, EndsCleanlyAndWritesOnlyUnderTheDestination) {
-    std::vector<std::pair<const char*, std::string>> cases;
-    for (const char* name : {"../escape.txt", "../../../../escape.txt", "/abs.txt",
-                             "\\abs.txt", "C:\\Windows\\evil.txt", "C:evil.txt",
-                             "a/../../escape.txt", "docs:stream", "CON", "nul.txt",
-                             "COM1/inside.txt", "...", "..\\..\\x.txt", "./././x",
-                             ".../x.txt", ".. /x.txt", ". ./x.txt", "a/CON/b.txt", "con:"}) {
-        cases.emplace_back(name, testzip::build({{name, "hostile"}}));
+    struct Case {
+        std::string description;
+        std::string archive;
+        std::vector<std::string> expected;  // the files under the destination afterwards
+    };
+    std::vector<Case> cases;
+    struct NameCase {
+        const char* name;
+        std::vector<std::string> expected;
+        // Win32 itself drops the trailing dots and spaces of a component, so on Windows some
+        // names become another one, or a name that cannot be created.
+        std::optional<std::vector<std::string>> onWindows = std::nullopt;
+    };
+    const NameCase names[] = {
+        {"../escape.txt", {"escape.txt"}},
+        {"../../../../escape.txt", {"escape.txt"}},
+        {"/abs.txt", {"abs.txt"}},
+        {"\\abs.txt", {"abs.txt"}},
+        {"C:\\Windows\\evil.txt", {"C/Windows/evil.txt"}},
+        {"C:evil.txt", {"Cevil.txt"}},
+        {"a/../../escape.txt", {"a/escape.txt"}},
+        {"docs:stream", {"docsstream"}},
+        {"CON", {"CON_1"}},
+        {"nul.txt", {"nul_1.txt"}},
+        {"COM1/inside.txt", {"COM1_1/inside.txt"}},
+        {"...", {"..."}, {{".._1"}}},
+        {"..\\..\\x.txt", {"x.txt"}},
+        {"./././x", {"x"}},
+        {".../x.txt", {".../x.txt"}, {{".._1/x.txt"}}},
+        {".. /x.txt", {".. /x.txt"}, std::vector<std::string>{}},
+        {". ./x.txt", {". ./x.txt"}, {{". _1/x.txt"}}},
+        {"a/CON/b.txt", {"a/CON_1/b.txt"}},
+        {"con:", {"con_1"}},
+    };
+    for (const NameCase& c : names) {
+#ifdef _WIN32
+        const std::vector<std::string>& expected = c.onWindows.value_or(c.expected);
+#else
+        const std::vector<std::string>& expected = c.expected;
+#endif
+        cases.push_back({c.name, testzip::build({{c.name, "hostile"}}), expected});
     }
     {
         // The local header offset points into the central directory.
         Entry entry{"a.txt", "a"};
         entry.localHeaderOffset = 30 + 5 + 1;
-        cases.emplace_back("local offset into the directory", testzip::build({entry}));
+        cases.push_back({"local offset into the directory", testzip::build({entry}), {}});
     }
     {
         Entry first{"one.txt", "shared data"};
         Entry second{"two.txt", "shared data"};
         second.localHeaderOffset = 0;
-        cases.emplace_back("overlapping entries", testzip::build({first, second}));
+        cases.push_back({"overlapping entries", testzip::build({first, second}), {}});
     }
     {
         std::string archive = testzip::build({{"big.txt", "tiny"}});
         // Compressed size in the local header: far beyond the end of the file.
         archive[18] = '\xFF', archive[19] = '\xFF', archive[20] = '\xFF', archive[21] = '\x7F';
-        cases.emplace_back("compressed size beyond the file", archive);
+        cases.push_back({"compressed size beyond the file", archive, {}});
     }
     {
         Entry entry{"huge.txt", "small", 8};
         entry.uncompressedSize = 0xFFFFFFFF;
-        cases.emplace_back("uncompressed size 4 GiB - 1", testzip::build({entry}));
+        cases.push_back({"uncompressed size 4 GiB - 1", testzip::build({entry}), {"huge.txt"}});
     }
     {
         testzip::Options options;
         options.totalEntries = 65535;
-        cases.emplace_back("65,535 entries claimed", testzip::build({{"a", "a"}}, options));
+        cases.push_back({"65,535 entries claimed", testzip::build({{"a", "a"}}, options), {}});
     }
     {
         std::string archive = testzip::build({{"a.txt", "abc"}});
         archive.resize(archive.size() - 30);
-        cases.emplace_back("directory cut short", archive + std::string("PK\x05\x06", 4));
+        cases.push_back({"directory cut short", archive + std::string("PK\x05\x06", 4), {}});
     }
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.first);
-        Extraction e(c.second);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.description);
+        Extraction e(c.archive, 0, DEEP_DESTINATION);
         try {
             e.run();
         } catch (const generic::exception&) {
             // A clean refusal is as good as a safe extraction.
         }
+        std::vector<std::string> files;
+        for (const auto& item : fs::recursive_directory_iterator(e.out))
+            if (item.is_regular_file()) files.push_back(fs::relative(item.path(), e.out).generic_string());
+        EXPECT_EQ(files, c.expected);
         expectNothingOutside(e);
     }
 }
