@@ -8,15 +8,13 @@
 
 #include "errors/generic_exception.h"
 #include "platform/win32.h"
+#include "tests/support/test_failures.h"
+#include "tests/support/test_marker.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
-// The marker as published for the file layout, typed in independently of the code.
-const std::string MARKER(
-    "\x9A\xC1\x89\xE7\x33\x0E\x26\xC6\x16\x70\xD8\x4C\xB1\x54\xF5\x10"
-    "\x7E\xFB\x24\xDA\xBD\x4C\x11\x80\x0A\xBA\xAA\xF2\x50\xC4\x28\xD7",
-    32);
+const std::string& MARKER = testsupport::ARCHIVE_MARKER;
 
 struct LocatorCase {
     const char* description;
@@ -60,13 +58,9 @@ INSTANTIATE_TEST_SUITE_P(Layouts, LocatorTest, testing::ValuesIn(LOCATOR_CASES))
 TEST(LocatorOpen, MissingFileIsReportedWithTheLocatorsKindAndMessage) {
     testsupport::TempDir dir;
     app::MarkedExecutableParser parser;
-    try {
-        parser.open(dir.path("absent.exe"));
-        FAIL() << "opening a missing file succeeded";
-    } catch (const generic::exception& caught) {
-        EXPECT_EQ(caught.kind(), "MarkedExecutableParser");
-        EXPECT_EQ(caught.message(), "cannot open the executable");
-    }
+    EXPECT_EQ(testsupport::failureOf([&] { parser.open(dir.path("absent.exe")); }),
+              (testsupport::Failure{"generic::exception", "MarkedExecutableParser",
+                                   "cannot open the executable"}));
 }
 
 // Whether the file can be opened for reading and writing with no sharing at all: only when no

@@ -14,10 +14,10 @@
 #include <optional>
 #include <string>
 
-#include "app/scripted_engine.h"
 #include "errors/corvalt5_exception.h"
 #include "platform/posix/resource_table.h"
 #include "platform/win32.h"
+#include "tests/support/test_scripted_engine.h"
 #include "tests/support/test_support.h"
 
 namespace {

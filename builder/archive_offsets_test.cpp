@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "builder/bytes.h"
-#include "readers/test_zip_builder.h"
+#include "tests/support/test_zip_builder.h"
 
 namespace builder {
 namespace {

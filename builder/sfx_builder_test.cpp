@@ -19,9 +19,9 @@
 #include "app/extraction_run.h"
 #include "builder/bytes.h"
 #include "builder/pe_image.h"
-#include "readers/test_zip_builder.h"
 #include "engine/engine.h"
 #include "tests/support/test_support.h"
+#include "tests/support/test_zip_builder.h"
 
 namespace builder {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "io/path_parts.h"
-#include "io/test_failures.h"
+#include "tests/support/test_failures.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using testsupport::TempDir;
 using testsupport::writeFile;
-using io::testfailures::messageOf;
+using testsupport::messageOf;
 
 TEST(PathParts, SplitsAtTheLastSeparatorAndTheLastDotAfterIt) {
     struct Case {
@@ -137,12 +137,12 @@ TEST(PathUnique, WhenEveryCandidateIsTakenTheMessageNamesTheLast) {
     writeFile(dir.native() / "a.txt", "x");
     for (int k = 1; k <= 999; ++k) writeFile(dir.native() / ("a_" + std::to_string(k) + ".txt"), "");
     std::string path = dir.path("a.txt");
-    EXPECT_EQ(messageOf([&] { io::Path::makeUnique(path, 999); }),
+    EXPECT_EQ(messageOf([&] { io::Path::makeUnique(path, 999); }, "I/O"),
               "io::Path::makeUnique() cannot resolve name conflict for " + dir.path("a_999.txt"));
     EXPECT_EQ(path, dir.path("a_999.txt"));
 
     std::string untried = dir.path("a.txt");
-    EXPECT_EQ(messageOf([&] { io::Path::makeUnique(untried, 0); }),
+    EXPECT_EQ(messageOf([&] { io::Path::makeUnique(untried, 0); }, "I/O"),
               "io::Path::makeUnique() cannot resolve name conflict for " + dir.path("a.txt"));
 }
 
@@ -188,7 +188,7 @@ TEST(PathUnique, ShorteningStopsAtTheFolder) {
         ASSERT_LE(given.size(), 259u) << "the existing name must be visible to the calls";
         std::string path = given;
         if (c.expected.empty()) {
-            EXPECT_EQ(messageOf([&] { io::Path::makeUnique(path, 999); }),
+            EXPECT_EQ(messageOf([&] { io::Path::makeUnique(path, 999); }, "I/O"),
                       "io::Path::makeUnique() cannot resolve name conflict for " + given);
             EXPECT_EQ(path, given);
         } else {
@@ -227,15 +227,15 @@ TEST(PathLimits, OverlongPathsAreRefusedBeforeAnyCall) {
         {"makeAbsolute",
          [&] {
              std::string path = onFolder;
-             return messageOf([&] { io::Path::makeAbsolute(path); });
+             return messageOf([&] { io::Path::makeAbsolute(path); }, "I/O");
          },
          "cannot truncate " + onFolder},
         {"createDirectory",
-         [&] { return messageOf([&] { io::Path::createDirectory(onNewFolder); }); },
+         [&] { return messageOf([&] { io::Path::createDirectory(onNewFolder); }, "I/O"); },
          "cannot create (directory) " + onNewFolder},
         {"createParentDirectory",
          [&] {
-             return messageOf([&] { io::Path::createParentDirectory(onNewFolder + "\\f.txt"); });
+             return messageOf([&] { io::Path::createParentDirectory(onNewFolder + "\\f.txt"); }, "I/O");
          },
          "cannot create (directory) " + onNewFolder},
     };
@@ -281,7 +281,7 @@ TEST(PathTruncate, OnlyTheNameIsShortened) {
 TEST(PathTruncate, AFolderPartThatLeavesNoRoomFails) {
     std::string path = "C:\\" + std::string(252, 'd') + "\\name.txt";  // folder of 256
     const std::string given = path;
-    EXPECT_EQ(messageOf([&] { io::Path::truncate(path, 259); }), "cannot truncate " + given);
+    EXPECT_EQ(messageOf([&] { io::Path::truncate(path, 259); }, "I/O"), "cannot truncate " + given);
     EXPECT_EQ(path, given);
 }
 
@@ -299,9 +299,9 @@ TEST(PathDirectory, CreatesEveryMissingFolder) {
 TEST(PathDirectory, AFileInTheWayIsNamedInTheFailure) {
     TempDir dir;
     writeFile(dir.native() / "file", "x");
-    EXPECT_EQ(messageOf([&] { io::Path::createDirectory(dir.path("file\\sub\\deeper")); }),
+    EXPECT_EQ(messageOf([&] { io::Path::createDirectory(dir.path("file\\sub\\deeper")); }, "I/O"),
               "cannot create (directory) " + dir.path("file"));
-    EXPECT_EQ(messageOf([&] { io::Path::createDirectory(dir.path("file")); }),
+    EXPECT_EQ(messageOf([&] { io::Path::createDirectory(dir.path("file")); }, "I/O"),
               "cannot create (directory) " + dir.path("file"));
     EXPECT_FALSE(io::Path::isDirectory(dir.path("file")));
     EXPECT_TRUE(io::Path::exists(dir.path("file")));
@@ -316,7 +316,7 @@ TEST(PathDirectory, ParentFoldersOfAFile) {
     EXPECT_NO_THROW(io::Path::createParentDirectory(""));
 
     writeFile(dir.native() / "plain", "x");
-    EXPECT_EQ(messageOf([&] { io::Path::createParentDirectory(dir.path("plain\\file.txt")); }),
+    EXPECT_EQ(messageOf([&] { io::Path::createParentDirectory(dir.path("plain\\file.txt")); }, "I/O"),
               "cannot create (directory) " + dir.path("plain"));
 }
 
@@ -364,7 +364,7 @@ TEST(PathAbsolute, APathThatStaysTooLongCannotBeResolved) {
     // A relative name of 259 characters cannot fit in 260 bytes below any folder.
     const std::string given(300, 'r');
     std::string path = given;
-    EXPECT_EQ(messageOf([&] { io::Path::makeAbsolute(path); }),
+    EXPECT_EQ(messageOf([&] { io::Path::makeAbsolute(path); }, "I/O"),
               "cannot resolve " + given + " to an absolute name");
     EXPECT_EQ(path, given);
 }

@@ -18,13 +18,15 @@
 
 #include "engine/engine.h"
 #include "errors/corvalt5_exception.h"
-#include "readers/test_zip_builder.h"
+#include "tests/support/test_failures.h"
 #include "tests/support/test_support.h"
+#include "tests/support/test_zip_builder.h"
 
 namespace engine5 {
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::failure;
 using testzip::Entry;
 
 std::string text(std::size_t size, char seed) {
@@ -125,17 +127,8 @@ public:
         engine.close();
     }
 
-    // The message of the failure of run(), checking its class.
-    template <typename Failure>
-    std::string failure() {
-        try {
-            run();
-        } catch (const Failure& caught) {
-            return caught.message();
-        }
-        ADD_FAILURE() << "extraction did not fail as expected";
-        return {};
-    }
+    // What run() threw.
+    testsupport::Failure failure() { return testsupport::failureOf([&] { run(); }); }
 
     std::string content(const std::string& relative) const {
         return testsupport::readFile(out / relative);
@@ -263,7 +256,7 @@ TEST(ZipReaderScan, RefusesArchivesWithoutADirectory) {
     };
     for (const auto& c : cases) {
         Extraction e(c.file, c.startOffset);
-        EXPECT_EQ(e.failure<corvalt5::exception::BadFormat>(), c.message) << c.description;
+        EXPECT_EQ(e.failure(), failure<corvalt5::exception::BadFormat>(c.message)) << c.description;
         EXPECT_TRUE(e.tree().empty()) << c.description;
     }
 }
@@ -276,14 +269,14 @@ TEST(ZipReaderScan, AZip64EndRecordAfterTheDirectoryFailsTheFinalCheck) {
     std::string zip64 = "PK\x06\x06" + std::string(52, '\0');
     archive.insert(endRecord, zip64);
     Extraction e(archive);
-    EXPECT_EQ(e.failure<corvalt5::exception::BadFormat>(),
-              "invalid signature at the end of the central directory in zip reader");
+    EXPECT_EQ(e.failure(),
+              failure<corvalt5::exception::BadFormat>("invalid signature at the end of the central directory in zip reader"));
 }
 
 TEST(ZipReaderScan, ScanApprovalRefusedStopsTheListing) {
     Extraction e(testzip::build({{"a.txt", "a"}}));
     e.engine.scanApproval.connect([](void*) { return false; }, nullptr);
-    EXPECT_EQ(e.failure<corvalt5::exception::Evacuation>(), "");
+    EXPECT_EQ(e.failure(), failure<corvalt5::exception::Evacuation>(""));
     EXPECT_TRUE(e.has("scanStarted"));
     EXPECT_FALSE(e.has("scanFinished"));
 }
@@ -421,8 +414,8 @@ TEST(ZipReaderExtract, RefusedEntriesRefuseTheWholeArchive) {
     };
     for (const auto& c : cases) {
         Extraction e(testzip::build({{"first.txt", "1"}, {"d/", ""}, c.refused, {"last", "2"}}));
-        EXPECT_EQ(e.failure<corvalt5::exception::UnsupportedMethod>(),
-                  "unsupported compression method in zip reader")
+        EXPECT_EQ(e.failure(),
+                  failure<corvalt5::exception::UnsupportedMethod>("unsupported compression method in zip reader"))
             << c.description;
         EXPECT_TRUE(e.tree().empty()) << c.description;
     }
@@ -435,8 +428,8 @@ TEST(ZipReaderExtract, UnsupportedLocalMethodFailsAfterCreatingAndRemovesTheFile
         Entry entry{"local.txt", "data"};
         entry.localMethod = method;
         Extraction e(testzip::build({{"kept.txt", "kept"}, entry}));
-        EXPECT_EQ(e.failure<corvalt5::exception::UnsupportedMethod>(),
-                  "zip reader encountered a file with an unsupported compression method");
+        EXPECT_EQ(e.failure(),
+                  failure<corvalt5::exception::UnsupportedMethod>("zip reader encountered a file with an unsupported compression method"));
         EXPECT_EQ(e.tree(), std::vector<std::string>{"kept.txt"});
     }
 }
@@ -445,8 +438,8 @@ TEST(ZipReaderExtract, CrcMismatchInTheThirdFileRemovesOnlyThatFile) {
     Entry bad{"3.txt", "third"};
     bad.crc = testzip::crc32("third") ^ 1;
     Extraction e(testzip::build({{"1.txt", "first"}, {"2.txt", "second", 8}, bad}));
-    EXPECT_EQ(e.failure<corvalt5::exception::BadData>(),
-              "CRC mismatch in zip reader; data is invalid");
+    EXPECT_EQ(e.failure(),
+              failure<corvalt5::exception::BadData>("CRC mismatch in zip reader; data is invalid"));
     EXPECT_EQ(e.tree(), (std::vector<std::string>{"1.txt", "2.txt"}));
     EXPECT_EQ(e.content("1.txt"), "first");
     EXPECT_EQ(e.content("2.txt"), "second");
@@ -458,8 +451,8 @@ TEST(ZipReaderExtract, PartialOutputRemovalCanBeRefused) {
     bad.crc = 0;
     Extraction e(testzip::build({bad}));
     e.engine.partialOutputRemoval.connect([](void*) { return false; }, nullptr);
-    EXPECT_EQ(e.failure<corvalt5::exception::BadData>(),
-              "CRC mismatch in zip reader; data is invalid");
+    EXPECT_EQ(e.failure(),
+              failure<corvalt5::exception::BadData>("CRC mismatch in zip reader; data is invalid"));
     EXPECT_EQ(e.content("bad.txt"), "bad");
 }
 
@@ -468,7 +461,7 @@ TEST(ZipReaderExtract, CancellingDuringALargeFileRemovesIt) {
     Entry large{"large.bin", big, 0};
     Extraction e(testzip::build({{"small.txt", "small"}, large}));
     e.onProgress = [](std::uint32_t) { return false; };
-    EXPECT_EQ(e.failure<corvalt5::exception::Evacuation>(), "");
+    EXPECT_EQ(e.failure(), failure<corvalt5::exception::Evacuation>(""));
     EXPECT_EQ(e.tree(), std::vector<std::string>{"small.txt"});
     // The first report comes after the first 16,384 bytes of the large file.
     EXPECT_EQ(e.positions, std::vector<std::uint32_t>{5 + 65536});
@@ -480,7 +473,7 @@ TEST(ZipReaderExtract, CancellingWhileALargeFileInflatesRemovesIt) {
     large.packed = storedDeflateBlocks(big);
     Extraction e(testzip::build({{"small.txt", "small"}, large}));
     e.onProgress = [](std::uint32_t) { return false; };
-    EXPECT_EQ(e.failure<corvalt5::exception::Evacuation>(), "");
+    EXPECT_EQ(e.failure(), failure<corvalt5::exception::Evacuation>(""));
     EXPECT_EQ(e.tree(), std::vector<std::string>{"small.txt"});
     // One report, at least one interval of 16,384 bytes into the large file.
     ASSERT_EQ(e.positions.size(), 1u);
@@ -532,7 +525,7 @@ TEST(ZipReaderExtract, FolderEntriesReportProgressSoThatCancelStopsThem) {
         // The shell answers stop once Cancel was pressed: here at the first report.
         Extraction e(archive);
         e.onProgress = [](std::uint32_t) { return false; };
-        EXPECT_EQ(e.failure<corvalt5::exception::Evacuation>(), "");
+        EXPECT_EQ(e.failure(), failure<corvalt5::exception::Evacuation>(""));
         EXPECT_EQ(e.tree(), std::vector<std::string>{"a"});
     }
 }
@@ -592,7 +585,8 @@ TEST(ZipReaderExtract, OverlappingEntriesAreRefusedBeforeAnythingIsWritten) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.description);
         Extraction e(c.archive, c.startOffset);
-        EXPECT_EQ(e.failure<corvalt5::exception::BadFormat>(), "overlapping entries in zip reader");
+        EXPECT_EQ(e.failure(),
+                  failure<corvalt5::exception::BadFormat>("overlapping entries in zip reader"));
         EXPECT_TRUE(e.tree().empty());
     }
 }
@@ -643,8 +637,8 @@ TEST(ZipReaderExtract, OutputBeyondTheDeclaredSizeIsRefusedAtOnce) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.description);
         Extraction e(testzip::build({{"first.txt", "1"}, c.entry, {"last.txt", "2"}}));
-        EXPECT_EQ(e.failure<corvalt5::exception::BadData>(),
-                  "decoding produced more data than the entry declares in zip reader");
+        EXPECT_EQ(e.failure(),
+                  failure<corvalt5::exception::BadData>("decoding produced more data than the entry declares in zip reader"));
         EXPECT_EQ(e.tree(), std::vector<std::string>{"first.txt"});
         // Stopped within one write-behind buffer of the declared size, not at the end.
         for (const std::uint32_t position : e.positions) EXPECT_LE(position, 1u + 2 * 65536);
@@ -659,12 +653,9 @@ TEST(ZipReaderExtract, DeflateInputEndsAtTheDeclaredCompressedSize) {
     const std::size_t second = 30 + 9 + 1;
     put32(archive, second + 18, 100);
     Extraction e(archive);
-    try {
-        e.run();
-        ADD_FAILURE() << "extracted past the declared compressed size";
-    } catch (const generic::exception& failure) {
-        EXPECT_EQ(failure.kind(), "algorithm") << failure.message();
-    }
+    const testsupport::Failure failure = e.failure();
+    EXPECT_EQ(failure.type, "algorithm::Exception") << failure;
+    EXPECT_EQ(failure.kind, "algorithm") << failure;
     EXPECT_EQ(e.tree(), std::vector<std::string>{"first.txt"});
 }
 
@@ -696,8 +687,8 @@ TEST(ZipReaderScan, EntryCountThatDisagreesWithTheDirectoryIsRefused) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.first);
         Extraction e(c.second);
-        EXPECT_EQ(e.failure<corvalt5::exception::BadFormat>(),
-                  "invalid central header in zip reader");
+        EXPECT_EQ(e.failure(),
+                  failure<corvalt5::exception::BadFormat>("invalid central header in zip reader"));
         EXPECT_TRUE(e.tree().empty());
         EXPECT_FALSE(e.has("decodeStarted"));
     }
@@ -707,8 +698,8 @@ TEST(ZipReaderExtract, MultiDiskArchiveFailsAfterDecodeStarted) {
     testzip::Options options;
     options.diskNumber = 1;
     Extraction e(testzip::build({{"a.txt", "a"}}, options));
-    EXPECT_EQ(e.failure<corvalt5::exception::UnsupportedFormat>(),
-              "expansion of segmented multi-part archives not supported by zip reader");
+    EXPECT_EQ(e.failure(),
+              failure<corvalt5::exception::UnsupportedFormat>("expansion of segmented multi-part archives not supported by zip reader"));
     EXPECT_TRUE(e.has("decodeStarted"));
     EXPECT_FALSE(e.has("decodeEnded"));
     EXPECT_TRUE(e.tree().empty());

@@ -9,17 +9,14 @@
 
 #include "io/file_time.h"
 #include "platform/win32.h"
+#include "tests/support/test_marker.h"
 #include "tests/support/test_support.h"
 
 namespace e2e {
 
 namespace {
 
-// The marker in front of the archive, typed in from the file layout.
-const std::string MARKER(
-    "\x9A\xC1\x89\xE7\x33\x0E\x26\xC6\x16\x70\xD8\x4C\xB1\x54\xF5\x10"
-    "\x7E\xFB\x24\xDA\xBD\x4C\x11\x80\x0A\xBA\xAA\xF2\x50\xC4\x28\xD7",
-    32);
+const std::string& MARKER = testsupport::ARCHIVE_MARKER;
 
 void updateResource(HANDLE update, const char* name, const std::string& bytes) {
     if (!UpdateResourceA(update, RT_RCDATA, name, MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL),

@@ -5,6 +5,8 @@
 
 #include <cxxabi.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <exception>
 #include <functional>
@@ -54,6 +56,15 @@ inline Failure failureOf(const std::function<void()>& action) {
         return {className(typeid(caught)), "", caught.what()};
     }
     return {NOTHING_THROWN, "", ""};
+}
+
+// The message of what the action threw, for tests that compare messages of one kind: the
+// kind is checked here, the class left open.
+inline std::string messageOf(const std::function<void()>& action, const std::string& kind) {
+    const Failure failure = failureOf(action);
+    if (failure.type == NOTHING_THROWN) return NOTHING_THROWN;
+    EXPECT_EQ(failure.kind, kind) << failure;
+    return failure.message;
 }
 
 // The failure a member of the family with a one-argument constructor makes with `message`:
