@@ -131,7 +131,6 @@ std::string ResourceTable::build(uint32_t sectionRva) const {
     };
 
     std::string directories;
-    std::string dataEntries;
     std::vector<const Resource*> dataOrder;
     uint32_t nextNameDirectory = directorySize(tree.size());
     uint32_t nextLanguageDirectory = nextNameDirectory;

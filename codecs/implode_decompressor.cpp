@@ -153,8 +153,6 @@ ImplodeDecompressor::~ImplodeDecompressor() = default;
 
 void ImplodeDecompressor::reset() { uncompressedSize.set(stream::UNKNOWN_SIZE); }
 
-
-
 void ImplodeDecompressor::decode(PeekingBitInput& bits, const unsigned& missingBytes,
                                  const Tables& tables, stream::Output& output) {
     const int lowDistanceBits = largeWindow_ ? 7 : 6;

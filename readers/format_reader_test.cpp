@@ -44,7 +44,6 @@ struct Fixture {
     std::vector<std::string> renamed;
 };
 
-
 TEST(FormatReader, GenericOperationsRefuse) {
     Engine engine;
     FormatReader reader(0, engine);

@@ -63,7 +63,6 @@ std::map<std::string, TreeItem> readTree(const fs::path& root) {
     return tree;
 }
 
-
 // Names that unzip recodes from the archive's character set; we keep the stored bytes.
 bool isAscii(const std::string& name) {
     return std::all_of(name.begin(), name.end(),
@@ -228,7 +227,6 @@ TEST(ZipCorpus, ExtractsLikeInfoZipUnzip) {
     RecordProperty("refused", refused);
 }
 
-
 // Every archive of the corpus, the broken ones included: our engine either extracts it or
 // refuses it with a member of the exception family, and writes nothing outside its folder.
 TEST(ZipCorpus, EveryArchiveEndsCleanlyUnderItsDestination) {
@@ -247,7 +245,6 @@ TEST(ZipCorpus, EveryArchiveEndsCleanlyUnderItsDestination) {
             EXPECT_EQ(item.path().filename(), "out");
     }
 }
-
 
 // Rows of a tab-separated table of the corpus, without its heading.
 std::vector<std::vector<std::string>> readTable(const std::string& file) {

@@ -14,7 +14,6 @@
 
 #include "tests/support/test_zlib.h"
 
-
 namespace testcorpus {
 
 struct Entry {
