@@ -13,28 +13,28 @@ namespace builder {
 namespace {
 
 const char* const HEADERS = "executable headers";
-constexpr uint32_t DOS_SIGNATURE = 0x5A4D;          // "MZ"
-constexpr uint32_t PE_SIGNATURE = 0x00004550;       // "PE\0\0"
-constexpr uint16_t MACHINE_I386 = 0x014C;
-constexpr uint16_t PE32_MAGIC = 0x010B;
-constexpr uint32_t COFF_HEADER_SIZE = 20;
-constexpr uint32_t SECTION_HEADER_SIZE = 40;
+constexpr std::uint32_t DOS_SIGNATURE = 0x5A4D;          // "MZ"
+constexpr std::uint32_t PE_SIGNATURE = 0x00004550;       // "PE\0\0"
+constexpr std::uint16_t MACHINE_I386 = 0x014C;
+constexpr std::uint16_t PE32_MAGIC = 0x010B;
+constexpr std::uint32_t COFF_HEADER_SIZE = 20;
+constexpr std::uint32_t SECTION_HEADER_SIZE = 40;
 // Offsets in the PE32 optional header.
-constexpr uint32_t FILE_ALIGNMENT = 36;
-constexpr uint32_t SECTION_ALIGNMENT = 32;
-constexpr uint32_t SIZE_OF_IMAGE = 56;
-constexpr uint32_t SIZE_OF_HEADERS = 60;
-constexpr uint32_t CHECKSUM = 64;
-constexpr uint32_t DIRECTORY_COUNT = 92;
-constexpr uint32_t DIRECTORIES = 96;
+constexpr std::uint32_t FILE_ALIGNMENT = 36;
+constexpr std::uint32_t SECTION_ALIGNMENT = 32;
+constexpr std::uint32_t SIZE_OF_IMAGE = 56;
+constexpr std::uint32_t SIZE_OF_HEADERS = 60;
+constexpr std::uint32_t CHECKSUM = 64;
+constexpr std::uint32_t DIRECTORY_COUNT = 92;
+constexpr std::uint32_t DIRECTORIES = 96;
 constexpr unsigned RESOURCE_DIRECTORY = 2;
 constexpr unsigned CERTIFICATE_DIRECTORY = 4;
 // Section characteristics of a resource section: initialised data, readable.
-constexpr uint32_t RESOURCE_SECTION_FLAGS = 0x40000040;
+constexpr std::uint32_t RESOURCE_SECTION_FLAGS = 0x40000040;
 
-uint32_t peHeaderOffset(const std::string& file) {
+std::uint32_t peHeaderOffset(const std::string& file) {
     if (readU16(file, 0, HEADERS) != DOS_SIGNATURE) throw FormatError("not a Windows executable (no MZ header)");
-    uint32_t offset = readU32(file, 0x3C, HEADERS);
+    std::uint32_t offset = readU32(file, 0x3C, HEADERS);
     if (readU32(file, offset, HEADERS) != PE_SIGNATURE) throw FormatError("not a Windows executable (no PE header)");
     return offset;
 }
@@ -42,10 +42,10 @@ uint32_t peHeaderOffset(const std::string& file) {
 }  // namespace
 
 PeImage::PeImage(std::string file) : image_(std::move(file)) {
-    uint32_t pe = peHeaderOffset(image_);
+    std::uint32_t pe = peHeaderOffset(image_);
     if (readU16(image_, pe + 4, HEADERS) != MACHINE_I386) throw FormatError("not a 32-bit x86 executable");
     sectionCount_ = readU16(image_, pe + 6, HEADERS);
-    uint16_t optionalSize = readU16(image_, pe + 20, HEADERS);
+    std::uint16_t optionalSize = readU16(image_, pe + 20, HEADERS);
     optionalHeader_ = pe + 4 + COFF_HEADER_SIZE;
     if (readU16(image_, optionalHeader_, HEADERS) != PE32_MAGIC) throw FormatError("not a PE32 executable");
     fileAlignment_ = readU32(image_, optionalHeader_ + FILE_ALIGNMENT, HEADERS);
@@ -55,27 +55,27 @@ PeImage::PeImage(std::string file) : image_(std::move(file)) {
         DIRECTORIES + directoryCount_ * 8 > optionalSize)
         throw FormatError("damaged optional header");
     sectionTable_ = optionalHeader_ + optionalSize;
-    requireRange(image_, sectionTable_, uint64_t{sectionCount_} * SECTION_HEADER_SIZE, HEADERS);
+    requireRange(image_, sectionTable_, std::uint64_t{sectionCount_} * SECTION_HEADER_SIZE, HEADERS);
     for (const Section& section : sections()) requireRange(image_, section.rawOffset, section.rawSize, "section");
     dropOverlay();
 }
 
 std::vector<PeImage::Section> PeImage::sections() const {
     std::vector<Section> list;
-    for (uint32_t i = 0; i < sectionCount_; ++i) {
-        uint32_t header = sectionTable_ + i * SECTION_HEADER_SIZE;
+    for (std::uint32_t i = 0; i < sectionCount_; ++i) {
+        std::uint32_t header = sectionTable_ + i * SECTION_HEADER_SIZE;
         list.push_back({header, readU32(image_, header + 8, HEADERS), readU32(image_, header + 12, HEADERS),
                         readU32(image_, header + 16, HEADERS), readU32(image_, header + 20, HEADERS)});
     }
     return list;
 }
 
-uint32_t PeImage::dataDirectoryOffset(unsigned index) const {
+std::uint32_t PeImage::dataDirectoryOffset(unsigned index) const {
     return optionalHeader_ + DIRECTORIES + index * 8;
 }
 
 void PeImage::dropOverlay() {
-    uint32_t end = readU32(image_, optionalHeader_ + SIZE_OF_HEADERS, HEADERS);
+    std::uint32_t end = readU32(image_, optionalHeader_ + SIZE_OF_HEADERS, HEADERS);
     for (const Section& section : sections())
         if (section.rawSize) end = std::max(end, section.rawOffset + section.rawSize);
     // A signature lives after the image; once the file changes it no longer matches anyway.
@@ -85,7 +85,7 @@ void PeImage::dropOverlay() {
 }
 
 int PeImage::resourceSectionIndex() const {
-    uint32_t rva = readU32(image_, dataDirectoryOffset(RESOURCE_DIRECTORY), HEADERS);
+    std::uint32_t rva = readU32(image_, dataDirectoryOffset(RESOURCE_DIRECTORY), HEADERS);
     if (rva == 0) return -1;
     std::vector<Section> list = sections();
     for (size_t i = 0; i < list.size(); ++i)
@@ -98,8 +98,8 @@ ResourceTable PeImage::resources() const {
     int index = resourceSectionIndex();
     if (index < 0) return {};
     const Section section = sections()[index];
-    uint32_t rva = readU32(image_, dataDirectoryOffset(RESOURCE_DIRECTORY), HEADERS);
-    uint32_t skip = rva - section.virtualAddress;
+    std::uint32_t rva = readU32(image_, dataDirectoryOffset(RESOURCE_DIRECTORY), HEADERS);
+    std::uint32_t skip = rva - section.virtualAddress;
     if (skip >= section.rawSize) throw FormatError("resource directory outside its section's data");
     return ResourceTable::parse(image_.substr(section.rawOffset + skip, section.rawSize - skip), rva);
 }
@@ -113,16 +113,16 @@ void PeImage::setResources(const ResourceTable& table) {
     bool inPlace = index >= 0 && list.begin() + index == lastByAddress &&
                    list[index].rawOffset + list[index].rawSize == image_.size();
 
-    uint32_t header;
-    uint32_t rva;
-    uint32_t rawOffset;
+    std::uint32_t header;
+    std::uint32_t rva;
+    std::uint32_t rawOffset;
     if (inPlace) {
         header = list[index].headerOffset;
         rva = list[index].virtualAddress;
         rawOffset = list[index].rawOffset;
     } else {
         header = sectionTable_ + sectionCount_ * SECTION_HEADER_SIZE;
-        uint32_t headersEnd = readU32(image_, optionalHeader_ + SIZE_OF_HEADERS, HEADERS);
+        std::uint32_t headersEnd = readU32(image_, optionalHeader_ + SIZE_OF_HEADERS, HEADERS);
         for (const Section& section : list)
             if (section.rawSize) headersEnd = std::min(headersEnd, section.rawOffset);
         if (header + SECTION_HEADER_SIZE > headersEnd) throw FormatError("no room for another section header");
@@ -131,45 +131,45 @@ void PeImage::setResources(const ResourceTable& table) {
                            : alignUp(lastByAddress->virtualAddress +
                                          std::max(lastByAddress->virtualSize, lastByAddress->rawSize),
                                      sectionAlignment_);
-        rawOffset = alignUp(static_cast<uint32_t>(image_.size()), fileAlignment_);
+        rawOffset = alignUp(static_cast<std::uint32_t>(image_.size()), fileAlignment_);
         std::string name(".rsrc\0\0\0", 8);
         image_.replace(header, 8, name);
-        for (uint32_t field = 24; field < 36; field += 4) putU32(image_, header + field, 0);
+        for (std::uint32_t field = 24; field < 36; field += 4) putU32(image_, header + field, 0);
         putU32(image_, header + 36, RESOURCE_SECTION_FLAGS);
         putU16(image_, optionalHeader_ - COFF_HEADER_SIZE + 2, ++sectionCount_);
     }
 
     std::string data = table.build(rva);
-    uint32_t virtualSize = static_cast<uint32_t>(data.size());
+    std::uint32_t virtualSize = static_cast<std::uint32_t>(data.size());
     padTo(data, fileAlignment_);
     image_.resize(rawOffset, '\0');
     image_ += data;
 
     putU32(image_, header + 8, virtualSize);
     putU32(image_, header + 12, rva);
-    putU32(image_, header + 16, static_cast<uint32_t>(data.size()));
+    putU32(image_, header + 16, static_cast<std::uint32_t>(data.size()));
     putU32(image_, header + 20, rawOffset);
     putU32(image_, dataDirectoryOffset(RESOURCE_DIRECTORY), rva);
     putU32(image_, dataDirectoryOffset(RESOURCE_DIRECTORY) + 4, virtualSize);
 
-    uint32_t imageEnd = 0;
+    std::uint32_t imageEnd = 0;
     for (const Section& section : sections())
         imageEnd = std::max(imageEnd, section.virtualAddress + std::max(section.virtualSize, section.rawSize));
     putU32(image_, optionalHeader_ + SIZE_OF_IMAGE, alignUp(imageEnd, sectionAlignment_));
 }
 
 void PeImage::updateChecksum(std::string& file) {
-    uint32_t checksumOffset = peHeaderOffset(file) + 4 + COFF_HEADER_SIZE + CHECKSUM;
+    std::uint32_t checksumOffset = peHeaderOffset(file) + 4 + COFF_HEADER_SIZE + CHECKSUM;
     putU32(file, checksumOffset, 0);
-    uint64_t sum = 0;
+    std::uint64_t sum = 0;
     for (size_t i = 0; i < file.size(); i += 2) {
-        uint32_t word = static_cast<uint8_t>(file[i]);
-        if (i + 1 < file.size()) word |= static_cast<uint32_t>(static_cast<uint8_t>(file[i + 1])) << 8;
+        std::uint32_t word = static_cast<std::uint8_t>(file[i]);
+        if (i + 1 < file.size()) word |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(file[i + 1])) << 8;
         sum += word;
         sum = (sum & 0xFFFF) + (sum >> 16);
     }
     sum = (sum & 0xFFFF) + (sum >> 16);
-    putU32(file, checksumOffset, static_cast<uint32_t>(sum + file.size()));
+    putU32(file, checksumOffset, static_cast<std::uint32_t>(sum + file.size()));
 }
 
 }  // namespace builder
