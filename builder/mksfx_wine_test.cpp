@@ -90,7 +90,9 @@ TEST_F(MksfxUnderWine, OptionsAloneAndCombinedExtractTheFolderAndRunTheCommand) 
             ASSERT_TRUE(e2e::waitForFile(destination / "ran.txt", 60)) << "the RUN command did not start";
         }
         std::map<std::string, e2e::FileState> extracted = e2e::readTree(destination);
+        // What the started run_target.exe notes beside itself.
         extracted.erase("ran.txt");
+        extracted.erase("cwd.txt");
         ASSERT_EQ(extracted.size(), expected.size());
         for (const auto& [name, state] : expected) {
             ASSERT_EQ(extracted.count(name), 1u) << name;
@@ -166,7 +168,18 @@ TEST_F(MksfxUnderWine, AZipFromAnotherToolKeepsItsEntries) {
                                             static_cast<unsigned char>(offset[1]) << 8 |
                                             static_cast<unsigned char>(offset[2]) << 16 |
                                             static_cast<size_t>(static_cast<unsigned char>(offset[3])) << 24);
-    EXPECT_EQ(stored, start + directory);
+    if (stored != start + directory) {
+        // The one exception: where the stub, trying a stored offset from the archive's start
+        // first, would meet a byte that starts a record (the 'P' of "PK"), the offsets stay
+        // as they were. Which archives meet one depends on the stub's size.
+        EXPECT_EQ(stored, directory);
+        bool misread = built.size() > start + stored + start && built[start + stored + start] == 'P';
+        for (size_t at = 0; !misread && at < directory; at = original.find(std::string("PK\x03\x04", 4), at + 1)) {
+            if (at == std::string::npos) break;
+            misread = start + start + at < built.size() && built[start + start + at] == 'P';
+        }
+        EXPECT_TRUE(misread) << "archive offsets kept although the stub would read file positions";
+    }
     EXPECT_EQ(e2e::runProgram(executable, "-q", folder("taken")), 0);
 }
 

@@ -385,12 +385,12 @@ void ZipReader::reportProgress() {
 
 void ZipReader::extractFolderEntry(const format::zip::LocalHeader& header) {
     if (testPass) return;
+    // A folder writes no data and so reports no progress of its own; without this report an
+    // archive made mostly of folders would give the shell no moment to hear a stop request.
+    reportProgress();
     const std::string& name = header.fileName.read();
     std::string path = mapOutputPath(name.substr(0, name.size() - 1));
     createOutputFolder(path, OUTPUT_ATTEMPTS);
-    // Folders write no data, so no decoder reports for them: without this an archive of
-    // folders alone could not be cancelled.
-    reportProgress();
 }
 
 void ZipReader::extractFileEntry(stream::SeekableInput& input, const ZipEntry& entry,

@@ -522,11 +522,12 @@ TEST(ZipReaderExtract, FolderEntriesReportProgressSoThatCancelStopsThem) {
         EXPECT_EQ(e.positions, (std::vector<std::uint32_t>{0, 0, 0}));
     }
     {
-        // The shell answers stop once Cancel was pressed: here at the first report.
+        // The shell answers stop once Cancel was pressed: here at the first report, made
+        // before the first folder.
         Extraction e(archive);
         e.onProgress = [](std::uint32_t) { return false; };
         EXPECT_EQ(e.failure(), failure<corvalt5::exception::Evacuation>(""));
-        EXPECT_EQ(e.tree(), std::vector<std::string>{"a"});
+        EXPECT_TRUE(e.tree().empty());
     }
 }
 
@@ -692,6 +693,19 @@ TEST(ZipReaderScan, EntryCountThatDisagreesWithTheDirectoryIsRefused) {
         EXPECT_TRUE(e.tree().empty());
         EXPECT_FALSE(e.has("decodeStarted"));
     }
+}
+
+TEST(ZipReaderExtract, EachFolderEntryReportsProgressAndAStopThereCreatesNothingMore) {
+    Extraction all(testzip::build({{"a/", ""}, {"a/x.txt", "xx"}, {"b/", ""}}));
+    all.run();
+    // A report before each folder, at the bytes done so far; the small file reports none.
+    EXPECT_EQ(all.positions, (std::vector<std::uint32_t>{0, 2}));
+
+    Extraction stopped(testzip::build({{"a/", ""}, {"b/", ""}, {"c/", ""}}));
+    int reports = 0;
+    stopped.onProgress = [&reports](std::uint32_t) { return ++reports < 2; };
+    EXPECT_EQ(stopped.failure(), failure<corvalt5::exception::Evacuation>(""));
+    EXPECT_EQ(stopped.tree(), std::vector<std::string>{"a"});
 }
 
 TEST(ZipReaderExtract, MultiDiskArchiveFailsAfterDecodeStarted) {
