@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "builder/bytes.h"
+#include "tests/support/test_failures.h"
 #include "tests/support/test_zip_builder.h"
 
 namespace builder {
@@ -87,30 +88,53 @@ TEST(ArchiveOffsets, AStubThatWouldMisreadThemKeepsTheOffsetsAsTheyWere) {
     expectFilePositions(longer);
 }
 
-TEST(ArchiveOffsets, Refusals) {
-    testzip::Options twoDisks;
-    twoDisks.diskNumber = 1;
-    std::string zip64 = testzip::build(ENTRIES);
-    putU32(zip64, zip64.rfind(std::string("PK\x05\x06", 4)) + 16, 0xFFFFFFFF);
+// The stub reads a ZIP64 archive's offsets from the archive's start: it is appended as it is,
+// whether its records say ZIP64 with a locator or only with a marked field.
+TEST(ArchiveOffsets, Zip64ArchivesKeepTheirOffsets) {
+    std::vector<testzip::Entry> entries = ENTRIES;
+    for (testzip::Entry& entry : entries) entry.zip64 = true;
+    testzip::Options zip64;
+    zip64.zip64 = true;
+    std::string markedDirectory = testzip::build(ENTRIES);
+    putU32(markedDirectory, markedDirectory.rfind(std::string("PK\x05\x06", 4)) + 16, 0xFFFFFFFF);
     std::vector<testzip::Entry> farEntry = ENTRIES;
     farEntry[0].localHeaderOffset = 0xFFFFFFFF;
     const struct {
         const char* description;
         std::string archive;
-        const char* message;
     } cases[] = {
-        {"no end record", "just some bytes, no end record", "no ZIP end record"},
-        {"several disks", testzip::build(ENTRIES, twoDisks), "the archive spans several disks, which the stub cannot read"},
-        {"ZIP64 directory", zip64, "the archive uses ZIP64, which the stub cannot read"},
-        {"ZIP64 entry", testzip::build(farEntry), "the archive uses ZIP64, which the stub cannot read"},
+        {"ZIP64 end record and fields", testzip::build(entries, zip64)},
+        {"ZIP64 end record, classic entries", testzip::build(ENTRIES, zip64)},
+        {"marked directory offset", markedDirectory},
+        {"marked local header offset", testzip::build(farEntry)},
     };
     for (const auto& c : cases) {
-        try {
-            withFilePositions(c.archive, 512);
-            ADD_FAILURE() << c.description << ": accepted";
-        } catch (const FormatError& error) {
-            EXPECT_EQ(std::string(error.what()).rfind(c.message, 0), 0u) << c.description << ": " << error.what();
-        }
+        SCOPED_TRACE(c.description);
+        const std::string stub(1536, 'S');
+        std::string file = stub;
+        EXPECT_FALSE(appendArchive(file, c.archive));
+        EXPECT_EQ(file, stub + c.archive);
+        EXPECT_EQ(withFilePositions(c.archive, 512), c.archive);
+    }
+}
+
+TEST(ArchiveOffsets, Refusals) {
+    testzip::Options twoDisks;
+    twoDisks.diskNumber = 1;
+    const struct {
+        const char* description;
+        std::string archive;
+        const char* type;
+        const char* message;
+    } cases[] = {
+        {"no end record", "just some bytes, no end record", "builder::NotZipError", "no ZIP end record"},
+        {"several disks", testzip::build(ENTRIES, twoDisks), "builder::FormatError",
+         "the archive spans several disks, which the stub cannot read"},
+    };
+    for (const auto& c : cases) {
+        const testsupport::Failure failure = testsupport::failureOf([&] { withFilePositions(c.archive, 512); });
+        EXPECT_EQ(failure.type, c.type) << c.description << ": " << failure;
+        EXPECT_EQ(failure.message.rfind(c.message, 0), 0u) << c.description << ": " << failure.message;
     }
 }
 

@@ -29,7 +29,7 @@ constexpr int UNIQUE_NAME_ATTEMPTS = 999;
 
 }  // namespace
 
-FormatReader::FormatReader(std::uint32_t startOffset, Engine& engine) : engine(engine) {
+FormatReader::FormatReader(std::uint64_t startOffset, Engine& engine) : engine(engine) {
     engine.archiveInfo.readForChange().startOffset.set(startOffset);
     engine.endPosition.set(startOffset + 1);
 }
