@@ -18,6 +18,22 @@
 #define DESTINATION_DATA "DESTINATION"
 #define RUN_DATA "RUN"
 
+// The installer job (RT_RCDATA, written by mksfx only): one byte of INSTALLER_* flags; bytes
+// after it are ignored. Without the resource the stub starts RUN and ends at once, and its
+// command line knows only "-q".
+#define INSTALLER_DATA "INSTALLER"
+// Wait for the RUN program and exit with its exit code.
+#define INSTALLER_WAIT 0x01
+// Extract into a fresh folder under the temporary folder, wait, then delete what was written
+// there (implies INSTALLER_WAIT; no DESTINATION dialog).
+#define INSTALLER_TEMP_FOLDER 0x02
+// RUN names a program of the system folder ("msiexec /i setup.msi"), started by its full path.
+#define INSTALLER_RUN_SYSTEM 0x04
+// The command line takes the switches -q, -s, /S, -d PATH, /? and "--" arguments.
+#define INSTALLER_SWITCHES 0x08
+// A literal DESTINATION path has its %NAME% references expanded from the environment.
+#define INSTALLER_EXPAND_DESTINATION 0x10
+
 // The icon group (RT_GROUP_ICON), also the executable's icon in Explorer.
 #define ICON_NAME "Icon"
 
