@@ -11,6 +11,7 @@
 
 #include "engine/engine.h"
 #include "errors/corvalt5_exception.h"
+#include "platform/win32.h"
 #include "readers/format_reader.h"
 #include "stream/seekable_input.h"
 #include "tests/support/test_failures.h"
@@ -169,6 +170,8 @@ TEST_F(EngineTest, FileThatCannotBeOpenedIsAnInputFailure) {
     EXPECT_EQ(failureOf([&] { engine.open(missing); }),
               (Failure{"corvalt5::exception::Input", "Input", "io::File::open() cannot open " + missing}));
     EXPECT_EQ(engine.archiveInfo.read().path.read(), missing);
+    // The converted failure keeps the system's reason.
+    EXPECT_EQ(failureOf([&] { engine.open(missing); }).systemError, ERROR_FILE_NOT_FOUND);
 }
 
 // The engine's open is a converting catch point: it keeps the message and changes only the

@@ -111,7 +111,7 @@ void FormatReader::prepareOutputFile(std::string& path, const std::set<std::stri
     try {
         io::Path::createParentDirectory(path);
     } catch (const io::Exception& failure) {
-        throw corvalt5::exception::Output(failure.message());
+        throw corvalt5::exception::Output(failure.message(), failure.systemError());
     }
 }
 
@@ -142,16 +142,20 @@ void FormatReader::createOutputFile(stream::FileOutput& output, std::string& pat
     // link to nowhere, or a file someone made meanwhile. Each counts as an existing name, so
     // the next preparation moves on to the next numbered variant.
     std::set<std::string> foundTaken;
+    // The system's reason for the last refusal, for the user.
+    std::uint32_t lastError = generic::exception::NO_SYSTEM_ERROR;
     for (int attempt = 0;; ++attempt) {
-        if (attempt >= attempts) throw corvalt5::exception::Output(CANNOT_CREATE_FILE);
+        if (attempt >= attempts) throw corvalt5::exception::Output(CANNOT_CREATE_FILE, lastError);
         path = requested;
         prepareOutputFile(path, foundTaken);
         try {
             output.createNew(path);
             return;
-        } catch (const io::NameTakenException&) {
+        } catch (const io::NameTakenException& failure) {
             foundTaken.insert(path);
-        } catch (const io::Exception&) {
+            lastError = failure.systemError();
+        } catch (const io::Exception& failure) {
+            lastError = failure.systemError();
             // The folder may refuse for a moment: prepare afresh and try again.
         }
     }
@@ -163,7 +167,7 @@ void FormatReader::createOutputFolder(std::string& path, int) {
     try {
         io::Path::createDirectory(path);
     } catch (const io::Exception& failure) {
-        throw corvalt5::exception::Output(failure.message());
+        throw corvalt5::exception::Output(failure.message(), failure.systemError());
     }
 }
 

@@ -14,6 +14,7 @@
 #include "errors/corvalt5_exception.h"
 #include "errors/io_exception.h"
 #include "io/path.h"
+#include "platform/win32.h"
 #include "stream/file_output.h"
 #include "stream/memory_input.h"
 #include "tests/support/test_failures.h"
@@ -235,9 +236,11 @@ TEST(FormatReader, MissingParentThatCannotBeMadeFailsAtOnce) {
     FormatReader reader(0, f.engine);
     std::string path = f.dir.path("blocker/x/y.txt");
     stream::FileOutput output;
-    EXPECT_EQ(failureOf([&] { reader.createOutputFile(output, path, 256); }),
-              (Failure{"corvalt5::exception::Output", "Output",
-                       "cannot create (directory) " + f.dir.path("blocker")}));
+    const Failure failure = failureOf([&] { reader.createOutputFile(output, path, 256); });
+    EXPECT_EQ(failure, (Failure{"corvalt5::exception::Output", "Output",
+                                "cannot create (directory) " + f.dir.path("blocker")}));
+    // The system's reason travels with it, for the user's message box.
+    EXPECT_EQ(failure.systemError, ERROR_ALREADY_EXISTS);
 }
 
 TEST(FormatReader, FileThatCannotBeCreatedFailsAfterAllAttempts) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <functional>
@@ -23,6 +24,9 @@ struct Failure {
     std::string type;     // the thrown object's own class, "(nothing thrown)" when none
     std::string kind;     // members of generic::exception only
     std::string message;  // message() of the family, what() of other standard exceptions
+    // The system's error code a member of the family carries. Not compared: an expected
+    // failure names class, kind and message; a test of the system's reason checks this.
+    std::uint32_t systemError = generic::exception::NO_SYSTEM_ERROR;
 
     bool operator==(const Failure& other) const {
         return type == other.type && kind == other.kind && message == other.message;
@@ -51,7 +55,7 @@ inline Failure failureOf(const std::function<void()>& action) {
     try {
         action();
     } catch (const generic::exception& caught) {
-        return {className(typeid(caught)), caught.kind(), caught.message()};
+        return {className(typeid(caught)), caught.kind(), caught.message(), caught.systemError()};
     } catch (const std::exception& caught) {
         return {className(typeid(caught)), "", caught.what()};
     }
