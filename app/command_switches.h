@@ -10,11 +10,11 @@
 
 namespace app {
 
-constexpr char COMMAND_LINE_KIND[] = "Command line";
-constexpr char DESTINATION_SWITCH_NEEDS_FOLDER[] = "-d needs a folder";
+const char* const COMMAND_LINE_KIND = "Command line";
+const char* const DESTINATION_SWITCH_NEEDS_FOLDER = "-d needs a folder";
 
 // The text of the "/?" message box.
-constexpr char SWITCHES_HELP[] =
+const char* const SWITCHES_HELP =
     "Switches:\n"
     "  -q\t\tno windows; a failure is still shown in a message box\n"
     "  -s or /S\tsilent: no windows at all; a failure is written to the console\n"

@@ -5,13 +5,15 @@
 
 #include <string>
 
+#include "io/path.h"
+
 namespace app {
 
 // The longest folder or path text the shell keeps: a buffer of 260 UTF-16 units less its
 // terminator.
-constexpr std::size_t MAX_PATH_TEXT = 259;
+constexpr std::size_t MAX_PATH_TEXT = io::Path::MAX_OUTPUT_PATH;
 
-constexpr char BROWSE_TITLE[] = "Select destination folder:";
+const char* const BROWSE_TITLE = "Select destination folder:";
 
 // False only when the user chose Cancel.
 bool confirm();

@@ -10,6 +10,7 @@
 #include "errors/stream_exception.h"
 #include "io/system_text.h"
 #include "platform/win32.h"
+#include "zip/fat_time.h"
 
 namespace app {
 
@@ -20,8 +21,7 @@ bool is(const generic::exception& caught) {
     return dynamic_cast<const Class*>(&caught) != nullptr;
 }
 
-// The kind the DOS date conversion throws with (a date in the archive that makes no time).
-constexpr char FAT_TIME_KIND[] = "FAT time";
+using format::zip::FAT_TIME_KIND;
 
 // Advice that the system's reason decides, whatever layer reported it; null for the others.
 const char* adviceForSystemError(std::uint32_t code) {

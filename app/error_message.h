@@ -10,22 +10,22 @@
 
 namespace app {
 
-constexpr char ADVICE_DAMAGED[] =
+const char* const ADVICE_DAMAGED =
     "The archive is damaged or incomplete. Please download or copy it again.";
-constexpr char ADVICE_UNSUPPORTED[] =
+const char* const ADVICE_UNSUPPORTED =
     "The archive uses a feature this program cannot extract (for example encryption or a "
     "newer compression method).";
-constexpr char ADVICE_DISK_FULL[] =
+const char* const ADVICE_DISK_FULL =
     "The disk is full. Free some space or choose another destination folder.";
-constexpr char ADVICE_ACCESS_DENIED[] =
+const char* const ADVICE_ACCESS_DENIED =
     "Access was denied. Choose a folder you may write to, or close the program that uses the "
     "file.";
-constexpr char ADVICE_CANNOT_WRITE[] =
+const char* const ADVICE_CANNOT_WRITE =
     "The destination folder cannot be written to. Please choose another folder.";
-constexpr char ADVICE_CANNOT_READ[] = "The archive cannot be read.";
-constexpr char ADVICE_RUN_AFTER[] = "The files were extracted, but the program to run afterwards "
+const char* const ADVICE_CANNOT_READ = "The archive cannot be read.";
+const char* const ADVICE_RUN_AFTER = "The files were extracted, but the program to run afterwards "
                                     "cannot be started.";
-constexpr char ADVICE_OTHER[] = "The files could not be extracted.";
+const char* const ADVICE_OTHER = "The files could not be extracted.";
 
 // The plain first line for `caught`, chosen by its class, its kind and the system's error.
 const char* adviceFor(const generic::exception& caught);

@@ -14,17 +14,15 @@
 #include "app/extraction_run.h"
 #include "app/progress_window.h"
 #include "engine/engine.h"
-#include "readers/test_zip_builder.h"
+#include "tests/support/test_marker.h"
 #include "tests/support/test_support.h"
+#include "tests/support/test_zip_builder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string MARKER(
-    "\x9A\xC1\x89\xE7\x33\x0E\x26\xC6\x16\x70\xD8\x4C\xB1\x54\xF5\x10"
-    "\x7E\xFB\x24\xDA\xBD\x4C\x11\x80\x0A\xBA\xAA\xF2\x50\xC4\x28\xD7",
-    32);
+const std::string& MARKER = testsupport::ARCHIVE_MARKER;
 
 class ExtractedFilesRun : public testing::Test {
 protected:

@@ -9,18 +9,17 @@
 #include <vector>
 
 #include "app/progress_window.h"
-#include "app/scripted_engine.h"
 #include "engine/engine.h"
 #include "errors/corvalt5_exception.h"
-#include "readers/test_zip_builder.h"
+#include "tests/support/test_failures.h"
+#include "tests/support/test_marker.h"
+#include "tests/support/test_scripted_engine.h"
 #include "tests/support/test_support.h"
+#include "tests/support/test_zip_builder.h"
 
 namespace {
 
-const std::string MARKER(
-    "\x9A\xC1\x89\xE7\x33\x0E\x26\xC6\x16\x70\xD8\x4C\xB1\x54\xF5\x10"
-    "\x7E\xFB\x24\xDA\xBD\x4C\x11\x80\x0A\xBA\xAA\xF2\x50\xC4\x28\xD7",
-    32);
+const std::string& MARKER = testsupport::ARCHIVE_MARKER;
 
 class ExtractionRunTest : public testing::Test {
 protected:
@@ -59,13 +58,9 @@ TEST_F(ExtractionRunTest, EveryAnsweringHandlerSaysStopOnceCancelWasRequested) {
 
 TEST_F(ExtractionRunTest, FailureInDecodeLeavesAsTheSameExceptionWithoutClosingTheEngine) {
     engine.failure = [] { throw corvalt5::exception::BadData("CRC mismatch in zip reader; data is invalid"); };
-    try {
-        app::ExtractionRun(engine, executable, true, destination).run();
-        FAIL() << "the run did not throw";
-    } catch (const generic::exception& caught) {
-        EXPECT_EQ(caught.kind(), "Bad data");
-        EXPECT_EQ(caught.message(), "CRC mismatch in zip reader; data is invalid");
-    }
+    EXPECT_EQ(testsupport::failureOf([&] { app::ExtractionRun(engine, executable, true, destination).run(); }),
+              (testsupport::Failure{"corvalt5::exception::BadData", "Bad data",
+                                   "CRC mismatch in zip reader; data is invalid"}));
     EXPECT_EQ(engine.closeCount, 0);
 }
 
@@ -89,13 +84,9 @@ TEST_F(ExtractionRunTest, ListingComesFirstAndOnlyOnce) {
 }
 
 TEST_F(ExtractionRunTest, ExecutableThatCannotBeOpenedStopsBeforeTheEngine) {
-    try {
-        app::ExtractionRun(engine, dir.path("missing.exe"), true, destination).run();
-        FAIL() << "the run did not throw";
-    } catch (const generic::exception& caught) {
-        EXPECT_EQ(caught.kind(), "MarkedExecutableParser");
-        EXPECT_EQ(caught.message(), "cannot open the executable");
-    }
+    EXPECT_EQ(testsupport::failureOf([&] { app::ExtractionRun(engine, dir.path("missing.exe"), true, destination).run(); }),
+              (testsupport::Failure{"generic::exception", "MarkedExecutableParser",
+                                   "cannot open the executable"}));
     EXPECT_TRUE(engine.openedPath.empty());
 }
 
@@ -136,12 +127,9 @@ TEST_F(RealEngineRun, CrcMismatchLeavesAsBadDataWithoutThePartFile) {
     damaged.crc = testzip::crc32("alpha") ^ 0x80u;
     const std::string executable = markedFile({damaged});
     const std::string destination = dir.path("out");
-    try {
-        app::ExtractionRun(engine, executable, true, destination).run();
-        FAIL() << "the run did not throw";
-    } catch (const generic::exception& caught) {
-        EXPECT_EQ(generic::userText(caught), "Bad data exception: CRC mismatch in zip reader; data is invalid.");
-    }
+    EXPECT_EQ(testsupport::failureOf([&] { app::ExtractionRun(engine, executable, true, destination).run(); }),
+              (testsupport::Failure{"corvalt5::exception::BadData", "Bad data",
+                                    "CRC mismatch in zip reader; data is invalid"}));
     EXPECT_FALSE(std::filesystem::exists(dir.native() / "out" / "a.txt"));
 }
 

@@ -36,7 +36,7 @@ private:
 // The marker is only looked for below this offset.
 constexpr std::uint32_t MARKER_SEARCH_LIMIT = 0x80000;
 
-constexpr char CANNOT_OPEN_EXECUTABLE[] = "cannot open the executable";
-constexpr char MARKED_EXECUTABLE_PARSER_KIND[] = "MarkedExecutableParser";
+const char* const CANNOT_OPEN_EXECUTABLE = "cannot open the executable";
+const char* const MARKED_EXECUTABLE_PARSER_KIND = "MarkedExecutableParser";
 
 }  // namespace app

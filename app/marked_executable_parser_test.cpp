@@ -9,15 +9,14 @@
 #include <vector>
 
 #include "errors/generic_exception.h"
+#include "platform/win32.h"
+#include "tests/support/test_failures.h"
+#include "tests/support/test_marker.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
-// The marker as published for the file layout, typed in independently of the code.
-const std::string MARKER(
-    "\x9A\xC1\x89\xE7\x33\x0E\x26\xC6\x16\x70\xD8\x4C\xB1\x54\xF5\x10"
-    "\x7E\xFB\x24\xDA\xBD\x4C\x11\x80\x0A\xBA\xAA\xF2\x50\xC4\x28\xD7",
-    32);
+const std::string& MARKER = testsupport::ARCHIVE_MARKER;
 
 struct LocatorCase {
     const char* description;
@@ -92,13 +91,19 @@ TEST(LocatorOpen, LargeFilesAreSearchedInTheirFirst512KiB) {
 TEST(LocatorOpen, MissingFileIsReportedWithTheLocatorsKindAndMessage) {
     testsupport::TempDir dir;
     app::MarkedExecutableParser parser;
-    try {
-        parser.open(dir.path("absent.exe"));
-        FAIL() << "opening a missing file succeeded";
-    } catch (const generic::exception& caught) {
-        EXPECT_EQ(caught.kind(), "MarkedExecutableParser");
-        EXPECT_EQ(caught.message(), "cannot open the executable");
-    }
+    EXPECT_EQ(testsupport::failureOf([&] { parser.open(dir.path("absent.exe")); }),
+              (testsupport::Failure{"generic::exception", "MarkedExecutableParser",
+                                   "cannot open the executable"}));
+}
+
+// Whether the file can be opened for reading and writing with no sharing at all: only when no
+// handle of this process or another holds it.
+bool opensExclusively(const std::string& path) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(file);
+    return true;
 }
 
 TEST(LocatorOpen, FileStaysReadableByOthersAndIsReleasedOnClose) {
@@ -109,8 +114,11 @@ TEST(LocatorOpen, FileStaysReadableByOthersAndIsReleasedOnClose) {
     // Another reader may open the file while it is mapped (the engine opens it again later).
     EXPECT_EQ(testsupport::readFile(dir.native() / "marked.exe").size(), 1024u + 32u + 2u);
     EXPECT_EQ(parser.findArchive(), 1056u);
+    EXPECT_FALSE(opensExclusively(dir.path("marked.exe"))) << "the parser holds no handle";
     parser.close();
+    EXPECT_TRUE(opensExclusively(dir.path("marked.exe")));
     parser.close();
+    EXPECT_NE(DeleteFileA(dir.path("marked.exe").c_str()), 0);
 }
 
 }  // namespace

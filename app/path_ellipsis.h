@@ -8,7 +8,7 @@
 
 namespace app {
 
-constexpr char ELLIPSIS[] = "...";
+const char* const ELLIPSIS = "...";
 
 // `path` itself when it fits `width` as `measure` reports widths; otherwise the longest
 // beginning of the path, the ellipsis and the part from the last backslash on that fits. When

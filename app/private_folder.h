@@ -10,8 +10,8 @@
 
 namespace app {
 
-constexpr char PRIVATE_FOLDER_KIND[] = "Temporary folder";
-constexpr char PRIVATE_FOLDER_CANNOT_CREATE[] = "cannot create a folder of its own under ";
+const char* const PRIVATE_FOLDER_KIND = "Temporary folder";
+const char* const PRIVATE_FOLDER_CANNOT_CREATE = "cannot create a folder of its own under ";
 
 class PrivateFolder {
 public:

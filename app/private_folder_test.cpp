@@ -10,6 +10,7 @@
 
 #include "errors/generic_exception.h"
 #include "platform/win32.h"
+#include "tests/support/test_failures.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -115,13 +116,10 @@ TEST_F(PrivateFolderTest, AFileInUseIsLeftAndTheRestGoes) {
 
 TEST_F(PrivateFolderTest, NoTemporaryFolderToCreateItInIsAFailureOfTheFamily) {
     TemporaryFolderAt missing(temp.path("missing"));
-    try {
-        app::PrivateFolder folder;
-        ADD_FAILURE() << "made " << folder.path();
-    } catch (const generic::exception& caught) {
-        EXPECT_EQ(caught.kind(), "Temporary folder");
-        EXPECT_EQ(caught.message().rfind("cannot create a folder of its own under ", 0), 0u) << caught.message();
-    }
+    const testsupport::Failure failure = testsupport::failureOf([] { app::PrivateFolder folder; });
+    EXPECT_EQ(failure.type, "generic::exception") << failure;
+    EXPECT_EQ(failure.kind, "Temporary folder");
+    EXPECT_EQ(failure.message.rfind("cannot create a folder of its own under ", 0), 0u) << failure.message;
     EXPECT_FALSE(fs::exists(temp.native() / "missing"));
 }
 

@@ -13,7 +13,7 @@ engine5::Value<bool> cancelRequested{false};
 
 namespace {
 
-constexpr char PROGRESS_BAR_TEXT[] = "PROGRESS";
+const char* const PROGRESS_BAR_TEXT = "PROGRESS";
 
 // Pixels kept free at the item name's right edge, so the last character is never clipped.
 constexpr long ITEM_TEXT_MARGIN = 2;

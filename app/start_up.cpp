@@ -25,14 +25,7 @@ namespace app {
 
 namespace {
 
-// Values of the DESTINATION resource's first byte.
-enum DestinationType : unsigned char {
-    CURRENT_FOLDER = 0,
-    WINDOWS_FOLDER = 1,
-    SYSTEM_FOLDER = 2,
-    TEMPORARY_FOLDER = 3,
-    LITERAL_PATH = 4,
-};
+using resources::DestinationType;
 
 std::optional<std::string> currentFolder() { return io::filenamecalls::currentDirectory(); }
 std::optional<std::string> windowsFolder() { return io::filenamecalls::windowsDirectory(); }
@@ -50,11 +43,11 @@ std::string expanded(const std::string& text) {
 std::optional<std::string> configuredFolder(bool expandVariables) {
     std::optional<std::string> data = readResourceData(DESTINATION_DATA);
     if (!data || data->empty()) return std::nullopt;
-    switch (static_cast<unsigned char>((*data)[0])) {
-        case WINDOWS_FOLDER: return windowsFolder();
-        case SYSTEM_FOLDER: return systemFolder();
-        case TEMPORARY_FOLDER: return temporaryFolder();
-        case LITERAL_PATH: {
+    switch (static_cast<DestinationType>((*data)[0])) {
+        case DestinationType::Windows: return windowsFolder();
+        case DestinationType::System: return systemFolder();
+        case DestinationType::Temp: return temporaryFolder();
+        case DestinationType::Path: {
             const std::string path =
                 io::systemtext::withinWideLength(terminatedText(data->substr(1)), MAX_PATH_TEXT);
             return expandVariables ? expanded(path) : path;

@@ -17,8 +17,8 @@ namespace app {
 
 class ExtractedFiles;
 
-constexpr char QUIET_SWITCH[] = "-q";
-constexpr char ERROR_CAPTION[] = "Self-extracting archive";
+const char* const QUIET_SWITCH = "-q";
+const char* const ERROR_CAPTION = "Self-extracting archive";
 
 enum ExitCode : int {
     EXIT_EXTRACTED = 0,
@@ -46,12 +46,12 @@ struct InstallerJob {
 };
 InstallerJob installerJob();
 
-constexpr char RUN_AFTER_KIND[] = "Run-after command";
-constexpr char RUN_AFTER_TOO_LONG[] = "the destination and the command do not fit in 259 characters";
-constexpr char RUN_AFTER_NOT_EXTRACTED[] = "the program to run was not extracted by this archive: ";
-constexpr char RUN_AFTER_CANNOT_START[] = "cannot start ";
-constexpr char RUN_AFTER_CANNOT_WAIT[] = "cannot wait for ";
-constexpr char RUN_AFTER_NOT_SYSTEM_PROGRAM[] = "not a program name of the system folder: ";
+const char* const RUN_AFTER_KIND = "Run-after command";
+const char* const RUN_AFTER_TOO_LONG = "the destination and the command do not fit in 259 characters";
+const char* const RUN_AFTER_NOT_EXTRACTED = "the program to run was not extracted by this archive: ";
+const char* const RUN_AFTER_CANNOT_START = "cannot start ";
+const char* const RUN_AFTER_CANNOT_WAIT = "cannot wait for ";
+const char* const RUN_AFTER_NOT_SYSTEM_PROGRAM = "not a program name of the system folder: ";
 
 struct RunAfterCommand {
     std::string program;      // the file to start, as this extraction wrote it

@@ -15,10 +15,10 @@
 #include <string>
 
 #include "app/error_message.h"
-#include "app/scripted_engine.h"
 #include "errors/corvalt5_exception.h"
 #include "platform/posix/resource_table.h"
 #include "platform/win32.h"
+#include "tests/support/test_scripted_engine.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -24,19 +24,19 @@
 #include <benchmark/benchmark.h>
 #endif
 
-#include "bench/null_output.h"
 #include "codecs/crc.h"
 #include "codecs/crc32.h"
 #include "codecs/method_decoder.h"
-#include "codecs/test_zip_entries.h"
 #include "engine/engine.h"
 #include "stream/memory_input.h"
 #include "stream/output.h"
+#include "tests/support/test_corpus_entries.h"
+#include "tests/support/test_streams.h"
 
 namespace {
 
 struct Streams {
-    std::vector<testzip::Entry> entries;
+    std::vector<testcorpus::Entry> entries;
     std::uint64_t uncompressed = 0;
     std::uint64_t largest = 0;
 };
@@ -52,7 +52,7 @@ const Streams& streams() {
             throw std::runtime_error("set ZIPSFX_BENCH_DATA or ZIPSFX_BENCH_ARCHIVE");
         }
         Streams s;
-        for (testzip::Entry& e : testzip::entriesOf(archive)) {
+        for (testcorpus::Entry& e : testcorpus::entriesOf(archive)) {
             if (e.method != 8) continue;
             s.uncompressed += e.uncompressedSize;
             s.largest = std::max<std::uint64_t>(s.largest, e.uncompressedSize);
@@ -64,7 +64,7 @@ const Streams& streams() {
     return loaded;
 }
 
-using bench::NullOutput;
+using stream::fakes::DiscardingOutput;
 
 void report(benchmark::State& state, std::uint64_t bytesPerIteration, std::uint64_t check) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytesPerIteration));
@@ -76,9 +76,9 @@ void DeflateDecoderFrame(benchmark::State& state) {
     engine5::Engine engine;
     std::uint64_t check = 0;
     for (auto _ : state) {
-        for (const testzip::Entry& e : s.entries) {
+        for (const testcorpus::Entry& e : s.entries) {
             stream::MemoryInput input(e.compressed);
-            NullOutput output;
+            DiscardingOutput output(DiscardingOutput::Reading::Nothing);
             algorithm::DeflateDecoder decoder(engine);
             decoder.outputSize.set(e.uncompressedSize);
             decoder.process(input, output);
@@ -96,7 +96,7 @@ void ZlibInflateCrc(benchmark::State& state) {
     z_stream z{};
     inflateInit2(&z, -15);
     for (auto _ : state) {
-        for (const testzip::Entry& e : s.entries) {
+        for (const testcorpus::Entry& e : s.entries) {
             inflateReset(&z);
             z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(e.compressed.data()));
             z.avail_in = static_cast<uInt>(e.compressed.size());
@@ -123,7 +123,7 @@ void LibdeflateCrc(benchmark::State& state) {
     libdeflate_decompressor* d = libdeflate_alloc_decompressor();
     std::uint64_t check = 0;
     for (auto _ : state) {
-        for (const testzip::Entry& e : s.entries) {
+        for (const testcorpus::Entry& e : s.entries) {
             std::size_t produced = 0;
             if (libdeflate_deflate_decompress(d, e.compressed.data(), e.compressed.size(),
                                               buffer.data(), buffer.size(), &produced) !=

@@ -17,12 +17,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include "bench/null_output.h"
 #include "codecs/method_decoder.h"
-#include "codecs/test_zip_entries.h"
 #include "engine/engine.h"
 #include "stream/memory_input.h"
 #include "stream/output.h"
+#include "tests/support/test_corpus_entries.h"
+#include "tests/support/test_streams.h"
 
 namespace {
 
@@ -57,10 +57,10 @@ fs::path corpusDir() {
     return fs::path(ZIPSFX_SHARED_DIR) / "corpus";
 }
 
-using bench::NullOutput;
+using stream::fakes::DiscardingOutput;
 
 std::unique_ptr<algorithm::MethodDecoder> decoderFor(engine5::Engine& engine,
-                                                     const testzip::Entry& entry) {
+                                                     const testcorpus::Entry& entry) {
     std::unique_ptr<algorithm::MethodDecoder> decoder;
     if (entry.method == 1) {
         decoder = std::make_unique<algorithm::ShrinkDecoder>(engine);
@@ -76,11 +76,11 @@ std::unique_ptr<algorithm::MethodDecoder> decoderFor(engine5::Engine& engine,
     return decoder;
 }
 
-void ours(benchmark::State& state, const testzip::Entry& entry) {
+void ours(benchmark::State& state, const testcorpus::Entry& entry) {
     engine5::Engine engine;
     for (auto _ : state) {
         stream::MemoryInput input(entry.compressed);
-        NullOutput output;
+        DiscardingOutput output(DiscardingOutput::Reading::Nothing);
         const auto decoder = decoderFor(engine, entry);
         decoder->progressPosition.set(0);
         decoder->process(input, output);
@@ -90,10 +90,10 @@ void ours(benchmark::State& state, const testzip::Entry& entry) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * entry.uncompressedSize));
 }
 
-void unzipProcess(benchmark::State& state, const testzip::Entry& entry) {
+void unzipProcess(benchmark::State& state, const testcorpus::Entry& entry) {
     std::string bytes;
     for (auto _ : state) {
-        if (!testzip::unzipPipe(entry, bytes) || bytes.size() != entry.uncompressedSize)
+        if (!testcorpus::unzipPipe(entry, bytes) || bytes.size() != entry.uncompressedSize)
             state.SkipWithError("unzip -p failed");
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * entry.uncompressedSize));
@@ -102,17 +102,17 @@ void unzipProcess(benchmark::State& state, const testzip::Entry& entry) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    static std::vector<testzip::Entry> entries;
+    static std::vector<testcorpus::Entry> entries;
     entries.reserve(std::size(CASES));
     for (const Case& c : CASES) {
-        for (testzip::Entry& entry : testzip::entriesOf(corpusDir() / c.archive)) {
+        for (testcorpus::Entry& entry : testcorpus::entriesOf(corpusDir() / c.archive)) {
             if (entry.name != c.entry)
                 continue;
             entries.push_back(std::move(entry));
-            const testzip::Entry& found = entries.back();
+            const testcorpus::Entry& found = entries.back();
             benchmark::RegisterBenchmark((std::string("legacy/ours/") + c.label).c_str(),
                                          [&found](benchmark::State& s) { ours(s, found); });
-            if ((found.method == 1 || found.method == 6) && testzip::unzipAvailable())
+            if ((found.method == 1 || found.method == 6) && testcorpus::unzipAvailable())
                 benchmark::RegisterBenchmark(
                     (std::string("legacy/unzip_p/") + c.label).c_str(),
                     [&found](benchmark::State& s) { unzipProcess(s, found); })

@@ -7,7 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "builder/bytes.h"
-#include "readers/test_zip_builder.h"
+#include "tests/support/test_failures.h"
+#include "tests/support/test_zip_builder.h"
 
 namespace builder {
 namespace {
@@ -123,18 +124,17 @@ TEST(ArchiveOffsets, Refusals) {
     const struct {
         const char* description;
         std::string archive;
+        const char* type;
         const char* message;
     } cases[] = {
-        {"no end record", "just some bytes, no end record", "no ZIP end record"},
-        {"several disks", testzip::build(ENTRIES, twoDisks), "the archive spans several disks, which the stub cannot read"},
+        {"no end record", "just some bytes, no end record", "builder::NotZipError", "no ZIP end record"},
+        {"several disks", testzip::build(ENTRIES, twoDisks), "builder::FormatError",
+         "the archive spans several disks, which the stub cannot read"},
     };
     for (const auto& c : cases) {
-        try {
-            withFilePositions(c.archive, 512);
-            ADD_FAILURE() << c.description << ": accepted";
-        } catch (const FormatError& error) {
-            EXPECT_EQ(std::string(error.what()).rfind(c.message, 0), 0u) << c.description << ": " << error.what();
-        }
+        const testsupport::Failure failure = testsupport::failureOf([&] { withFilePositions(c.archive, 512); });
+        EXPECT_EQ(failure.type, c.type) << c.description << ": " << failure;
+        EXPECT_EQ(failure.message.rfind(c.message, 0), 0u) << c.description << ": " << failure.message;
     }
 }
 

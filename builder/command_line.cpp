@@ -9,13 +9,14 @@
 #include <map>
 
 #include "builder/wide_text.h"
+#include "io/path.h"
 
 namespace builder {
 
 namespace {
 
-// The stub copies at most 259 bytes of a literal destination path.
-constexpr size_t MAX_DESTINATION_PATH = 259;
+// The stub copies at most this many bytes of a literal destination path.
+constexpr size_t MAX_DESTINATION_PATH = io::Path::MAX_OUTPUT_PATH;
 // Where the help texts of the usage start.
 constexpr size_t HELP_COLUMN = 25;
 
@@ -47,7 +48,7 @@ Destination parseDestination(const std::string& value) {
     auto found = named.find(lowerCase(value));
     if (found != named.end()) return {found->second, ""};
     if (value.empty()) throw UsageError("--destination needs current, windows, system, temp or a path");
-    if (value.size() > MAX_DESTINATION_PATH) throw UsageError("--destination path is longer than 259 bytes");
+    if (value.size() > MAX_DESTINATION_PATH) throw UsageError("--destination path is longer than " + std::to_string(MAX_DESTINATION_PATH) + " bytes");
     checkDestinationPath(value);
     return {DestinationType::Path, value};
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/resource_layout.h"
+
 namespace builder {
 
 // A command line mksfx cannot take; the message says why, in one line.
@@ -20,7 +22,7 @@ public:
 enum class Compression { Store, Deflate };
 
 // Where the stub proposes to extract: the type byte of its DESTINATION resource.
-enum class DestinationType : unsigned char { Current = 0, Windows = 1, System = 2, Temp = 3, Path = 4 };
+using DestinationType = resources::DestinationType;
 
 struct Destination {
     DestinationType type;

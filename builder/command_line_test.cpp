@@ -1,5 +1,6 @@
 // mksfx's command line: what each form asks for, and the one-line refusals.
 #include "builder/command_line.h"
+#include "tests/support/test_failures.h"
 
 #include <gtest/gtest.h>
 
@@ -200,12 +201,8 @@ TEST(CommandLine, Refusals) {
         {{"--wait=yes", "o", "i"}, "unknown option --wait=yes (see --help)"},
     };
     for (const auto& c : cases) {
-        try {
-            parseCommandLine(c.arguments);
-            ADD_FAILURE() << "accepted: " << c.message;
-        } catch (const UsageError& error) {
-            EXPECT_STREQ(error.what(), c.message);
-        }
+        EXPECT_EQ(testsupport::failureOf([&] { parseCommandLine(c.arguments); }),
+                  testsupport::standardFailure<UsageError>(c.message));
     }
 }
 

@@ -23,7 +23,7 @@ namespace builder {
 
 namespace {
 
-constexpr const char* WHAT = "dialog template";
+const char* const WHAT = "dialog template";
 constexpr uint16_t EXTENDED_SIGNATURE = 0xFFFF;
 constexpr uint16_t ORDINAL_MARK = 0xFFFF;
 constexpr uint32_t DS_SETFONT_STYLE = 0x40;

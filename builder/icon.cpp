@@ -12,10 +12,10 @@ namespace builder {
 
 namespace {
 
-constexpr const char* ICON_FILE = "icon file";
-constexpr uint32_t ICO_HEADER_SIZE = 6;
-constexpr uint32_t ICO_ENTRY_SIZE = 16;
-constexpr uint16_t ICON_TYPE = 1;
+const char* const ICON_FILE = "icon file";
+constexpr std::uint32_t ICO_HEADER_SIZE = 6;
+constexpr std::uint32_t ICO_ENTRY_SIZE = 16;
+constexpr std::uint16_t ICON_TYPE = 1;
 
 struct IconImage {
     std::string entryHead;  // width, height, colours, reserved, planes, bit count: 8 bytes
@@ -25,14 +25,14 @@ struct IconImage {
 std::vector<IconImage> readIcoFile(const std::string& file) {
     if (readU16(file, 0, ICON_FILE) != 0 || readU16(file, 2, ICON_FILE) != ICON_TYPE)
         throw FormatError("not an icon file");
-    uint16_t count = readU16(file, 4, ICON_FILE);
+    std::uint16_t count = readU16(file, 4, ICON_FILE);
     if (count == 0) throw FormatError("icon file holds no image");
     std::vector<IconImage> images;
-    for (uint16_t i = 0; i < count; ++i) {
-        uint32_t entry = ICO_HEADER_SIZE + i * ICO_ENTRY_SIZE;
+    for (std::uint16_t i = 0; i < count; ++i) {
+        std::uint32_t entry = ICO_HEADER_SIZE + i * ICO_ENTRY_SIZE;
         requireRange(file, entry, ICO_ENTRY_SIZE, ICON_FILE);
-        uint32_t size = readU32(file, entry + 8, ICON_FILE);
-        uint32_t offset = readU32(file, entry + 12, ICON_FILE);
+        std::uint32_t size = readU32(file, entry + 8, ICON_FILE);
+        std::uint32_t offset = readU32(file, entry + 12, ICON_FILE);
         requireRange(file, offset, size, ICON_FILE);
         images.push_back({file.substr(entry, 8), file.substr(offset, size)});
     }
@@ -45,7 +45,7 @@ void replaceIcons(ResourceTable& table, const std::string& icoFile) {
     std::vector<IconImage> images = readIcoFile(icoFile);
 
     std::vector<ResourceId> groups;
-    uint16_t language = DEFAULT_LANGUAGE;
+    std::uint16_t language = DEFAULT_LANGUAGE;
     for (const Resource* group : table.ofType(RT_GROUP_ICON_TYPE)) {
         if (groups.empty()) language = group->language;
         if (groups.empty() || groups.back() != group->name) groups.push_back(group->name);
@@ -56,12 +56,12 @@ void replaceIcons(ResourceTable& table, const std::string& icoFile) {
     std::string directory;
     appendU16(directory, 0);
     appendU16(directory, ICON_TYPE);
-    appendU16(directory, static_cast<uint16_t>(images.size()));
+    appendU16(directory, static_cast<std::uint16_t>(images.size()));
     for (size_t i = 0; i < images.size(); ++i) {
-        uint16_t number = static_cast<uint16_t>(i + 1);
+        std::uint16_t number = static_cast<std::uint16_t>(i + 1);
         table.setWithLanguage(RT_ICON_TYPE, number, language, images[i].data);
         directory += images[i].entryHead;
-        appendU32(directory, static_cast<uint32_t>(images[i].data.size()));
+        appendU32(directory, static_cast<std::uint32_t>(images[i].data.size()));
         appendU16(directory, number);
     }
     for (const ResourceId& group : groups) table.set(RT_GROUP_ICON_TYPE, group, directory);

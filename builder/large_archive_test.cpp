@@ -13,9 +13,9 @@
 #include "builder/archive_offsets.h"
 #include "builder/archive_sink.h"
 #include "builder/output_checks.h"
-#include "builder/zip_tools_test_support.h"
 #include "builder/zip_writer.h"
 #include "tests/support/test_support.h"
+#include "tests/support/test_zip_tools.h"
 
 namespace builder {
 namespace {

@@ -10,7 +10,7 @@ namespace builder {
 
 namespace {
 
-constexpr const char* ELEMENT = "<requestedExecutionLevel";
+const char* const ELEMENT = "<requestedExecutionLevel";
 
 bool isSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 

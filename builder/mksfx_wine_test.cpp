@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "readers/test_zip_builder.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/support/test_support.h"
+#include "tests/support/test_zip_builder.h"
 
 namespace {
 

@@ -13,29 +13,29 @@ namespace builder {
 
 namespace {
 
-constexpr const char* HEADERS = "executable headers";
-constexpr uint32_t DOS_SIGNATURE = 0x5A4D;          // "MZ"
-constexpr uint32_t PE_SIGNATURE = 0x00004550;       // "PE\0\0"
-constexpr uint16_t MACHINE_I386 = 0x014C;
-constexpr uint16_t PE32_MAGIC = 0x010B;
-constexpr uint32_t COFF_HEADER_SIZE = 20;
-constexpr uint32_t SECTION_HEADER_SIZE = 40;
+const char* const HEADERS = "executable headers";
+constexpr std::uint32_t DOS_SIGNATURE = 0x5A4D;          // "MZ"
+constexpr std::uint32_t PE_SIGNATURE = 0x00004550;       // "PE\0\0"
+constexpr std::uint16_t MACHINE_I386 = 0x014C;
+constexpr std::uint16_t PE32_MAGIC = 0x010B;
+constexpr std::uint32_t COFF_HEADER_SIZE = 20;
+constexpr std::uint32_t SECTION_HEADER_SIZE = 40;
 // Offsets in the PE32 optional header.
-constexpr uint32_t FILE_ALIGNMENT = 36;
-constexpr uint32_t SECTION_ALIGNMENT = 32;
-constexpr uint32_t SIZE_OF_IMAGE = 56;
-constexpr uint32_t SIZE_OF_HEADERS = 60;
-constexpr uint32_t CHECKSUM = 64;
-constexpr uint32_t DIRECTORY_COUNT = 92;
-constexpr uint32_t DIRECTORIES = 96;
+constexpr std::uint32_t FILE_ALIGNMENT = 36;
+constexpr std::uint32_t SECTION_ALIGNMENT = 32;
+constexpr std::uint32_t SIZE_OF_IMAGE = 56;
+constexpr std::uint32_t SIZE_OF_HEADERS = 60;
+constexpr std::uint32_t CHECKSUM = 64;
+constexpr std::uint32_t DIRECTORY_COUNT = 92;
+constexpr std::uint32_t DIRECTORIES = 96;
 constexpr unsigned RESOURCE_DIRECTORY = 2;
 constexpr unsigned CERTIFICATE_DIRECTORY = 4;
 // Section characteristics of a resource section: initialised data, readable.
-constexpr uint32_t RESOURCE_SECTION_FLAGS = 0x40000040;
+constexpr std::uint32_t RESOURCE_SECTION_FLAGS = 0x40000040;
 
-uint32_t peHeaderOffset(const std::string& file) {
+std::uint32_t peHeaderOffset(const std::string& file) {
     if (readU16(file, 0, HEADERS) != DOS_SIGNATURE) throw FormatError("not a Windows executable (no MZ header)");
-    uint32_t offset = readU32(file, 0x3C, HEADERS);
+    std::uint32_t offset = readU32(file, 0x3C, HEADERS);
     if (readU32(file, offset, HEADERS) != PE_SIGNATURE) throw FormatError("not a Windows executable (no PE header)");
     return offset;
 }
@@ -43,10 +43,10 @@ uint32_t peHeaderOffset(const std::string& file) {
 }  // namespace
 
 PeImage::PeImage(std::string file) : image_(std::move(file)) {
-    uint32_t pe = peHeaderOffset(image_);
+    std::uint32_t pe = peHeaderOffset(image_);
     if (readU16(image_, pe + 4, HEADERS) != MACHINE_I386) throw FormatError("not a 32-bit x86 executable");
     sectionCount_ = readU16(image_, pe + 6, HEADERS);
-    uint16_t optionalSize = readU16(image_, pe + 20, HEADERS);
+    std::uint16_t optionalSize = readU16(image_, pe + 20, HEADERS);
     optionalHeader_ = pe + 4 + COFF_HEADER_SIZE;
     if (readU16(image_, optionalHeader_, HEADERS) != PE32_MAGIC) throw FormatError("not a PE32 executable");
     fileAlignment_ = readU32(image_, optionalHeader_ + FILE_ALIGNMENT, HEADERS);
@@ -56,27 +56,27 @@ PeImage::PeImage(std::string file) : image_(std::move(file)) {
         DIRECTORIES + directoryCount_ * 8 > optionalSize)
         throw FormatError("damaged optional header");
     sectionTable_ = optionalHeader_ + optionalSize;
-    requireRange(image_, sectionTable_, uint64_t{sectionCount_} * SECTION_HEADER_SIZE, HEADERS);
+    requireRange(image_, sectionTable_, std::uint64_t{sectionCount_} * SECTION_HEADER_SIZE, HEADERS);
     for (const Section& section : sections()) requireRange(image_, section.rawOffset, section.rawSize, "section");
     dropOverlay();
 }
 
 std::vector<PeImage::Section> PeImage::sections() const {
     std::vector<Section> list;
-    for (uint32_t i = 0; i < sectionCount_; ++i) {
-        uint32_t header = sectionTable_ + i * SECTION_HEADER_SIZE;
+    for (std::uint32_t i = 0; i < sectionCount_; ++i) {
+        std::uint32_t header = sectionTable_ + i * SECTION_HEADER_SIZE;
         list.push_back({header, readU32(image_, header + 8, HEADERS), readU32(image_, header + 12, HEADERS),
                         readU32(image_, header + 16, HEADERS), readU32(image_, header + 20, HEADERS)});
     }
     return list;
 }
 
-uint32_t PeImage::dataDirectoryOffset(unsigned index) const {
+std::uint32_t PeImage::dataDirectoryOffset(unsigned index) const {
     return optionalHeader_ + DIRECTORIES + index * 8;
 }
 
 void PeImage::dropOverlay() {
-    uint32_t end = readU32(image_, optionalHeader_ + SIZE_OF_HEADERS, HEADERS);
+    std::uint32_t end = readU32(image_, optionalHeader_ + SIZE_OF_HEADERS, HEADERS);
     for (const Section& section : sections())
         if (section.rawSize) end = std::max(end, section.rawOffset + section.rawSize);
     // A signature lives after the image; once the file changes it no longer matches anyway.
@@ -86,7 +86,7 @@ void PeImage::dropOverlay() {
 }
 
 int PeImage::resourceSectionIndex() const {
-    uint32_t rva = readU32(image_, dataDirectoryOffset(RESOURCE_DIRECTORY), HEADERS);
+    std::uint32_t rva = readU32(image_, dataDirectoryOffset(RESOURCE_DIRECTORY), HEADERS);
     if (rva == 0) return -1;
     std::vector<Section> list = sections();
     for (size_t i = 0; i < list.size(); ++i)
@@ -99,8 +99,8 @@ ResourceTable PeImage::resources() const {
     int index = resourceSectionIndex();
     if (index < 0) return {};
     const Section section = sections()[index];
-    uint32_t rva = readU32(image_, dataDirectoryOffset(RESOURCE_DIRECTORY), HEADERS);
-    uint32_t skip = rva - section.virtualAddress;
+    std::uint32_t rva = readU32(image_, dataDirectoryOffset(RESOURCE_DIRECTORY), HEADERS);
+    std::uint32_t skip = rva - section.virtualAddress;
     if (skip >= section.rawSize) throw FormatError("resource directory outside its section's data");
     return ResourceTable::parse(image_.substr(section.rawOffset + skip, section.rawSize - skip), rva);
 }
@@ -114,16 +114,16 @@ void PeImage::setResources(const ResourceTable& table) {
     bool inPlace = index >= 0 && list.begin() + index == lastByAddress &&
                    list[index].rawOffset + list[index].rawSize == image_.size();
 
-    uint32_t header;
-    uint32_t rva;
-    uint32_t rawOffset;
+    std::uint32_t header;
+    std::uint32_t rva;
+    std::uint32_t rawOffset;
     if (inPlace) {
         header = list[index].headerOffset;
         rva = list[index].virtualAddress;
         rawOffset = list[index].rawOffset;
     } else {
         header = sectionTable_ + sectionCount_ * SECTION_HEADER_SIZE;
-        uint32_t headersEnd = readU32(image_, optionalHeader_ + SIZE_OF_HEADERS, HEADERS);
+        std::uint32_t headersEnd = readU32(image_, optionalHeader_ + SIZE_OF_HEADERS, HEADERS);
         for (const Section& section : list)
             if (section.rawSize) headersEnd = std::min(headersEnd, section.rawOffset);
         if (header + SECTION_HEADER_SIZE > headersEnd) throw FormatError("no room for another section header");
@@ -132,28 +132,28 @@ void PeImage::setResources(const ResourceTable& table) {
                            : alignUp(lastByAddress->virtualAddress +
                                          std::max(lastByAddress->virtualSize, lastByAddress->rawSize),
                                      sectionAlignment_);
-        rawOffset = alignUp(static_cast<uint32_t>(image_.size()), fileAlignment_);
+        rawOffset = alignUp(static_cast<std::uint32_t>(image_.size()), fileAlignment_);
         std::string name(".rsrc\0\0\0", 8);
         image_.replace(header, 8, name);
-        for (uint32_t field = 24; field < 36; field += 4) putU32(image_, header + field, 0);
+        for (std::uint32_t field = 24; field < 36; field += 4) putU32(image_, header + field, 0);
         putU32(image_, header + 36, RESOURCE_SECTION_FLAGS);
         putU16(image_, optionalHeader_ - COFF_HEADER_SIZE + 2, ++sectionCount_);
     }
 
     std::string data = table.build(rva);
-    uint32_t virtualSize = static_cast<uint32_t>(data.size());
+    std::uint32_t virtualSize = static_cast<std::uint32_t>(data.size());
     padTo(data, fileAlignment_);
     image_.resize(rawOffset, '\0');
     image_ += data;
 
     putU32(image_, header + 8, virtualSize);
     putU32(image_, header + 12, rva);
-    putU32(image_, header + 16, static_cast<uint32_t>(data.size()));
+    putU32(image_, header + 16, static_cast<std::uint32_t>(data.size()));
     putU32(image_, header + 20, rawOffset);
     putU32(image_, dataDirectoryOffset(RESOURCE_DIRECTORY), rva);
     putU32(image_, dataDirectoryOffset(RESOURCE_DIRECTORY) + 4, virtualSize);
 
-    uint32_t imageEnd = 0;
+    std::uint32_t imageEnd = 0;
     for (const Section& section : sections())
         imageEnd = std::max(imageEnd, section.virtualAddress + std::max(section.virtualSize, section.rawSize));
     putU32(image_, optionalHeader_ + SIZE_OF_IMAGE, alignUp(imageEnd, sectionAlignment_));
@@ -162,50 +162,50 @@ void PeImage::setResources(const ResourceTable& table) {
 namespace {
 
 // The sum of the four 16-bit lanes of a 64-bit value.
-uint64_t laneSum(uint64_t lanes) {
+std::uint64_t laneSum(std::uint64_t lanes) {
     return (lanes & 0xFFFF) + (lanes >> 16 & 0xFFFF) + (lanes >> 32 & 0xFFFF) + (lanes >> 48);
 }
 
 }  // namespace
 
-uint64_t PeChecksum::wordSum(uint64_t position, const void* bytes, size_t count) {
-    const auto* data = static_cast<const uint8_t*>(bytes);
-    uint64_t sum = 0;
+std::uint64_t PeChecksum::wordSum(std::uint64_t position, const void* bytes, size_t count) {
+    const auto* data = static_cast<const std::uint8_t*>(bytes);
+    std::uint64_t sum = 0;
     size_t i = 0;
-    if (count != 0 && (position & 1) != 0) sum += uint64_t{data[i++]} << 8;
+    if (count != 0 && (position & 1) != 0) sum += std::uint64_t{data[i++]} << 8;
     // From an even position on, eight bytes at a time (read little-endian, as both builds
     // run): the words' low bytes go to the 16-bit lanes of one sum, their high bytes to those
     // of another. A lane takes 256 bytes of at most 255 before it could overflow.
-    constexpr uint64_t LOW_BYTES = 0x00FF00FF00FF00FFull;
+    constexpr std::uint64_t LOW_BYTES = 0x00FF00FF00FF00FFull;
     constexpr int ADDS_PER_LANE = 256;
     static_assert(ADDS_PER_LANE * 0xFF <= 0xFFFF, "a 16-bit lane must hold its additions");
     while (count - i >= 8) {
-        uint64_t low = 0;
-        uint64_t high = 0;
+        std::uint64_t low = 0;
+        std::uint64_t high = 0;
         for (int k = 0; k < ADDS_PER_LANE && count - i >= 8; ++k, i += 8) {
-            uint64_t eight;
+            std::uint64_t eight;
             std::memcpy(&eight, data + i, 8);
             low += eight & LOW_BYTES;
             high += eight >> 8 & LOW_BYTES;
         }
         sum += laneSum(low) + (laneSum(high) << 8);
     }
-    for (; i < count; ++i) sum += uint64_t{data[i]} << (((position + i) & 1) * 8);
+    for (; i < count; ++i) sum += std::uint64_t{data[i]} << (((position + i) & 1) * 8);
     return sum;
 }
 
-uint32_t PeChecksum::value(uint64_t length) const {
+std::uint32_t PeChecksum::value(std::uint64_t length) const {
     // Image-help's running fold gives 0 only while every word is zero.
-    const uint64_t folded = total_ == 0 ? 0 : (total_ - 1) % 0xFFFF + 1;
-    return static_cast<uint32_t>(folded + length);
+    const std::uint64_t folded = total_ == 0 ? 0 : (total_ - 1) % 0xFFFF + 1;
+    return static_cast<std::uint32_t>(folded + length);
 }
 
-uint32_t PeImage::checksumOffset(const std::string& file) {
+std::uint32_t PeImage::checksumOffset(const std::string& file) {
     return peHeaderOffset(file) + 4 + COFF_HEADER_SIZE + CHECKSUM;
 }
 
 void PeImage::updateChecksum(std::string& file) {
-    const uint32_t offset = checksumOffset(file);
+    const std::uint32_t offset = checksumOffset(file);
     putU32(file, offset, 0);
     PeChecksum checksum;
     checksum.add(0, file.data(), file.size());

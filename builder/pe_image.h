@@ -54,25 +54,25 @@ public:
 
 private:
     struct Section {
-        uint32_t headerOffset;
-        uint32_t virtualSize;
-        uint32_t virtualAddress;
-        uint32_t rawSize;
-        uint32_t rawOffset;
+        std::uint32_t headerOffset;
+        std::uint32_t virtualSize;
+        std::uint32_t virtualAddress;
+        std::uint32_t rawSize;
+        std::uint32_t rawOffset;
     };
 
     std::vector<Section> sections() const;
     int resourceSectionIndex() const;
-    uint32_t dataDirectoryOffset(unsigned index) const;
+    std::uint32_t dataDirectoryOffset(unsigned index) const;
     void dropOverlay();
 
     std::string image_;
-    uint32_t optionalHeader_ = 0;
-    uint32_t sectionTable_ = 0;
-    uint16_t sectionCount_ = 0;
-    uint32_t fileAlignment_ = 0;
-    uint32_t sectionAlignment_ = 0;
-    uint32_t directoryCount_ = 0;
+    std::uint32_t optionalHeader_ = 0;
+    std::uint32_t sectionTable_ = 0;
+    std::uint16_t sectionCount_ = 0;
+    std::uint32_t fileAlignment_ = 0;
+    std::uint32_t sectionAlignment_ = 0;
+    std::uint32_t directoryCount_ = 0;
 };
 
 }  // namespace builder

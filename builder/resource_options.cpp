@@ -3,12 +3,12 @@
 
 #include <vector>
 
-#include "app/resource_ids.h"
 #include "builder/bytes.h"
 #include "builder/dialog_template.h"
 #include "builder/manifest.h"
 #include "builder/version_info.h"
 #include "builder/wide_text.h"
+#include "platform/resource_layout.h"
 
 namespace builder {
 

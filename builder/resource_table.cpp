@@ -13,46 +13,46 @@ namespace builder {
 
 namespace {
 
-constexpr uint32_t SUBDIRECTORY_FLAG = 0x80000000u;  // entry points at a directory, not data
-constexpr uint32_t NAME_IS_STRING_FLAG = 0x80000000u;
-constexpr uint32_t DIRECTORY_HEADER_SIZE = 16;
-constexpr uint32_t DIRECTORY_ENTRY_SIZE = 8;
-constexpr uint32_t DATA_ENTRY_SIZE = 16;
-constexpr const char* TREE = "resource tree";
+constexpr std::uint32_t SUBDIRECTORY_FLAG = 0x80000000u;  // entry points at a directory, not data
+constexpr std::uint32_t NAME_IS_STRING_FLAG = 0x80000000u;
+constexpr std::uint32_t DIRECTORY_HEADER_SIZE = 16;
+constexpr std::uint32_t DIRECTORY_ENTRY_SIZE = 8;
+constexpr std::uint32_t DATA_ENTRY_SIZE = 16;
+const char* const TREE = "resource tree";
 
-ResourceId readId(const std::string& section, uint32_t field) {
-    if (!(field & NAME_IS_STRING_FLAG)) return ResourceId(static_cast<uint16_t>(field & 0xFFFF));
-    uint32_t offset = field & ~NAME_IS_STRING_FLAG;
-    uint16_t length = readU16(section, offset, TREE);
-    requireRange(section, offset + 2, uint64_t{length} * 2, TREE);
+ResourceId readId(const std::string& section, std::uint32_t field) {
+    if (!(field & NAME_IS_STRING_FLAG)) return ResourceId(static_cast<std::uint16_t>(field & 0xFFFF));
+    std::uint32_t offset = field & ~NAME_IS_STRING_FLAG;
+    std::uint16_t length = readU16(section, offset, TREE);
+    requireRange(section, offset + 2, std::uint64_t{length} * 2, TREE);
     std::u16string name;
-    for (uint16_t i = 0; i < length; ++i) name.push_back(readU16(section, offset + 2 + 2u * i, TREE));
+    for (std::uint16_t i = 0; i < length; ++i) name.push_back(readU16(section, offset + 2 + 2u * i, TREE));
     return ResourceId(std::move(name));
 }
 
 struct DirectoryEntry {
     ResourceId id;
-    uint32_t target;
+    std::uint32_t target;
 };
 
-std::vector<DirectoryEntry> readDirectory(const std::string& section, uint32_t offset) {
-    uint32_t count = uint32_t{readU16(section, offset + 12, TREE)} + readU16(section, offset + 14, TREE);
-    requireRange(section, offset + DIRECTORY_HEADER_SIZE, uint64_t{count} * DIRECTORY_ENTRY_SIZE, TREE);
+std::vector<DirectoryEntry> readDirectory(const std::string& section, std::uint32_t offset) {
+    std::uint32_t count = std::uint32_t{readU16(section, offset + 12, TREE)} + readU16(section, offset + 14, TREE);
+    requireRange(section, offset + DIRECTORY_HEADER_SIZE, std::uint64_t{count} * DIRECTORY_ENTRY_SIZE, TREE);
     std::vector<DirectoryEntry> entries;
-    for (uint32_t i = 0; i < count; ++i) {
-        uint32_t at = offset + DIRECTORY_HEADER_SIZE + i * DIRECTORY_ENTRY_SIZE;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::uint32_t at = offset + DIRECTORY_HEADER_SIZE + i * DIRECTORY_ENTRY_SIZE;
         entries.push_back({readId(section, readU32(section, at, TREE)), readU32(section, at + 4, TREE)});
     }
     return entries;
 }
 
 // Follows an entry that must lead to a directory (levels one and two) or to data (level three).
-uint32_t subdirectory(const DirectoryEntry& entry) {
+std::uint32_t subdirectory(const DirectoryEntry& entry) {
     if (!(entry.target & SUBDIRECTORY_FLAG)) throw FormatError("resource tree is not three levels deep");
     return entry.target & ~SUBDIRECTORY_FLAG;
 }
 
-void appendDirectoryHeader(std::string& out, uint16_t named, uint16_t numbered) {
+void appendDirectoryHeader(std::string& out, std::uint16_t named, std::uint16_t numbered) {
     appendU32(out, 0);  // characteristics
     appendU32(out, 0);  // time stamp: zero keeps the output reproducible
     appendU32(out, 0);  // major and minor version
@@ -82,20 +82,20 @@ bool ResourceId::operator<(const ResourceId& other) const {
     return isNumber_ ? number_ < other.number_ : name_ < other.name_;
 }
 
-ResourceTable ResourceTable::parse(const std::string& section, uint32_t sectionRva) {
+ResourceTable ResourceTable::parse(const std::string& section, std::uint32_t sectionRva) {
     ResourceTable table;
     for (const DirectoryEntry& type : readDirectory(section, 0)) {
         for (const DirectoryEntry& name : readDirectory(section, subdirectory(type))) {
             for (const DirectoryEntry& language : readDirectory(section, subdirectory(name))) {
                 if (language.target & SUBDIRECTORY_FLAG)
                     throw FormatError("resource tree is deeper than three levels");
-                uint32_t entry = language.target;
-                uint32_t dataRva = readU32(section, entry, TREE);
-                uint32_t size = readU32(section, entry + 4, TREE);
+                std::uint32_t entry = language.target;
+                std::uint32_t dataRva = readU32(section, entry, TREE);
+                std::uint32_t size = readU32(section, entry + 4, TREE);
                 if (dataRva < sectionRva) throw FormatError("resource data outside the resource section");
                 requireRange(section, dataRva - sectionRva, size, "resource data");
                 table.entries_.push_back({type.id, name.id,
-                                          language.id.isNumber() ? language.id.number() : uint16_t{0},
+                                          language.id.isNumber() ? language.id.number() : std::uint16_t{0},
                                           readU32(section, entry + 8, TREE),
                                           section.substr(dataRva - sectionRva, size)});
             }
@@ -105,43 +105,42 @@ ResourceTable ResourceTable::parse(const std::string& section, uint32_t sectionR
     return table;
 }
 
-std::string ResourceTable::build(uint32_t sectionRva) const {
+std::string ResourceTable::build(std::uint32_t sectionRva) const {
     // Group into the tree: type -> name -> list of resources (one per language).
     std::map<ResourceId, std::map<ResourceId, std::vector<const Resource*>>> tree;
     for (const Resource& resource : entries_) tree[resource.type][resource.name].push_back(&resource);
 
     auto directorySize = [](size_t entries) {
-        return DIRECTORY_HEADER_SIZE + static_cast<uint32_t>(entries) * DIRECTORY_ENTRY_SIZE;
+        return DIRECTORY_HEADER_SIZE + static_cast<std::uint32_t>(entries) * DIRECTORY_ENTRY_SIZE;
     };
-    uint32_t directoriesSize = directorySize(tree.size());
+    std::uint32_t directoriesSize = directorySize(tree.size());
     for (const auto& type : tree) {
         directoriesSize += directorySize(type.second.size());
         for (const auto& name : type.second) directoriesSize += directorySize(name.second.size());
     }
-    uint32_t dataEntriesStart = directoriesSize;
-    uint32_t stringsStart = dataEntriesStart + static_cast<uint32_t>(entries_.size()) * DATA_ENTRY_SIZE;
+    std::uint32_t dataEntriesStart = directoriesSize;
+    std::uint32_t stringsStart = dataEntriesStart + static_cast<std::uint32_t>(entries_.size()) * DATA_ENTRY_SIZE;
 
     std::string strings;
-    auto stringOffset = [&](const ResourceId& id) -> uint32_t {
+    auto stringOffset = [&](const ResourceId& id) -> std::uint32_t {
         if (id.isNumber()) return id.number();
-        uint32_t offset = stringsStart + static_cast<uint32_t>(strings.size());
-        appendU16(strings, static_cast<uint16_t>(id.name().size()));
+        std::uint32_t offset = stringsStart + static_cast<std::uint32_t>(strings.size());
+        appendU16(strings, static_cast<std::uint16_t>(id.name().size()));
         for (char16_t unit : id.name()) appendU16(strings, unit);
         return offset | NAME_IS_STRING_FLAG;
     };
 
     std::string directories;
-    std::string dataEntries;
     std::vector<const Resource*> dataOrder;
-    uint32_t nextNameDirectory = directorySize(tree.size());
-    uint32_t nextLanguageDirectory = nextNameDirectory;
+    std::uint32_t nextNameDirectory = directorySize(tree.size());
+    std::uint32_t nextLanguageDirectory = nextNameDirectory;
     for (const auto& type : tree) nextLanguageDirectory += directorySize(type.second.size());
 
     auto appendDirectory = [&](const auto& children, auto childOffset) {
-        uint16_t named = 0;
+        std::uint16_t named = 0;
         for (const auto& child : children)
             if (!child.first.isNumber()) ++named;
-        appendDirectoryHeader(directories, named, static_cast<uint16_t>(children.size() - named));
+        appendDirectoryHeader(directories, named, static_cast<std::uint16_t>(children.size() - named));
         for (const auto& child : children) {
             appendU32(directories, stringOffset(child.first));
             appendU32(directories, childOffset(child));
@@ -150,14 +149,14 @@ std::string ResourceTable::build(uint32_t sectionRva) const {
 
     // Root: one entry per type, pointing at that type's name directory.
     appendDirectory(tree, [&](const auto& type) {
-        uint32_t offset = nextNameDirectory;
+        std::uint32_t offset = nextNameDirectory;
         nextNameDirectory += directorySize(type.second.size());
         return offset | SUBDIRECTORY_FLAG;
     });
     // Name directories: one entry per name, pointing at its language directory.
     for (const auto& type : tree) {
         appendDirectory(type.second, [&](const auto& name) {
-            uint32_t offset = nextLanguageDirectory;
+            std::uint32_t offset = nextLanguageDirectory;
             nextLanguageDirectory += directorySize(name.second.size());
             return offset | SUBDIRECTORY_FLAG;
         });
@@ -168,7 +167,7 @@ std::string ResourceTable::build(uint32_t sectionRva) const {
             std::vector<std::pair<ResourceId, const Resource*>> languages;
             for (const Resource* resource : name.second) languages.emplace_back(resource->language, resource);
             appendDirectory(languages, [&](const auto& language) {
-                uint32_t offset = dataEntriesStart + static_cast<uint32_t>(dataOrder.size()) * DATA_ENTRY_SIZE;
+                std::uint32_t offset = dataEntriesStart + static_cast<std::uint32_t>(dataOrder.size()) * DATA_ENTRY_SIZE;
                 dataOrder.push_back(language.second);
                 return offset;
             });
@@ -180,9 +179,9 @@ std::string ResourceTable::build(uint32_t sectionRva) const {
     section += strings;
     padTo(section, 8);
     for (size_t i = 0; i < dataOrder.size(); ++i) {
-        uint32_t entry = dataEntriesStart + static_cast<uint32_t>(i) * DATA_ENTRY_SIZE;
-        putU32(section, entry, sectionRva + static_cast<uint32_t>(section.size()));
-        putU32(section, entry + 4, static_cast<uint32_t>(dataOrder[i]->data.size()));
+        std::uint32_t entry = dataEntriesStart + static_cast<std::uint32_t>(i) * DATA_ENTRY_SIZE;
+        putU32(section, entry, sectionRva + static_cast<std::uint32_t>(section.size()));
+        putU32(section, entry + 4, static_cast<std::uint32_t>(dataOrder[i]->data.size()));
         putU32(section, entry + 8, dataOrder[i]->codePage);
         putU32(section, entry + 12, 0);
         section += dataOrder[i]->data;
@@ -215,7 +214,7 @@ void ResourceTable::set(const ResourceId& type, const ResourceId& name, const st
     if (!replaced) setWithLanguage(type, name, defaultLanguage(), data);
 }
 
-void ResourceTable::setWithLanguage(const ResourceId& type, const ResourceId& name, uint16_t language,
+void ResourceTable::setWithLanguage(const ResourceId& type, const ResourceId& name, std::uint16_t language,
                                     const std::string& data) {
     for (Resource& resource : entries_) {
         if (resource.type == type && resource.name == name && resource.language == language) {
@@ -248,7 +247,7 @@ void ResourceTable::sort() {
     });
 }
 
-uint16_t ResourceTable::defaultLanguage() const {
+std::uint16_t ResourceTable::defaultLanguage() const {
     return entries_.empty() ? DEFAULT_LANGUAGE : entries_.front().language;
 }
 

@@ -14,7 +14,6 @@
 #include "app/archive_marker.h"
 #include "app/extracted_files.h"
 #include "app/marked_executable_parser.h"
-#include "app/resource_ids.h"
 #include "app/start_up.h"
 #include "builder/archive_offsets.h"
 #include "builder/archive_sink.h"
@@ -27,6 +26,7 @@
 #include "builder/zip_writer.h"
 #include "engine/engine.h"
 #include "errors/generic_exception.h"
+#include "platform/resource_layout.h"
 #include "readers/zip_reader.h"
 #include "stream/output.h"
 
@@ -81,12 +81,12 @@ void configureInstaller(ResourceTable& table, const BuildOptions& options) {
 }
 
 void configure(ResourceTable& table, const BuildOptions& options) {
-    if (options.run) table.set(RT_RCDATA_TYPE, "RUN", zeroTerminated(*options.run));
-    if (options.removeRun) table.remove(RT_RCDATA_TYPE, "RUN");
-    if (options.destination) table.set(RT_RCDATA_TYPE, "DESTINATION", destinationResource(*options.destination));
-    if (options.noConfirm) table.remove(RT_DIALOG_TYPE, "CONFIRMATION");
-    if (options.noDestinationPrompt) table.remove(RT_DIALOG_TYPE, "DESTINATION");
-    if (options.noProgress) table.remove(RT_DIALOG_TYPE, "PROGRESS");
+    if (options.run) table.set(RT_RCDATA_TYPE, RUN_DATA, zeroTerminated(*options.run));
+    if (options.removeRun) table.remove(RT_RCDATA_TYPE, RUN_DATA);
+    if (options.destination) table.set(RT_RCDATA_TYPE, DESTINATION_DATA, destinationResource(*options.destination));
+    if (options.noConfirm) table.remove(RT_DIALOG_TYPE, CONFIRMATION_DIALOG);
+    if (options.noDestinationPrompt) table.remove(RT_DIALOG_TYPE, DESTINATION_DIALOG);
+    if (options.noProgress) table.remove(RT_DIALOG_TYPE, PROGRESS_DIALOG);
     if (options.icon) {
         try {
             replaceIcons(table, readWholeFile(*options.icon, "icon"));

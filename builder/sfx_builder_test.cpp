@@ -15,13 +15,14 @@
 
 #include "app/archive_marker.h"
 #include "app/extraction_run.h"
-#include "builder/bytes.h"
 #include "builder/archive_sink.h"
+#include "builder/bytes.h"
 #include "builder/pe_image.h"
-#include "builder/zip_tools_test_support.h"
-#include "readers/test_zip_builder.h"
 #include "engine/engine.h"
+#include "tests/support/test_failures.h"
 #include "tests/support/test_support.h"
+#include "tests/support/test_zip_builder.h"
+#include "tests/support/test_zip_tools.h"
 
 namespace builder {
 namespace {
@@ -317,14 +318,11 @@ TEST_F(SfxBuilder, RefusalsLeaveNothingBehind) {
     for (const auto& c : cases) {
         BuildOptions changed = options;
         c.change(changed, dir.native());
-        try {
-            buildSelfExtractor(changed, ZIPSFX_PE_FIXTURE);
-            ADD_FAILURE() << c.description << ": built";
-        } catch (const BuildError& error) {
-            std::string message = error.what();
-            EXPECT_NE(message.find(c.expectedStart), std::string::npos) << c.description << ": " << message;
-            EXPECT_EQ(message.find('\n'), std::string::npos) << c.description;
-        }
+        const testsupport::Failure failure =
+            testsupport::failureOf([&] { buildSelfExtractor(changed, ZIPSFX_PE_FIXTURE); });
+        EXPECT_EQ(failure.type, "builder::BuildError") << c.description << ": " << failure;
+        EXPECT_NE(failure.message.find(c.expectedStart), std::string::npos) << c.description << ": " << failure.message;
+        EXPECT_EQ(failure.message.find('\n'), std::string::npos) << c.description;
         EXPECT_FALSE(fs::exists(changed.output)) << c.description;
         EXPECT_FALSE(fs::exists(changed.output + ".mksfx-tmp")) << c.description;
     }
@@ -333,12 +331,8 @@ TEST_F(SfxBuilder, RefusalsLeaveNothingBehind) {
 TEST_F(SfxBuilder, StubWithoutResourcesIsRefused) {
     std::string bare = ZIPSFX_BARE_FIXTURE;
     options.stub = bare;
-    try {
-        build();
-        FAIL() << "built";
-    } catch (const BuildError& error) {
-        EXPECT_EQ(std::string(error.what()), bare + ": the stub has no resources (not a zipsfx stub)");
-    }
+    EXPECT_EQ(testsupport::failureOf([&] { build(); }),
+              testsupport::standardFailure<BuildError>(bare + ": the stub has no resources (not a zipsfx stub)"));
 }
 
 // Archives made field by field that the stub's engine refuses or would extract only in part.
@@ -395,15 +389,12 @@ TEST_F(SfxBuilder, ArchivesTheStubCannotExtractAreRefused) {
         const std::string input = (dir.native() / "refused.zip").string();
         writeFile(input, c.archive);
         options.input = input;
-        try {
-            build();
-            ADD_FAILURE() << c.description << ": built";
-        } catch (const BuildError& error) {
-            const std::string message = error.what();
-            EXPECT_EQ(message.substr(0, input.size() + 2 + c.expected.size()), input + ": " + c.expected)
-                << c.description;
-            EXPECT_EQ(message.find_first_of("\r\n"), std::string::npos) << c.description;
-        }
+        const testsupport::Failure failure = testsupport::failureOf([&] { build(); });
+        EXPECT_EQ(failure.type, "builder::BuildError") << c.description << ": " << failure;
+        const std::string& message = failure.message;
+        EXPECT_EQ(message.substr(0, input.size() + 2 + c.expected.size()), input + ": " + c.expected)
+            << c.description;
+        EXPECT_EQ(message.find_first_of("\r\n"), std::string::npos) << c.description;
         EXPECT_FALSE(fs::exists(options.output)) << c.description;
         EXPECT_FALSE(fs::exists(options.output + ".mksfx-tmp")) << c.description;
     }

@@ -14,9 +14,9 @@
 
 #include <vector>
 
-#include "app/resource_ids.h"
 #include "builder/bytes.h"
 #include "builder/wide_text.h"
+#include "platform/resource_layout.h"
 
 namespace builder {
 
@@ -30,7 +30,6 @@ constexpr uint32_t FILE_TYPE_APP = 1;
 constexpr uint16_t FIXED_INFO_SIZE = 13 * 4;
 constexpr uint16_t BINARY = 0;
 constexpr uint16_t TEXT = 1;
-constexpr uint16_t LANGUAGE_US_ENGLISH = 0x0409;
 constexpr uint16_t CODE_PAGE_UNICODE = 1200;
 
 std::string block(const std::u16string& key, uint16_t type, uint16_t valueLength, const std::string& value,
@@ -95,7 +94,7 @@ std::string versionInfoResource(const VersionOptions& version) {
     if (version.productVersion) add(u"ProductVersion", version.productVersion->text);
 
     std::string translation;
-    appendU16(translation, LANGUAGE_US_ENGLISH);
+    appendU16(translation, VERSION_INFO_LANGUAGE);
     appendU16(translation, CODE_PAGE_UNICODE);
 
     const std::string table = block(utf16FromUtf8(VERSION_STRING_TABLE), TEXT, 0, "", strings);

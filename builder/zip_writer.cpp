@@ -45,7 +45,7 @@ using zipextras::needsZip64;
 // The stub keeps every output path to 259 characters (MAX_PATH less its terminator); below
 // the shortest destination there is, "C:\", that leaves 256 for the name. Windows counts
 // both limits in UTF-16 units, and so do the checks here.
-constexpr std::size_t MAX_NAME_LENGTH = 259 - 3;
+constexpr std::size_t MAX_NAME_LENGTH = io::Path::MAX_OUTPUT_PATH - 3;
 // Windows file systems allow 255 characters per path component.
 constexpr std::size_t MAX_COMPONENT_LENGTH = 255;
 // A ZIP without ZIP64 counts its entries in 16 bits (all bits set is the ZIP64 mark, but an
@@ -71,8 +71,8 @@ constexpr std::uint16_t LAST_DOS_DATE = 0xFF9F;
 constexpr std::uint16_t LAST_DOS_TIME = 0xBF7D;
 // 1970-01-01 as a FILETIME, and its unit: the 0x5455 field counts seconds from there in 32
 // bits. Readers differ on the sign of that count, so only 1970 to 2038-01-19 are written.
-constexpr std::uint64_t UNIX_EPOCH_FILETIME = 116444736000000000ull;
-constexpr std::uint64_t FILETIME_PER_SECOND = 10000000;
+constexpr std::uint64_t UNIX_EPOCH_FILETIME = io::TICKS_1601_TO_1970;
+constexpr std::uint64_t FILETIME_PER_SECOND = io::TICKS_PER_SECOND;
 constexpr std::uint64_t LAST_UNIX_TIME = 0x7FFFFFFF;
 
 // Files are read and compressed this much at a time; the output goes out in pieces of

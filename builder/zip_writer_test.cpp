@@ -17,10 +17,11 @@
 
 #include "builder/zip_writer.h"
 #ifndef _WIN32
-#include "builder/zip_tools_test_support.h"
+#include "tests/support/test_zip_tools.h"
 #endif
 #include "engine/engine.h"
 #include "io/file.h"
+#include "tests/support/test_failures.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -58,14 +59,14 @@ std::string repeated(const std::string& text, int times) {
     return result;
 }
 
-// The message with which archiving the folder is refused, or "(archived)" when it is not.
-std::string refusalOf(const fs::path& folder) {
-    try {
-        archiveFolder(folder.string(), Compression::Deflate, 6);
-    } catch (const ArchiveError& error) {
-        return error.what();
-    }
-    return "(archived)";
+// What archiving the folder threw, if anything.
+testsupport::Failure refusalOf(const fs::path& folder) {
+    return testsupport::failureOf([&] { archiveFolder(folder.string(), Compression::Deflate, 6); });
+}
+
+// The refusal with this message.
+testsupport::Failure refusal(const std::string& message) {
+    return testsupport::standardFailure<ArchiveError>(message);
 }
 
 // A tree with nested folders, an empty folder, a zero-byte file, text that compresses and
@@ -149,8 +150,8 @@ TEST_F(ZipWriterTree, OwnEngineExtractsTheSameTreeWithTheTimes) {
 TEST(ZipWriterRefusals, EmptyFolderAndBadLevel) {
     TempDir work;
     EXPECT_EQ(refusalOf(work.native()),
-              work.native().string() +
-                  ": the folder is empty; the stub cannot extract an archive without entries");
+              refusal(work.native().string() +
+                  ": the folder is empty; the stub cannot extract an archive without entries"));
     writeFile(work.native() / "a.txt", "a");
     for (int level : {0, 10}) {
         EXPECT_THROW(archiveFolder(work.native().string(), Compression::Deflate, level),
@@ -356,7 +357,9 @@ TEST(ZipWriterRefusals, NamesTheStubCannotExtractAsStored) {
             if (file.back() == '/') fs::create_directories(root / file);
             else writeFile(root / file, "x");
         }
-        const std::string message = refusalOf(root);
+        const testsupport::Failure refused = refusalOf(root);
+        EXPECT_EQ(refused.type, "builder::ArchiveError") << refused;
+        const std::string& message = refused.message;
         if (*c.offender != '\0') {
             EXPECT_EQ(message.rfind((root / c.offender).string() + ": ", 0), 0u) << message;
         }
@@ -371,15 +374,15 @@ TEST(ZipWriterRefusals, LinksToFoldersAndSpecialFiles) {
     fs::create_directories(root / "real");
     fs::create_directory_symlink(root / "real", root / "loop");
     EXPECT_EQ(refusalOf(root),
-              (root / "loop").string() + ": is a link to a folder, which is not archived");
+              refusal((root / "loop").string() + ": is a link to a folder, which is not archived"));
     fs::remove(root / "loop");
     fs::create_symlink(root / "missing", root / "dangling");
     EXPECT_EQ(refusalOf(root),
-              (root / "dangling").string() + ": is a link to something that does not exist");
+              refusal((root / "dangling").string() + ": is a link to something that does not exist"));
     fs::remove(root / "dangling");
     ASSERT_EQ(run("mkfifo " + shellQuoted(root / "pipe")).exitCode, 0);
     EXPECT_EQ(refusalOf(root),
-              (root / "pipe").string() + ": is neither a regular file nor a folder");
+              refusal((root / "pipe").string() + ": is neither a regular file nor a folder"));
 }
 
 TEST(ZipWriterLimits, NameOfExactly256CharactersAndLinkedFilesAreArchived) {

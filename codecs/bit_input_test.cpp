@@ -8,7 +8,7 @@
 #include "codecs/strict_bit_input.h"
 #include "stream/memory_input.h"
 #include "stream/memory_output.h"
-#include "stream/test_streams.h"
+#include "tests/support/test_streams.h"
 
 namespace {
 

@@ -22,7 +22,6 @@ const char* const SHORT_INPUT = "algorithm::zip::huft_build(): short input";
 
 namespace {
 
-const char* const KIND = "algorithm";
 constexpr HuffmanEntry INVALID_ENTRY{OPERATION_INVALID, 0, 0};
 // Symbol that ends a Deflate block; sub-tables are cut so that its code ends at a table
 // boundary, and a decoder at the end of a block looks no further than needed.
@@ -119,7 +118,7 @@ void huft_build(const std::uint8_t* lengths, unsigned n, unsigned s,
     std::array<unsigned, MAX_CODE_LENGTH + 1> count{};
     for (unsigned k = 0; k < n; ++k) {
         // A longer length is no code this builder can place: it over-fills every table.
-        if (lengths[k] > MAX_CODE_LENGTH) throw Exception(MORE_CODES_THAN_BITS, KIND);
+        if (lengths[k] > MAX_CODE_LENGTH) throw Exception(MORE_CODES_THAN_BITS, Exception::KIND);
         ++count[lengths[k]];
     }
     if (count[0] == n) {
@@ -137,10 +136,10 @@ void huft_build(const std::uint8_t* lengths, unsigned n, unsigned s,
     long unused = 1L << shortest;
     for (unsigned length = shortest; length < longest; ++length) {
         unused -= static_cast<long>(count[length]);
-        if (unused < 0) throw Exception(MORE_CODES_THAN_BITS, KIND);
+        if (unused < 0) throw Exception(MORE_CODES_THAN_BITS, Exception::KIND);
         unused *= 2;
     }
-    if (unused < static_cast<long>(count[longest])) throw Exception(SHORT_INPUT, KIND);
+    if (unused < static_cast<long>(count[longest])) throw Exception(SHORT_INPUT, Exception::KIND);
 
     // Canonical codes, listed by increasing length, then symbol.
     std::array<std::uint32_t, MAX_CODE_LENGTH + 2> nextCode{};

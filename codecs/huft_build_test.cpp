@@ -9,6 +9,7 @@
 
 #include "codecs/huft_build.h"
 #include "errors/algorithm_exception.h"
+#include "tests/support/test_failures.h"
 
 namespace {
 
@@ -138,14 +139,9 @@ TEST(HuftBuild, OverFullLengthsAreRefused) {
     for (const Case& c : cases) {
         HuffmanTable table;
         int bits = 7;
-        try {
-            huft_build(c.lengths.data(), static_cast<unsigned>(c.lengths.size()),
-                       static_cast<unsigned>(c.lengths.size()), nullptr, nullptr, table, bits);
-            ADD_FAILURE() << "accepted " << c.message;
-        } catch (const algorithm::Exception& e) {
-            EXPECT_EQ(e.message(), c.message);
-            EXPECT_EQ(e.kind(), "algorithm");
-        }
+        EXPECT_EQ(testsupport::failureOf([&] { huft_build(c.lengths.data(), static_cast<unsigned>(c.lengths.size()), static_cast<unsigned>(c.lengths.size()), nullptr, nullptr, table, bits); }),
+                  (testsupport::Failure{"algorithm::Exception", "algorithm",
+                                       c.message}));
     }
 }
 

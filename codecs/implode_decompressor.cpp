@@ -153,8 +153,6 @@ ImplodeDecompressor::~ImplodeDecompressor() = default;
 
 void ImplodeDecompressor::reset() { uncompressedSize.set(stream::UNKNOWN_SIZE); }
 
-
-
 void ImplodeDecompressor::decode(PeekingBitInput& bits, const unsigned& missingBytes,
                                  const Tables& tables, stream::Output& output) {
     const int lowDistanceBits = largeWindow_ ? 7 : 6;
@@ -192,7 +190,7 @@ void ImplodeDecompressor::decode(PeekingBitInput& bits, const unsigned& missingB
 
 std::uint64_t ImplodeDecompressor::process(stream::Input& input, stream::Output& output) {
     if (uncompressedSize.read() == stream::UNKNOWN_SIZE)
-        throw Exception(SIZE_REQUIRED, "algorithm");
+        throw Exception(SIZE_REQUIRED, Exception::KIND);
     const std::uint64_t start = output.tell();
     // A signed 32-bit count: a size of 2 GiB or more decodes nothing.
     remaining_ = static_cast<std::int32_t>(static_cast<std::uint32_t>(uncompressedSize.read()));

@@ -12,16 +12,18 @@
 #include <string>
 #include <vector>
 
-#include "codecs/implode_test_encoder.h"
-#include "codecs/legacy_test_support.h"
 #include "errors/algorithm_exception.h"
 #include "stream/memory_input.h"
+#include "tests/support/test_bit_writer.h"
+#include "tests/support/test_failures.h"
+#include "tests/support/test_implode_encoder.h"
+#include "tests/support/test_streams.h"
 
 namespace {
 
-using legacytest::BitWriter;
+using testsupport::BitWriter;
 using legacytest::ImplodeWriter;
-using legacytest::RecordingOutput;
+using stream::fakes::RecordingOutput;
 
 struct Decoded {
     std::uint64_t result;
@@ -38,7 +40,7 @@ Decoded explode(bool literalTree, bool largeWindow, const std::string& stream,
     decompressor.uncompressedSize.set(size);
     const std::uint64_t result = decompressor.process(input, output);
     decompressor.finish();
-    return {result, output.bytes, output.blockWrites};
+    return {result, output.bytes, output.blockSizes()};
 }
 
 std::string bytes(std::initializer_list<int> values) {
@@ -142,14 +144,9 @@ TEST(ImplodeDecompressor, RefusesToRunWithoutTheSize) {
     algorithm::zip::ImplodeDecompressor decompressor(false, false);
     decompressor.uncompressedSize.set(1);
     decompressor.reset();  // forgets the size
-    try {
-        decompressor.process(input, output);
-        FAIL() << "no exception";
-    } catch (const algorithm::Exception& e) {
-        EXPECT_EQ(e.message(),
-                  "algorithm::zip::ImplodeDecompressor::process() requires uncompressed data size");
-        EXPECT_EQ(e.kind(), "algorithm");
-    }
+    EXPECT_EQ(testsupport::failureOf([&] { decompressor.process(input, output); }),
+              (testsupport::Failure{"algorithm::Exception", "algorithm",
+                                   "algorithm::zip::ImplodeDecompressor::process() requires uncompressed data size"}));
     EXPECT_EQ(output.bytes, "");
 }
 

@@ -33,7 +33,6 @@ namespace algorithm {
 
 namespace {
 
-const char* const KIND = "algorithm";
 const char* const BAD_CODE = "bad code in Decompressor";
 const char* const DATA_ERROR = "error in compressed data in Decompressor";
 const char* const BAD_LENGTHS = "bad codeword lengths in Decompressor";
@@ -98,7 +97,7 @@ constexpr zip::HuffmanEntry EMPTY_TABLE[1] = {{zip::OPERATION_INVALID, 0, 0}};
     return word;
 }
 
-[[noreturn, gnu::noinline]] void fail(const char* message) { throw Exception(message, KIND); }
+[[noreturn, gnu::noinline]] void fail(const char* message) { throw Exception(message, Exception::KIND); }
 
 }  // namespace
 

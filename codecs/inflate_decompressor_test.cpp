@@ -14,19 +14,19 @@
 #include "codecs/huft_build.h"
 #include "codecs/inflate_decompressor.h"
 #include "codecs/peeking_bit_input.h"
-#include "codecs/test_bit_writer.h"
-#include "codecs/test_reference_inflate.h"
-#include "codecs/test_zip_entries.h"
 #include "errors/algorithm_exception.h"
 #include "errors/generic_exception.h"
 #include "stream/memory_input.h"
-#include "stream/test_streams.h"
+#include "tests/support/test_bit_writer.h"
+#include "tests/support/test_corpus_entries.h"
+#include "tests/support/test_reference_inflate.h"
+#include "tests/support/test_streams.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
-using algorithm::testing::BitWriter;
-using algorithm::testing::fixedLiteral;
+using testsupport::BitWriter;
+using testsupport::fixedLiteral;
 
 struct Result {
     std::string output;
@@ -464,25 +464,25 @@ TEST(Inflate, CorpusDeflateEntriesMatchZlib) {
     ZIPSFX_REQUIRE_CORPUS();
     std::size_t checked = 0;
     std::size_t comparedWithUnzip = 0;
-    for (const testzip::Entry& entry : testzip::deflateEntries(testsupport::corpusDir())) {
+    for (const testcorpus::Entry& entry : testcorpus::deflateEntries(testsupport::corpusDir())) {
         std::string expected;
-        if (!testzip::zlibInflate(entry.compressed, expected)) continue;  // zlib refuses it too
+        if (!testcorpus::zlibInflate(entry.compressed, expected)) continue;  // zlib refuses it too
         Result r = inflate(entry.compressed);
         EXPECT_EQ(r.error, "") << entry.archive << " " << entry.name;
         EXPECT_TRUE(r.output == expected) << entry.archive << " " << entry.name;
         // The archives of broken/ carry wrong CRCs on purpose.
         if (std::filesystem::path(entry.path).parent_path().filename() != "broken") {
-            EXPECT_EQ(testzip::crc32Of(r.output), entry.crc) << entry.archive << " " << entry.name;
+            EXPECT_EQ(testcorpus::crc32Of(r.output), entry.crc) << entry.archive << " " << entry.name;
         }
         std::string unzipped;
-        if (testzip::unzipPipe(entry, unzipped)) {
+        if (testcorpus::unzipPipe(entry, unzipped)) {
             EXPECT_TRUE(r.output == unzipped) << "unzip -p " << entry.archive << " " << entry.name;
             ++comparedWithUnzip;
         }
         ++checked;
     }
     EXPECT_GT(checked, 100u);
-    if (testzip::unzipAvailable()) {
+    if (testcorpus::unzipAvailable()) {
         EXPECT_GT(comparedWithUnzip, 100u);
     }
 }

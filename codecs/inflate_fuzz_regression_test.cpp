@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "codecs/inflate_fuzz_harness.h"
+#include "fuzz/test_inflate_harness.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -7,18 +7,19 @@
 
 #include <string>
 
-#include "codecs/implode_test_encoder.h"
-#include "codecs/legacy_test_support.h"
 #include "codecs/method_decoder.h"
-#include "codecs/test_zip_entries.h"
 #include "engine/engine.h"
 #include "stream/memory_input.h"
+#include "tests/support/test_bit_writer.h"
+#include "tests/support/test_corpus_entries.h"
+#include "tests/support/test_implode_encoder.h"
+#include "tests/support/test_streams.h"
 
 namespace {
 
-using legacytest::BitWriter;
+using testsupport::BitWriter;
 using legacytest::ImplodeWriter;
-using legacytest::RecordingOutput;
+using stream::fakes::RecordingOutput;
 
 struct Decoded {
     std::string bytes;
@@ -43,7 +44,7 @@ TEST(LegacyDecoders, ShrinkDecodesTheCompressedSizeAndNoMore) {
     decoder.outputSize.set(1);  // not the size Shrink goes by
     const Decoded result = run(decoder, stream + "\xAA\x55\xAA\x55");
     EXPECT_EQ(result.bytes, "abab");
-    EXPECT_EQ(result.crc, testzip::crc32Of("abab"));
+    EXPECT_EQ(result.crc, testcorpus::crc32Of("abab"));
     EXPECT_EQ(result.progressPosition, 504u);
 }
 
@@ -60,7 +61,7 @@ TEST(LegacyDecoders, ReduceProducesTheUncompressedSizeWithItsFactor) {
     decoder.inputSize.set(2);  // not the size Reduce goes by
     const Decoded result = run(decoder, stream);
     EXPECT_EQ(result.bytes, std::string(9, 'A'));
-    EXPECT_EQ(result.crc, testzip::crc32Of(std::string(9, 'A')));
+    EXPECT_EQ(result.crc, testcorpus::crc32Of(std::string(9, 'A')));
     EXPECT_EQ(result.progressPosition, 509u);
 }
 
@@ -74,7 +75,7 @@ TEST(LegacyDecoders, ImplodeTakesTheLiteralTreeFlagFirst) {
     decoder.outputSize.set(5);
     const Decoded result = run(decoder, stream);
     EXPECT_EQ(result.bytes, "qqqqq");
-    EXPECT_EQ(result.crc, testzip::crc32Of("qqqqq"));
+    EXPECT_EQ(result.crc, testcorpus::crc32Of("qqqqq"));
     EXPECT_EQ(result.progressPosition, 505u);
 }
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "codecs/legacy_fuzz_harness.h"
+#include "fuzz/test_legacy_harness.h"
 #include "tests/support/test_support.h"
 
 namespace {

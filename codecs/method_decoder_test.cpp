@@ -9,10 +9,11 @@
 
 #include "codecs/copy_decompressor.h"
 #include "codecs/method_decoder.h"
-#include "codecs/test_zip_entries.h"
 #include "engine/engine.h"
 #include "errors/corvalt5_exception.h"
-#include "stream/test_streams.h"
+#include "tests/support/test_corpus_entries.h"
+#include "tests/support/test_failures.h"
+#include "tests/support/test_streams.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ TEST_F(DecoderTest, StoredEntryOf70000BytesReportsOnceAndGivesTheCrc) {
     decoder.process(input, output);
 
     EXPECT_TRUE(output.bytes == data);
-    EXPECT_EQ(decoder.crc.read(), testzip::crc32Of(data));
+    EXPECT_EQ(decoder.crc.read(), testcorpus::crc32Of(data));
     EXPECT_EQ(decoder.progressPosition.read(), 71000u);
     // One report after the first block of 65,536 bytes; the 4,464 after it stay below the
     // interval.
@@ -160,13 +161,9 @@ TEST_F(DecoderTest, StopAnswerEndsTheEntryAfterTheWrittenBytes) {
     decoder.crc.set(0xABCD);
     decoder.inputSize.set(data.size());
     log.answerFalseAt = 0;
-    try {
-        decoder.process(input, output);
-        ADD_FAILURE() << "no stop";
-    } catch (const corvalt5::exception::Evacuation& e) {
-        EXPECT_EQ(e.message(), "");
-        EXPECT_EQ(e.kind(), "Evacuation");
-    }
+    EXPECT_EQ(testsupport::failureOf([&] { decoder.process(input, output); }),
+              (testsupport::Failure{"corvalt5::exception::Evacuation", "Evacuation",
+                                   ""}));
     EXPECT_EQ(decoder.crc.read(), 0xABCDu);
     EXPECT_EQ(decoder.progressPosition.read(), 7u);
     EXPECT_TRUE(output.bytes == data.substr(0, 65536));
@@ -182,7 +179,7 @@ TEST_F(DecoderTest, DeflateEntryThroughTheWholeFrame) {
     decoder.process(input, output);
 
     EXPECT_TRUE(output.bytes == data);
-    EXPECT_EQ(decoder.crc.read(), testzip::crc32Of(data));
+    EXPECT_EQ(decoder.crc.read(), testcorpus::crc32Of(data));
     EXPECT_EQ(decoder.progressPosition.read(), 200100u);
     // Inflate writes whole windows of 32,768 bytes, each above the interval, then 3,392.
     std::vector<std::uint32_t> expected;
@@ -195,13 +192,9 @@ TEST_F(DecoderTest, DeflateErrorLeavesCountersAlone) {
     RecordingOutput output;
     algorithm::DeflateDecoder decoder(engine);
     decoder.progressPosition.set(9);
-    try {
-        decoder.process(input, output);
-        ADD_FAILURE() << "accepted block type 3";
-    } catch (const generic::exception& e) {
-        EXPECT_EQ(e.message(), "bad block type in Decompressor");
-        EXPECT_EQ(e.kind(), "algorithm");
-    }
+    EXPECT_EQ(testsupport::failureOf([&] { decoder.process(input, output); }),
+              (testsupport::Failure{"algorithm::Exception", "algorithm",
+                                   "bad block type in Decompressor"}));
     EXPECT_EQ(decoder.progressPosition.read(), 9u);
 }
 

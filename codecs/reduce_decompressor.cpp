@@ -81,8 +81,6 @@ int ReduceDecompressor::nextByte(StrictBitInput& bits, std::uint8_t previous) {
     return index < 0 ? -1 : followers_[previous][index];
 }
 
-
-
 std::uint64_t ReduceDecompressor::process(stream::Input& input, stream::Output& output,
                                           std::uint64_t size) {
     const std::uint64_t start = output.tell();
@@ -98,7 +96,9 @@ std::uint64_t ReduceDecompressor::process(stream::Input& input, stream::Output& 
         // The size is taken as a signed 32-bit count: 2 GiB or more decodes nothing.
         auto remaining = static_cast<std::int32_t>(static_cast<std::uint32_t>(size));
         std::uint8_t previous = 0;
-        int state = 0;
+        // What the next byte of the follower-set decoder is.
+        enum class Expect { Literal, AfterEscape, LengthByte, DistanceByte };
+        Expect state = Expect::Literal;
         unsigned escaped = 0;
         unsigned length = 0;
         while (remaining > 0) {
@@ -107,36 +107,36 @@ std::uint64_t ReduceDecompressor::process(stream::Input& input, stream::Output& 
                 break;
             const auto byte = static_cast<std::uint8_t>(next);
             switch (state) {
-            case 0:  // plain bytes until an escape
+            case Expect::Literal:  // plain bytes until an escape
                 if (byte == ESCAPE) {
-                    state = 1;
+                    state = Expect::AfterEscape;
                 } else {
                     window_.put(byte, output);
                     --remaining;
                 }
                 break;
-            case 1:  // after the escape: 0 stands for the escape byte itself
+            case Expect::AfterEscape:  // after the escape: 0 stands for the escape byte itself
                 if (byte == 0) {
                     window_.put(ESCAPE, output);
                     --remaining;
-                    state = 0;
+                    state = Expect::Literal;
                 } else {
                     escaped = byte;
                     length = byte & constants.lengthMask;
-                    state = length == constants.lengthMask ? 2 : 3;
+                    state = length == constants.lengthMask ? Expect::LengthByte : Expect::DistanceByte;
                 }
                 break;
-            case 2:  // a length too long for its part of the first byte
+            case Expect::LengthByte:  // a length too long for its part of the first byte
                 length += byte;
-                state = 3;
+                state = Expect::DistanceByte;
                 break;
-            default: {  // the distance's low byte
+            case Expect::DistanceByte: {  // the distance's low byte
                 const std::uint32_t distance =
                     ((escaped >> constants.distanceShift) & constants.distanceMask) * 256 +
                     byte + 1;
                 window_.copyMatch(distance, length + MIN_MATCH, output);
                 remaining -= static_cast<std::int32_t>(length + MIN_MATCH);
-                state = 0;
+                state = Expect::Literal;
                 break;
             }
             }

@@ -9,13 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "codecs/legacy_test_support.h"
 #include "stream/memory_input.h"
+#include "tests/support/test_bit_writer.h"
+#include "tests/support/test_streams.h"
 
 namespace {
 
-using legacytest::BitWriter;
-using legacytest::RecordingOutput;
+using testsupport::BitWriter;
+using stream::fakes::RecordingOutput;
 
 // 256 follower counts of 0: every byte of the data is then 8 plain bits.
 BitWriter emptyFollowerSets() {
@@ -39,7 +40,7 @@ Decoded reduce(std::uint32_t factor, const std::string& stream, std::uint64_t si
     const std::uint64_t written = decompressor.process(input, output, size);
     EXPECT_EQ(written, output.bytes.size());
     EXPECT_GE(output.flushes, 1);
-    return {output.bytes, output.blockWrites};
+    return {output.bytes, output.blockSizes()};
 }
 
 struct ReduceCase {

@@ -8,14 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "codecs/legacy_test_support.h"
 #include "errors/algorithm_exception.h"
 #include "stream/memory_input.h"
+#include "tests/support/test_bit_writer.h"
+#include "tests/support/test_failures.h"
+#include "tests/support/test_streams.h"
 
 namespace {
 
-using legacytest::BitWriter;
-using legacytest::RecordingOutput;
+using testsupport::BitWriter;
+using stream::fakes::RecordingOutput;
 
 // One code of the stream and the width it is written with.
 struct Code {
@@ -100,13 +102,9 @@ TEST(ShrinkDecompressor, FewerThanNineBitsFailWithItsOwnKind) {
     const std::string stream = shrinkStream({{97, 9}, {98, 9}});
     for (std::uint64_t size : {0, 1}) {
         SCOPED_TRACE(size);
-        try {
-            shrink(stream, size);
-            FAIL() << "no exception";
-        } catch (const algorithm::Exception& e) {
-            EXPECT_EQ(e.message(), "end of stream reading the first code");
-            EXPECT_EQ(e.kind(), "ShrinkDecompressor");
-        }
+        EXPECT_EQ(testsupport::failureOf([&] { shrink(stream, size); }),
+                  (testsupport::Failure{"algorithm::Exception", "ShrinkDecompressor",
+                                       "end of stream reading the first code"}));
     }
 }
 

@@ -16,10 +16,10 @@ namespace engine5 {
 
 namespace {
 
-constexpr const char* SCAN_WITHOUT_ARCHIVE = "call to scan an archive without an open archive";
-constexpr const char* NO_READER_FOR_FORMAT = "format is not supported";
-constexpr const char* DECODE_WITHOUT_ARCHIVE = "call to decode an archive without an open archive";
-constexpr const char* FORMAT_NOT_DECODABLE = "archive format is not supported or disabled";
+const char* const SCAN_WITHOUT_ARCHIVE = "call to scan an archive without an open archive";
+const char* const NO_READER_FOR_FORMAT = "format is not supported";
+const char* const DECODE_WITHOUT_ARCHIVE = "call to decode an archive without an open archive";
+const char* const FORMAT_NOT_DECODABLE = "archive format is not supported or disabled";
 
 // Read-ahead of the input the reader lists the archive through.
 constexpr std::uint32_t SCAN_BUFFER_SIZE = 65536;

@@ -14,9 +14,13 @@
 #include "platform/win32.h"
 #include "readers/format_reader.h"
 #include "stream/seekable_input.h"
+#include "tests/support/test_failures.h"
 #include "tests/support/test_support.h"
 
 namespace {
+
+using testsupport::Failure;
+using testsupport::failureOf;
 
 using engine5::Engine;
 
@@ -87,17 +91,6 @@ protected:
     RecordingEngine engine;
 };
 
-template <typename Failure, typename Operation>
-void expectFailure(Operation operation, const std::string& kind, const std::string& message) {
-    try {
-        operation();
-        ADD_FAILURE() << "nothing thrown";
-    } catch (const Failure& caught) {
-        EXPECT_EQ(caught.kind(), kind);
-        EXPECT_EQ(caught.message(), message);
-    }
-}
-
 TEST(EngineFormats, TablesCoverCodesZeroToThirtyOnly) {
     const std::vector<std::int32_t> known = {3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14,
                                              15, 16, 17, 18, 19, 20, 21, 22, 26, 27, 28, 29, 30};
@@ -136,19 +129,19 @@ TEST_F(EngineTest, CloseOnAClosedEngineDoesNothing) {
     engine.open(archivePath);
     engine.close();
     engine.close();
-    expectFailure<corvalt5::exception::BadArgument>([&] { engine.scan(); }, "Bad argument",
-                                                    "call to scan an archive without an open archive");
+    EXPECT_EQ(failureOf([&] { engine.scan(); }),
+              (Failure{"corvalt5::exception::BadArgument", "Bad argument", "call to scan an archive without an open archive"}));
 }
 
 TEST_F(EngineTest, RefusalsWithoutAnOpenArchive) {
     // decode has to scan first, so the scan's refusal comes first.
-    expectFailure<corvalt5::exception::BadArgument>([&] { engine.decode(); }, "Bad argument",
-                                                    "call to scan an archive without an open archive");
+    EXPECT_EQ(failureOf([&] { engine.decode(); }),
+              (Failure{"corvalt5::exception::BadArgument", "Bad argument", "call to scan an archive without an open archive"}));
     engine.open(archivePath);
     engine.scan();
     engine.close();
-    expectFailure<corvalt5::exception::BadArgument>([&] { engine.decode(); }, "Bad argument",
-                                                    "call to decode an archive without an open archive");
+    EXPECT_EQ(failureOf([&] { engine.decode(); }),
+              (Failure{"corvalt5::exception::BadArgument", "Bad argument", "call to decode an archive without an open archive"}));
     EXPECT_EQ(engine.log.calls, std::vector<std::string>{"scan"});
 }
 
@@ -158,8 +151,8 @@ TEST_F(EngineTest, FormatsWithoutADecodableReaderAreRefused) {
         SCOPED_TRACE(format);
         engine.identifiedFormat = format;
         engine.identify();
-        expectFailure<corvalt5::exception::UnsupportedFormat>(
-            [&] { engine.scan(); }, "Unsupported format", "format is not supported");
+        EXPECT_EQ(failureOf([&] { engine.scan(); }),
+                  (Failure{"corvalt5::exception::UnsupportedFormat", "Unsupported format", "format is not supported"}));
     }
     EXPECT_EQ(engine.log.created, 0);
 
@@ -167,22 +160,28 @@ TEST_F(EngineTest, FormatsWithoutADecodableReaderAreRefused) {
     engine.identify();
     engine.scan();
     engine.archiveInfo.readForChange().formatCode.set(4);
-    expectFailure<corvalt5::exception::UnsupportedFormat>(
-        [&] { engine.decode(); }, "Unsupported format", "archive format is not supported or disabled");
+    EXPECT_EQ(failureOf([&] { engine.decode(); }),
+              (Failure{"corvalt5::exception::UnsupportedFormat", "Unsupported format", "archive format is not supported or disabled"}));
     EXPECT_EQ(engine.log.calls, std::vector<std::string>{"scan"});
 }
 
 TEST_F(EngineTest, FileThatCannotBeOpenedIsAnInputFailure) {
     const std::string missing = folder.path("missing.zip");
-    expectFailure<corvalt5::exception::Input>([&] { engine.open(missing); }, "Input",
-                                              "io::File::open() cannot open " + missing);
+    EXPECT_EQ(failureOf([&] { engine.open(missing); }),
+              (Failure{"corvalt5::exception::Input", "Input", "io::File::open() cannot open " + missing}));
     EXPECT_EQ(engine.archiveInfo.read().path.read(), missing);
     // The converted failure keeps the system's reason.
-    try {
-        engine.open(missing);
-    } catch (const corvalt5::exception::Input& caught) {
-        EXPECT_EQ(caught.systemError(), ERROR_FILE_NOT_FOUND);
-    }
+    EXPECT_EQ(failureOf([&] { engine.open(missing); }).systemError, ERROR_FILE_NOT_FOUND);
+}
+
+// The engine's open is a converting catch point: it keeps the message and changes only the
+// kind, and the user is shown both.
+TEST_F(EngineTest, ConversionKeepsTheMessage) {
+    const std::string missing = folder.path("a.zip");
+    const Failure failure = failureOf([&] { engine.open(missing); });
+    EXPECT_EQ(failure.type, "corvalt5::exception::Input");
+    EXPECT_EQ(generic::userText(generic::exception(failure.message, failure.kind)),
+              "Input exception: io::File::open() cannot open " + missing + ".");
 }
 
 TEST_F(EngineTest, OpenForgetsTheFormatAndStartOffset) {
@@ -252,8 +251,8 @@ TEST_F(EngineTest, DecodeMovesToTheEndOfTheArchive) {
 TEST_F(EngineTest, ReaderFailurePassesThroughAndKeepsTheReader) {
     engine.log.failDecode = true;
     engine.open(archivePath);
-    expectFailure<corvalt5::exception::BadData>([&] { engine.decode(); }, "Bad data",
-                                                "CRC mismatch in zip reader; data is invalid");
+    EXPECT_EQ(failureOf([&] { engine.decode(); }),
+              (Failure{"corvalt5::exception::BadData", "Bad data", "CRC mismatch in zip reader; data is invalid"}));
     EXPECT_EQ(engine.log.alive, 1);
     // Still scanned: a second decode goes straight to the kept reader.
     engine.log.failDecode = false;

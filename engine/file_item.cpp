@@ -6,7 +6,7 @@ namespace engine5 {
 
 namespace {
 // The four-character code of a file whose type or creator nobody has stated.
-constexpr const char* UNKNOWN_CODE = "????";
+const char* const UNKNOWN_CODE = "????";
 }  // namespace
 
 FileItem::FileItem()

@@ -1,5 +1,5 @@
 #pragma once
-// Decompression failures (the kind is "algorithm", or the decoder's own name where it
+// Decompression failures (the kind is KIND, "algorithm", or the decoder's own name where it
 // chooses one).
 
 #include <string>
@@ -10,6 +10,8 @@ namespace algorithm {
 
 class Exception : public generic::exception {
 public:
+    static constexpr const char* KIND = "algorithm";
+
     Exception(const std::string& message, const std::string& kind)
         : generic::exception(message, kind) {}
 };

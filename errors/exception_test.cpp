@@ -43,9 +43,11 @@ TEST(ExceptionFamily, CaughtThroughTheRootKeepsItsOwnKindAndMessage) {
         {"io::Exception", [] { throw io::Exception("m"); }, "I/O"},
         {"io::InputException", [] { throw io::InputException("m"); }, "I/O"},
         {"io::OutputException", [] { throw io::OutputException("m"); }, "I/O"},
-        {"stream::Exception", [] { throw stream::Exception("m", "stream"); }, "stream"},
-        {"format::Exception", [] { throw format::Exception("m", "format"); }, "format"},
-        {"algorithm::Exception",
+        {"stream::Exception", [] { throw stream::Exception("m", stream::Exception::KIND); }, "stream"},
+        {"format::Exception", [] { throw format::Exception("m", format::Exception::KIND); }, "format"},
+        {"algorithm::Exception", [] { throw algorithm::Exception("m", algorithm::Exception::KIND); },
+         "algorithm"},
+        {"algorithm::Exception of a decoder with its own kind",
          [] { throw algorithm::Exception("m", "ShrinkDecompressor"); }, "ShrinkDecompressor"},
         {"generic::exception",
          [] { throw generic::exception("m", "MarkedExecutableParser"); }, "MarkedExecutableParser"},
@@ -93,19 +95,6 @@ TEST(ExceptionFamily, CopyKeepsBothTexts) {
     EXPECT_EQ(copy.kind(), "Bad format");
     const generic::exception sliced(original);
     EXPECT_EQ(sliced.kind(), "Bad format");
-}
-
-// A converting catch point keeps the message and changes only the kind.
-TEST(ExceptionFamily, ConversionKeepsTheMessage) {
-    try {
-        try {
-            throw io::InputException("io::File::open() cannot open C:\\a.zip");
-        } catch (const io::Exception& caught) {
-            throw corvalt5::exception::Input(caught.message());
-        }
-    } catch (const generic::exception& caught) {
-        EXPECT_EQ(generic::userText(caught), "Input exception: io::File::open() cannot open C:\\a.zip.");
-    }
 }
 
 TEST(UserText, KindThenExceptionThenMessageThenFullStop) {

@@ -1,5 +1,6 @@
 #pragma once
-// Failures while reading or writing a record format (every thrower passes the kind "format").
+// Failures while reading or writing a record format (every thrower passes the kind KIND,
+// "format").
 // It carries the message and the kind only, no offset: a record does not know where in the
 // archive it stands.
 
@@ -11,6 +12,8 @@ namespace format {
 
 class Exception : public generic::exception {
 public:
+    static constexpr const char* KIND = "format";
+
     Exception(const std::string& message, const std::string& kind)
         : generic::exception(message, kind) {}
 };

@@ -3,6 +3,9 @@
 // a kind naming the layer or class of the failure, the system's error code when a system call
 // failed, and the one line the user is shown.
 // It does not override std::exception::what(); nothing in the system reads that.
+// Every message and kind is a named constant beside its thrower, spelled
+// `const char* const NAME = "...";` (in a class: `static constexpr const char* NAME`); the
+// classes whose throwers pass the kind have it as their KIND.
 
 #include <cstdint>
 #include <exception>

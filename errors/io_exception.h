@@ -12,9 +12,11 @@ namespace io {
 
 class Exception : public generic::exception {
 public:
+    static constexpr const char* KIND = "I/O";
+
     explicit Exception(const std::string& message,
                        std::uint32_t systemError = NO_SYSTEM_ERROR)
-        : generic::exception(message, "I/O", systemError) {}
+        : generic::exception(message, KIND, systemError) {}
 };
 
 // A file cannot be opened for reading or read.

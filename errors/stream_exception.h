@@ -1,6 +1,6 @@
 #pragma once
-// Stream failures (every thrower passes the kind "stream"). File-system failures under a
-// file stream stay io::Exception and pass through unchanged.
+// Stream failures (every thrower passes the kind KIND, "stream"). File-system failures under
+// a file stream stay io::Exception and pass through unchanged.
 
 #include <string>
 
@@ -10,6 +10,8 @@ namespace stream {
 
 class Exception : public generic::exception {
 public:
+    static constexpr const char* KIND = "stream";
+
     Exception(const std::string& message, const std::string& kind)
         : generic::exception(message, kind) {}
 };

@@ -1,9 +1,9 @@
 // libFuzzer target: the whole DeflateDecoder frame with a progress handler that answers
-// "stop" at a report the input chooses (see codecs/inflate_fuzz_harness.h).
+// "stop" at a report the input chooses (see fuzz/test_inflate_harness.h).
 #include <cstddef>
 #include <cstdint>
 
-#include "codecs/inflate_fuzz_harness.h"
+#include "fuzz/test_inflate_harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     inflatefuzz::runDeflateDecoder(data, size);

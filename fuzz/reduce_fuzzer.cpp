@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "codecs/legacy_fuzz_harness.h"
+#include "fuzz/test_legacy_harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     legacyfuzz::runReduce(data, size);

@@ -20,13 +20,6 @@ const char* const CANNOT_SET_MODIFICATION_TIME = "cannot set the modification ti
 const char* const CANNOT_GET_ATTRIBUTES = "cannot get the attributes of ";
 const char* const CANNOT_SET_ATTRIBUTES = "cannot set the attributes of ";
 
-// FILETIME counts 100 ns intervals from 1601-01-01; Unix time counts seconds from 1970-01-01.
-constexpr uint64_t TICKS_PER_SECOND = 10000000;
-constexpr uint64_t SECONDS_1601_TO_1970 = 11644473600;  // 0x2B6109100
-constexpr uint64_t TICKS_1601_TO_1970 = 116444736000000000;  // 0x019DB1DED53E8000
-static_assert(SECONDS_1601_TO_1970 * TICKS_PER_SECOND == TICKS_1601_TO_1970,
-              "the two epoch offsets must agree");
-
 // A file time before 1970 wraps around in the unsigned subtraction; the result is then cut to
 // 32 bits like any other.
 uint32_t secondsFromFileTime(uint64_t fileTime) {

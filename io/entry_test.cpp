@@ -9,14 +9,14 @@
 #include <string>
 
 #include "io/file.h"
-#include "io/test_failures.h"
+#include "tests/support/test_failures.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
 using testsupport::TempDir;
 using testsupport::writeFile;
-using io::testfailures::messageOf;
+using testsupport::messageOf;
 
 constexpr uint64_t UNIX_EPOCH = 116444736000000000;  // 1970-01-01 00:00 UTC as a FILETIME
 constexpr uint64_t SECOND = 10000000;
@@ -131,10 +131,10 @@ TEST(EntryTimes, FileTimeFailuresOfAMissingFileNameThePath) {
     TempDir dir;
     const std::string missing = dir.path("missing");
     io::File absent(missing);
-    EXPECT_EQ(messageOf([&] { absent.modificationFileTime(); }), "cannot open " + missing);
-    EXPECT_EQ(messageOf([&] { absent.setAccessFileTime(UNIX_EPOCH); }), "cannot open " + missing);
+    EXPECT_EQ(messageOf([&] { absent.modificationFileTime(); }, "I/O"), "cannot open " + missing);
+    EXPECT_EQ(messageOf([&] { absent.setAccessFileTime(UNIX_EPOCH); }, "I/O"), "cannot open " + missing);
     io::Entry& entry = absent;
-    EXPECT_EQ(messageOf([&] { entry.creationFileTime(); }), "cannot open " + missing);
+    EXPECT_EQ(messageOf([&] { entry.creationFileTime(); }, "I/O"), "cannot open " + missing);
 }
 
 TEST(EntryTimes, AHandleOpenForReadingCannotSetTimes) {
@@ -144,9 +144,9 @@ TEST(EntryTimes, AHandleOpenForReadingCannotSetTimes) {
     const std::string path = dir.path("a.bin");
     io::File reader(path);
     reader.open();
-    EXPECT_EQ(messageOf([&] { reader.setModificationFileTime(UNIX_EPOCH); }),
+    EXPECT_EQ(messageOf([&] { reader.setModificationFileTime(UNIX_EPOCH); }, "I/O"),
               "cannot set the modification time of " + path);
-    EXPECT_EQ(messageOf([&] { reader.setAccessFileTime(UNIX_EPOCH); }),
+    EXPECT_EQ(messageOf([&] { reader.setAccessFileTime(UNIX_EPOCH); }, "I/O"),
               "cannot set the access time of " + path);
     EXPECT_NE(reader.modificationFileTime(), UNIX_EPOCH) << "getters work through it";
     reader.close();
@@ -230,7 +230,7 @@ TEST(EntryTimes, TheHostCannotSetACreationTimeAndSaysSo) {
     TempDir dir;
     io::File file(dir.path("a.bin"));
     file.create();
-    EXPECT_EQ(messageOf([&] { file.setCreationFileTime(UNIX_EPOCH); }),
+    EXPECT_EQ(messageOf([&] { file.setCreationFileTime(UNIX_EPOCH); }, "I/O"),
               "cannot set the creation time of " + dir.path("a.bin"));
     EXPECT_NO_THROW(file.setCreationTime(0)) << "the seconds form gives up quietly";
     file.close();
@@ -242,8 +242,8 @@ TEST(EntryAttributes, AMissingFile) {
     const std::string path = dir.path("missing");
     io::File missing(path);
     EXPECT_EQ(missing.attributes(), 0xFFFFFFFFu);
-    EXPECT_EQ(messageOf([&] { missing.isHidden(); }), "cannot get the attributes of " + path);
-    EXPECT_EQ(messageOf([&] { missing.setReadOnly(true); }), "cannot get the attributes of " + path);
+    EXPECT_EQ(messageOf([&] { missing.isHidden(); }, "I/O"), "cannot get the attributes of " + path);
+    EXPECT_EQ(messageOf([&] { missing.setReadOnly(true); }, "I/O"), "cannot get the attributes of " + path);
     EXPECT_NO_THROW(missing.setNormal());
     EXPECT_NO_THROW(missing.setAttributes(FILE_ATTRIBUTE_READONLY));
     EXPECT_FALSE(missing.exists());
@@ -260,9 +260,9 @@ TEST(EntryAttributes, ReadOnlyKeepsWritersOut) {
     EXPECT_TRUE(file.attributes() & FILE_ATTRIBUTE_READONLY);
 
     io::File writer(path);
-    EXPECT_EQ(messageOf([&] { writer.unlink(); }), "io::File::unlink() cannot delete " + path);
+    EXPECT_EQ(messageOf([&] { writer.unlink(); }, "I/O"), "io::File::unlink() cannot delete " + path);
     if (!underWine()) {
-        EXPECT_EQ(messageOf([&] { writer.create(); }), "io::File::create() cannot create " + path);
+        EXPECT_EQ(messageOf([&] { writer.create(); }, "I/O"), "io::File::create() cannot create " + path);
     }
     EXPECT_EQ(testsupport::readFile(dir.native() / "a.bin"), "keep");
 
@@ -326,9 +326,9 @@ TEST(EntryAttributes, TheHostRefusesAttributesItCannotHold) {
     io::File file(path);
     EXPECT_FALSE(file.isHidden());
     EXPECT_FALSE(file.isArchive());
-    EXPECT_EQ(messageOf([&] { file.setHidden(true); }), "cannot set the attributes of " + path);
-    EXPECT_EQ(messageOf([&] { file.setSystem(true); }), "cannot set the attributes of " + path);
-    EXPECT_EQ(messageOf([&] { file.setArchive(true); }), "cannot set the attributes of " + path);
+    EXPECT_EQ(messageOf([&] { file.setHidden(true); }, "I/O"), "cannot set the attributes of " + path);
+    EXPECT_EQ(messageOf([&] { file.setSystem(true); }, "I/O"), "cannot set the attributes of " + path);
+    EXPECT_EQ(messageOf([&] { file.setArchive(true); }, "I/O"), "cannot set the attributes of " + path);
     EXPECT_NO_THROW(file.setArchive(false)) << "clearing a bit it never holds is fine";
     EXPECT_EQ(file.attributes(), DWORD(FILE_ATTRIBUTE_NORMAL));
 }

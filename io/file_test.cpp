@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "errors/io_exception.h"
+#include "tests/support/test_failures.h"
 #include "tests/support/test_support.h"
 
 #ifndef _WIN32
@@ -19,27 +20,20 @@ namespace {
 
 using testsupport::readFile;
 using testsupport::TempDir;
+using testsupport::failureOf;
 using testsupport::writeFile;
 
 enum class Thrown { Exception, Input, Output, NameTaken };
 
-// Runs an action that must fail and checks the exact class, kind and message.
-void expectFailure(const std::function<void()>& action, Thrown expectedClass,
-                   const std::string& expectedMessage) {
-    try {
-        action();
-        ADD_FAILURE() << "no exception; expected: " << expectedMessage;
-    } catch (const io::Exception& caught) {
-        EXPECT_EQ(caught.message(), expectedMessage);
-        EXPECT_EQ(caught.kind(), "I/O");
-        const bool isInput = dynamic_cast<const io::InputException*>(&caught) != nullptr;
-        const bool isOutput = dynamic_cast<const io::OutputException*>(&caught) != nullptr;
-        const bool isNameTaken = dynamic_cast<const io::NameTakenException*>(&caught) != nullptr;
-        EXPECT_EQ(isInput, expectedClass == Thrown::Input) << expectedMessage;
-        EXPECT_EQ(isOutput, expectedClass == Thrown::Output || expectedClass == Thrown::NameTaken)
-            << expectedMessage;
-        EXPECT_EQ(isNameTaken, expectedClass == Thrown::NameTaken) << expectedMessage;
+// The failure of the io::Exception class `thrown` with this message.
+testsupport::Failure ioFailure(Thrown thrown, const std::string& message) {
+    switch (thrown) {
+        case Thrown::Input: return testsupport::failure<io::InputException>(message);
+        case Thrown::Output: return testsupport::failure<io::OutputException>(message);
+        case Thrown::NameTaken: return testsupport::failure<io::NameTakenException>(message);
+        case Thrown::Exception: break;
     }
+    return testsupport::failure<io::Exception>(message);
 }
 
 TEST(FilePath, OneTrailingBackslashIsRemovedAtConstruction) {
@@ -60,15 +54,15 @@ TEST(FilePath, OneTrailingBackslashIsRemovedAtConstruction) {
 TEST(FilePath, MessagesNameThePathWithoutItsTrailingBackslash) {
     TempDir dir;
     io::File file(dir.path("missing") + "\\");
-    expectFailure([&] { file.open(); }, Thrown::Input,
-                  "io::File::open() cannot open " + dir.path("missing"));
+    EXPECT_EQ(failureOf([&] { file.open(); }),
+              ioFailure(Thrown::Input, "io::File::open() cannot open " + dir.path("missing")));
 }
 
 TEST(FilePath, OpenWithAPathStoresItAsGiven) {
     TempDir dir;
     io::File file;
-    expectFailure([&] { file.open(dir.path("missing") + "\\"); }, Thrown::Input,
-                  "io::File::open() cannot open " + dir.path("missing") + "\\");
+    EXPECT_EQ(failureOf([&] { file.open(dir.path("missing") + "\\"); }),
+              ioFailure(Thrown::Input, "io::File::open() cannot open " + dir.path("missing") + "\\"));
     EXPECT_EQ(file.path(), dir.path("missing") + "\\");
 }
 
@@ -104,7 +98,8 @@ TEST(File, FailuresNameTheOperationAndThePath) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         io::File file(missing);
-        expectFailure([&] { c.action(file); }, c.expectedClass, c.expectedMessage);
+        EXPECT_EQ(failureOf([&] { c.action(file); }),
+                  ioFailure(c.expectedClass, c.expectedMessage));
         EXPECT_FALSE(file.isOpen());
     }
 }
@@ -138,12 +133,9 @@ TEST(File, FailuresCarryTheSystemsReason) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        try {
-            c.action();
-            ADD_FAILURE() << "no exception";
-        } catch (const io::Exception& caught) {
-            EXPECT_EQ(caught.systemError(), c.expected) << caught.message();
-        }
+        const testsupport::Failure failure = failureOf(c.action);
+        EXPECT_EQ(failure.kind, "I/O") << failure;
+        EXPECT_EQ(failure.systemError, c.expected) << failure;
     }
     holder.close();
 }
@@ -214,8 +206,8 @@ TEST(FileCreateNew, FailsAsATakenNameWhereverSomethingHasTheName) {
             file.close();
             EXPECT_EQ(readFile(name), "new");
         } else {
-            expectFailure([&] { file.createNew(path); }, c.thrown,
-                          "io::File::create() cannot create " + path);
+            EXPECT_EQ(failureOf([&] { file.createNew(path); }),
+                      ioFailure(c.thrown, "io::File::create() cannot create " + path));
             EXPECT_FALSE(file.isOpen());
         }
         EXPECT_EQ(file.path(), path);
@@ -257,7 +249,8 @@ TEST(FileLimits, OverlongPathsFailWithoutTouchingTheNameTheyWouldBeCutTo) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         io::File file(c.path);
-        expectFailure([&] { c.action(file); }, c.expectedClass, c.expectedMessage);
+        EXPECT_EQ(failureOf([&] { c.action(file); }),
+                  ioFailure(c.expectedClass, c.expectedMessage));
         EXPECT_FALSE(file.isOpen());
         EXPECT_EQ(readFile(dir.native() / "a.bin"), "kept");
         EXPECT_FALSE(std::filesystem::exists(dir.native() / "new.bin"));
@@ -289,8 +282,8 @@ TEST(File, ResizeGrowsWithFillBytesFromTheCurrentPosition) {
     adopted.resize(9);
     EXPECT_EQ(adopted.tell(), 9u);
     EXPECT_EQ(adopted.size(), 10u);
-    expectFailure([&] { adopted.resize(8); }, Thrown::Exception,
-                  "io::File::resize() io::File::resize() cannot truncate its file");
+    EXPECT_EQ(failureOf([&] { adopted.resize(8); }),
+              ioFailure(Thrown::Exception, "io::File::resize() io::File::resize() cannot truncate its file"));
     adopted.close();
     EXPECT_EQ(readFile(dir.native() / "a.bin"), "0123\xBC\xBC\xBC\xBC\xBC" "9");
 }
@@ -323,13 +316,14 @@ TEST(File, AFileBeingCreatedIsSharedWithNobody) {
     writer.create();
 
     io::File reader(path);
-    expectFailure([&] { reader.open(); }, Thrown::Input, "io::File::open() cannot open " + path);
+    EXPECT_EQ(failureOf([&] { reader.open(); }),
+              ioFailure(Thrown::Input, "io::File::open() cannot open " + path));
     io::File second(path);
-    expectFailure([&] { second.create(); }, Thrown::Output,
-                  "io::File::create() cannot create " + path);
+    EXPECT_EQ(failureOf([&] { second.create(); }),
+              ioFailure(Thrown::Output, "io::File::create() cannot create " + path));
     io::File remover(path);
-    expectFailure([&] { remover.unlink(); }, Thrown::Exception,
-                  "io::File::unlink() cannot delete " + path);
+    EXPECT_EQ(failureOf([&] { remover.unlink(); }),
+              ioFailure(Thrown::Exception, "io::File::unlink() cannot delete " + path));
     writer.close();
 
     EXPECT_NO_THROW(reader.open()) << "free again once the writer is closed";
@@ -347,8 +341,8 @@ TEST(File, AFileOpenForReadingIsSharedWithReadersOnly) {
     EXPECT_NO_THROW(second.open());
     second.close();
     io::File writer(path);
-    expectFailure([&] { writer.create(); }, Thrown::Output,
-                  "io::File::create() cannot create " + path);
+    EXPECT_EQ(failureOf([&] { writer.create(); }),
+              ioFailure(Thrown::Output, "io::File::create() cannot create " + path));
     first.close();
     EXPECT_EQ(readFile(dir.native() / "a.bin"), "contents")
         << "the refused create must not have emptied the file";
@@ -389,8 +383,8 @@ TEST(File, AFileOfFourGibibytesLessOneByteCannotBeMeasured) {
     LONG high = 0;
     ASSERT_EQ(SetFilePointer(file.handle(), LONG(0xFFFFFFFF), &high, FILE_BEGIN), 0xFFFFFFFFu);
     ASSERT_TRUE(SetEndOfFile(file.handle()));
-    expectFailure([&] { file.size(); }, Thrown::Exception,
-                  "io::File::size() cannot determine the size of " + dir.path("big.bin"));
+    EXPECT_EQ(failureOf([&] { file.size(); }),
+              ioFailure(Thrown::Exception, "io::File::size() cannot determine the size of " + dir.path("big.bin")));
     file.close();
 }
 
@@ -407,15 +401,10 @@ TEST_P(FileWriteFaults, AWriteThatDoesNotTakeEveryByteFails) {
     file.create();
     standin::injectWriteFault(GetParam(), 5, dir.path());
     file.write("abc", 3);
-    expectFailure([&] { file.write("defgh", 5); }, Thrown::Output,
-                  "io::File::write() cannot write to " + dir.path("a.bin"));
+    EXPECT_EQ(failureOf([&] { file.write("defgh", 5); }),
+              ioFailure(Thrown::Output, "io::File::write() cannot write to " + dir.path("a.bin")));
     // A short write is a full disk too: the user is told so.
-    try {
-        file.write("defgh", 5);
-        ADD_FAILURE() << "the full disk took another write";
-    } catch (const io::Exception& caught) {
-        EXPECT_EQ(caught.systemError(), ERROR_DISK_FULL);
-    }
+    EXPECT_EQ(failureOf([&] { file.write("defgh", 5); }).systemError, ERROR_DISK_FULL);
     file.close();
     EXPECT_EQ(readFile(dir.native() / "a.bin"), "abcde");
 }
@@ -432,8 +421,8 @@ TEST(FileReadFaults, AFailingReadThrowsTheReadFailure) {
     standin::injectReadFault(4, dir.path());
     char buffer[10];
     EXPECT_EQ(file.read(buffer, 4), 4u);
-    expectFailure([&] { file.read(buffer, 4); }, Thrown::Input,
-                  "io::File::read() cannot read from " + dir.path("a.bin"));
+    EXPECT_EQ(failureOf([&] { file.read(buffer, 4); }),
+              ioFailure(Thrown::Input, "io::File::read() cannot read from " + dir.path("a.bin")));
     standin::clearFaults();
     file.close();
 }

@@ -8,7 +8,6 @@ namespace data {
 
 namespace {
 
-const char* const FORMAT_KIND = "format";
 const char* const TOO_SHORT =
     "format::data::OSType::read() cannot read from a stream with fewer than four characters";
 
@@ -32,7 +31,7 @@ void OSType::setFromText(const char* text) {
 
 void OSType::read(stream::Input& input, bool) {
     char text[CHARACTERS + 1] = {};
-    if (input.read(text, CHARACTERS) < CHARACTERS) throw Exception(TOO_SHORT, FORMAT_KIND);
+    if (input.read(text, CHARACTERS) < CHARACTERS) throw Exception(TOO_SHORT, Exception::KIND);
     setFromText(text);
 }
 

@@ -8,6 +8,7 @@
 #include "errors/format_exception.h"
 #include "stream/memory_input.h"
 #include "stream/memory_output.h"
+#include "tests/support/test_failures.h"
 
 namespace {
 
@@ -53,15 +54,9 @@ TEST(OSType, ReadOfFewerThanFourBytesFails) {
     const std::string bytes = "abc";
     stream::MemoryInput input(bytes);
     OSType type("????");
-    try {
-        type.read(input, false);
-        FAIL() << "no exception";
-    } catch (const format::Exception& caught) {
-        EXPECT_EQ(caught.kind(), "format");
-        EXPECT_EQ(caught.message(),
-                  "format::data::OSType::read() cannot read from a stream with fewer than four "
-                  "characters");
-    }
+    EXPECT_EQ(testsupport::failureOf([&] { type.read(input, false); }),
+              (testsupport::Failure{"format::Exception", "format",
+                                   "format::data::OSType::read() cannot read from a stream with fewer than four " "characters"}));
     EXPECT_EQ(type.code(), 0x3F3F3F3Fu) << "a failed read leaves the code alone";
 }
 

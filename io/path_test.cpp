@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "io/path_parts.h"
-#include "io/test_failures.h"
+#include "tests/support/test_failures.h"
 #include "platform/win32.h"
 #include "tests/support/test_support.h"
 
@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using testsupport::TempDir;
 using testsupport::writeFile;
-using io::testfailures::messageOf;
+using testsupport::messageOf;
 
 TEST(PathParts, SplitsAtTheLastSeparatorAndTheLastDotAfterIt) {
     struct Case {
@@ -141,12 +141,12 @@ TEST(PathUnique, WhenEveryCandidateIsTakenTheMessageNamesTheLast) {
     writeFile(dir.native() / "a.txt", "x");
     for (int k = 1; k <= 999; ++k) writeFile(dir.native() / ("a_" + std::to_string(k) + ".txt"), "");
     std::string path = dir.path("a.txt");
-    EXPECT_EQ(messageOf([&] { io::Path::makeUnique(path, 999); }),
+    EXPECT_EQ(messageOf([&] { io::Path::makeUnique(path, 999); }, "I/O"),
               "io::Path::makeUnique() cannot resolve name conflict for " + dir.path("a_999.txt"));
     EXPECT_EQ(path, dir.path("a_999.txt"));
 
     std::string untried = dir.path("a.txt");
-    EXPECT_EQ(messageOf([&] { io::Path::makeUnique(untried, 0); }),
+    EXPECT_EQ(messageOf([&] { io::Path::makeUnique(untried, 0); }, "I/O"),
               "io::Path::makeUnique() cannot resolve name conflict for " + dir.path("a.txt"));
 }
 
@@ -192,7 +192,7 @@ TEST(PathUnique, ShorteningStopsAtTheFolder) {
         ASSERT_LE(given.size(), 259u) << "the existing name must be visible to the calls";
         std::string path = given;
         if (c.expected.empty()) {
-            EXPECT_EQ(messageOf([&] { io::Path::makeUnique(path, 999); }),
+            EXPECT_EQ(messageOf([&] { io::Path::makeUnique(path, 999); }, "I/O"),
                       "io::Path::makeUnique() cannot resolve name conflict for " + given);
             EXPECT_EQ(path, given);
         } else {
@@ -231,15 +231,15 @@ TEST(PathLimits, OverlongPathsAreRefusedBeforeAnyCall) {
         {"makeAbsolute",
          [&] {
              std::string path = onFolder;
-             return messageOf([&] { io::Path::makeAbsolute(path); });
+             return messageOf([&] { io::Path::makeAbsolute(path); }, "I/O");
          },
          "cannot truncate " + onFolder},
         {"createDirectory",
-         [&] { return messageOf([&] { io::Path::createDirectory(onNewFolder); }); },
+         [&] { return messageOf([&] { io::Path::createDirectory(onNewFolder); }, "I/O"); },
          "cannot create (directory) " + onNewFolder},
         {"createParentDirectory",
          [&] {
-             return messageOf([&] { io::Path::createParentDirectory(onNewFolder + "\\f.txt"); });
+             return messageOf([&] { io::Path::createParentDirectory(onNewFolder + "\\f.txt"); }, "I/O");
          },
          "cannot create (directory) " + onNewFolder},
     };
@@ -343,10 +343,10 @@ TEST(PathLimits, NamesThatAreNoUtf8AreRefusedBeforeAnyCall) {
     const std::string notUtf8 = dir.path("caf") + "\xE9";
     EXPECT_FALSE(io::Path::exists(notUtf8));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_NAME));
-    EXPECT_EQ(messageOf([&] { io::Path::createDirectory(notUtf8); }),
+    EXPECT_EQ(messageOf([&] { io::Path::createDirectory(notUtf8); }, "I/O"),
               "cannot create (directory) " + notUtf8);
     std::string absolute = notUtf8;
-    EXPECT_EQ(messageOf([&] { io::Path::makeAbsolute(absolute); }),
+    EXPECT_EQ(messageOf([&] { io::Path::makeAbsolute(absolute); }, "I/O"),
               "cannot resolve " + notUtf8 + " to an absolute name");
     EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(dir.native()), {}),
               std::vector<fs::path>{dir.native() / "caf"});
@@ -357,7 +357,8 @@ TEST(PathLimits, NamesThatAreNoUtf8AreRefusedBeforeAnyCall) {
     for (int i = 0; i < 60; ++i) japanese += u8"語";
     const std::string longest = dir.path(padding) + "\\" + japanese;
     ASSERT_GT(longest.size(), 259u);
-    EXPECT_EQ(messageOf([&] { io::Path::createDirectory(longest); }), "(nothing thrown)");
+    EXPECT_EQ(messageOf([&] { io::Path::createDirectory(longest); }, "I/O"),
+              testsupport::NOTHING_THROWN);
     EXPECT_TRUE(fs::is_directory(dir.native() / padding / fs::u8path(japanese)));
     EXPECT_TRUE(io::Path::isDirectory(longest));
     EXPECT_FALSE(io::Path::exists(longest + u8"語")) << "260 units are beyond the calls";
@@ -366,7 +367,7 @@ TEST(PathLimits, NamesThatAreNoUtf8AreRefusedBeforeAnyCall) {
 TEST(PathTruncate, AFolderPartThatLeavesNoRoomFails) {
     std::string path = "C:\\" + std::string(252, 'd') + "\\name.txt";  // folder of 256
     const std::string given = path;
-    EXPECT_EQ(messageOf([&] { io::Path::truncate(path, 259); }), "cannot truncate " + given);
+    EXPECT_EQ(messageOf([&] { io::Path::truncate(path, 259); }, "I/O"), "cannot truncate " + given);
     EXPECT_EQ(path, given);
 }
 
@@ -384,9 +385,9 @@ TEST(PathDirectory, CreatesEveryMissingFolder) {
 TEST(PathDirectory, AFileInTheWayIsNamedInTheFailure) {
     TempDir dir;
     writeFile(dir.native() / "file", "x");
-    EXPECT_EQ(messageOf([&] { io::Path::createDirectory(dir.path("file\\sub\\deeper")); }),
+    EXPECT_EQ(messageOf([&] { io::Path::createDirectory(dir.path("file\\sub\\deeper")); }, "I/O"),
               "cannot create (directory) " + dir.path("file"));
-    EXPECT_EQ(messageOf([&] { io::Path::createDirectory(dir.path("file")); }),
+    EXPECT_EQ(messageOf([&] { io::Path::createDirectory(dir.path("file")); }, "I/O"),
               "cannot create (directory) " + dir.path("file"));
     EXPECT_FALSE(io::Path::isDirectory(dir.path("file")));
     EXPECT_TRUE(io::Path::exists(dir.path("file")));
@@ -401,7 +402,7 @@ TEST(PathDirectory, ParentFoldersOfAFile) {
     EXPECT_NO_THROW(io::Path::createParentDirectory(""));
 
     writeFile(dir.native() / "plain", "x");
-    EXPECT_EQ(messageOf([&] { io::Path::createParentDirectory(dir.path("plain\\file.txt")); }),
+    EXPECT_EQ(messageOf([&] { io::Path::createParentDirectory(dir.path("plain\\file.txt")); }, "I/O"),
               "cannot create (directory) " + dir.path("plain"));
 }
 
@@ -449,7 +450,7 @@ TEST(PathAbsolute, APathThatStaysTooLongCannotBeResolved) {
     // A relative name of 259 characters cannot fit in 260 bytes below any folder.
     const std::string given(300, 'r');
     std::string path = given;
-    EXPECT_EQ(messageOf([&] { io::Path::makeAbsolute(path); }),
+    EXPECT_EQ(messageOf([&] { io::Path::makeAbsolute(path); }, "I/O"),
               "cannot resolve " + given + " to an absolute name");
     EXPECT_EQ(path, given);
 }

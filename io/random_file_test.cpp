@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "io/test_failures.h"
+#include "tests/support/test_failures.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -14,7 +14,7 @@ namespace {
 using testsupport::readFile;
 using testsupport::TempDir;
 using testsupport::writeFile;
-using io::testfailures::messageOf;
+using testsupport::messageOf;
 
 // A read-write handle on an existing file, opened outside io::File.
 HANDLE openForUpdate(const std::string& path) {
@@ -90,7 +90,7 @@ TEST(RandomFile, SeekAndSizeReachBeyondFourGibibytes) {
         EXPECT_EQ(byte, c.byte);
         EXPECT_EQ(file.tell(), c.position + 1);
     }
-    EXPECT_EQ(messageOf([&] { file.seek(uint64_t(1) << 63); }),
+    EXPECT_EQ(messageOf([&] { file.seek(uint64_t(1) << 63); }, "I/O"),
               "io::random::File::seek() cannot set the position of " + path);
     file.close();
 }
@@ -100,18 +100,18 @@ TEST(RandomFile, FailuresOnAClosedOrReadOnlyFileUseTheirOwnTexts) {
     writeFile(dir.native() / "a.bin", "0123456789");
     const std::string path = dir.path("a.bin");
     io::random::File closed(path);
-    EXPECT_EQ(messageOf([&] { closed.tell(); }),
+    EXPECT_EQ(messageOf([&] { closed.tell(); }, "I/O"),
               "io::random::File::tell() cannot get the position of " + path);
-    EXPECT_EQ(messageOf([&] { closed.seek(0); }),
+    EXPECT_EQ(messageOf([&] { closed.seek(0); }, "I/O"),
               "io::random::File::seek() cannot set the position of " + path);
-    EXPECT_EQ(messageOf([&] { closed.size(); }),
+    EXPECT_EQ(messageOf([&] { closed.size(); }, "I/O"),
               "io::random::File::size() cannot determine the size of " + path);
     EXPECT_NO_THROW(closed.resize(3)) << "resize of a closed file does nothing";
 
     io::random::File reader(path);
     reader.open();
     reader.seek(7);
-    EXPECT_EQ(messageOf([&] { reader.resize(4); }),
+    EXPECT_EQ(messageOf([&] { reader.resize(4); }, "I/O"),
               "io::random::File::resize() cannot resize " + path);
     EXPECT_EQ(reader.tell(), 4u) << "a failed resize leaves the position at the new size";
     reader.close();

@@ -26,8 +26,6 @@ const char* const CANNOT_CREATE_FILE =
 
 // Numbered variants tried for a conflicting name ("_1" to "_999").
 constexpr int UNIQUE_NAME_ATTEMPTS = 999;
-// MAX_PATH (260) less the terminating NUL.
-constexpr std::uint32_t MAX_OUTPUT_PATH = 259;
 
 }  // namespace
 
@@ -94,7 +92,7 @@ std::string FormatReader::mapOutputPath(const std::string& itemName) {
 void FormatReader::resolveConflicts(std::string& path, const std::set<std::string>& alsoTaken) {
     if (engine.stripInvalidCharacters.read()) io::Path::stripInvalidCharacters(path);
     bool changed = io::Path::makeUnique(path, UNIQUE_NAME_ATTEMPTS, alsoTaken);
-    if (!changed && io::Path::truncate(path, MAX_OUTPUT_PATH)) {
+    if (!changed && io::Path::truncate(path, io::Path::MAX_OUTPUT_PATH)) {
         changed = true;
         // The shortened name may be taken, by a file that was there before or by another long
         // name of this archive; creating the file would replace it. Its numbered variants stay

@@ -17,6 +17,7 @@
 #include "platform/win32.h"
 #include "stream/file_output.h"
 #include "stream/memory_input.h"
+#include "tests/support/test_failures.h"
 #include "tests/support/test_support.h"
 
 #ifndef _WIN32
@@ -27,6 +28,8 @@ namespace engine5 {
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::Failure;
+using testsupport::failureOf;
 
 struct Fixture {
     Fixture() {
@@ -42,29 +45,22 @@ struct Fixture {
     std::vector<std::string> renamed;
 };
 
-template <typename Call>
-void expectGenericRefusal(Call call, const std::string& message) {
-    try {
-        call();
-        FAIL() << "no refusal for " << message;
-    } catch (const corvalt5::exception::UnsupportedFormat& refusal) {
-        EXPECT_EQ(refusal.message(), message);
-        EXPECT_EQ(refusal.kind(), "Unsupported format");
-    }
-}
-
 TEST(FormatReader, GenericOperationsRefuse) {
     Engine engine;
     FormatReader reader(0, engine);
     stream::MemoryInput input(std::string{});
-    expectGenericRefusal([&] { reader.scan(input); },
-                         "attempt to call generic engine5::FormatReader::scan()");
-    expectGenericRefusal([&] { reader.decode(); },
-                         "attempt to call generic engine5::FormatReader::decode()");
-    expectGenericRefusal([&] { reader.decodeStream(input); },
-                         "attempt to call generic engine5::FormatReader::decodeStream()");
-    expectGenericRefusal([&] { reader.decodeFile(input); },
-                         "attempt to call generic engine5::FormatReader::decodeFile()");
+    EXPECT_EQ(failureOf([&] { reader.scan(input); }),
+              (Failure{"corvalt5::exception::UnsupportedFormat", "Unsupported format",
+                        "attempt to call generic engine5::FormatReader::scan()"}));
+    EXPECT_EQ(failureOf([&] { reader.decode(); }),
+              (Failure{"corvalt5::exception::UnsupportedFormat", "Unsupported format",
+                        "attempt to call generic engine5::FormatReader::decode()"}));
+    EXPECT_EQ(failureOf([&] { reader.decodeStream(input); }),
+              (Failure{"corvalt5::exception::UnsupportedFormat", "Unsupported format",
+                        "attempt to call generic engine5::FormatReader::decodeStream()"}));
+    EXPECT_EQ(failureOf([&] { reader.decodeFile(input); }),
+              (Failure{"corvalt5::exception::UnsupportedFormat", "Unsupported format",
+                        "attempt to call generic engine5::FormatReader::decodeFile()"}));
 }
 
 TEST(FormatReader, ConstructionStoresTheStartOffsetAndTheEndPosition) {
@@ -239,15 +235,11 @@ TEST(FormatReader, MissingParentThatCannotBeMadeFailsAtOnce) {
     FormatReader reader(0, f.engine);
     std::string path = f.dir.path("blocker/x/y.txt");
     stream::FileOutput output;
-    try {
-        reader.createOutputFile(output, path, 256);
-        FAIL() << "created below a file";
-    } catch (const corvalt5::exception::Output& failure) {
-        EXPECT_EQ(failure.kind(), "Output");
-        EXPECT_EQ(failure.message(), "cannot create (directory) " + f.dir.path("blocker"));
-        // The system's reason travels with it, for the user's message box.
-        EXPECT_EQ(failure.systemError(), ERROR_ALREADY_EXISTS);
-    }
+    const Failure failure = failureOf([&] { reader.createOutputFile(output, path, 256); });
+    EXPECT_EQ(failure, (Failure{"corvalt5::exception::Output", "Output",
+                                "cannot create (directory) " + f.dir.path("blocker")}));
+    // The system's reason travels with it, for the user's message box.
+    EXPECT_EQ(failure.systemError, ERROR_ALREADY_EXISTS);
 }
 
 TEST(FormatReader, FileThatCannotBeCreatedFailsAfterAllAttempts) {
@@ -263,13 +255,9 @@ TEST(FormatReader, FileThatCannotBeCreatedFailsAfterAllAttempts) {
 #endif
     FormatReader reader(0, f.engine);
     stream::FileOutput output;
-    try {
-        reader.createOutputFile(output, path, 256);
-        ADD_FAILURE() << "created " << path;
-    } catch (const corvalt5::exception::Output& failure) {
-        EXPECT_EQ(failure.message(),
-                  "cannot create an output file in engine5::FormatReader::createOutputFile()");
-    }
+    EXPECT_EQ(failureOf([&] { reader.createOutputFile(output, path, 256); }),
+              (Failure{"corvalt5::exception::Output", "Output",
+                       "cannot create an output file in engine5::FormatReader::createOutputFile()"}));
 #ifndef _WIN32
     standin::clearFaults();
 #endif
@@ -340,13 +328,9 @@ TEST(FormatReader, ANameTooLongForEveryCallFailsBeforeCreatingAnything) {
     std::string path = reader.mapOutputPath(name);
     const std::string mapped = path;
     stream::FileOutput output;
-    try {
-        reader.createOutputFile(output, path, 256);
-        ADD_FAILURE() << "created " << path.substr(0, 300);
-    } catch (const io::Exception& failure) {
-        EXPECT_TRUE(failure.message() == "cannot truncate " + mapped)
-            << failure.message().substr(0, 300);
-    }
+    const Failure failure = failureOf([&] { reader.createOutputFile(output, path, 256); });
+    EXPECT_EQ(failure.kind, "I/O") << failure.type;
+    EXPECT_TRUE(failure.message == "cannot truncate " + mapped) << failure.message.substr(0, 300);
     EXPECT_TRUE(fs::is_empty(f.dir.native()));
     EXPECT_TRUE(f.renamed.empty());
 }

@@ -62,7 +62,6 @@ std::map<std::string, TreeItem> readTree(const fs::path& root) {
     return tree;
 }
 
-
 // unzip (in a UTF-8 locale) writes UTF-8 names for the entries with the UTF-8 flag or a
 // Unicode Path field, which are nearly all the names beyond ASCII in the corpus, and those
 // compare with ours as they are. It writes the names it takes for code page 437 in ISO 8859-1,
@@ -236,7 +235,6 @@ TEST(ZipCorpus, ExtractsLikeInfoZipUnzip) {
     RecordProperty("refused", refused);
 }
 
-
 // Every archive of the corpus, the broken ones included: our engine either extracts it or
 // refuses it with a member of the exception family, and writes nothing outside its folder.
 TEST(ZipCorpus, EveryArchiveEndsCleanlyUnderItsDestination) {
@@ -255,7 +253,6 @@ TEST(ZipCorpus, EveryArchiveEndsCleanlyUnderItsDestination) {
             EXPECT_EQ(item.path().filename(), "out");
     }
 }
-
 
 // Rows of a tab-separated table of the corpus, without its heading.
 std::vector<std::vector<std::string>> readTable(const std::string& file) {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "engine/engine.h"
-#include "tests/support/large_zip.h"
+#include "tests/support/test_large_zip.h"
 #include "tests/support/test_support.h"
 
 namespace engine5 {

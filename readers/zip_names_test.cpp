@@ -13,8 +13,8 @@
 
 #include "engine/engine.h"
 #include "readers/entry_names.h"
-#include "readers/test_name_table.h"
-#include "readers/test_zip_builder.h"
+#include "tests/support/test_name_table.h"
+#include "tests/support/test_zip_builder.h"
 #include "tests/support/test_support.h"
 
 namespace engine5 {

@@ -87,7 +87,8 @@ public:
     std::uint64_t locateCentralDirectory(stream::SeekableInput& input,
                                          std::uint64_t directoryOffset);
 
-    static constexpr std::uint64_t NOT_FOUND = ~std::uint64_t{0};
+    // One "not found" for every search of the reader, the end record's included.
+    static constexpr std::uint64_t NOT_FOUND = format::zip::EndHeader::NOT_FOUND;
 
     // Makes decodeStream() run the test pass `pass` instead of extracting; null extracts
     // again. The pass must outlive the decoding.

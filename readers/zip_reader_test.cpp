@@ -20,13 +20,15 @@
 #include "engine/engine.h"
 #include "io/file.h"
 #include "errors/corvalt5_exception.h"
-#include "readers/test_zip_builder.h"
+#include "tests/support/test_failures.h"
 #include "tests/support/test_support.h"
+#include "tests/support/test_zip_builder.h"
 
 namespace engine5 {
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::failure;
 using testzip::Entry;
 
 std::string text(std::size_t size, char seed) {
@@ -61,8 +63,10 @@ std::string storedDeflateBlocks(const std::string& data) {
 // the notifications in the order they came.
 class Extraction {
 public:
-    explicit Extraction(const std::string& archive, std::uint32_t startOffset = 0)
-        : archivePath(dir.native() / "archive.zip"), out(dir.native() / "out") {
+    // `destination`: the output folder's path inside the temporary folder.
+    explicit Extraction(const std::string& archive, std::uint32_t startOffset = 0,
+                        const fs::path& destination = "out")
+        : archivePath(dir.native() / "archive.zip"), out(dir.native() / destination) {
         testsupport::writeFile(archivePath, archive);
         fs::create_directories(out);
         startOffset_ = startOffset;
@@ -125,17 +129,8 @@ public:
         engine.close();
     }
 
-    // The message of the failure of run(), checking its class.
-    template <typename Failure>
-    std::string failure() {
-        try {
-            run();
-        } catch (const Failure& caught) {
-            return caught.message();
-        }
-        ADD_FAILURE() << "extraction did not fail as expected";
-        return {};
-    }
+    // What run() threw.
+    testsupport::Failure failure() { return testsupport::failureOf([&] { run(); }); }
 
     std::string content(const std::string& relative) const {
         return testsupport::readFile(out / relative);
@@ -263,7 +258,7 @@ TEST(ZipReaderScan, RefusesArchivesWithoutADirectory) {
     };
     for (const auto& c : cases) {
         Extraction e(c.file, c.startOffset);
-        EXPECT_EQ(e.failure<corvalt5::exception::BadFormat>(), c.message) << c.description;
+        EXPECT_EQ(e.failure(), failure<corvalt5::exception::BadFormat>(c.message)) << c.description;
         EXPECT_TRUE(e.tree().empty()) << c.description;
     }
 }
@@ -276,14 +271,14 @@ TEST(ZipReaderScan, AZip64EndRecordAfterTheDirectoryFailsTheFinalCheck) {
     std::string zip64 = "PK\x06\x06" + std::string(52, '\0');
     archive.insert(endRecord, zip64);
     Extraction e(archive);
-    EXPECT_EQ(e.failure<corvalt5::exception::BadFormat>(),
-              "invalid signature at the end of the central directory in zip reader");
+    EXPECT_EQ(e.failure(),
+              failure<corvalt5::exception::BadFormat>("invalid signature at the end of the central directory in zip reader"));
 }
 
 TEST(ZipReaderScan, ScanApprovalRefusedStopsTheListing) {
     Extraction e(testzip::build({{"a.txt", "a"}}));
     e.engine.scanApproval.connect([](void*) { return false; }, nullptr);
-    EXPECT_EQ(e.failure<corvalt5::exception::Evacuation>(), "");
+    EXPECT_EQ(e.failure(), failure<corvalt5::exception::Evacuation>(""));
     EXPECT_TRUE(e.has("scanStarted"));
     EXPECT_FALSE(e.has("scanFinished"));
 }
@@ -422,8 +417,8 @@ TEST(ZipReaderExtract, RefusedEntriesRefuseTheWholeArchive) {
     };
     for (const auto& c : cases) {
         Extraction e(testzip::build({{"first.txt", "1"}, {"d/", ""}, c.refused, {"last", "2"}}));
-        EXPECT_EQ(e.failure<corvalt5::exception::UnsupportedMethod>(),
-                  "unsupported compression method in zip reader")
+        EXPECT_EQ(e.failure(),
+                  failure<corvalt5::exception::UnsupportedMethod>("unsupported compression method in zip reader"))
             << c.description;
         EXPECT_TRUE(e.tree().empty()) << c.description;
     }
@@ -436,8 +431,8 @@ TEST(ZipReaderExtract, UnsupportedLocalMethodFailsAfterCreatingAndRemovesTheFile
         Entry entry{"local.txt", "data"};
         entry.localMethod = method;
         Extraction e(testzip::build({{"kept.txt", "kept"}, entry}));
-        EXPECT_EQ(e.failure<corvalt5::exception::UnsupportedMethod>(),
-                  "zip reader encountered a file with an unsupported compression method");
+        EXPECT_EQ(e.failure(),
+                  failure<corvalt5::exception::UnsupportedMethod>("zip reader encountered a file with an unsupported compression method"));
         EXPECT_EQ(e.tree(), std::vector<std::string>{"kept.txt"});
     }
 }
@@ -446,8 +441,8 @@ TEST(ZipReaderExtract, CrcMismatchInTheThirdFileRemovesOnlyThatFile) {
     Entry bad{"3.txt", "third"};
     bad.crc = testzip::crc32("third") ^ 1;
     Extraction e(testzip::build({{"1.txt", "first"}, {"2.txt", "second", 8}, bad}));
-    EXPECT_EQ(e.failure<corvalt5::exception::BadData>(),
-              "CRC mismatch in zip reader; data is invalid");
+    EXPECT_EQ(e.failure(),
+              failure<corvalt5::exception::BadData>("CRC mismatch in zip reader; data is invalid"));
     EXPECT_EQ(e.tree(), (std::vector<std::string>{"1.txt", "2.txt"}));
     EXPECT_EQ(e.content("1.txt"), "first");
     EXPECT_EQ(e.content("2.txt"), "second");
@@ -459,8 +454,8 @@ TEST(ZipReaderExtract, PartialOutputRemovalCanBeRefused) {
     bad.crc = 0;
     Extraction e(testzip::build({bad}));
     e.engine.partialOutputRemoval.connect([](void*) { return false; }, nullptr);
-    EXPECT_EQ(e.failure<corvalt5::exception::BadData>(),
-              "CRC mismatch in zip reader; data is invalid");
+    EXPECT_EQ(e.failure(),
+              failure<corvalt5::exception::BadData>("CRC mismatch in zip reader; data is invalid"));
     EXPECT_EQ(e.content("bad.txt"), "bad");
 }
 
@@ -469,7 +464,7 @@ TEST(ZipReaderExtract, CancellingDuringALargeFileRemovesIt) {
     Entry large{"large.bin", big, 0};
     Extraction e(testzip::build({{"small.txt", "small"}, large}));
     e.onProgress = [](std::uint32_t) { return false; };
-    EXPECT_EQ(e.failure<corvalt5::exception::Evacuation>(), "");
+    EXPECT_EQ(e.failure(), failure<corvalt5::exception::Evacuation>(""));
     EXPECT_EQ(e.tree(), std::vector<std::string>{"small.txt"});
     // The first report comes after the first 16,384 bytes of the large file.
     EXPECT_EQ(e.positions, std::vector<std::uint32_t>{5 + 65536});
@@ -481,7 +476,7 @@ TEST(ZipReaderExtract, CancellingWhileALargeFileInflatesRemovesIt) {
     large.packed = storedDeflateBlocks(big);
     Extraction e(testzip::build({{"small.txt", "small"}, large}));
     e.onProgress = [](std::uint32_t) { return false; };
-    EXPECT_EQ(e.failure<corvalt5::exception::Evacuation>(), "");
+    EXPECT_EQ(e.failure(), failure<corvalt5::exception::Evacuation>(""));
     EXPECT_EQ(e.tree(), std::vector<std::string>{"small.txt"});
     // One report, at least one interval of 16,384 bytes into the large file.
     ASSERT_EQ(e.positions.size(), 1u);
@@ -534,7 +529,7 @@ TEST(ZipReaderExtract, FolderEntriesReportProgressSoThatCancelStopsThem) {
         // before the first folder.
         Extraction e(archive);
         e.onProgress = [](std::uint32_t) { return false; };
-        EXPECT_EQ(e.failure<corvalt5::exception::Evacuation>(), "");
+        EXPECT_EQ(e.failure(), failure<corvalt5::exception::Evacuation>(""));
         EXPECT_TRUE(e.tree().empty());
     }
 }
@@ -594,7 +589,8 @@ TEST(ZipReaderExtract, OverlappingEntriesAreRefusedBeforeAnythingIsWritten) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.description);
         Extraction e(c.archive, c.startOffset);
-        EXPECT_EQ(e.failure<corvalt5::exception::BadFormat>(), "overlapping entries in zip reader");
+        EXPECT_EQ(e.failure(),
+                  failure<corvalt5::exception::BadFormat>("overlapping entries in zip reader"));
         EXPECT_TRUE(e.tree().empty());
     }
 }
@@ -645,8 +641,8 @@ TEST(ZipReaderExtract, OutputBeyondTheDeclaredSizeIsRefusedAtOnce) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.description);
         Extraction e(testzip::build({{"first.txt", "1"}, c.entry, {"last.txt", "2"}}));
-        EXPECT_EQ(e.failure<corvalt5::exception::BadData>(),
-                  "decoding produced more data than the entry declares in zip reader");
+        EXPECT_EQ(e.failure(),
+                  failure<corvalt5::exception::BadData>("decoding produced more data than the entry declares in zip reader"));
         EXPECT_EQ(e.tree(), std::vector<std::string>{"first.txt"});
         // Stopped within one write-behind buffer of the declared size, not at the end.
         for (const std::uint32_t position : e.positions) EXPECT_LE(position, 1u + 2 * 65536);
@@ -661,12 +657,9 @@ TEST(ZipReaderExtract, DeflateInputEndsAtTheDeclaredCompressedSize) {
     const std::size_t second = 30 + 9 + 1;
     put32(archive, second + 18, 100);
     Extraction e(archive);
-    try {
-        e.run();
-        ADD_FAILURE() << "extracted past the declared compressed size";
-    } catch (const generic::exception& failure) {
-        EXPECT_EQ(failure.kind(), "algorithm") << failure.message();
-    }
+    const testsupport::Failure failure = e.failure();
+    EXPECT_EQ(failure.type, "algorithm::Exception") << failure;
+    EXPECT_EQ(failure.kind, "algorithm") << failure;
     EXPECT_EQ(e.tree(), std::vector<std::string>{"first.txt"});
 }
 
@@ -698,8 +691,8 @@ TEST(ZipReaderScan, EntryCountThatDisagreesWithTheDirectoryIsRefused) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.first);
         Extraction e(c.second);
-        EXPECT_EQ(e.failure<corvalt5::exception::BadFormat>(),
-                  "invalid central header in zip reader");
+        EXPECT_EQ(e.failure(),
+                  failure<corvalt5::exception::BadFormat>("invalid central header in zip reader"));
         EXPECT_TRUE(e.tree().empty());
         EXPECT_FALSE(e.has("decodeStarted"));
     }
@@ -714,7 +707,7 @@ TEST(ZipReaderExtract, EachFolderEntryReportsProgressAndAStopThereCreatesNothing
     Extraction stopped(testzip::build({{"a/", ""}, {"b/", ""}, {"c/", ""}}));
     int reports = 0;
     stopped.onProgress = [&reports](std::uint32_t) { return ++reports < 2; };
-    EXPECT_EQ(stopped.failure<corvalt5::exception::Evacuation>(), "");
+    EXPECT_EQ(stopped.failure(), failure<corvalt5::exception::Evacuation>(""));
     EXPECT_EQ(stopped.tree(), std::vector<std::string>{"a"});
 }
 
@@ -722,8 +715,8 @@ TEST(ZipReaderExtract, MultiDiskArchiveFailsAfterDecodeStarted) {
     testzip::Options options;
     options.diskNumber = 1;
     Extraction e(testzip::build({{"a.txt", "a"}}, options));
-    EXPECT_EQ(e.failure<corvalt5::exception::UnsupportedFormat>(),
-              "expansion of segmented multi-part archives not supported by zip reader");
+    EXPECT_EQ(e.failure(),
+              failure<corvalt5::exception::UnsupportedFormat>("expansion of segmented multi-part archives not supported by zip reader"));
     EXPECT_TRUE(e.has("decodeStarted"));
     EXPECT_FALSE(e.has("decodeEnded"));
     EXPECT_TRUE(e.tree().empty());
@@ -997,65 +990,112 @@ TEST(ZipReaderZip64, MoreThan65535Entries) {
 // ---- hostile archives ----
 
 // Every path under the temporary folder must be the archive or lie in the output folder.
+// Everything in the temporary folder is the archive, a folder on the way to the destination,
+// or lies under the destination.
 void expectNothingOutside(const Extraction& e) {
+    const fs::path destination = fs::relative(e.out, e.dir.native());
     for (const auto& item : fs::recursive_directory_iterator(e.dir.native())) {
-        const std::string relative = fs::relative(item.path(), e.dir.native()).generic_string();
-        EXPECT_TRUE(relative == "archive.zip" || relative == "out" ||
-                    relative.rfind("out/", 0) == 0)
-            << relative;
+        const fs::path relative = fs::relative(item.path(), e.dir.native());
+        const auto [under, rest] = std::mismatch(destination.begin(), destination.end(),
+                                                 relative.begin(), relative.end());
+        const bool onTheWay = rest == relative.end();  // the destination or a folder above it
+        const bool inside = under == destination.end();
+        EXPECT_TRUE(relative == "archive.zip" || onTheWay || inside) << relative.generic_string();
     }
 }
 
+// Deep enough that a name climbing four levels out of the destination still lands inside
+// the temporary folder, where expectNothingOutside() sees it.
+const fs::path DEEP_DESTINATION = "1/2/3/4/5/out";
+
 TEST(ZipReaderHostile, EndsCleanlyAndWritesOnlyUnderTheDestination) {
-    std::vector<std::pair<const char*, std::string>> cases;
-    for (const char* name : {"../escape.txt", "../../../../escape.txt", "/abs.txt",
-                             "\\abs.txt", "C:\\Windows\\evil.txt", "C:evil.txt",
-                             "a/../../escape.txt", "docs:stream", "CON", "nul.txt",
-                             "COM1/inside.txt", "...", "..\\..\\x.txt", "./././x",
-                             ".../x.txt", ".. /x.txt", ". ./x.txt", "a/CON/b.txt", "con:"}) {
-        cases.emplace_back(name, testzip::build({{name, "hostile"}}));
+    struct Case {
+        std::string description;
+        std::string archive;
+        std::vector<std::string> expected;  // the files under the destination afterwards
+    };
+    std::vector<Case> cases;
+    struct NameCase {
+        const char* name;
+        std::vector<std::string> expected;
+        // Win32 itself drops the trailing dots and spaces of a component, so on Windows some
+        // names become another one, or a name that cannot be created.
+        std::optional<std::vector<std::string>> onWindows = std::nullopt;
+    };
+    const NameCase names[] = {
+        {"../escape.txt", {"escape.txt"}},
+        {"../../../../escape.txt", {"escape.txt"}},
+        {"/abs.txt", {"abs.txt"}},
+        {"\\abs.txt", {"abs.txt"}},
+        {"C:\\Windows\\evil.txt", {"C/Windows/evil.txt"}},
+        {"C:evil.txt", {"Cevil.txt"}},
+        {"a/../../escape.txt", {"a/escape.txt"}},
+        {"docs:stream", {"docsstream"}},
+        {"CON", {"CON_1"}},
+        {"nul.txt", {"nul_1.txt"}},
+        {"COM1/inside.txt", {"COM1_1/inside.txt"}},
+        {"...", {"..."}, {{".._1"}}},
+        {"..\\..\\x.txt", {"x.txt"}},
+        {"./././x", {"x"}},
+        {".../x.txt", {".../x.txt"}, {{".._1/x.txt"}}},
+        {".. /x.txt", {".. /x.txt"}, std::vector<std::string>{}},
+        {". ./x.txt", {". ./x.txt"}, {{". _1/x.txt"}}},
+        {"a/CON/b.txt", {"a/CON_1/b.txt"}},
+        {"con:", {"con_1"}},
+    };
+    for (const NameCase& c : names) {
+#ifdef _WIN32
+        const std::vector<std::string>& expected = c.onWindows.value_or(c.expected);
+#else
+        const std::vector<std::string>& expected = c.expected;
+#endif
+        cases.push_back({c.name, testzip::build({{c.name, "hostile"}}), expected});
     }
     {
         // The local header offset points into the central directory.
         Entry entry{"a.txt", "a"};
         entry.localHeaderOffset = 30 + 5 + 1;
-        cases.emplace_back("local offset into the directory", testzip::build({entry}));
+        cases.push_back({"local offset into the directory", testzip::build({entry}), {}});
     }
     {
         Entry first{"one.txt", "shared data"};
         Entry second{"two.txt", "shared data"};
         second.localHeaderOffset = 0;
-        cases.emplace_back("overlapping entries", testzip::build({first, second}));
+        cases.push_back({"overlapping entries", testzip::build({first, second}), {}});
     }
     {
         std::string archive = testzip::build({{"big.txt", "tiny"}});
         // Compressed size in the local header: far beyond the end of the file.
         archive[18] = '\xFF', archive[19] = '\xFF', archive[20] = '\xFF', archive[21] = '\x7F';
-        cases.emplace_back("compressed size beyond the file", archive);
+        cases.push_back({"compressed size beyond the file", archive, {}});
     }
     {
         Entry entry{"huge.txt", "small", 8};
         entry.uncompressedSize = 0xFFFFFFFF;
-        cases.emplace_back("uncompressed size 4 GiB - 1", testzip::build({entry}));
+        cases.push_back({"uncompressed size 4 GiB - 1", testzip::build({entry}), {"huge.txt"}});
     }
     {
         testzip::Options options;
         options.totalEntries = 65535;
-        cases.emplace_back("65,535 entries claimed", testzip::build({{"a", "a"}}, options));
+        cases.push_back({"65,535 entries claimed", testzip::build({{"a", "a"}}, options), {}});
     }
     {
         std::string archive = testzip::build({{"a.txt", "abc"}});
         archive.resize(archive.size() - 30);
-        cases.emplace_back("directory cut short", archive + std::string("PK\x05\x06", 4));
+        cases.push_back({"directory cut short", archive + std::string("PK\x05\x06", 4), {}});
     }
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.first);
-        Extraction e(c.second);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.description);
+        Extraction e(c.archive, 0, DEEP_DESTINATION);
         try {
             e.run();
         } catch (const generic::exception&) {
             // A clean refusal is as good as a safe extraction.
         }
+        std::vector<std::string> files;
+        for (const auto& item : fs::recursive_directory_iterator(e.out))
+            if (item.is_regular_file()) files.push_back(fs::relative(item.path(), e.out).generic_string());
+        EXPECT_EQ(files, c.expected);
         expectNothingOutside(e);
     }
 }

@@ -12,7 +12,7 @@
 #include "stream/memory_output.h"
 #include "stream/output_filter.h"
 #include "stream/safe_input.h"
-#include "stream/test_streams.h"
+#include "tests/support/test_streams.h"
 
 namespace stream {
 namespace {

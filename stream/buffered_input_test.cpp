@@ -9,7 +9,8 @@
 
 #include "errors/stream_exception.h"
 #include "stream/memory_input.h"
-#include "stream/test_streams.h"
+#include "tests/support/test_failures.h"
+#include "tests/support/test_streams.h"
 
 namespace stream {
 namespace {
@@ -185,13 +186,9 @@ TEST(BufferedInput, ClosingClosesTheInnerInputAndDestroyingDoesNot) {
 
 TEST(BufferedInput, ZeroCapacityIsRefused) {
     ScriptedInput inner("abc");
-    try {
-        BufferedInput input(inner, 0);
-        FAIL() << "capacity 0 was accepted";
-    } catch (const Exception& caught) {
-        EXPECT_EQ(caught.message(), "zero buffer size in stream::BufferedInput");
-        EXPECT_EQ(caught.kind(), "stream");
-    }
+    EXPECT_EQ(testsupport::failureOf([&] { BufferedInput input(inner, 0); }),
+              (testsupport::Failure{"stream::Exception", "stream",
+                                   "zero buffer size in stream::BufferedInput"}));
     EXPECT_TRUE(inner.requests.empty());
 }
 

@@ -12,7 +12,7 @@ namespace {
 const char* const ZERO_BUFFER_SIZE = "zero buffer size in stream::BufferedOutput";
 
 [[gnu::noinline]] std::unique_ptr<std::uint8_t[]> allocateBuffer(std::uint32_t capacity) {
-    if (capacity == 0) throw Exception(ZERO_BUFFER_SIZE, "stream");
+    if (capacity == 0) throw Exception(ZERO_BUFFER_SIZE, Exception::KIND);
     return std::unique_ptr<std::uint8_t[]>(new std::uint8_t[capacity]);
 }
 

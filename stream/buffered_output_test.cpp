@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "errors/stream_exception.h"
-#include "stream/test_streams.h"
+#include "tests/support/test_failures.h"
+#include "tests/support/test_streams.h"
 
 namespace stream {
 namespace {
@@ -199,13 +200,9 @@ TEST(BufferedOutput, MixedOperationsKeepTheOrderOfTheBytes) {
 
 TEST(BufferedOutput, ZeroCapacityIsRefused) {
     RecordingOutput inner;
-    try {
-        BufferedOutput output(inner, 0);
-        FAIL() << "capacity 0 was accepted";
-    } catch (const Exception& caught) {
-        EXPECT_EQ(caught.message(), "zero buffer size in stream::BufferedOutput");
-        EXPECT_EQ(caught.kind(), "stream");
-    }
+    EXPECT_EQ(testsupport::failureOf([&] { BufferedOutput output(inner, 0); }),
+              (testsupport::Failure{"stream::Exception", "stream",
+                                   "zero buffer size in stream::BufferedOutput"}));
 }
 
 }  // namespace

@@ -7,7 +7,8 @@
 #include "errors/stream_exception.h"
 #include "stream/input.h"
 #include "stream/output.h"
-#include "stream/test_streams.h"
+#include "tests/support/test_failures.h"
+#include "tests/support/test_streams.h"
 
 namespace stream {
 namespace {
@@ -121,14 +122,9 @@ TEST(OutputDefaults, ResizeGrowsWithZerosAndRefusesToShrink) {
         SCOPED_TRACE(test.newSize);
         BareOutput output(ten);
         if (test.refused) {
-            try {
-                output.resize(test.newSize);
-                ADD_FAILURE() << "shrinking was accepted";
-            } catch (const Exception& caught) {
-                EXPECT_EQ(caught.message(),
-                          "default stream::Output::resize() cannot truncate its stream");
-                EXPECT_EQ(caught.kind(), "stream");
-            }
+            EXPECT_EQ(testsupport::failureOf([&] { output.resize(test.newSize); }),
+                      (testsupport::Failure{"stream::Exception", "stream",
+                                           "default stream::Output::resize() cannot truncate its stream"}));
         } else {
             output.resize(test.newSize);
         }

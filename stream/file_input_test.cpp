@@ -11,6 +11,7 @@
 #include "io/file.h"
 #include "stream/buffered_seekable_input.h"
 #include "stream/memory_output.h"
+#include "tests/support/test_failures.h"
 #include "tests/support/test_support.h"
 
 namespace stream {
@@ -72,12 +73,8 @@ TEST_F(FileInputTest, SeekMovesToAbsolutePositions) {
         EXPECT_EQ(input.tell(), position);
         EXPECT_EQ(input.read(), END_OF_STREAM);
     }
-    try {
-        input.seek(std::uint64_t{1} << 63);
-        ADD_FAILURE() << "a position of 2^63 was accepted";
-    } catch (const io::Exception& caught) {
-        EXPECT_EQ(caught.message(), "io::random::File::seek() cannot set the position of " + path);
-    }
+    EXPECT_EQ(testsupport::failureOf([&] { input.seek(std::uint64_t{1} << 63); }),
+              testsupport::failure<io::Exception>("io::random::File::seek() cannot set the position of " + path));
 }
 
 TEST_F(FileInputTest, AViewSharesTheHandleAndItsPositionButNeverClosesIt) {
@@ -143,13 +140,9 @@ TEST_F(FileInputTest, OpenTakesOwnershipOfAnotherFile) {
 
 TEST_F(FileInputTest, AMissingFileIsNeverOpened) {
     const std::string missing = dir.path("missing.bin");
-    try {
-        FileInput input(missing);
-        FAIL() << "opened a missing file";
-    } catch (const io::InputException& caught) {
-        EXPECT_EQ(caught.message(), "io::File::open() cannot open " + missing);
-        EXPECT_EQ(caught.kind(), "I/O");
-    }
+    EXPECT_EQ(testsupport::failureOf([&] { FileInput input(missing); }),
+              (testsupport::Failure{"io::InputException", "I/O",
+                                   "io::File::open() cannot open " + missing}));
 }
 
 }  // namespace

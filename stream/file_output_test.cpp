@@ -8,7 +8,8 @@
 
 #include "errors/io_exception.h"
 #include "io/file.h"
-#include "stream/test_streams.h"
+#include "tests/support/test_failures.h"
+#include "tests/support/test_streams.h"
 #include "tests/support/test_support.h"
 
 namespace stream {
@@ -79,13 +80,9 @@ TEST(FileOutput, ResizeGrowsWithTheFillerAndRefusesToShrink) {
     output.create(dir.path("sized.bin"));
     output.writeString("12345");
     output.resize(8);
-    try {
-        output.resize(4);
-        ADD_FAILURE() << "shrinking was accepted";
-    } catch (const io::Exception& caught) {
-        EXPECT_EQ(caught.message(), "io::File::resize() io::File::resize() cannot truncate its file");
-        EXPECT_EQ(caught.kind(), "I/O");
-    }
+    EXPECT_EQ(testsupport::failureOf([&] { output.resize(4); }),
+              (testsupport::Failure{"io::Exception", "I/O",
+                                   "io::File::resize() io::File::resize() cannot truncate its file"}));
     output.close();
     EXPECT_EQ(readFile(dir.native() / "sized.bin"), "12345\xBC\xBC\xBC");
 }
@@ -104,13 +101,9 @@ TEST(FileOutput, FailedCreateOwnsNothing) {
     TempDir dir;
     const std::string path = dir.path("missing\\folder\\out.bin");
     FileOutput output;
-    try {
-        output.create(path);
-        FAIL() << "created a file in a missing folder";
-    } catch (const io::OutputException& caught) {
-        EXPECT_EQ(caught.message(), "io::File::create() cannot create " + path);
-        EXPECT_EQ(caught.kind(), "I/O");
-    }
+    EXPECT_EQ(testsupport::failureOf([&] { output.create(path); }),
+              (testsupport::Failure{"io::OutputException", "I/O",
+                                   "io::File::create() cannot create " + path}));
     EXPECT_NO_THROW(output.close());
     EXPECT_FALSE(output.file().isOpen());
 }

@@ -8,11 +8,12 @@
 #include <vector>
 
 #include "stream/buffered_output.h"
-#include "stream/test_streams.h"
+#include "tests/support/test_streams.h"
 
 namespace stream {
 namespace {
 
+using fakes::DiscardingOutput;
 using fakes::RecordingOutput;
 using fakes::ScriptedInput;
 
@@ -103,15 +104,8 @@ TEST(ProgressOutput, BlockWritesReportOnceWithoutCarryingTheExcess) {
 }
 
 TEST(ProgressOutput, AHugeBlockDoesNotWrapTheCounter) {
-    // A stand-in inner output that accepts a block without looking at it.
-    class Discarding final : public Output {
-    public:
-        void write(const void*, std::uint32_t count) override { written += count; }
-        void write(std::uint8_t) override { ++written; }
-        std::uint64_t tell() override { return written; }
-        std::uint64_t written = 0;
-    };
-    Discarding inner;
+    // An inner output that accepts a block without looking at it.
+    DiscardingOutput inner(DiscardingOutput::Reading::Nothing);
     ProgressOutput output(inner, 16384, 0);
     RecordingListener listener;
     output.addListener(listener);

@@ -7,7 +7,8 @@
 #include <string>
 
 #include "errors/stream_exception.h"
-#include "stream/test_streams.h"
+#include "tests/support/test_failures.h"
+#include "tests/support/test_streams.h"
 
 namespace stream {
 namespace {
@@ -51,13 +52,9 @@ TEST(SafeInput, ShortOperationsThrowTheirMessage) {
             EXPECT_NO_THROW(test.operation(input));
             continue;
         }
-        try {
-            test.operation(input);
-            ADD_FAILURE() << "no exception";
-        } catch (const Exception& caught) {
-            EXPECT_EQ(caught.message(), test.message);
-            EXPECT_EQ(caught.kind(), "stream");
-        }
+        EXPECT_EQ(testsupport::failureOf([&] { test.operation(input); }),
+                  (testsupport::Failure{"stream::Exception", "stream",
+                                       test.message}));
     }
 }
 

@@ -6,12 +6,12 @@ namespace zip {
 
 namespace {
 
-constexpr char BAD_SIGNATURE[] = "bad header artfact in format::zip::CentralHeader::read()";
-constexpr char NAME_TOO_LONG[] =
+const char* const BAD_SIGNATURE = "bad header artfact in format::zip::CentralHeader::read()";
+const char* const NAME_TOO_LONG =
     "file name is too long in format::zip::CentralHeader::writeCommon()";
-constexpr char EXTRA_TOO_LONG[] =
+const char* const EXTRA_TOO_LONG =
     "extra field is too long in format::zip::CentralHeader::writeCommon()";
-constexpr char COMMENT_TOO_LONG[] =
+const char* const COMMENT_TOO_LONG =
     "file comment is too long in format::zip::CentralHeader::write()";
 
 }  // namespace

@@ -9,8 +9,8 @@ namespace zip {
 
 namespace {
 
-constexpr char BAD_SIGNATURE[] = "bad header artfact in format::zip::EndHeader::read()";
-constexpr char COMMENT_TOO_LONG[] =
+const char* const BAD_SIGNATURE = "bad header artfact in format::zip::EndHeader::read()";
+const char* const COMMENT_TOO_LONG =
     "archive comment is too long in format::zip::EndHeader::write()";
 
 // Reads up to count bytes, retrying short block reads (a buffered stream may deliver less

@@ -7,9 +7,9 @@
 
 #include "stream/buffered_seekable_input.h"
 #include "stream/memory_input.h"
-#include "stream/test_streams.h"
+#include "tests/support/test_info_zip_fixture.h"
+#include "tests/support/test_streams.h"
 #include "zip/end_header.h"
-#include "zip/fixture_info_zip.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 // See extra_field.h. Every read below is bounded by the block it belongs to.
 #include "zip/extra_field.h"
 
+#include "io/file_time.h"
 #include "zip/zip_format.h"
 
 namespace format {
@@ -22,9 +23,10 @@ constexpr std::size_t NTFS_TIMES_SIZE = 24;
 constexpr std::uint8_t UT_MODIFICATION = 0x01;
 constexpr std::uint8_t UT_ACCESS = 0x02;
 
-// Seconds from the FILETIME epoch (1601) to the Unix one (1970), and FILETIME units a second.
-constexpr std::int64_t UNIX_EPOCH_SECONDS = 11644473600LL;
-constexpr std::int64_t TICKS_PER_SECOND = 10000000;
+// Seconds from the FILETIME epoch (1601) to the Unix one (1970), and FILETIME units a second,
+// signed: a UT time may lie before 1970.
+constexpr auto UNIX_EPOCH_SECONDS = static_cast<std::int64_t>(io::SECONDS_1601_TO_1970);
+constexpr auto TICKS_PER_SECOND = static_cast<std::int64_t>(io::TICKS_PER_SECOND);
 
 // Little-endian reads over one block; `at` only ever moves forward within it.
 class BlockReader {

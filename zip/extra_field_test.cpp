@@ -8,8 +8,8 @@
 
 #include "stream/memory_input.h"
 #include "stream/safe_input.h"
+#include "tests/support/test_hex.h"
 #include "zip/extra_field.h"
-#include "zip/test_hex.h"
 #include "zip/zip64_end_record.h"
 
 namespace {

@@ -12,16 +12,15 @@ namespace zip {
 
 namespace {
 
-constexpr char KIND[] = "FAT time";
-constexpr char TO_LOCAL_FAILED[] = "failed to convert FAT time to local time";
-constexpr char TO_UTC_FAILED[] = "failed to convert local time to UTC time";
+const char* const TO_LOCAL_FAILED = "failed to convert FAT time to local time";
+const char* const TO_UTC_FAILED = "failed to convert local time to UTC time";
 
 }  // namespace
 
 FatTime::FatTime(std::uint16_t date, std::uint16_t time) {
     FILETIME local{};
     if (DosDateTimeToFileTime(date, time, &local) == 0)
-        throw generic::exception(TO_LOCAL_FAILED, KIND);
+        throw generic::exception(TO_LOCAL_FAILED, FAT_TIME_KIND);
     localFileTime_.set(local);
     localTime_.set(io::fromFileTime(local));
 
@@ -31,7 +30,7 @@ FatTime::FatTime(std::uint16_t date, std::uint16_t time) {
     if (FileTimeToSystemTime(&local, &localCalendar) == 0 ||
         TzSpecificLocalTimeToSystemTime(nullptr, &localCalendar, &utcCalendar) == 0 ||
         SystemTimeToFileTime(&utcCalendar, &utc) == 0)
-        throw generic::exception(TO_UTC_FAILED, KIND);
+        throw generic::exception(TO_UTC_FAILED, FAT_TIME_KIND);
     utcFileTime_.set(utc);
     utcTime_.set(io::fromFileTime(utc));
 }

@@ -12,6 +12,9 @@
 namespace format {
 namespace zip {
 
+// The kind of the conversions' failures: a date and time in the archive that make no time.
+const char* const FAT_TIME_KIND = "FAT time";
+
 class FatTime {
 public:
     // Date first, then time, as a record's modDate and modTime. Throws generic::exception

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "errors/generic_exception.h"
+#include "tests/support/test_failures.h"
 #include "zip/fat_time.h"
 
 namespace {
@@ -137,13 +138,9 @@ TEST(FatTime, RefusesFieldsThatAreNoDateOrTime) {
 #ifdef _WIN32
         if (c.standInOnly) continue;
 #endif
-        try {
-            FatTime converted(c.date, c.time);
-            ADD_FAILURE() << "converted to " << converted.localTime();
-        } catch (const generic::exception& caught) {
-            EXPECT_EQ(caught.message(), "failed to convert FAT time to local time");
-            EXPECT_EQ(caught.kind(), "FAT time");
-        }
+        EXPECT_EQ(testsupport::failureOf([&] { FatTime converted(c.date, c.time); }),
+                  (testsupport::Failure{"generic::exception", "FAT time",
+                                       "failed to convert FAT time to local time"}));
     }
 }
 

@@ -6,9 +6,9 @@ namespace zip {
 
 namespace {
 
-constexpr char BAD_SIGNATURE[] = "bad header artfact in format::zip::LocalHeader::read()";
-constexpr char NAME_TOO_LONG[] = "file name is too long in format::zip::LocalHeader::write()";
-constexpr char EXTRA_TOO_LONG[] = "extra data is too long in format::zip::LocalHeader::write()";
+const char* const BAD_SIGNATURE = "bad header artfact in format::zip::LocalHeader::read()";
+const char* const NAME_TOO_LONG = "file name is too long in format::zip::LocalHeader::write()";
+const char* const EXTRA_TOO_LONG = "extra data is too long in format::zip::LocalHeader::write()";
 
 }  // namespace
 

@@ -11,9 +11,10 @@
 #include "errors/format_exception.h"
 #include "stream/memory_input.h"
 #include "stream/memory_output.h"
+#include "tests/support/test_failures.h"
+#include "tests/support/test_info_zip_fixture.h"
 #include "zip/central_header.h"
 #include "zip/end_header.h"
-#include "zip/fixture_info_zip.h"
 #include "zip/local_header.h"
 
 namespace {
@@ -147,13 +148,9 @@ TEST(ZipRecords, SignatureCheckOnReadLooksAtTheFirstByteOnly) {
             stream::MemoryInput input(bytes);
             auto record = kind.make();
             if (variant.throws) {
-                try {
-                    record->read(input, variant.check);
-                    ADD_FAILURE() << "no exception";
-                } catch (const format::Exception& caught) {
-                    EXPECT_EQ(caught.message(), kind.badSignatureMessage);
-                    EXPECT_EQ(caught.kind(), "format");
-                }
+                EXPECT_EQ(testsupport::failureOf([&] { record->read(input, variant.check); }),
+                          (testsupport::Failure{"format::Exception", "format",
+                                               kind.badSignatureMessage}));
             } else {
                 EXPECT_NO_THROW(record->read(input, variant.check));
                 EXPECT_FALSE(record->isValid());
@@ -272,13 +269,9 @@ TEST(ZipRecords, OverLongVariablePartsAreRefusedAtTheirLengthField) {
         EXPECT_EQ(fits.bytes().substr(c.bytesBeforeRefusal, 2), std::string("\xFF\xFF"));
 
         stream::MemoryOutput tooLong;
-        try {
-            c.write(65536, tooLong);
-            ADD_FAILURE() << "no exception";
-        } catch (const format::Exception& caught) {
-            EXPECT_EQ(caught.message(), c.message);
-            EXPECT_EQ(caught.kind(), "format");
-        }
+        EXPECT_EQ(testsupport::failureOf([&] { c.write(65536, tooLong); }),
+                  (testsupport::Failure{"format::Exception", "format",
+                                       c.message}));
         EXPECT_EQ(tooLong.bytes().size(), c.bytesBeforeRefusal);
     }
 }

@@ -6,8 +6,8 @@ namespace zip {
 
 namespace {
 
-constexpr char BAD_LOCATOR[] = "bad header artfact in format::zip::Zip64EndLocator::read()";
-constexpr char BAD_RECORD[] = "bad header artfact in format::zip::Zip64EndRecord::read()";
+const char* const BAD_LOCATOR = "bad header artfact in format::zip::Zip64EndLocator::read()";
+const char* const BAD_RECORD = "bad header artfact in format::zip::Zip64EndRecord::read()";
 
 void write64(stream::LittleEndianOutput& out, std::uint64_t value) {
     out.write64(static_cast<std::uint32_t>(value), static_cast<std::uint32_t>(value >> 32));

@@ -9,14 +9,13 @@
 #include <cstdint>
 #include <ctime>
 
+#include "platform/posix/standin.h"
+
 namespace {
 
-constexpr uint64_t TICKS_PER_SECOND = 10000000;  // FILETIME counts 100 ns intervals
-constexpr int64_t SECONDS_PER_DAY = 86400;
-// Days from 1601-01-01 (the FILETIME epoch) to 1970-01-01.
-constexpr int64_t DAYS_1601_TO_1970 = 134774;
-static_assert(DAYS_1601_TO_1970 * SECONDS_PER_DAY * 10000000 == 116444736000000000,
-              "the FILETIME value of 1970-01-01 is 116444736000000000");
+using standin::DAYS_1601_TO_1970;
+using standin::SECONDS_PER_DAY;
+using standin::TICKS_PER_SECOND;
 
 bool isLeapYear(int year) {
     return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;

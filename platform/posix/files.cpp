@@ -20,8 +20,8 @@
 namespace {
 
 constexpr DWORD DATA_ACCESS = GENERIC_READ | GENERIC_WRITE;
-constexpr int64_t TICKS_PER_SECOND = 10000000;  // FILETIME counts 100 ns intervals
-constexpr int64_t TICKS_1601_TO_1970 = 116444736000000000;
+using standin::TICKS_1601_TO_1970;
+using standin::TICKS_PER_SECOND;
 
 struct OpenFile {
     int descriptor;

@@ -14,8 +14,8 @@
 
 namespace {
 
-constexpr int64_t TICKS_PER_SECOND = 10000000;  // FILETIME counts 100 ns intervals
-constexpr int64_t TICKS_1601_TO_1970 = 116444736000000000;
+using standin::TICKS_1601_TO_1970;
+using standin::TICKS_PER_SECOND;
 
 FILETIME fileTimeOf(int64_t seconds) {
     const uint64_t ticks = static_cast<uint64_t>(seconds * TICKS_PER_SECOND + TICKS_1601_TO_1970);

@@ -7,18 +7,16 @@
 #include <stdexcept>
 #include <thread>
 
+#include "io/file_time.h"
 #include "platform/win32.h"
+#include "tests/support/test_marker.h"
 #include "tests/support/test_support.h"
 
 namespace e2e {
 
 namespace {
 
-// The marker in front of the archive, typed in from the file layout.
-const std::string MARKER(
-    "\x9A\xC1\x89\xE7\x33\x0E\x26\xC6\x16\x70\xD8\x4C\xB1\x54\xF5\x10"
-    "\x7E\xFB\x24\xDA\xBD\x4C\x11\x80\x0A\xBA\xAA\xF2\x50\xC4\x28\xD7",
-    32);
+const std::string& MARKER = testsupport::ARCHIVE_MARKER;
 
 void updateResource(HANDLE update, const char* name, const std::string& bytes) {
     if (!UpdateResourceA(update, RT_RCDATA, name, MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL),
@@ -32,8 +30,8 @@ std::int64_t secondsSince1970(const fs::path& path) {
         throw std::runtime_error("cannot read the time of " + path.string());
     const std::uint64_t ticks = (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
                                 data.ftLastWriteTime.dwLowDateTime;
-    // FILETIME counts 100 ns from 1601; 11,644,473,600 s lie between 1601 and 1970.
-    return static_cast<std::int64_t>(ticks / 10000000) - 11644473600LL;
+    return static_cast<std::int64_t>(ticks / io::TICKS_PER_SECOND) -
+           static_cast<std::int64_t>(io::SECONDS_1601_TO_1970);
 }
 
 }  // namespace

@@ -13,10 +13,10 @@
 
 #include "app/error_message.h"
 #include "app/resource_ids.h"
-#include "readers/test_zip_builder.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/window_driver.h"
 #include "tests/support/test_support.h"
+#include "tests/support/test_zip_builder.h"
 
 namespace {
 

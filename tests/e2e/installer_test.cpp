@@ -16,9 +16,9 @@
 #include "app/command_switches.h"
 #include "app/resource_ids.h"
 #include "platform/win32.h"
-#include "readers/test_zip_builder.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/support/test_support.h"
+#include "tests/support/test_zip_builder.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app/resource_ids.h"
-#include "readers/test_name_table.h"
-#include "readers/test_zip_builder.h"
+#include "tests/support/test_name_table.h"
+#include "tests/support/test_zip_builder.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/support/test_support.h"
 

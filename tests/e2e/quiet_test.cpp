@@ -15,9 +15,10 @@
 
 #include "platform/utf.h"
 #include "platform/win32.h"
-#include "readers/test_zip_builder.h"
 #include "tests/e2e/e2e_support.h"
+#include "tests/support/test_marker.h"
 #include "tests/support/test_support.h"
+#include "tests/support/test_zip_builder.h"
 
 namespace {
 
@@ -396,9 +397,7 @@ TEST_F(QuietExtraction, SelfExtractorOfOverAGigabyteRuns) {
 
 TEST_F(QuietExtraction, StubsOwnFileHoldsNoMarker) {
     const std::string stub = testsupport::readFile(e2e::stubPath());
-    const std::string marker("\x9A\xC1\x89\xE7\x33\x0E\x26\xC6\x16\x70\xD8\x4C\xB1\x54\xF5\x10"
-                             "\x7E\xFB\x24\xDA\xBD\x4C\x11\x80\x0A\xBA\xAA\xF2\x50\xC4\x28\xD7", 32);
-    EXPECT_EQ(stub.find(marker), std::string::npos);
+    EXPECT_EQ(stub.find(testsupport::ARCHIVE_MARKER), std::string::npos);
     EXPECT_LT(stub.size(), 512u * 1024u) << "the marker must stand below 512 KiB";
 }
 

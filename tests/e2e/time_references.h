@@ -13,7 +13,7 @@ namespace timecases {
 
 // The zone the references are made in and the extraction runs in: an hour east of UTC in
 // winter and two in summer, so that a summer time extracted in winter shows a wrong offset.
-constexpr char ZONE[] = "Europe/Berlin";
+const char* const ZONE = "Europe/Berlin";
 
 enum class Peer { Unzip, SevenZip };
 

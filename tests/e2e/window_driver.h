@@ -10,8 +10,8 @@
 namespace e2e {
 
 // Caption of the stub's three dialogs, and of its message box.
-constexpr char DIALOG_CAPTION[] = "Self-Extracting archive";
-constexpr char MESSAGE_BOX_CAPTION[] = "Self-extracting archive";
+const char* const DIALOG_CAPTION = "Self-Extracting archive";
+const char* const MESSAGE_BOX_CAPTION = "Self-extracting archive";
 
 // A visible top-level window of `process` with `caption` (null: any) that has a control
 // `withControl` (0: any) and none `withoutControl` (0: no such rule); null when none came

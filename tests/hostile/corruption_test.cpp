@@ -23,10 +23,10 @@
 #include <utility>
 #include <vector>
 
-#include "readers/test_zip_builder.h"
 #include "tests/hostile/extraction_sandbox.h"
 #include "tests/hostile/watchdog.h"
 #include "tests/support/test_support.h"
+#include "tests/support/test_zip_builder.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 
 #include "engine/engine.h"
 #include "errors/generic_exception.h"
+#include "tests/support/test_support.h"
 
 namespace hostile {
 
@@ -154,13 +155,6 @@ const std::string& stubPrefix() {
     return prefix;
 }
 
-std::string systemPath(const fs::path& path) {
-    std::string text = path.string();
-    for (char& c : text)
-        if (c == '/') c = '\\';
-    return text;
-}
-
 Sandbox::Sandbox()
     : root_(freshFolder()), destination_(root_ / "out"), archive_(root_ / "archive.exe") {}
 
@@ -185,10 +179,10 @@ Outcome Sandbox::extract(const std::string& archive,
     FinishedFiles finished(engine);
     if (prepare) prepare(engine);
     const Outcome outcome = runGuarded([&] {
-        engine.open(systemPath(archive_));
+        engine.open(testsupport::systemPath(archive_));
         engine.archiveInfo.readForChange().startOffset.set(
             static_cast<std::uint32_t>(stubPrefix().size()));
-        engine.destination.set(systemPath(destination_));
+        engine.destination.set(testsupport::systemPath(destination_));
         engine.decode();
         engine.close();
     });

@@ -101,7 +101,4 @@ private:
     std::vector<std::string> problems_;
 };
 
-// The system's form of a native path (backslashes; the stand-in turns them back).
-std::string systemPath(const fs::path& path);
-
 }  // namespace hostile

@@ -15,10 +15,10 @@
 
 #include "engine/engine.h"
 #include "platform/posix/faults.h"
-#include "readers/test_zip_builder.h"
 #include "tests/hostile/extraction_sandbox.h"
-#include "tests/hostile/fixtures.h"
+#include "tests/hostile/test_fixtures.h"
 #include "tests/support/test_support.h"
+#include "tests/support/test_zip_builder.h"
 
 namespace {
 

@@ -17,10 +17,10 @@
 #include "app/extraction_run.h"
 #include "app/progress_window.h"
 #include "engine/engine.h"
-#include "readers/test_zip_builder.h"
 #include "tests/hostile/extraction_sandbox.h"
-#include "tests/hostile/fixtures.h"
+#include "tests/hostile/test_fixtures.h"
 #include "tests/support/test_support.h"
+#include "tests/support/test_zip_builder.h"
 
 #ifndef _WIN32
 #include "platform/posix/faults.h"

@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "codecs/test_bit_writer.h"
 #include "engine/engine.h"
-#include "readers/test_zip_builder.h"
 #include "tests/hostile/extraction_sandbox.h"
-#include "tests/hostile/fixtures.h"
+#include "tests/hostile/test_fixtures.h"
 #include "tests/hostile/watchdog.h"
+#include "tests/support/test_bit_writer.h"
 #include "tests/support/test_support.h"
+#include "tests/support/test_zip_builder.h"
 
 namespace {
 
@@ -251,7 +251,7 @@ TEST(Load, ImplodeEntryWithAnExhaustedInputStopsSoon) {
 // 0, then matches of 258 bytes at distance 1 of 13 bits each, so that it inflates to some
 // 160 times its size (the shape of a compression bomb).
 std::string zeroBomb(unsigned matches) {
-    algorithm::testing::BitWriter bits;
+    testsupport::BitWriter bits;
     bits.bits(1, 1).bits(1, 2);  // last block, fixed codes
     bits.code(0x30, 8);          // literal 0
     for (unsigned i = 0; i < matches; ++i) {
@@ -352,7 +352,7 @@ TEST(Load, FilesCollidingOnOneNameStopAfterTheLastFreeNumber) {
             if (ch == '/') ch = '\\';
         EXPECT_EQ(outcome.kind, "I/O") << c.description;
         EXPECT_EQ(outcome.message, "io::Path::makeUnique() cannot resolve name conflict for " +
-                                       hostile::systemPath(sandbox.destination()) + "\\" +
+                                       testsupport::systemPath(sandbox.destination()) + "\\" +
                                        lastCandidate)
             << c.description;
 
@@ -398,7 +398,7 @@ TEST(Load, TreeTwoHundredLevelsDeepExtractsUpToThePathLimitThenStops) {
 
     // The file at level k has the path destination + "\" + k times "d\" + "f". The first one
     // longer than the limit cannot be shortened: its folder part alone leaves no room.
-    const std::string destination = hostile::systemPath(sandbox.destination());
+    const std::string destination = testsupport::systemPath(sandbox.destination());
     std::string path = destination + "\\";
     unsigned level = 0;
     std::map<std::string, std::string> expected;

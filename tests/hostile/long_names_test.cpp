@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "readers/test_zip_builder.h"
 #include "tests/hostile/extraction_sandbox.h"
-#include "tests/hostile/fixtures.h"
+#include "tests/hostile/test_fixtures.h"
 #include "tests/support/test_support.h"
+#include "tests/support/test_zip_builder.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ TEST(LongNames, ShortenedToANameThatIsTakenReplaceNothing) {
         }
         std::string before;
         if (c.existedBefore) {
-            const std::string destination = hostile::systemPath(sandbox.destination());
+            const std::string destination = testsupport::systemPath(sandbox.destination());
             before = shortenedName(destination + "\\" + c.folder, c.stems[0]);
             expected.insert("there before");
         }
@@ -73,7 +73,7 @@ TEST(LongNames, ShortenedToANameThatIsTakenReplaceNothing) {
         EXPECT_TRUE(outcome.extracted()) << c.description << ": " << outcome.describe();
         EXPECT_EQ(contentsBeneath(sandbox.destination()), expected) << c.description;
         for (const fs::path& file : hostile::filesBeneath(sandbox.destination())) {
-            const std::string path = hostile::systemPath(sandbox.destination() / file);
+            const std::string path = testsupport::systemPath(sandbox.destination() / file);
             EXPECT_LE(path.size(), PATH_LIMIT) << c.description << ": " << path;
         }
     }

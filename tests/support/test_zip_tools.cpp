@@ -1,5 +1,5 @@
-// See zip_tools_test_support.h.
-#include "builder/zip_tools_test_support.h"
+// See test_zip_tools.h.
+#include "tests/support/test_zip_tools.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

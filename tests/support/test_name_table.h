@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "readers/test_zip_builder.h"
+#include "tests/support/test_zip_builder.h"
 
 namespace testnames {
 

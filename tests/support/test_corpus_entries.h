@@ -12,10 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "codecs/test_zlib.h"
+#include "tests/support/test_zlib.h"
 
-
-namespace testzip {
+namespace testcorpus {
 
 struct Entry {
     std::string path;
@@ -144,4 +143,4 @@ inline std::uint32_t crc32Of(const std::string& bytes) {
         crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
 }
 
-}  // namespace testzip
+}  // namespace testcorpus

@@ -22,14 +22,14 @@
 
 #include "codecs/inflate_decompressor.h"
 #include "codecs/method_decoder.h"
-#include "codecs/test_reference_inflate.h"
-#include "codecs/test_zlib.h"
 #include "engine/engine.h"
 #include "errors/algorithm_exception.h"
 #include "errors/corvalt5_exception.h"
 #include "stream/memory_input.h"
 #include "stream/memory_output.h"
-#include "stream/test_streams.h"
+#include "tests/support/test_reference_inflate.h"
+#include "tests/support/test_streams.h"
+#include "tests/support/test_zlib.h"
 
 namespace inflatefuzz {
 

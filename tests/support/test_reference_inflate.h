@@ -34,7 +34,7 @@ public:
     explicit CountingEnd(const std::string& bytes) : bytes_(bytes) {}
     int read() override {
         if (at_ < bytes_.size()) return static_cast<std::uint8_t>(bytes_[at_++]);
-        if (++missing_ > 4) throw algorithm::Exception("error in compressed data in Decompressor", "algorithm");
+        if (++missing_ > 4) throw algorithm::Exception("error in compressed data in Decompressor", algorithm::Exception::KIND);
         return stream::END_OF_STREAM;
     }
     std::uint64_t tell() override { return at_; }
@@ -62,7 +62,7 @@ public:
     }
 
 private:
-    static void fail(const char* message) { throw algorithm::Exception(message, "algorithm"); }
+    static void fail(const char* message) { throw algorithm::Exception(message, algorithm::Exception::KIND); }
 
     void put(std::uint8_t byte) {
         window_[position_++] = byte;

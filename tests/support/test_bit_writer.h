@@ -1,12 +1,13 @@
 #pragma once
-// Test-only: writes fields least significant bit first, as Deflate and Implode streams hold
-// them, so that tests can build streams no encoder would produce. Huffman codes are written
-// with their first bit (the most significant) first.
+// Test-only: writes fields least significant bit first, as the Deflate, Shrink, Reduce and
+// Implode streams hold them, so that tests can build streams no encoder would produce.
+// Huffman and other prefix codes are written with their first bit (the most significant)
+// first. Nothing here is shared with the decoders.
 
 #include <cstdint>
 #include <string>
 
-namespace algorithm::testing {
+namespace testsupport {
 
 class BitWriter {
 public:
@@ -15,7 +16,8 @@ public:
         for (unsigned i = 0; i < count; ++i) bit((value >> i) & 1);
         return *this;
     }
-    // A Huffman code of `length` bits, most significant first.
+    // A prefix code of `length` bits, most significant first (the first bit read is the
+    // code's top bit).
     BitWriter& code(std::uint32_t value, unsigned length) {
         for (unsigned i = length; i-- > 0;) bit((value >> i) & 1);
         return *this;
@@ -26,6 +28,10 @@ public:
         return *this;
     }
     BitWriter& byte(std::uint8_t value) { return bits(value, 8); }
+    BitWriter& raw(const std::string& bytes) {
+        for (char c : bytes) byte(static_cast<std::uint8_t>(c));
+        return *this;
+    }
 
     // The bytes written so far, the last one padded with zero bits.
     std::string bytes() const {
@@ -57,4 +63,4 @@ inline void fixedLiteral(BitWriter& writer, unsigned symbol) {
     else writer.code(0xC0 + (symbol - 280), 8);
 }
 
-}  // namespace algorithm::testing
+}  // namespace testsupport

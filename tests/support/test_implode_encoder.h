@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "codecs/legacy_test_support.h"
+#include "tests/support/test_bit_writer.h"
 
 namespace legacytest {
 
@@ -62,7 +62,7 @@ public:
 private:
     bool literalTree_;
     bool largeWindow_;
-    BitWriter out_;
+    testsupport::BitWriter out_;
 };
 
 // Greedy compression: at each place the longest match among the last few places that start

@@ -16,29 +16,13 @@
 #include "errors/algorithm_exception.h"
 #include "stream/memory_input.h"
 #include "stream/output.h"
+#include "tests/support/test_streams.h"
 
 namespace legacyfuzz {
 
 // Reads every byte written (so a bad buffer shows under the sanitizers) and keeps nothing,
 // so memory stays what the decoder itself holds.
-class DiscardingOutput final : public stream::Output {
-public:
-    void write(const void* buffer, std::uint32_t count) override {
-        const auto* bytes = static_cast<const std::uint8_t*>(buffer);
-        for (std::uint32_t i = 0; i < count; ++i)
-            sum_ += bytes[i];
-        position_ += count;
-    }
-    void write(std::uint8_t byte) override {
-        sum_ += byte;
-        ++position_;
-    }
-    std::uint64_t tell() override { return position_; }
-
-private:
-    std::uint64_t position_ = 0;
-    std::uint32_t sum_ = 0;
-};
+using stream::fakes::DiscardingOutput;
 
 struct Input {
     std::string stream;

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "zip/test_hex.h"
+#include "tests/support/test_hex.h"
 
 namespace testsupport {
 namespace infozip {
