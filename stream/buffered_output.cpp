@@ -11,17 +11,24 @@ namespace {
 
 const char* const ZERO_BUFFER_SIZE = "zero buffer size in stream::BufferedOutput";
 
-std::unique_ptr<std::uint8_t[]> allocateBuffer(std::uint32_t capacity) {
+std::uint32_t checkedCapacity(std::uint32_t capacity) {
     if (capacity == 0) throw Exception(ZERO_BUFFER_SIZE, "stream");
-    return std::unique_ptr<std::uint8_t[]>(new std::uint8_t[capacity]);
+    return capacity;
 }
 
 }  // namespace
 
 BufferedOutput::BufferedOutput(Output& inner, std::uint32_t capacity)
     : OutputFilter(inner),
-      buffer_(allocateBuffer(capacity)),
+      owned_(new std::uint8_t[checkedCapacity(capacity)]),
+      buffer_(owned_.get()),
       capacity_(capacity),
+      drained_(inner.tell()) {}
+
+BufferedOutput::BufferedOutput(Output& inner, std::uint8_t* storage, std::uint32_t capacity)
+    : OutputFilter(inner),
+      buffer_(storage),
+      capacity_(checkedCapacity(capacity)),
       drained_(inner.tell()) {}
 
 BufferedOutput::~BufferedOutput() {
@@ -34,7 +41,7 @@ BufferedOutput::~BufferedOutput() {
 
 void BufferedOutput::drain() {
     if (count_ == 0) return;
-    inner().write(buffer_.get(), count_);
+    inner().write(buffer_, count_);
     drained_ += count_;
     count_ = 0;
 }
@@ -46,7 +53,7 @@ void BufferedOutput::write(const void* buffer, std::uint32_t count) {
         drained_ += count;
     } else if (count > 0) {
         if (count > capacity_ - count_) drain();
-        std::memcpy(buffer_.get() + count_, buffer, count);
+        std::memcpy(buffer_ + count_, buffer, count);
         count_ += count;
     }
 }
