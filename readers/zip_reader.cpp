@@ -8,14 +8,15 @@
 #include <optional>
 #include <vector>
 
+#include "codecs/decoder_buffers.h"
 #include "codecs/limited_input.h"
 #include "codecs/method_decoder.h"
 #include "engine/engine.h"
 #include "errors/corvalt5_exception.h"
 #include "errors/stream_exception.h"
-#include "stream/buffered_seekable_input.h"
 #include "stream/file_output.h"
 #include "stream/output_filter.h"
+#include "stream/read_ahead_input.h"
 #include "stream/safe_input.h"
 #include "stream/seekable_input.h"
 #include "zip/fat_time.h"
@@ -46,12 +47,12 @@ constexpr int OUTPUT_ATTEMPTS = 256;
 // The highest "version needed to extract" we handle: 2.0, times ten as the field holds it.
 constexpr std::uint16_t HIGHEST_VERSION_NEEDED = 20;
 
-// Extraction gets the archive unbuffered (the decoders buffer their own input); the records
-// are read through buffers of their own so that their many small reads do not each become a
-// system call. Neither changes what is read: both buffers are sought before use.
-constexpr std::uint32_t DIRECTORY_BUFFER = 65536;
-// A local header with a name of usual length fits; a longer one is refilled as needed.
-constexpr std::uint32_t LOCAL_HEADER_BUFFER = 1024;
+// Extraction gets the archive unbuffered and reads it forward through one read-ahead buffer:
+// the directory, every local header and every entry's data (the decoders' own read-ahead is
+// bounded by the entry's compressed size, so it never reads past it). Neighbouring entries
+// then cost one system read between them instead of a few each, and no byte is read twice
+// but the local headers, once for the overlap check and once for extraction.
+constexpr std::uint32_t ARCHIVE_READ_AHEAD = 65536;
 
 constexpr std::uint16_t FLAG_ENCRYPTED = 0x0001;
 constexpr std::uint16_t FLAG_LARGE_WINDOW = 0x0002;
@@ -72,19 +73,28 @@ bool hasDecoder(std::uint16_t method) {
 }
 
 // The one table from a method to its decoder; a method without a decoder is refused here.
+// Every decoder borrows the extraction's buffers; stored and Deflate entries their
+// decompressors as well.
 std::unique_ptr<algorithm::MethodDecoder> createDecoder(Engine& engine,
-                                                        const format::zip::LocalHeader& header) {
+                                                        const format::zip::LocalHeader& header,
+                                                        algorithm::DecoderBuffers& buffers) {
     const std::uint16_t method = header.method.read();
     const std::uint16_t flags = header.flags.read();
-    if (method == STORED) return std::make_unique<algorithm::StoredDecoder>(engine);
-    if (method == SHRUNK) return std::make_unique<algorithm::ShrinkDecoder>(engine);
-    if (method >= REDUCED_1 && method <= REDUCED_4)
-        return std::make_unique<algorithm::ReduceDecoder>(engine, method - 1);
-    if (method == IMPLODED)
-        return std::make_unique<algorithm::ImplodeDecoder>(
+    if (method == STORED) return std::make_unique<algorithm::StoredDecoder>(engine, buffers);
+    if (method == DEFLATED) return std::make_unique<algorithm::DeflateDecoder>(engine, buffers);
+    std::unique_ptr<algorithm::MethodDecoder> decoder;
+    if (method == SHRUNK) {
+        decoder = std::make_unique<algorithm::ShrinkDecoder>(engine);
+    } else if (method >= REDUCED_1 && method <= REDUCED_4) {
+        decoder = std::make_unique<algorithm::ReduceDecoder>(engine, method - 1);
+    } else if (method == IMPLODED) {
+        decoder = std::make_unique<algorithm::ImplodeDecoder>(
             engine, (flags & FLAG_LITERAL_TREE) != 0, (flags & FLAG_LARGE_WINDOW) != 0);
-    if (method == DEFLATED) return std::make_unique<algorithm::DeflateDecoder>(engine);
-    throw corvalt5::exception::UnsupportedMethod(REFUSED_METHOD);
+    } else {
+        throw corvalt5::exception::UnsupportedMethod(REFUSED_METHOD);
+    }
+    decoder->borrowBuffers(buffers);
+    return decoder;
 }
 
 // The size each decompressor runs for: Stored and Shrink decode their compressed size,
@@ -287,19 +297,19 @@ void ZipReader::decodeStream(stream::SeekableInput& input) {
     engine.decodeFinished.raise();
 }
 
-void ZipReader::extractEntries(stream::SeekableInput& input) {
+void ZipReader::extractEntries(stream::SeekableInput& unbuffered) {
     bytesDone = 0;
+    if (!decoderBuffers) decoderBuffers = std::make_unique<algorithm::DecoderBuffers>();
+    stream::ReadAheadInput input(unbuffered, ARCHIVE_READ_AHEAD);
 
     // Every entry is checked before the first byte is written: one refused entry refuses the
     // whole archive.
     std::vector<ZipEntry> entries;
     const std::uint16_t count = endRecord.totalEntries.read();
     entries.reserve(count);
-    stream::BufferedSeekableInput directory(input, DIRECTORY_BUFFER);
-    directory.seek(input.tell());
     for (std::uint16_t index = 0; index < count; ++index) {
         if (testPass) testPass->entryName.clear();
-        readChecked(directory, centralHeader);
+        readChecked(input, centralHeader);
         if (!centralHeader.isValid()) throw corvalt5::exception::BadFormat(BAD_DIRECTORY_ENTRY);
         if (testPass) testPass->entryName = centralHeader.fileName.read();
         if (isRefusedEntry(centralHeader))
@@ -313,6 +323,7 @@ void ZipReader::extractEntries(stream::SeekableInput& input) {
     refuseOverlappingEntries(input, entries);
 
     topLevelNames.clear();
+    knownFolders.clear();
     for (const ZipEntry& entry : entries) {
         if (testPass) testPass->entryName = entry.name;
         format::zip::LocalHeader header;
@@ -357,13 +368,11 @@ std::uint64_t ZipReader::findLocalHeader(stream::SeekableInput& input,
                                          std::uint32_t localHeaderOffset,
                                          format::zip::LocalHeader& header) {
     const std::uint64_t relative = std::uint64_t{startOffset()} + localHeaderOffset;
-    stream::BufferedSeekableInput buffered(input, LOCAL_HEADER_BUFFER);
     for (const std::uint64_t candidate : {relative, std::uint64_t{localHeaderOffset}}) {
         try {
-            buffered.seek(candidate);
-            readChecked(buffered, header);
+            input.seek(candidate);
             // The data follows the header: that is where the decoder starts reading.
-            input.seek(buffered.tell());
+            readChecked(input, header);
             return candidate;
         } catch (const generic::exception&) {
             // Not there: try the offset as a file position.
@@ -456,7 +465,8 @@ void ZipReader::decodeEntryData(stream::SeekableInput& input, stream::FileOutput
 void ZipReader::decodeAndCheck(stream::SeekableInput& input, stream::Output& output,
                                const format::zip::LocalHeader& header,
                                std::uint64_t declaredSize) {
-    std::unique_ptr<algorithm::MethodDecoder> decoder = createDecoder(engine, header);
+    std::unique_ptr<algorithm::MethodDecoder> decoder =
+        createDecoder(engine, header, *decoderBuffers);
     decoder->progressPosition.set(bytesDone);
     if (decodesForInputSize(header.method.read())) {
         decoder->inputSize.set(header.compressedSize.read());

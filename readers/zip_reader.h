@@ -5,6 +5,7 @@
 // refused before anything is written.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,10 @@
 namespace stream {
 class Output;
 }  // namespace stream
+
+namespace algorithm {
+class DecoderBuffers;
+}  // namespace algorithm
 
 namespace engine5 {
 
@@ -70,7 +75,8 @@ public:
     void setTestPass(ZipTestPass* pass);
 
 private:
-    void extractEntries(stream::SeekableInput& input);
+    // Reads the archive through one read-ahead buffer, which the steps below get as input.
+    void extractEntries(stream::SeekableInput& unbuffered);
     // Refuses, before anything is written, an archive in which two entries' local header and
     // data share bytes: one header counted many times over writes many files from few bytes.
     void refuseOverlappingEntries(stream::SeekableInput& input,
@@ -105,6 +111,8 @@ private:
     std::uint32_t endRecordPosition = 0;
     std::uint64_t centralDirectoryPosition = 0;
     ZipTestPass* testPass = nullptr;
+    // Made at the first extraction, lent to every entry's decoder.
+    std::unique_ptr<algorithm::DecoderBuffers> decoderBuffers;
 };
 
 }  // namespace engine5
