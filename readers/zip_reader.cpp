@@ -327,7 +327,11 @@ void ZipReader::extractEntries(stream::SeekableInput& unbuffered) {
     for (const ZipEntry& entry : entries) {
         if (testPass) testPass->entryName = entry.name;
         format::zip::LocalHeader header;
-        locateLocalHeader(input, entry.localHeaderOffset, header);
+        // Where the check of all entries found the header it finds again: the archive has
+        // not changed since. Only a failure to read it there takes the search again.
+        if (entry.localHeaderPosition == NOT_FOUND ||
+            !readLocalHeaderAt(input, entry.localHeaderPosition, header))
+            locateLocalHeader(input, entry.localHeaderOffset, header);
         if (!header.isValid()) throw corvalt5::exception::BadFormat(BAD_LOCAL_HEADER);
         takeDirectoryFields(header, entry);
         if (header.isDirectory()) {
@@ -341,17 +345,14 @@ void ZipReader::extractEntries(stream::SeekableInput& unbuffered) {
 }
 
 void ZipReader::refuseOverlappingEntries(stream::SeekableInput& input,
-                                         const std::vector<ZipEntry>& entries) {
+                                         std::vector<ZipEntry>& entries) {
     // Start -> end of every span so far; they are pairwise disjoint, so each new span only
     // needs to be compared with its neighbours. Refusing at the first overlap also bounds
     // the reading: the headers read before it lie in disjoint parts of the file.
     std::map<std::uint64_t, std::uint64_t> spans;
-    for (const ZipEntry& entry : entries) {
-        format::zip::LocalHeader header;
-        const std::uint64_t start = findLocalHeader(input, entry.localHeaderOffset, header);
-        // An entry whose local header is missing or wrong fails in its turn, as it always
-        // did: the entries before it are still extracted.
-        if (start == NOT_FOUND || !header.isValid()) continue;
+    const auto claim = [&](ZipEntry& entry, std::uint64_t start,
+                           format::zip::LocalHeader& header) {
+        entry.localHeaderPosition = start;
         takeDirectoryFields(header, entry);
         const std::uint64_t end = input.tell() + header.compressedSize.read();
 
@@ -361,6 +362,36 @@ void ZipReader::refuseOverlappingEntries(stream::SeekableInput& input,
         if (next != spans.begin() && std::prev(next)->second > start)
             throw corvalt5::exception::BadFormat(OVERLAPPING_ENTRIES);
         spans.emplace_hint(next, start, end);
+    };
+    // Each entry's header is taken at its offset from the archive's start, or failing that
+    // at its offset as a file position, as findLocalHeader() does. Trying the first reading
+    // for all entries, then the second for those still missing, gives each entry the same
+    // answer and lets both rounds read the archive forward: entry by entry, the two
+    // positions lie the start offset apart. Spans are claimed as found, and whether any two
+    // overlap does not depend on the order.
+    const std::uint64_t base = startOffset();
+    format::zip::LocalHeader header;
+    for (ZipEntry& entry : entries)
+        if (readLocalHeaderAt(input, base + entry.localHeaderOffset, header))
+            claim(entry, base + entry.localHeaderOffset, header);
+    // An entry whose local header is missing fails in its turn, as it always did: the
+    // entries before it are still extracted.
+    if (base == 0) return;
+    for (ZipEntry& entry : entries)
+        if (entry.localHeaderPosition == NOT_FOUND &&
+            readLocalHeaderAt(input, entry.localHeaderOffset, header))
+            claim(entry, entry.localHeaderOffset, header);
+}
+
+bool ZipReader::readLocalHeaderAt(stream::SeekableInput& input, std::uint64_t position,
+                                  format::zip::LocalHeader& header) {
+    try {
+        input.seek(position);
+        // The data follows the header: that is where the decoder starts reading.
+        readChecked(input, header);
+        return true;
+    } catch (const generic::exception&) {
+        return false;
     }
 }
 
@@ -368,16 +399,8 @@ std::uint64_t ZipReader::findLocalHeader(stream::SeekableInput& input,
                                          std::uint32_t localHeaderOffset,
                                          format::zip::LocalHeader& header) {
     const std::uint64_t relative = std::uint64_t{startOffset()} + localHeaderOffset;
-    for (const std::uint64_t candidate : {relative, std::uint64_t{localHeaderOffset}}) {
-        try {
-            input.seek(candidate);
-            // The data follows the header: that is where the decoder starts reading.
-            readChecked(input, header);
-            return candidate;
-        } catch (const generic::exception&) {
-            // Not there: try the offset as a file position.
-        }
-    }
+    for (const std::uint64_t candidate : {relative, std::uint64_t{localHeaderOffset}})
+        if (readLocalHeaderAt(input, candidate, header)) return candidate;
     return NOT_FOUND;
 }
 

@@ -52,6 +52,9 @@ struct ZipEntry {
     std::uint16_t modTime = 0;
     // Kept in a test pass only, to name an entry that fails.
     std::string name;
+    // Where the check for overlapping entries found the local header; all ones (NOT_FOUND)
+    // when it found none.
+    std::uint64_t localHeaderPosition = ~std::uint64_t{0};
 };
 
 class ZipReader final : public FormatReader {
@@ -79,8 +82,12 @@ private:
     void extractEntries(stream::SeekableInput& unbuffered);
     // Refuses, before anything is written, an archive in which two entries' local header and
     // data share bytes: one header counted many times over writes many files from few bytes.
-    void refuseOverlappingEntries(stream::SeekableInput& input,
-                                  const std::vector<ZipEntry>& entries);
+    // Notes in each entry where its local header is.
+    void refuseOverlappingEntries(stream::SeekableInput& input, std::vector<ZipEntry>& entries);
+    // Reads a local header at position; false when none can be read there. The input then
+    // stands at the entry's data.
+    bool readLocalHeaderAt(stream::SeekableInput& input, std::uint64_t position,
+                           format::zip::LocalHeader& header);
     // Reads the local header at the stored offset taken from the archive's start, then as a
     // file position; returns where it was found (the input then stands at the entry's data),
     // or NOT_FOUND.
