@@ -57,6 +57,7 @@ void ExtractionRun::connectHandlers() {
     engine_.decodeApproval.connect(onDecodeApproval, userData);
     engine_.itemApproval.connect(onItemApproval, userData);
     engine_.list11.connect(onList11, userData);
+    extracted_.follow(engine_);
 }
 
 void ExtractionRun::onDecodeStarted(std::uint32_t total, void*) {
@@ -77,6 +78,9 @@ bool ExtractionRun::onDecodeApproval(void* userData) {
 bool ExtractionRun::onItemApproval(std::uint32_t, void* userData) {
     if (!goOn()) return false;
     progressWindow().showItem(engineOf(userData).currentFile.read().name.read());
+    // Files smaller than one progress report's worth raise no progress of their own: the
+    // window is kept live, and Cancel heard, here as well.
+    progressWindow().dispatchWaitingMessages();
     return goOn();
 }
 

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "app/extracted_files.h"
+
 namespace engine5 {
 class Engine;
 }
@@ -20,6 +22,8 @@ public:
                   const std::string& destination);
 
     void run();
+    // The files this run wrote, for the run-after command.
+    const ExtractedFiles& extractedFiles() const { return extracted_; }
 
 private:
     void connectHandlers();
@@ -34,6 +38,7 @@ private:
     const std::string& executablePath_;
     bool quiet_;
     const std::string& destination_;
+    ExtractedFiles extracted_;
 };
 
 }  // namespace app

@@ -137,4 +137,32 @@ TEST_F(RealEngineRun, CancelBeforeTheFirstFileStopsWithEvacuationAndExtractsNoth
     EXPECT_TRUE(std::filesystem::is_empty(dir.native() / "out"));
 }
 
+// Cancel pressed once the extraction runs (here: as soon as it starts) takes effect at the
+// next entry, whether that is a folder or a file too small to report progress.
+TEST_F(RealEngineRun, CancelDuringTheRunStopsAtTheNextFolderOrSmallFile) {
+    struct Layout {
+        const char* description;
+        std::vector<testzip::Entry> entries;
+    };
+    const Layout layouts[] = {
+        {"folders only", {testzip::Entry("a/", ""), testzip::Entry("b/", "")}},
+        {"small files only", {testzip::Entry("a.txt", "a"), testzip::Entry("b.txt", "b")}},
+    };
+    for (const Layout& layout : layouts) {
+        testsupport::TempDir run;
+        std::filesystem::create_directory(run.native() / "out");
+        testsupport::writeFile(run.native() / "marked.exe",
+                               std::string(1536, '\xCC') + MARKER + testzip::build(layout.entries));
+        engine5::Engine fresh;
+        fresh.decodeStarted.connect([](std::uint32_t, void*) { app::cancelRequested.set(true); },
+                                    nullptr);
+        const std::string destination = run.path("out");
+        EXPECT_THROW(app::ExtractionRun(fresh, run.path("marked.exe"), true, destination).run(),
+                     corvalt5::exception::Evacuation)
+            << layout.description;
+        app::cancelRequested.set(false);
+        EXPECT_TRUE(std::filesystem::is_empty(run.native() / "out")) << layout.description;
+    }
+}
+
 }  // namespace

@@ -17,15 +17,22 @@ void MarkedExecutableParser::open(const std::string& path) {
     file_ = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                         FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file_ == INVALID_HANDLE_VALUE) throw generic::exception(CANNOT_OPEN_EXECUTABLE, MARKED_EXECUTABLE_PARSER_KIND);
-    // Only the low 32 bits: the search never looks past 512 KiB anyway.
-    size_ = GetFileSize(file_, nullptr);
-    if (size_ == INVALID_FILE_SIZE) size_ = 0;
+    // The search never looks past 512 KiB, so only that much is mapped: a view of a whole
+    // self-extractor of some hundred megabytes may find no room in a 32-bit address space.
+    DWORD sizeHigh = 0;
+    SetLastError(NO_ERROR);  // a size whose low half is all ones answers like a failure
+    const DWORD sizeLow = GetFileSize(file_, &sizeHigh);
+    if (sizeLow == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) {
+        viewSize_ = 0;
+    } else {
+        viewSize_ = sizeHigh != 0 ? MARKER_SEARCH_LIMIT : std::min<std::uint32_t>(sizeLow, MARKER_SEARCH_LIMIT);
+    }
     // Windows refuses to map a file of zero bytes; such a file holds no marker, so it is
     // searched as an empty view instead of failing.
-    if (size_ == 0) return;
+    if (viewSize_ == 0) return;
     mapping_ = CreateFileMappingA(file_, nullptr, PAGE_READONLY, 0, 0, nullptr);
     if (mapping_ != nullptr)
-        view_ = static_cast<const unsigned char*>(MapViewOfFile(mapping_, FILE_MAP_READ, 0, 0, 0));
+        view_ = static_cast<const unsigned char*>(MapViewOfFile(mapping_, FILE_MAP_READ, 0, 0, viewSize_));
     if (view_ == nullptr) {
         close();
         throw generic::exception(CANNOT_OPEN_EXECUTABLE, MARKED_EXECUTABLE_PARSER_KIND);
@@ -33,9 +40,11 @@ void MarkedExecutableParser::open(const std::string& path) {
 }
 
 std::uint32_t MarkedExecutableParser::findArchive() const {
-    const std::uint32_t limit = std::min(size_, MARKER_SEARCH_LIMIT);
-    // A candidate counts only when its whole marker lies inside the file.
-    for (std::uint32_t offset = 0; offset < limit && size_ - offset >= ARCHIVE_MARKER_SIZE;
+    // The view ends with the file or at the search limit. A candidate counts only when its
+    // whole marker lies inside the file; below the limit, one always lies inside the view.
+    static_assert(MARKER_SEARCH_LIMIT % ARCHIVE_MARKER_ALIGNMENT == 0,
+                  "the last candidate below the limit has room for a whole marker");
+    for (std::uint32_t offset = 0; offset < viewSize_ && viewSize_ - offset >= ARCHIVE_MARKER_SIZE;
          offset += ARCHIVE_MARKER_ALIGNMENT) {
         if (isArchiveMarker(view_ + offset)) return offset + ARCHIVE_MARKER_SIZE;
     }
@@ -49,7 +58,7 @@ void MarkedExecutableParser::close() {
     mapping_ = nullptr;
     if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
     file_ = INVALID_HANDLE_VALUE;
-    size_ = 0;
+    viewSize_ = 0;
 }
 
 }  // namespace app

@@ -1,7 +1,7 @@
 #pragma once
-// Finds the archive appended to the stub: maps the executable's file read-only and looks for
-// the archive marker at every 512-byte boundary of its first 512 KiB. It reads nothing of the
-// archive itself; the ZIP reader's own checks decide whether one follows.
+// Finds the archive appended to the stub: maps the first 512 KiB of the executable's file
+// read-only and looks for the archive marker at every 512-byte boundary there. It reads
+// nothing of the archive itself; the ZIP reader's own checks decide whether one follows.
 
 #include <cstdint>
 #include <string>
@@ -29,7 +29,8 @@ private:
     HANDLE file_ = INVALID_HANDLE_VALUE;
     HANDLE mapping_ = nullptr;
     const unsigned char* view_ = nullptr;
-    std::uint32_t size_ = 0;
+    // Bytes mapped from the file's start: its size, at most MARKER_SEARCH_LIMIT.
+    std::uint32_t viewSize_ = 0;
 };
 
 // The marker is only looked for below this offset.

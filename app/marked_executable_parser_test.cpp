@@ -1,9 +1,11 @@
 // The archive locator on files laid out by hand: markers at and off 512-byte boundaries, below
-// and at the 512 KiB limit, cut off by the end of the file, and a file that cannot be opened.
+// and at the 512 KiB limit, cut off by the end of the file, files of gigabytes, and a file that
+// cannot be opened.
 #include "app/marked_executable_parser.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <vector>
 
 #include "errors/generic_exception.h"
@@ -55,6 +57,37 @@ TEST_P(LocatorTest, FindsTheArchiveAfterTheFirstAlignedMarker) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, LocatorTest, testing::ValuesIn(LOCATOR_CASES));
+
+// Self-extractors of some hundred megabytes and more: only the first 512 KiB are looked at,
+// so the size of the rest does not matter (a view of the whole file may not fit a 32-bit
+// address space). Sparse files: the disk holds only the bytes written.
+TEST(LocatorOpen, LargeFilesAreSearchedInTheirFirst512KiB) {
+    struct LargeCase {
+        const char* description;
+        std::uint64_t fileSize;
+        std::size_t markerOffset;
+        std::uint32_t expected;
+    };
+    const LargeCase cases[] = {
+        {"3 GiB", 3ull << 30, 1024, 1056},
+        // The low 32 bits of the size are 1,100: the marker at 2,048 lies beyond them.
+        {"4 GiB and 1,100 bytes", (4ull << 30) + 1100, 2048, 2080},
+    };
+    for (const LargeCase& c : cases) {
+        testsupport::TempDir dir;
+        const std::filesystem::path file = dir.native() / "large.exe";
+        if (std::filesystem::space(dir.native()).available < c.fileSize) {
+            GTEST_SKIP() << "not enough free disk space for a file of " << c.description;
+        }
+        testsupport::writeFile(file, std::string(c.markerOffset, '\x55') + MARKER);
+        std::filesystem::resize_file(file, c.fileSize);
+
+        app::MarkedExecutableParser parser;
+        parser.open(dir.path("large.exe"));
+        EXPECT_EQ(parser.findArchive(), c.expected) << c.description;
+        parser.close();
+    }
+}
 
 TEST(LocatorOpen, MissingFileIsReportedWithTheLocatorsKindAndMessage) {
     testsupport::TempDir dir;

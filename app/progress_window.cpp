@@ -78,13 +78,17 @@ void ProgressWindow::createBar(std::uint32_t total) {
 bool ProgressWindow::step(std::uint32_t position) {
     if (cancelRequested.read()) return false;
     if (position != 0 && bar_ != nullptr) SendMessageA(bar_, PBM_SETPOS, position / scale_, 0);
+    dispatchWaitingMessages();
+    return true;
+}
+
+void ProgressWindow::dispatchWaitingMessages() {
     // No dialog keyboard handling on purpose: Escape does not press Cancel, a click does.
     MSG message;
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
         TranslateMessage(&message);
         DispatchMessageA(&message);
     }
-    return true;
 }
 
 void ProgressWindow::showItem(const std::string& text) {

@@ -1,7 +1,8 @@
 #pragma once
 // The modeless PROGRESS window: a bar, the name of the file being extracted and a Cancel
-// button. It has no message loop of its own; its messages are dispatched only from step(),
-// which the extraction's progress reports call, so Cancel takes effect at the next report.
+// button. It has no message loop of its own; its messages are dispatched from step(), which
+// the extraction's progress reports call, and whenever an entry starts, so Cancel takes
+// effect at the next report or entry.
 
 #include <cstdint>
 #include <string>
@@ -24,6 +25,9 @@ public:
     // Moves the bar (unless position is 0) and dispatches the waiting window messages. False,
     // at once, when Cancel was pressed before.
     bool step(std::uint32_t position);
+    // Removes and dispatches every message waiting in the thread's queue (translated, without
+    // the dialog manager's keyboard handling).
+    void dispatchWaitingMessages();
     void showItem(const std::string& text);
     // Destroys the window and its bar; harmless without a window.
     void destroy();

@@ -1,6 +1,7 @@
 // The host stand-in's module, resource, mapping and process calls, as the shell relies on them:
 // folder queries with the Win32 buffer rules, resources found without regard to case, mappings
-// that refuse an empty file as Windows does, and WinExec's splitting of a command line.
+// that refuse an empty file as Windows does, and CreateProcessA's program, command line and
+// current folder.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -59,7 +60,7 @@ TEST(StandInResources, NamesIgnoreCaseAndTypesMustMatch) {
     EXPECT_EQ(FindResourceA(nullptr, "RUN", RT_RCDATA), nullptr);
 }
 
-TEST(StandInMapping, WholeFileReadOnlyAndEmptyFileRefused) {
+TEST(StandInMapping, ReadOnlyViewsFromTheStartAndEmptyFileRefused) {
     testsupport::TempDir dir;
     testsupport::writeFile(dir.native() / "full", "mapped bytes");
     testsupport::writeFile(dir.native() / "empty", "");
@@ -72,6 +73,12 @@ TEST(StandInMapping, WholeFileReadOnlyAndEmptyFileRefused) {
     EXPECT_EQ(std::string(static_cast<const char*>(view), 12), "mapped bytes");
     EXPECT_TRUE(UnmapViewOfFile(view));
     EXPECT_FALSE(UnmapViewOfFile(view));
+    // A part from the start, and no more than the mapping holds.
+    const void* part = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 6);
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(std::string(static_cast<const char*>(part), 6), "mapped");
+    EXPECT_TRUE(UnmapViewOfFile(part));
+    EXPECT_EQ(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 13), nullptr);
     CloseHandle(full);
 
     HANDLE empty = CreateFileA(dir.path("empty").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
@@ -80,18 +87,34 @@ TEST(StandInMapping, WholeFileReadOnlyAndEmptyFileRefused) {
     CloseHandle(empty);
 }
 
-TEST(StandInProcess, WinExecSplitsTheWindowsWayAndReportsAMissingProgram) {
+// Starts `program` with `line` in `folder`, as the shell does.
+BOOL start(const std::string& program, std::string line, const std::string& folder) {
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    return CreateProcessA(program.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr,
+                          folder.c_str(), &startup, &started);
+}
+
+TEST(StandInProcess, CreateProcessStartsTheNamedProgramInTheFolderWithTheLineSplit) {
     testsupport::TempDir dir;
     const std::filesystem::path script = dir.native() / "echo args.sh";
     testsupport::writeFile(script, "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\"; done > \"$(dirname \"$0\")/args.tmp\"\n"
+                                   "pwd >> \"$(dirname \"$0\")/args.tmp\"\n"
                                    "mv \"$(dirname \"$0\")/args.tmp\" \"$(dirname \"$0\")/args.txt\"\n");
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-    const std::string line = "\"" + testsupport::systemPath(script) + "\" one \"two words\"  three";
-    EXPECT_GT(WinExec(line.c_str(), SW_SHOWNORMAL), 31u);
+    std::filesystem::create_directory(dir.native() / "work");
+    // The program is the application name; the line's first token is only its own name.
+    const std::string line = "\"not the program\" one \"two words\"  three";
+    EXPECT_TRUE(start(testsupport::systemPath(script), line, dir.path("work")));
     for (int i = 0; i < 200 && !std::filesystem::exists(dir.native() / "args.txt"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(testsupport::readFile(dir.native() / "args.txt"), "[one]\n[two words]\n[three]\n");
-    EXPECT_LE(WinExec(testsupport::systemPath(dir.native() / "missing").c_str(), SW_SHOWNORMAL), 31u);
+    EXPECT_EQ(testsupport::readFile(dir.native() / "args.txt"),
+              "[one]\n[two words]\n[three]\n" + (dir.native() / "work").string() + "\n");
+
+    EXPECT_FALSE(start(dir.path("missing"), "missing", dir.path()));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_FALSE(start(testsupport::systemPath(script), "x", dir.path("no such folder")));
 }
 
 }  // namespace

@@ -12,6 +12,8 @@ class Engine;
 
 namespace app {
 
+class ExtractedFiles;
+
 constexpr char QUIET_SWITCH[] = "-q";
 constexpr char ERROR_CAPTION[] = "Self-extracting archive";
 
@@ -26,19 +28,33 @@ enum ExitCode : int {
 bool isQuietCommandLine(const char* commandTail);
 
 // The folder proposed before any dialog, as the DESTINATION resource selects it, without one
-// trailing backslash.
+// trailing backslash unless it is a root ("C:\", "\\server\share\").
 std::string defaultDestination();
 
-// The run-after command line for `runText` started from `destination`: the program (the text's
-// first token, a quoted token counted whole) prefixed with the destination and quoted, then the
-// rest of the text unchanged. Nothing when there is no program or the line does not fit the
-// 260-byte command buffer: a cut line could name another program.
-std::optional<std::string> runAfterCommandLine(const std::string& destination,
-                                               const std::string& runText);
+constexpr char RUN_AFTER_KIND[] = "Run-after command";
+constexpr char RUN_AFTER_TOO_LONG[] = "the destination and the command do not fit in 259 bytes";
+constexpr char RUN_AFTER_NOT_EXTRACTED[] = "the program to run was not extracted by this archive: ";
+constexpr char RUN_AFTER_CANNOT_START[] = "cannot start ";
 
-// Starts the RUN resource's command from `destination`, if there is one; failures to start
-// are not reported.
-void startRunAfterCommand(const std::string& destination);
+struct RunAfterCommand {
+    std::string program;      // the file to start, as this extraction wrote it
+    std::string commandLine;  // the program quoted, then the arguments as the RUN text has them
+};
+
+// The run-after command for `runText`, relative to `destination`, among the files this
+// extraction wrote. A quoted program is taken as written; otherwise the program is the longest
+// part of the text before a blank (or the whole text) that names a written file, so that
+// "Install Me.exe /S" starts "Install Me.exe". Nothing for a text of blanks only. Throws
+// generic::exception of RUN_AFTER_KIND when the destination, a backslash and the text exceed
+// 259 bytes (a cut line could name another program), or when the program was not written.
+std::optional<RunAfterCommand> runAfterCommand(const std::string& destination,
+                                               const std::string& runText,
+                                               const ExtractedFiles& extracted);
+
+// Starts the RUN resource's command, if there is one, with `folder` (made absolute) as its
+// current folder. Throws generic::exception of RUN_AFTER_KIND when it cannot be started.
+void startRunAfterCommand(const std::string& destination, std::string folder,
+                          const ExtractedFiles& extracted);
 
 // Steps of one run with the top-level catching; returns the exit code.
 int runSelfExtractor(engine5::Engine& engine, const char* commandTail);

@@ -53,7 +53,12 @@ const DestinationCase DESTINATION_CASES[] = {
      "\\var\\tmp\\zipsfx"},
     {"type 4 is the literal path", std::string("\x04" "C:\\setup files\0ignored", 24),
      "C:\\setup files"},
-    {"type 4 drive root becomes drive-relative", std::string("\x04" "C:\\\0", 5), "C:"},
+    {"type 4 drive root keeps its backslash", std::string("\x04" "C:\\\0", 5), "C:\\"},
+    {"type 4 share root keeps its backslash", "\x04\\\\server\\share\\", "\\\\server\\share\\"},
+    {"type 4 root of the current drive keeps its backslash", "\x04\\", "\\"},
+    {"type 4 folder of a drive root loses its backslash", "\x04" "C:\\setup\\", "C:\\setup"},
+    {"type 4 folder of a share loses its backslash", "\x04\\\\server\\share\\setup\\",
+     "\\\\server\\share\\setup"},
     {"type 4 keeps only the first 259 bytes", "\x04" + std::string(300, 'p') + '\0',
      std::string(259, 'p')},
     {"type 4 without a terminator ends with the resource", "\x04" "D:\\x", "D:\\x"},
@@ -81,19 +86,37 @@ TEST_F(DefaultDestination, MissingResourceOrFailingFolderQueryKeepsTheCurrentFol
 namespace {
 
 // The whole entry steps in quiet mode against a scripted engine: exit codes, the message box
-// text (the stand-in prints it to standard error) and the run-after command.
+// text (the stand-in prints it to standard error) and the run-after command: which file it
+// starts, with what, from where, and what it says when it cannot.
 class QuietRun : public testing::Test {
 protected:
     void SetUp() override { standin::clearResources(); }
     void TearDown() override { standin::clearResources(); }
 
-    int run(std::function<void()> failure) {
+    int run(std::function<void()> failure,
+            std::function<void(apptest::ScriptedEngine&)> prepare = nullptr) {
         apptest::ScriptedEngine engine;
         engine.failure = std::move(failure);
+        if (prepare) prepare(engine);
         testing::internal::CaptureStderr();
         int code = app::runSelfExtractor(engine, "-q");
         shown = testing::internal::GetCapturedStderr();
         return code;
+    }
+
+    // A run into `folder` with the RUN text `runText` in which the engine reports the archive's
+    // `listed` file written as folder/`written`, or, when `renamed` is given, renamed to
+    // folder/`renamed` on creation. The engine writes nothing: the test puts the files there.
+    int runWriting(const std::filesystem::path& folder, const std::string& runText,
+                   const std::string& listed, const std::string& written,
+                   const std::string& renamed = std::string()) {
+        standin::setResource(RT_RCDATA, "DESTINATION", "\x04" + testsupport::systemPath(folder) + '\0');
+        standin::setResource(RT_RCDATA, "RUN", runText + '\0');
+        return run(nullptr, [&](apptest::ScriptedEngine& engine) {
+            engine.listedName = listed;
+            engine.outputPath = testsupport::systemPath(folder / written);
+            if (!renamed.empty()) engine.renamedTo = testsupport::systemPath(folder / renamed);
+        });
     }
 
     std::string shown;
@@ -124,23 +147,58 @@ TEST_F(QuietRun, EveryOutcomeHasItsExitCode) {
     }
 }
 
-TEST_F(QuietRun, RunAfterCommandStartsFromADestinationWithBlanks) {
-    testsupport::TempDir dir;
-    std::filesystem::path folder = dir.native() / "dest with spaces";
-    std::filesystem::create_directory(folder);
-    testsupport::writeFile(folder / "run me.sh",
-                           "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/ran.tmp\"\n"
-                           "mv \"$(dirname \"$0\")/ran.tmp\" \"$(dirname \"$0\")/ran.txt\"\n");
-    std::filesystem::permissions(folder / "run me.sh", std::filesystem::perms::owner_all);
-    standin::setResource(RT_RCDATA, "DESTINATION", "\x04" + testsupport::systemPath(folder) + '\0');
-    standin::setResource(RT_RCDATA, "RUN", std::string("\"run me.sh\" one  two\0", 21));
+// A script that notes its own name, its arguments and its current folder in ran.txt beside
+// itself.
+void writeNotingScript(const std::filesystem::path& path) {
+    testsupport::writeFile(path,
+                           "#!/bin/sh\nhere=\"$(dirname \"$0\")\"\n"
+                           "echo \"$(basename \"$0\") $* in $(pwd)\" > \"$here/ran.tmp\"\n"
+                           "mv \"$here/ran.tmp\" \"$here/ran.txt\"\n");
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+}
 
-    ASSERT_EQ(run(nullptr), 0);
-    // The command runs on its own; wait for its answer file.
+// The answer of a started script, or nothing when none came within ten seconds.
+std::optional<std::string> scriptAnswer(const std::filesystem::path& folder) {
     for (int i = 0; i < 200 && !std::filesystem::exists(folder / "ran.txt"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_TRUE(std::filesystem::exists(folder / "ran.txt"));
-    EXPECT_EQ(testsupport::readFile(folder / "ran.txt"), "one two\n");
+    if (!std::filesystem::exists(folder / "ran.txt")) return std::nullopt;
+    return testsupport::readFile(folder / "ran.txt");
+}
+
+TEST_F(QuietRun, RunAfterCommandStartsTheWrittenFileInTheDestination) {
+    testsupport::TempDir dir;
+    const std::filesystem::path folder = dir.native() / "dest with spaces";
+    std::filesystem::create_directory(folder);
+    writeNotingScript(folder / "run me.sh");
+    ASSERT_EQ(runWriting(folder, "run me.sh one  two", "run me.sh", "run me.sh"), 0);
+    EXPECT_EQ(shown, "");
+    EXPECT_EQ(scriptAnswer(folder), "run me.sh one two in " + folder.string() + "\n");
+}
+
+TEST_F(QuietRun, RunAfterCommandFollowsARenameAndNeverStartsAFileThatWasThereBefore) {
+    testsupport::TempDir dir;
+    const std::filesystem::path folder = dir.native() / "downloads";
+    std::filesystem::create_directory(folder);
+    writeNotingScript(folder / "setup.sh");    // there before the run
+    writeNotingScript(folder / "setup_1.sh");  // what the run wrote
+    ASSERT_EQ(runWriting(folder, "setup.sh", "setup.sh", "setup.sh", "setup_1.sh"), 0);
+    EXPECT_EQ(scriptAnswer(folder), "setup_1.sh  in " + folder.string() + "\n");
+
+    std::filesystem::remove(folder / "ran.txt");
+    EXPECT_EQ(runWriting(folder, "setup.sh", "readme.txt", "readme.txt"), 2);
+    EXPECT_EQ(shown, "Self-extracting archive: Run-after command exception: the program to run was "
+                     "not extracted by this archive: setup.sh.\n");
+    EXPECT_FALSE(std::filesystem::exists(folder / "ran.txt"));
+}
+
+TEST_F(QuietRun, RunAfterCommandThatCannotStartEndsWithExit2AndItsMessage) {
+    testsupport::TempDir dir;
+    const std::filesystem::path folder = dir.native() / "dest";
+    std::filesystem::create_directory(folder);
+    testsupport::writeFile(folder / "readme.txt", "not a program");
+    EXPECT_EQ(runWriting(folder, "readme.txt", "readme.txt", "readme.txt"), 2);
+    EXPECT_EQ(shown, "Self-extracting archive: Run-after command exception: cannot start " +
+                         testsupport::systemPath(folder / "readme.txt") + ".\n");
 }
 
 }  // namespace

@@ -1,10 +1,15 @@
-// The entry function's pure decisions, on both builds: which command lines mean quiet mode and
-// how the run-after command line is built and refused.
+// The entry function's pure decisions, on both builds: which command lines mean quiet mode, and
+// which written file the run-after command starts, with what command line, or why none.
 #include "app/start_up.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "app/extracted_files.h"
+#include "errors/generic_exception.h"
 
 namespace {
 
@@ -30,39 +35,97 @@ TEST(QuietMode, OnlyTheExactSwitchIsQuiet) {
     EXPECT_FALSE(app::isQuietCommandLine(nullptr));
 }
 
+struct Written {
+    std::string name;  // as the archive lists it
+    std::string path;  // as this extraction wrote it
+};
+
 struct RunCommandCase {
     const char* description;
     std::string destination;
     std::string runText;
-    std::optional<std::string> expected;  // nothing: the command is not started
+    std::vector<Written> written;
+    std::optional<std::string> program;      // nothing: the command is not started
+    std::optional<std::string> commandLine;
+    std::string failure;                     // the message when the command is refused
 };
 
-// A destination that makes the quoted line of "s.exe" exactly 259 bytes: quote, 251 bytes,
-// backslash, 5 bytes, quote.
-const std::string DESTINATION_251 = "C:\\" + std::string(248, 'd');
+const std::string NOT_EXTRACTED = "the program to run was not extracted by this archive: ";
+const std::string TOO_LONG = "the destination and the command do not fit in 259 bytes";
+
+// A destination of 253 bytes makes destination, backslash and "s.exe" exactly 259 bytes; one
+// of 254 makes 260.
+const std::string DESTINATION_253 = "C:\\" + std::string(250, 'd');
+const std::string DESTINATION_254 = DESTINATION_253 + "d";
+const std::string PROGRAM_253 = DESTINATION_253 + "\\s.exe";
 
 const RunCommandCase RUN_COMMAND_CASES[] = {
-    {"plain program", "C:\\out", "setup.exe", "\"C:\\out\\setup.exe\""},
-    {"destination with blanks stays one program",
-     "C:\\Program Files\\x", "setup.exe", "\"C:\\Program Files\\x\\setup.exe\""},
+    {"the program under the name it was written as", "C:\\dl", "setup.exe",
+     {{"setup.exe", "C:\\dl\\setup_1.exe"}}, "C:\\dl\\setup_1.exe", "\"C:\\dl\\setup_1.exe\"", ""},
     {"arguments follow unchanged", "C:\\out", "setup.exe /S  -x \"a b\"",
-     "\"C:\\out\\setup.exe\" /S  -x \"a b\""},
-    {"a tab ends the program too", "D:", "run.bat\targ", "\"D:\\run.bat\"\targ"},
-    {"quoted program counts whole", "C:\\out", "\"my setup.exe\" -a", "\"C:\\out\\my setup.exe\" -a"},
-    {"quoted program without its closing quote", "C:\\out", "\"my setup.exe",
-     "\"C:\\out\\my setup.exe\""},
-    {"empty destination gives the program alone", "", "setup.exe -v", "\"setup.exe\" -v"},
-    {"line of exactly 259 bytes", DESTINATION_251, "s.exe", "\"" + DESTINATION_251 + "\\s.exe\""},
-    {"line of 260 bytes is refused", DESTINATION_251 + "d", "s.exe", std::nullopt},
-    {"no program", "C:\\out", "", std::nullopt},
-    {"leading blank leaves no program", "C:\\out", " setup.exe", std::nullopt},
-    {"empty quoted program", "C:\\out", "\"\" x", std::nullopt},
+     {{"setup.exe", "C:\\out\\setup.exe"}}, "C:\\out\\setup.exe",
+     "\"C:\\out\\setup.exe\" /S  -x \"a b\"", ""},
+    {"an unquoted name with a blank is the written file", "C:\\out", "Install Me.exe /S",
+     {{"Install Me.exe", "C:\\out\\Install Me.exe"}}, "C:\\out\\Install Me.exe",
+     "\"C:\\out\\Install Me.exe\" /S", ""},
+    {"the longest written prefix wins", "C:\\out", "Install Me.exe /S",
+     {{"Install", "C:\\out\\Install"}, {"Install Me.exe", "C:\\out\\Install Me.exe"}},
+     "C:\\out\\Install Me.exe", "\"C:\\out\\Install Me.exe\" /S", ""},
+    {"a shorter prefix when only it was written", "C:\\out", "Install Me.exe",
+     {{"Install", "C:\\out\\Install"}}, "C:\\out\\Install", "\"C:\\out\\Install\" Me.exe", ""},
+    {"a tab separates too", "D:", "run.bat\targ", {{"run.bat", "D:\\run.bat"}}, "D:\\run.bat",
+     "\"D:\\run.bat\"\targ", ""},
+    {"a quoted program counts whole", "C:\\out", "\"my setup.exe\" -a",
+     {{"my setup.exe", "C:\\out\\my setup.exe"}}, "C:\\out\\my setup.exe",
+     "\"C:\\out\\my setup.exe\" -a", ""},
+    {"a quoted program without its closing quote", "C:\\out", "\"my setup.exe",
+     {{"my setup.exe", "C:\\out\\my setup.exe"}}, "C:\\out\\my setup.exe",
+     "\"C:\\out\\my setup.exe\"", ""},
+    {"a quoted program is not cut at its blank", "C:\\out", "\"my setup.exe\"",
+     {{"my", "C:\\out\\my"}}, std::nullopt, std::nullopt, NOT_EXTRACTED + "\"my setup.exe\""},
+    {"either slash and any letter case name the same file", "C:\\out", "BIN\\Setup.EXE",
+     {{"bin/setup.exe", "C:\\out\\bin_1\\setup.exe"}}, "C:\\out\\bin_1\\setup.exe",
+     "\"C:\\out\\bin_1\\setup.exe\"", ""},
+    {"the exact spelling wins over another case", "C:\\out", "Setup.exe",
+     {{"setup.exe", "C:\\out\\setup.exe"}, {"Setup.exe", "C:\\out\\Setup_1.exe"}},
+     "C:\\out\\Setup_1.exe", "\"C:\\out\\Setup_1.exe\"", ""},
+    {"a program this archive did not write is not started", "C:\\dl", "setup.exe",
+     {{"readme.txt", "C:\\dl\\readme.txt"}}, std::nullopt, std::nullopt, NOT_EXTRACTED + "setup.exe"},
+    {"a leading blank names no written file", "C:\\out", " setup.exe",
+     {{"setup.exe", "C:\\out\\setup.exe"}}, std::nullopt, std::nullopt, NOT_EXTRACTED + " setup.exe"},
+    {"an empty quoted program names no file", "C:\\out", "\"\" x", {{"x", "C:\\out\\x"}},
+     std::nullopt, std::nullopt, NOT_EXTRACTED + "\"\" x"},
+    {"a line of 259 bytes without the quotes", DESTINATION_253, "s.exe",
+     {{"s.exe", PROGRAM_253}}, PROGRAM_253, "\"" + PROGRAM_253 + "\"", ""},
+    {"a line of 260 bytes is refused", DESTINATION_254, "s.exe",
+     {{"s.exe", DESTINATION_254 + "\\s.exe"}}, std::nullopt, std::nullopt, TOO_LONG},
+    {"a root adds no second backslash", "C:\\", std::string(256, 'r'),
+     {{std::string(256, 'r'), "C:\\" + std::string(256, 'r')}}, "C:\\" + std::string(256, 'r'),
+     "\"C:\\" + std::string(256, 'r') + "\"", ""},
+    {"a root's line over 259 bytes is refused", "C:\\", std::string(257, 'r'), {},
+     std::nullopt, std::nullopt, TOO_LONG},
+    {"an empty destination counts the text alone", "", std::string(259, 'r'), {},
+     std::nullopt, std::nullopt, NOT_EXTRACTED + std::string(259, 'r')},
+    {"blanks only start nothing", "C:\\out", " \t ", {}, std::nullopt, std::nullopt, ""},
+    {"an empty text starts nothing", "C:\\out", "", {}, std::nullopt, std::nullopt, ""},
 };
 
-TEST(RunAfterCommand, ProgramIsQuotedUnderTheDestinationAndOverlongLinesAreRefused) {
+TEST(RunAfterCommand, OnlyAWrittenFileIsStartedQuotedUnderItsWrittenName) {
     for (const RunCommandCase& c : RUN_COMMAND_CASES) {
-        EXPECT_EQ(app::runAfterCommandLine(c.destination, c.runText), c.expected)
-            << c.description;
+        app::ExtractedFiles extracted;
+        for (const Written& file : c.written) extracted.add(file.name, file.path);
+        try {
+            const std::optional<app::RunAfterCommand> command =
+                app::runAfterCommand(c.destination, c.runText, extracted);
+            EXPECT_TRUE(c.failure.empty()) << c.description << ": not refused";
+            EXPECT_EQ(command ? std::optional<std::string>(command->program) : std::nullopt,
+                      c.program) << c.description;
+            EXPECT_EQ(command ? std::optional<std::string>(command->commandLine) : std::nullopt,
+                      c.commandLine) << c.description;
+        } catch (const generic::exception& caught) {
+            EXPECT_EQ(caught.kind(), "Run-after command") << c.description;
+            EXPECT_EQ(caught.message(), c.failure) << c.description;
+        }
     }
 }
 

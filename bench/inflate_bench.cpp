@@ -1,10 +1,14 @@
 // Inflate and CRC-32 against their peers, in memory: the raw Deflate streams of every entry
 // of one archive (full-zip6.zip of the benchmark data by default) decoded through the whole
 // DeflateDecoder frame with its CRC-32, through zlib's inflate + crc32, and through
-// libdeflate; and CRC-32 alone over 100 MiB. No files are written.
+// libdeflate; and CRC-32 alone over 100 MiB. No files are written. The Windows build runs it
+// under Wine through bench/tiny_benchmark.h, against zlib built for i686 and without libdeflate
+// (Debian has none for Windows).
 //
 // The archive: $ZIPSFX_BENCH_ARCHIVE, or $ZIPSFX_BENCH_DATA/archives/full-zip6.zip.
+#ifdef ZIPSFX_BENCH_LIBDEFLATE
 #include <libdeflate.h>
+#endif
 #include <zlib.h>
 
 #include <cstdint>
@@ -14,7 +18,11 @@
 #include <string>
 #include <vector>
 
+#ifdef ZIPSFX_TINY_BENCHMARK
+#include "bench/tiny_benchmark.h"
+#else
 #include <benchmark/benchmark.h>
+#endif
 
 #include "bench/null_output.h"
 #include "codecs/crc.h"
@@ -108,6 +116,7 @@ void ZlibInflateCrc(benchmark::State& state) {
     report(state, s.uncompressed, check);
 }
 
+#ifdef ZIPSFX_BENCH_LIBDEFLATE
 void LibdeflateCrc(benchmark::State& state) {
     const Streams& s = streams();
     std::vector<std::uint8_t> buffer(s.largest + 1);
@@ -129,6 +138,7 @@ void LibdeflateCrc(benchmark::State& state) {
     libdeflate_free_decompressor(d);
     report(state, s.uncompressed, check);
 }
+#endif
 
 const std::vector<std::uint8_t>& crcData() {
     static const std::vector<std::uint8_t> data = [] {
@@ -174,7 +184,9 @@ void ZlibCrc32(benchmark::State& state) {
 
 BENCHMARK(DeflateDecoderFrame)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(ZlibInflateCrc)->Unit(benchmark::kMillisecond)->MinTime(3);
+#ifdef ZIPSFX_BENCH_LIBDEFLATE
 BENCHMARK(LibdeflateCrc)->Unit(benchmark::kMillisecond)->MinTime(3);
+#endif
 BENCHMARK(Crc32Sliced)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(CrcOneLookupPerByte)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(ZlibCrc32)->Unit(benchmark::kMillisecond)->MinTime(2);

@@ -1,7 +1,11 @@
 // The byte-at-a-time path every decoder takes: 64 MiB read one byte at a time through a
 // BufferedInput and written one byte at a time through a ProgressOutput over a
 // BufferedOutput, with memory streams at both ends (no file system in the measurement).
+#ifdef ZIPSFX_TINY_BENCHMARK
+#include "bench/tiny_benchmark.h"
+#else
 #include <benchmark/benchmark.h>
+#endif
 
 #include <cstring>
 #include <vector>

@@ -4,12 +4,17 @@
 // positions in the whole file; the stub reads them as positions after its archive's start
 // first and as file positions second. Written as file positions, the executable is a valid
 // ZIP file for everyone, as long as the stub's first reading finds nothing in their place.
-// Entry data, names and every other field stay byte for byte as they were.
+// Entry data, names and every other field stay byte for byte as they were. Archives are read
+// and written as streams: nothing here holds a whole archive or its whole directory. A ZIP64
+// archive is appended as it is: the stub reads its offsets from the archive's start, and
+// other tools find it behind the stub as behind any prefix.
 
 #include <cstdint>
 #include <string>
 
+#include "builder/archive_sink.h"
 #include "builder/bytes.h"
+#include "stream/seekable_input.h"
 
 namespace builder {
 
@@ -19,23 +24,28 @@ public:
     using FormatError::FormatError;
 };
 
-// `archive` with its end record's directory offset and each central header's local header
-// offset turned into positions in a file where the archive's first byte stands at
-// `position`. An archive whose offsets count from some byte before it (a ZIP with a prefix)
-// is understood from where its directory really is. Throws NotZipError when there is no end
-// record, FormatError when the directory does not read, and for archives the stub cannot take (several
-// disks, ZIP64 offsets).
-std::string withFilePositions(const std::string& archive, uint32_t position);
+// Copies `archive` to the end of `sink`, with its end record's directory offset and each
+// central header's local header offset turned into positions in the sink. An archive whose
+// offsets count from some byte before it (a ZIP with a prefix) is understood from where its
+// directory really is. Throws NotZipError when there is no end record, FormatError when the
+// directory does not read, and for archives the stub cannot take (several disks) before
+// anything is written. A ZIP64 archive is copied unchanged.
+void copyWithFilePositions(stream::SeekableInput& archive, ArchiveSink& sink);
 
 // Whether the stub, reading `file` with its archive starting at `archiveStart`, would take
 // an offset for one counted from the archive start and find a header there: then the offsets
 // must count from the archive start instead.
-bool stubMisreadsFilePositions(const std::string& file, uint32_t archiveStart);
+bool stubMisreadsFilePositions(stream::SeekableInput& file, uint32_t archiveStart);
 
-// Appends `archive` to `file`, whose size is where the archive starts: with file positions,
-// or, where the stub would misread those, with the archive's offsets as they were (the stub
-// reads those first; other tools then warn about the bytes in front). Answers whether file
-// positions were written.
+// For the archive without ZIP64 records that ends `sink` from `archiveStart` on, written with
+// file positions: keeps them, or, where the stub would misread them, replaces them by offsets
+// from the archive start (the stub reads those first; other tools then warn about the bytes
+// in front). Answers whether file positions were kept.
+bool settleOffsets(ArchiveSink& sink, uint32_t archiveStart);
+
+// The same for archives in memory: `archive` as it reads with its first byte at `position`,
+// and `archive` appended to `file`, whose size is where the archive starts.
+std::string withFilePositions(const std::string& archive, uint32_t position);
 bool appendArchive(std::string& file, const std::string& archive);
 
 }  // namespace builder

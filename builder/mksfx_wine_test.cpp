@@ -90,7 +90,9 @@ TEST_F(MksfxUnderWine, OptionsAloneAndCombinedExtractTheFolderAndRunTheCommand) 
             ASSERT_TRUE(e2e::waitForFile(destination / "ran.txt", 60)) << "the RUN command did not start";
         }
         std::map<std::string, e2e::FileState> extracted = e2e::readTree(destination);
+        // What the started run_target.exe notes beside itself.
         extracted.erase("ran.txt");
+        extracted.erase("cwd.txt");
         ASSERT_EQ(extracted.size(), expected.size());
         for (const auto& [name, state] : expected) {
             ASSERT_EQ(extracted.count(name), 1u) << name;
@@ -145,10 +147,15 @@ TEST_F(MksfxUnderWine, ABuiltArchiveIsTheStubOfTheNextOne) {
 
 TEST_F(MksfxUnderWine, AZipFromAnotherToolKeepsItsEntries) {
     ZIPSFX_REQUIRE_CORPUS();
+    // The smallest: an archive shorter than the stub cannot hold a header where the stub's
+    // first reading of file positions looks (start + position), so mksfx writes them. A larger
+    // one may, by the stub's size, and then rightly keeps its offsets as they were.
     const fs::path zip = testsupport::corpusDir() / "deflate";
     fs::path archive;
     for (const auto& entry : fs::directory_iterator(zip))
-        if (entry.path().extension() == ".zip" && (archive.empty() || entry.path() < archive)) archive = entry.path();
+        if (entry.path().extension() == ".zip" &&
+            (archive.empty() || fs::file_size(entry.path()) < fs::file_size(archive)))
+            archive = entry.path();
     ASSERT_FALSE(archive.empty());
     const fs::path executable = temp.native() / "taken.exe";
     ASSERT_EQ(mksfx(quoted(executable) + " " + quoted(archive)), 0);
@@ -166,7 +173,18 @@ TEST_F(MksfxUnderWine, AZipFromAnotherToolKeepsItsEntries) {
                                             static_cast<unsigned char>(offset[1]) << 8 |
                                             static_cast<unsigned char>(offset[2]) << 16 |
                                             static_cast<size_t>(static_cast<unsigned char>(offset[3])) << 24);
-    EXPECT_EQ(stored, start + directory);
+    if (stored != start + directory) {
+        // The one exception: where the stub, trying a stored offset from the archive's start
+        // first, would meet a byte that starts a record (the 'P' of "PK"), the offsets stay
+        // as they were. Which archives meet one depends on the stub's size.
+        EXPECT_EQ(stored, directory);
+        bool misread = built.size() > start + stored + start && built[start + stored + start] == 'P';
+        for (size_t at = 0; !misread && at < directory; at = original.find(std::string("PK\x03\x04", 4), at + 1)) {
+            if (at == std::string::npos) break;
+            misread = start + start + at < built.size() && built[start + start + at] == 'P';
+        }
+        EXPECT_TRUE(misread) << "archive offsets kept although the stub would read file positions";
+    }
     EXPECT_EQ(e2e::runProgram(executable, "-q", folder("taken")), 0);
 }
 

@@ -25,7 +25,8 @@ constexpr int TEMPORARY_NAMES = 100;
 #ifdef _WIN32
 // Answers the open file, or null with the reason.
 void* createNew(const std::string& path, bool& exists, std::string& reason) {
-    HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE) return handle;
     const DWORD error = GetLastError();
     exists = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
@@ -33,31 +34,63 @@ void* createNew(const std::string& path, bool& exists, std::string& reason) {
     return nullptr;
 }
 
-bool writeAll(void* file, const std::string& bytes) {
-    // WriteFile counts in 32 bits; 1 MiB at a time keeps every count small.
-    constexpr size_t CHUNK = 1 << 20;
-    for (size_t done = 0; done < bytes.size();) {
-        const DWORD count = static_cast<DWORD>(std::min(CHUNK, bytes.size() - done));
+// ReadFile and WriteFile count in 32 bits; 1 MiB at a time keeps every count small.
+constexpr size_t CHUNK = 1 << 20;
+
+bool writeAll(void* file, const void* bytes, size_t count) {
+    const auto* data = static_cast<const char*>(bytes);
+    for (size_t done = 0; done < count;) {
+        const DWORD piece = static_cast<DWORD>(std::min(CHUNK, count - done));
         DWORD written = 0;
-        if (!WriteFile(static_cast<HANDLE>(file), bytes.data() + done, count, &written, nullptr) || written != count)
+        if (!WriteFile(static_cast<HANDLE>(file), data + done, piece, &written, nullptr) || written != piece)
             return false;
-        done += count;
+        done += piece;
     }
     return true;
+}
+
+bool readSome(void* file, void* bytes, size_t count, size_t& got) {
+    auto* data = static_cast<char*>(bytes);
+    got = 0;
+    while (got < count) {
+        const DWORD piece = static_cast<DWORD>(std::min(CHUNK, count - got));
+        DWORD read = 0;
+        if (!ReadFile(static_cast<HANDLE>(file), data + got, piece, &read, nullptr)) return false;
+        got += read;
+        if (read < piece) break;
+    }
+    return true;
+}
+
+bool seekTo(void* file, uint64_t position) {
+    LARGE_INTEGER distance;
+    distance.QuadPart = static_cast<LONGLONG>(position);
+    return SetFilePointerEx(static_cast<HANDLE>(file), distance, nullptr, FILE_BEGIN) != 0;
 }
 
 bool closeFile(void* file) { return CloseHandle(static_cast<HANDLE>(file)) != 0; }
 #else
 void* createNew(const std::string& path, bool& exists, std::string& reason) {
-    std::FILE* file = std::fopen(path.c_str(), "wbx");
+    std::FILE* file = std::fopen(path.c_str(), "w+bx");
     if (file != nullptr) return file;
     exists = errno == EEXIST;
     reason = std::strerror(errno);
     return nullptr;
 }
 
-bool writeAll(void* file, const std::string& bytes) {
-    return std::fwrite(bytes.data(), 1, bytes.size(), static_cast<std::FILE*>(file)) == bytes.size();
+bool writeAll(void* file, const void* bytes, size_t count) {
+    return std::fwrite(bytes, 1, count, static_cast<std::FILE*>(file)) == count;
+}
+
+bool readSome(void* file, void* bytes, size_t count, size_t& got) {
+    got = std::fread(bytes, 1, count, static_cast<std::FILE*>(file));
+    return !std::ferror(static_cast<std::FILE*>(file));
+}
+
+// The C library switches between writing and reading at a seek, and every read and write
+// here follows one.
+bool seekTo(void* file, uint64_t position) {
+    return fseeko(static_cast<std::FILE*>(file), static_cast<off_t>(position), SEEK_SET) == 0;
 }
 
 bool closeFile(void* file) { return std::fclose(static_cast<std::FILE*>(file)) == 0; }
@@ -120,12 +153,30 @@ TemporaryOutput::~TemporaryOutput() {
     if (!committed_) fs::remove(path_, ignored);
 }
 
-void TemporaryOutput::write(const std::string& bytes) {
-    // Into the file created above, never reopened by name: nobody can slip another in between.
-    const bool written = writeAll(file_, bytes);
+void TemporaryOutput::fail(const char* what) const {
+    throw BuildError(target_ + ": cannot " + what + ": " + std::strerror(errno));
+}
+
+// Into the file created above, never reopened by name: nobody can slip another in between.
+void TemporaryOutput::write(const void* bytes, size_t count) {
+    if (file_ == nullptr || !writeAll(file_, bytes, count)) fail("write");
+}
+
+size_t TemporaryOutput::read(void* bytes, size_t count) {
+    size_t got = 0;
+    if (file_ == nullptr || !readSome(file_, bytes, count, got)) fail("read back what was written");
+    return got;
+}
+
+void TemporaryOutput::seek(uint64_t position) {
+    if (file_ == nullptr || !seekTo(file_, position)) fail("move in the file");
+}
+
+void TemporaryOutput::close() {
+    if (file_ == nullptr) return;
     const bool closed = closeFile(file_);
     file_ = nullptr;
-    if (!written || !closed) throw BuildError(target_ + ": cannot write: " + std::strerror(errno));
+    if (!closed) fail("write");
 }
 
 void TemporaryOutput::commit() {

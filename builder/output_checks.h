@@ -4,6 +4,8 @@
 // nothing but a regular file: never a link (nor what it points to), a folder, a device, or
 // the input.
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace builder {
@@ -16,8 +18,8 @@ void checkOutputPath(const std::string& output, const std::string& input);
 void checkInputPath(const std::string& input);
 
 // A new file beside the target, created exclusively under a name nobody else uses (an
-// existing file of that name is left alone and the next name tried). Removed when the object
-// goes, unless it was moved into place.
+// existing file of that name is left alone and the next name tried), open for writing and
+// reading back until close(). Removed when the object goes, unless it was moved into place.
 class TemporaryOutput {
 public:
     explicit TemporaryOutput(const std::string& target);
@@ -26,15 +28,23 @@ public:
     TemporaryOutput& operator=(const TemporaryOutput&) = delete;
 
     const std::string& path() const { return path_; }
-    // Writes all bytes and closes the file; failures name the target.
-    void write(const std::string& bytes);
-    // Renames the file to the target, replacing a regular file there.
+    // Writes all bytes at the file position and moves it on; failures name the target.
+    void write(const void* bytes, size_t count);
+    // Reads up to count bytes at the file position; answers how many (fewer at the end).
+    size_t read(void* bytes, size_t count);
+    // Moves the file position, also beyond 4 GiB.
+    void seek(uint64_t position);
+    // Closes the file; failures name the target.
+    void close();
+    // Renames the closed file to the target, replacing a regular file there.
     void commit();
 
 private:
+    [[noreturn]] void fail(const char* what) const;
+
     std::string target_;
     std::string path_;
-    void* file_ = nullptr;  // open from creation until write(): a FILE, or a Windows handle
+    void* file_ = nullptr;  // open from creation until close(): a FILE, or a Windows handle
     bool committed_ = false;
 };
 

@@ -5,6 +5,7 @@
 #include "builder/pe_image.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "builder/bytes.h"
 
@@ -158,18 +159,57 @@ void PeImage::setResources(const ResourceTable& table) {
     putU32(image_, optionalHeader_ + SIZE_OF_IMAGE, alignUp(imageEnd, sectionAlignment_));
 }
 
-void PeImage::updateChecksum(std::string& file) {
-    uint32_t checksumOffset = peHeaderOffset(file) + 4 + COFF_HEADER_SIZE + CHECKSUM;
-    putU32(file, checksumOffset, 0);
+namespace {
+
+// The sum of the four 16-bit lanes of a 64-bit value.
+uint64_t laneSum(uint64_t lanes) {
+    return (lanes & 0xFFFF) + (lanes >> 16 & 0xFFFF) + (lanes >> 32 & 0xFFFF) + (lanes >> 48);
+}
+
+}  // namespace
+
+uint64_t PeChecksum::wordSum(uint64_t position, const void* bytes, size_t count) {
+    const auto* data = static_cast<const uint8_t*>(bytes);
     uint64_t sum = 0;
-    for (size_t i = 0; i < file.size(); i += 2) {
-        uint32_t word = static_cast<uint8_t>(file[i]);
-        if (i + 1 < file.size()) word |= static_cast<uint32_t>(static_cast<uint8_t>(file[i + 1])) << 8;
-        sum += word;
-        sum = (sum & 0xFFFF) + (sum >> 16);
+    size_t i = 0;
+    if (count != 0 && (position & 1) != 0) sum += uint64_t{data[i++]} << 8;
+    // From an even position on, eight bytes at a time (read little-endian, as both builds
+    // run): the words' low bytes go to the 16-bit lanes of one sum, their high bytes to those
+    // of another. A lane takes 256 bytes of at most 255 before it could overflow.
+    constexpr uint64_t LOW_BYTES = 0x00FF00FF00FF00FFull;
+    constexpr int ADDS_PER_LANE = 256;
+    static_assert(ADDS_PER_LANE * 0xFF <= 0xFFFF, "a 16-bit lane must hold its additions");
+    while (count - i >= 8) {
+        uint64_t low = 0;
+        uint64_t high = 0;
+        for (int k = 0; k < ADDS_PER_LANE && count - i >= 8; ++k, i += 8) {
+            uint64_t eight;
+            std::memcpy(&eight, data + i, 8);
+            low += eight & LOW_BYTES;
+            high += eight >> 8 & LOW_BYTES;
+        }
+        sum += laneSum(low) + (laneSum(high) << 8);
     }
-    sum = (sum & 0xFFFF) + (sum >> 16);
-    putU32(file, checksumOffset, static_cast<uint32_t>(sum + file.size()));
+    for (; i < count; ++i) sum += uint64_t{data[i]} << (((position + i) & 1) * 8);
+    return sum;
+}
+
+uint32_t PeChecksum::value(uint64_t length) const {
+    // Image-help's running fold gives 0 only while every word is zero.
+    const uint64_t folded = total_ == 0 ? 0 : (total_ - 1) % 0xFFFF + 1;
+    return static_cast<uint32_t>(folded + length);
+}
+
+uint32_t PeImage::checksumOffset(const std::string& file) {
+    return peHeaderOffset(file) + 4 + COFF_HEADER_SIZE + CHECKSUM;
+}
+
+void PeImage::updateChecksum(std::string& file) {
+    const uint32_t offset = checksumOffset(file);
+    putU32(file, offset, 0);
+    PeChecksum checksum;
+    checksum.add(0, file.data(), file.size());
+    putU32(file, offset, checksum.value(file.size()));
 }
 
 }  // namespace builder

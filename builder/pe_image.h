@@ -12,6 +12,28 @@
 
 namespace builder {
 
+// The image-help checksum of a file written piece by piece, in any order, and with pieces
+// replaced. Windows adds the file's 16-bit little-endian words, folding each carry back into
+// the low 16 bits; that fold keeps the sum in 1..0xFFFF once any word is nonzero, and makes
+// it the plain total of the words taken modulo 0xFFFF (with 0xFFFF for a multiple of it).
+// So only the plain total is kept, and a byte at an odd position counts as a word's high
+// byte wherever in the sequence of writes it comes. The checksum field must read zero.
+class PeChecksum {
+public:
+    void add(uint64_t position, const void* bytes, size_t count) { total_ += wordSum(position, bytes, count); }
+    void remove(uint64_t position, const void* bytes, size_t count) { total_ -= wordSum(position, bytes, count); }
+    // The total as it stood at some point, to go back to when what followed is rewritten.
+    uint64_t total() const { return total_; }
+    void setTotal(uint64_t total) { total_ = total; }
+    // The checksum of a file of `length` bytes whose words are all added.
+    uint32_t value(uint64_t length) const;
+
+private:
+    static uint64_t wordSum(uint64_t position, const void* bytes, size_t count);
+
+    uint64_t total_ = 0;
+};
+
 class PeImage {
 public:
     // Checks the headers; throws FormatError with the reason when the file is not a PE32 i386
@@ -27,6 +49,8 @@ public:
     // Sets the optional header's checksum of a whole output file (image and what follows it),
     // computed as Windows' image-help library does: 16-bit sum with carries, plus the length.
     static void updateChecksum(std::string& file);
+    // Where that checksum stands in a file that starts with a PE image.
+    static uint32_t checksumOffset(const std::string& file);
 
 private:
     struct Section {

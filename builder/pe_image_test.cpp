@@ -125,6 +125,55 @@ TEST(ResourceEditor, ChecksumOfAHandSummedFile) {
     EXPECT_EQ(readU32(file, 0x98, "test"), 0xA07Du);
 }
 
+// The checksum of a file written in pieces, out of order and with pieces replaced, is the one
+// of the whole file; expected values summed by hand.
+TEST(ResourceEditor, ChecksumOfAFileWrittenInPieces) {
+    {
+        // One byte at an odd position is a high byte: 0x0100, plus the length 3.
+        PeChecksum checksum;
+        checksum.add(1, "\x01", 1);
+        EXPECT_EQ(checksum.value(3), 0x0103u);
+    }
+    {
+        // Words of 0xFFFF stay 0xFFFF under the end-around carry: 0xFFFF + 6.
+        PeChecksum checksum;
+        checksum.add(4, "\xFF\xFF", 2);
+        checksum.add(0, "\xFF\xFF\xFF\xFF", 4);
+        EXPECT_EQ(checksum.value(6), 0x10005u);
+    }
+    {
+        // "ab" then "cd" at 2, then "cd" replaced by "xy": 0x6261 + 0x7978 = 0xDBD9, plus 4.
+        PeChecksum checksum;
+        checksum.add(0, "ab", 2);
+        const uint64_t afterFirst = checksum.total();
+        checksum.add(2, "cd", 2);
+        checksum.remove(2, "cd", 2);
+        checksum.add(2, "xy", 2);
+        EXPECT_EQ(checksum.value(4), 0xDBDDu);
+        // Going back to a saved total drops what was added after it: 0x6261 + 2.
+        checksum.setTotal(afterFirst);
+        EXPECT_EQ(checksum.value(2), 0x6263u);
+    }
+    {
+        // Nothing but zeros sums to zero, and carries past 16 bits fold back:
+        // 0x8000 + 0x8000 = 0x10000 -> 0x0001, plus the length 4.
+        PeChecksum zeros;
+        zeros.add(0, std::string(8, '\0').data(), 8);
+        EXPECT_EQ(zeros.value(8), 8u);
+        PeChecksum carried;
+        carried.add(0, "\x00\x80\x00\x80", 4);
+        EXPECT_EQ(carried.value(4), 0x0005u);
+    }
+    {
+        // 5,000 bytes of 0xFF from position 1: 0xFF00, 2,499 words 0xFFFF and 0x00FF, which
+        // is 2,500 times 0xFFFF and so folds to 0xFFFF; plus the length 5,001.
+        PeChecksum ones;
+        const std::string bytes(5000, '\xFF');
+        ones.add(1, bytes.data(), bytes.size());
+        EXPECT_EQ(ones.value(5001), 0xFFFFu + 5001);
+    }
+}
+
 TEST(ResourceEditor, OtherToolsReadTheEditedFile) {
     if (!haveTool("wrestool") || !haveTool("i686-w64-mingw32-objdump"))
         GTEST_SKIP() << "wrestool or the mingw objdump is not installed";

@@ -7,13 +7,17 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
+#include <vector>
 
 #include "app/archive_marker.h"
 #include "app/marked_executable_parser.h"
 #include "builder/archive_offsets.h"
+#include "builder/archive_sink.h"
 #include "builder/bytes.h"
 #include "builder/icon.h"
+#include "builder/input_file.h"
 #include "builder/output_checks.h"
 #include "builder/pe_image.h"
 #include "builder/resource_options.h"
@@ -78,17 +82,6 @@ std::string configuredStub(const std::string& stubPath, const BuildOptions& opti
     } catch (const FormatError& error) {
         throw BuildError(stubPath + ": " + error.what());
     }
-}
-
-std::string inputArchive(const BuildOptions& options) {
-    if (fs::is_directory(options.input)) {
-        try {
-            return archiveFolder(options.input, options.compression, options.level);
-        } catch (const ArchiveError& failure) {
-            throw BuildError(failure.what());
-        }
-    }
-    return readWholeFile(options.input, "archive");
 }
 
 // Counts what it is given and keeps nothing: where the test pass sends every entry's data.
@@ -183,6 +176,42 @@ unsigned long verify(const std::string& path, uint64_t archiveOffset, const std:
     return testExtraction(path, found, culprit);
 }
 
+// Streams the archive into the sink after the stub: the listed folder archived, or the ZIP
+// file copied with file positions.
+void writeArchive(const BuildOptions& options, const std::optional<std::vector<FolderEntry>>& folder,
+                  ArchiveSink& sink, uint32_t archiveOffset) {
+    try {
+        if (folder) {
+            try {
+                // A ZIP64 archive keeps the offsets the writer gave it.
+                if (writeFolderArchive(*folder, options.compression, options.level, sink).zip64) return;
+            } catch (const ArchiveError& failure) {
+                throw BuildError(failure.what());
+            }
+        } else {
+            InputFile input(options.input);
+            copyWithFilePositions(input, sink);
+        }
+        settleOffsets(sink, archiveOffset);
+    } catch (const NotZipError& error) {
+        throw BuildError(folder ? options.output + ": " + error.what()
+                                : options.input + " is not a ZIP archive or a folder (" + error.what() + ")");
+    } catch (const FormatError& error) {
+        throw BuildError(folder ? options.output + ": " + error.what()
+                                : options.input + ": the stub cannot extract the archive: " + error.what());
+    }
+}
+
+// The folder's entries, listed and their names checked, when the input is a folder.
+std::optional<std::vector<FolderEntry>> folderEntries(const BuildOptions& options) {
+    if (!fs::is_directory(options.input)) return std::nullopt;
+    try {
+        return listFolder(options.input);
+    } catch (const ArchiveError& failure) {
+        throw BuildError(failure.what());
+    }
+}
+
 }  // namespace
 
 BuildResult buildSelfExtractor(const BuildOptions& options, const std::string& defaultStub) {
@@ -192,30 +221,26 @@ BuildResult buildSelfExtractor(const BuildOptions& options, const std::string& d
     // Everything that can be checked cheaply is checked before the archive is made.
     checkOutputPath(options.output, options.input);
     checkInputPath(options.input);
-    std::string output = configuredStub(result.stub, options);
-    padTo(output, app::ARCHIVE_MARKER_ALIGNMENT);
-    if (output.size() >= MARKER_SEARCH_LIMIT)
+    std::string head = configuredStub(result.stub, options);
+    padTo(head, app::ARCHIVE_MARKER_ALIGNMENT);
+    if (head.size() >= MARKER_SEARCH_LIMIT)
         throw BuildError(result.stub + ": the stub is too large: the archive must start within 512 KiB");
     auto marker = app::archiveMarker();
-    output.append(reinterpret_cast<const char*>(marker.data()), marker.size());
-    result.archiveOffset = output.size();
+    head.append(reinterpret_cast<const char*>(marker.data()), marker.size());
+    result.archiveOffset = head.size();
+    // The checksum covers the whole file; it is summed as the file is written.
+    const uint32_t checksumField = PeImage::checksumOffset(head);
+    putU32(head, checksumField, 0);
 
-    const bool inputIsFolder = fs::is_directory(options.input);
-    const std::string archive = inputArchive(options);
-    try {
-        appendArchive(output, archive);
-    } catch (const NotZipError& error) {
-        throw BuildError(inputIsFolder ? options.output + ": " + error.what()
-                                       : options.input + " is not a ZIP archive or a folder (" + error.what() + ")");
-    } catch (const FormatError& error) {
-        throw BuildError(inputIsFolder ? options.output + ": " + error.what()
-                                       : options.input + ": the stub cannot extract the archive: " + error.what());
-    }
-    PeImage::updateChecksum(output);
+    const std::optional<std::vector<FolderEntry>> folder = folderEntries(options);
 
     TemporaryOutput temporary(options.output);
-    temporary.write(output);
-    result.entries = verify(temporary.path(), result.archiveOffset, inputIsFolder ? options.output : options.input);
+    FileSink sink(temporary);
+    sink.write(head.data(), static_cast<uint32_t>(head.size()));
+    writeArchive(options, folder, sink, static_cast<uint32_t>(result.archiveOffset));
+    sink.finish(checksumField);
+
+    result.entries = verify(temporary.path(), result.archiveOffset, folder ? options.output : options.input);
     temporary.commit();
     return result;
 }

@@ -7,10 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <sys/wait.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -18,7 +16,9 @@
 #include "app/archive_marker.h"
 #include "app/extraction_run.h"
 #include "builder/bytes.h"
+#include "builder/archive_sink.h"
 #include "builder/pe_image.h"
+#include "builder/zip_tools_test_support.h"
 #include "readers/test_zip_builder.h"
 #include "engine/engine.h"
 #include "tests/support/test_support.h"
@@ -67,18 +67,11 @@ TEST_F(SfxBuilder, StubPaddingMarkerArchive) {
 
 // Runs a shell command; answers its exit status and everything it printed.
 std::pair<int, std::string> runCommand(const std::string& command) {
-    std::string printed;
-    std::FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) return {-1, ""};
-    char buffer[4096];
-    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) printed.append(buffer, got);
-    const int status = pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, printed};
+    const ziptools::CommandResult result = ziptools::run(command);
+    return {result.exitCode, result.output};
 }
 
-bool installed(const char* program) {
-    return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0;
-}
+using ziptools::installed;
 
 // Each tool must take the executable for a ZIP file without a warning about the stub in front.
 void expectOtherToolsReadIt(const std::string& executable) {
@@ -214,6 +207,28 @@ TEST_F(SfxBuilder, ZipFilesKeepTheirEntriesAndGetFilePositions) {
         expectOtherToolsReadIt(options.output);
         expectStubExtracts(options.output, dir.native() / (std::string("by-stub-") + c.name));
     }
+}
+
+// More entries than a classic end record counts, so Python's zipfile writes a ZIP64 end record
+// and locator; one entry carries ZIP64 fields in its local header (force_zip64). The stub
+// reads the offsets from the archive's start: they are kept as they are.
+TEST_F(SfxBuilder, Zip64InputsAreTakenWithTheirOffsets) {
+    if (!installed("python3")) GTEST_SKIP() << "python3 is not installed";
+    const std::string zip = (dir.native() / "zip64.zip").string();
+    writeFile(dir.native() / "make.py",
+              "import sys, zipfile\n"
+              "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+              "    with z.open('readme.txt', 'w', force_zip64=True) as f:\n"
+              "        f.write(b'read me\\n')\n"
+              "    for i in range(65536):\n"
+              "        z.writestr('n/%d' % i, '')\n");
+    ASSERT_EQ(runCommand("python3 '" + (dir.native() / "make.py").string() + "' '" + zip + "'").first, 0);
+    const std::string original = readFile(zip);
+    ASSERT_NE(original.find(std::string("PK\x06\x06", 4)), std::string::npos) << "no ZIP64 end record";
+    options.input = zip;
+    const BuildResult result = build();
+    EXPECT_EQ(result.entries, 65537u);
+    EXPECT_EQ(output().substr(result.archiveOffset), original);
 }
 
 TEST_F(SfxBuilder, RefusalsLeaveNothingBehind) {
@@ -367,6 +382,108 @@ TEST_F(SfxBuilder, TheTestPassAcceptsAGoodArchiveAndWritesNothing) {
     for (const auto& item : fs::directory_iterator(dir.native())) present.push_back(item.path().filename().string());
     std::sort(present.begin(), present.end());
     EXPECT_EQ(present, (std::vector<std::string>{"good.zip", "in", "out.exe"}));
+}
+
+// The checksum field of an output, and the one the whole file sums to.
+std::pair<uint32_t, uint32_t> storedAndSummedChecksum(const std::string& path) {
+    std::string file = readFile(path);
+    const uint32_t field = PeImage::checksumOffset(file);
+    const uint32_t stored = readU32(file, field, "checksum");
+    PeImage::updateChecksum(file);
+    return {stored, readU32(file, field, "checksum")};
+}
+
+// The checksum is summed while the output streams out: it must be the whole file's, also
+// when a deflated entry larger than the write buffer is rewritten as stored, and when the
+// offsets are put back after the file was written.
+TEST_F(SfxBuilder, TheStreamedChecksumIsTheWholeFiles) {
+    std::string noise(3 * FileSink::BUFFER_SIZE + 123, '\0');
+    uint32_t state = 12345;
+    for (char& c : noise) c = static_cast<char>((state = state * 1103515245 + 12345) >> 24);
+    writeFile(dir.native() / "in" / "noise.bin", noise);
+    writeFile(dir.native() / "in" / "text.txt", std::string(2 * FileSink::BUFFER_SIZE, 'x') + "odd");
+    for (Compression compression : {Compression::Deflate, Compression::Store}) {
+        SCOPED_TRACE(compression == Compression::Deflate ? "deflate" : "store");
+        options.compression = compression;
+        build();
+        const auto [stored, summed] = storedAndSummedChecksum(options.output);
+        EXPECT_EQ(stored, summed);
+        const std::vector<ziptools::PythonEntry> listed = ziptools::pythonEntries(options.output);
+        ASSERT_EQ(listed.size(), 6u);
+        EXPECT_EQ(listed[3].name, "noise.bin");
+        EXPECT_EQ(ziptools::pythonTest(options.output), "ok");
+    }
+    // A ZIP whose second local header is as far into it as the archive starts in the output:
+    // the stub's first reading of the file positions would land on it, so the offsets are put
+    // back to count from the archive start once the archive is written.
+    const uint64_t archiveStart = build().archiveOffset;
+    const std::string firstName = "first.bin";
+    const testzip::Entry first(firstName, std::string(archiveStart - 30 - firstName.size(), 'f'));
+    writeFile(dir.native() / "misread.zip", testzip::build({first, testzip::Entry("second.txt", "second\n")}));
+    options.input = (dir.native() / "misread.zip").string();
+    const BuildResult result = build();
+    ASSERT_EQ(result.archiveOffset, archiveStart);
+    EXPECT_EQ(output().substr(archiveStart), readFile(dir.native() / "misread.zip"));
+    const auto [stored, summed] = storedAndSummedChecksum(options.output);
+    EXPECT_EQ(stored, summed);
+}
+
+// Names beyond ASCII are stored as UTF-8 and flagged (bit 11), plain ASCII names as before;
+// Python, 7-Zip and Info-ZIP read them back as they were on the disk.
+TEST_F(SfxBuilder, NamesAreStoredAsFlaggedUtf8) {
+    const std::vector<std::string> names = {
+        "plain.txt",
+        "caf\xC3\xA9.txt",                                  // café
+        "\xC3\x8F.txt",                                     // Ï, whose UTF-8 has the byte 0x8F
+        "\xC5\xBDlu\xC5\xA5ou\xC4\x8Dk\xC3\xBD.txt",        // Žluťoučký
+        "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82",  // Привет
+        "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.txt",          // 日本語
+        "\xF0\x9F\x98\x80.txt",                             // an emoji beyond the 16-bit range
+    };
+    const std::string folder = "\xD0\x9F\xD0\xB0\xD0\xBF\xD0\xBA\xD0\xB0";  // Папка
+    // Two parts of 80 Japanese characters: 487 bytes in all, but 167 of the 256 characters a
+    // name may have, as Windows counts them.
+    std::string longFolder, longFile;
+    for (int i = 0; i < 80; ++i) longFolder += "\xE3\x81\x82", longFile += "\xE3\x81\x84";  // あ, い
+    const fs::path input = dir.native() / "names";
+    fs::create_directories(input / folder / longFolder);
+    for (const std::string& name : names) writeFile(input / folder / name, name);
+    writeFile(input / folder / longFolder / longFile, "long");
+
+    std::vector<std::string> expected;
+    for (const std::string& name : names) expected.push_back(folder + "/" + name);
+    expected.push_back(folder + "/" + longFolder + "/");
+    expected.push_back(folder + "/" + longFolder + "/" + longFile);
+    std::sort(expected.begin(), expected.end());
+    expected.insert(expected.begin(), folder + "/");
+    options.input = input.string();
+    EXPECT_EQ(build().entries, expected.size());
+
+    const std::vector<ziptools::PythonEntry> python = ziptools::pythonEntries(options.output);
+    ASSERT_EQ(python.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(python[i].name, expected[i]);
+        // Python decodes an unflagged name as code page 437: it would not come back as it was.
+        EXPECT_EQ(python[i].flags, 0x0800u) << expected[i];
+    }
+    const std::vector<ziptools::SevenZipEntry> sevenZip = ziptools::sevenZipEntries(options.output);
+    ASSERT_EQ(sevenZip.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const std::string& name = expected[i];
+        // 7-Zip lists folders without their slash.
+        EXPECT_EQ(sevenZip[i].path, name.back() == '/' ? name.substr(0, name.size() - 1) : name);
+    }
+    const ziptools::CommandResult zipinfo = ziptools::run("unzip -Z -1 " + ziptools::shellQuoted(options.output));
+    std::string listed;
+    for (const std::string& name : expected) listed += name + "\n";
+    EXPECT_EQ(zipinfo.output, listed);
+
+    // Plain ASCII names carry no flag.
+    options.input = (dir.native() / "in").string();
+    build();
+    const std::vector<ziptools::PythonEntry> ascii = ziptools::pythonEntries(options.output);
+    ASSERT_EQ(ascii.size(), 4u);
+    for (const ziptools::PythonEntry& entry : ascii) EXPECT_EQ(entry.flags, 0u) << entry.name;
 }
 
 }  // namespace

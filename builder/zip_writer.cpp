@@ -1,21 +1,29 @@
 // See zip_writer.h. The builder is a tool of its own, not the stub: it walks folders and
 // reads files with the standard library, and takes the files' times through io::File so
 // that they come out exactly as the stub's Win32 calls will turn them back.
+//
+// Each entry's local header is written first with what is known (name, time, extra fields),
+// its data streamed after it, and the header then replaced with the CRC and sizes: no data
+// descriptor is needed, and a header is never longer or shorter than the one it replaces. A
+// deflated entry that turns out no smaller than its file is rewritten in place as stored, so
+// no spill file is needed: a file that compresses is read once, one that does not twice.
 #include "builder/zip_writer.h"
 
 #include <zlib.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <vector>
 
+#include "builder/wide_text.h"
+#include "builder/zip_extras.h"
 #include "codecs/crc32.h"
 #include "errors/generic_exception.h"
 #include "io/file.h"
@@ -23,7 +31,6 @@
 #include "io/path.h"
 #include "platform/win32.h"
 #include "readers/output_names.h"
-#include "stream/output.h"
 #include "zip/central_header.h"
 #include "zip/end_header.h"
 
@@ -33,23 +40,24 @@ namespace builder {
 
 namespace {
 
+using zipextras::needsZip64;
+
 // The stub keeps every output path to 259 characters (MAX_PATH less its terminator); below
-// the shortest destination there is, "C:\", that leaves 256 for the name.
+// the shortest destination there is, "C:\", that leaves 256 for the name. Windows counts
+// both limits in UTF-16 units, and so do the checks here.
 constexpr std::size_t MAX_NAME_LENGTH = 259 - 3;
 // Windows file systems allow 255 characters per path component.
 constexpr std::size_t MAX_COMPONENT_LENGTH = 255;
-// A ZIP without ZIP64 counts its entries in 16 bits.
-constexpr std::size_t MAX_ENTRIES = 0xFFFF;
-// The stub positions its file with 32-bit signed distances and its archive starts within the
-// first 512 KiB, so the archive must end before 2 GiB less that.
-constexpr std::uint64_t MAX_ARCHIVE_SIZE = 0x80000000ull - 512 * 1024;
+// A ZIP without ZIP64 counts its entries in 16 bits (all bits set is the ZIP64 mark, but an
+// archive of exactly 65,535 entries is still read without it, and is written so).
+constexpr std::uint64_t MAX_CLASSIC_ENTRIES = 0xFFFF;
 
 constexpr std::uint8_t METHOD_STORED = 0;
 constexpr std::uint8_t METHOD_DEFLATE = 8;
 // Version needed to extract: 1.0 for stored data, 2.0 for Deflate and for folders.
 constexpr std::uint16_t VERSION_STORED = 10;
 constexpr std::uint16_t VERSION_DEFLATE_OR_FOLDER = 20;
-// Made by: MS-DOS attributes (host 0), ZIP version 2.0.
+// Made by: MS-DOS attributes (host 0), ZIP version 2.0 (4.5 for entries with ZIP64 records).
 constexpr std::uint16_t VERSION_MADE_BY = 20;
 constexpr std::uint32_t ATTRIBUTE_FOLDER = 0x10;
 constexpr std::uint32_t ATTRIBUTE_ARCHIVE = 0x20;
@@ -61,31 +69,39 @@ constexpr std::uint16_t FIRST_DOS_DATE = 0x0021;
 constexpr std::uint16_t FIRST_DOS_TIME = 0x0000;
 constexpr std::uint16_t LAST_DOS_DATE = 0xFF9F;
 constexpr std::uint16_t LAST_DOS_TIME = 0xBF7D;
+// 1970-01-01 as a FILETIME, and its unit: the 0x5455 field counts seconds from there in 32
+// bits. Readers differ on the sign of that count, so only 1970 to 2038-01-19 are written.
+constexpr std::uint64_t UNIX_EPOCH_FILETIME = 116444736000000000ull;
+constexpr std::uint64_t FILETIME_PER_SECOND = 10000000;
+constexpr std::uint64_t LAST_UNIX_TIME = 0x7FFFFFFF;
 
-struct SourceEntry {
-    std::string name;  // as stored: '/' between components, folders end with '/'
-    fs::path path;
-    bool isFolder;
-};
+// Files are read and compressed this much at a time; the output goes out in pieces of
+// DEFLATE_OUTPUT bytes.
+constexpr std::size_t READ_SIZE = 1 << 20;
+constexpr std::size_t DEFLATE_OUTPUT = 256 * 1024;
 
 struct DosTime {
     std::uint16_t date;
     std::uint16_t time;
 };
 
-// Appends to a string the archive is built in.
-class StringOutput final : public stream::Output {
-public:
-    explicit StringOutput(std::string& bytes) : bytes_(bytes) {}
-    using stream::Output::write;
-    void write(const void* buffer, std::uint32_t count) override {
-        bytes_.append(static_cast<const char*>(buffer), count);
-    }
-    void write(std::uint8_t byte) override { bytes_.push_back(static_cast<char>(byte)); }
-    std::uint64_t tell() override { return bytes_.size(); }
+struct EntryTime {
+    DosTime dos;
+    std::optional<std::uint32_t> unixTime;  // absent outside the range the field holds
+};
 
-private:
-    std::string& bytes_;
+// What the central directory needs of an entry once its data is written.
+struct WrittenEntry {
+    std::string name;
+    std::uint16_t versionNeeded;
+    std::uint16_t flags;
+    std::uint8_t method;
+    EntryTime time;
+    std::uint32_t crc;
+    std::uint64_t compressedSize;
+    std::uint64_t uncompressedSize;
+    std::uint64_t localHeaderOffset;
+    std::uint32_t externalAttributes;
 };
 
 std::string quoted(const std::string& text) {
@@ -93,11 +109,11 @@ std::string quoted(const std::string& text) {
 }
 
 [[noreturn]] void refuse(const fs::path& path, const std::string& reason) {
-    throw ArchiveError(path.string() + ": " + reason);
+    throw ArchiveError(path.u8string() + ": " + reason);
 }
 
 // Every entry below folder, in the archive's order.
-void collect(const fs::path& folder, const std::string& prefix, std::vector<SourceEntry>& entries) {
+void collect(const fs::path& folder, const std::string& prefix, std::vector<FolderEntry>& entries) {
     std::vector<fs::directory_entry> children;
     std::error_code error;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
@@ -105,10 +121,10 @@ void collect(const fs::path& folder, const std::string& prefix, std::vector<Sour
     if (error) refuse(folder, "cannot list the folder: " + error.message());
     std::sort(children.begin(), children.end(),
               [](const fs::directory_entry& a, const fs::directory_entry& b) {
-                  return a.path().filename().string() < b.path().filename().string();
+                  return a.path().filename().u8string() < b.path().filename().u8string();
               });
     for (const fs::directory_entry& child : children) {
-        const std::string name = prefix + child.path().filename().string();
+        const std::string name = prefix + child.path().filename().u8string();
         const fs::file_status own = child.symlink_status();
         const fs::file_status target = child.status();
         if (fs::is_directory(target)) {
@@ -127,9 +143,11 @@ void collect(const fs::path& folder, const std::string& prefix, std::vector<Sour
     }
 }
 
-// The stub drops every byte io::Path counts invalid from the paths it creates, and would
-// take a colon or a backslash in a stored name for a drive or a folder.
+// The stub drops every character io::Path counts invalid from the paths it creates, and
+// would take a colon or a backslash in a stored name for a drive or a folder. Characters
+// beyond ASCII are UTF-8 sequences, which Windows takes in names.
 bool isCharacterTheStubChanges(unsigned char c) {
+    if (c >= 0x80) return false;
     return !io::Path::isValidNameCharacter(c) || c == ':' || c == '\\';
 }
 
@@ -137,15 +155,13 @@ std::string describeCharacter(unsigned char c) {
     std::ostringstream text;
     if (c < 0x20)
         text << "the control character " << static_cast<int>(c);
-    else if (c >= 0x80)
-        text << "the byte 0x" << std::hex << std::uppercase << static_cast<int>(c);
     else
         text << quoted(std::string(1, static_cast<char>(c)));
     return text.str();
 }
 
 // Refuses a name component that the stub would have to change to create it.
-void checkComponent(const SourceEntry& entry, const std::string& component) {
+void checkComponent(const FolderEntry& entry, const std::string& component) {
     if (component.empty())
         refuse(entry.path, "the name " + quoted(entry.name) + " has an empty part");
     for (unsigned char c : component)
@@ -160,29 +176,46 @@ void checkComponent(const SourceEntry& entry, const std::string& component) {
     if (engine5::outputnames::isDeviceName(component))
         refuse(entry.path, "the name " + quoted(entry.name) + " has the part " + quoted(component) +
                                ", which Windows takes for a device");
-    if (component.size() > MAX_COMPONENT_LENGTH)
+    if (utf16FromUtf8(component).size() > MAX_COMPONENT_LENGTH)
         refuse(entry.path,
                "the name " + quoted(entry.name) + " has a part longer than 255 characters");
 }
 
-std::string foldedCase(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
+// One UTF-16 unit as Windows compares names: without letter case. Covers ASCII and the
+// letters of Latin-1, Latin Extended-A, Greek and Cyrillic; Windows' own table folds more.
+char16_t foldedUnit(char16_t unit) {
+    if (unit >= u'A' && unit <= u'Z') return unit + 0x20;
+    if (unit >= 0x00C0 && unit <= 0x00DE && unit != 0x00D7) return unit + 0x20;  // À..Þ, not ×
+    if (unit == 0x0178) return 0x00FF;                                            // Ÿ
+    // Latin Extended-A pairs its letters as capital and small, either way round.
+    const bool evenCapital = (unit >= 0x0100 && unit <= 0x0137) || (unit >= 0x014A && unit <= 0x0177);
+    const bool oddCapital = (unit >= 0x0139 && unit <= 0x0148) || (unit >= 0x0179 && unit <= 0x017E);
+    if (evenCapital) return unit | 1;
+    if (oddCapital && (unit & 1)) return unit + 1;
+    if (unit >= 0x0391 && unit <= 0x03A9 && unit != 0x03A2) return unit + 0x20;  // Α..Ω
+    if (unit >= 0x0410 && unit <= 0x042F) return unit + 0x20;                    // А..Я
+    if (unit >= 0x0400 && unit <= 0x040F) return unit + 0x50;                    // Ѐ..Џ
+    return unit;
+}
+
+std::u16string foldedCase(const std::string& name) {
+    std::u16string folded = utf16FromUtf8(name);
+    for (char16_t& unit : folded) unit = foldedUnit(unit);
+    return folded;
 }
 
 // Refuses, before any file is read, every name that would not come out of the stub as it
 // was stored.
-void checkNames(const fs::path& folder, const std::vector<SourceEntry>& entries) {
+void checkNames(const fs::path& folder, const std::vector<FolderEntry>& entries) {
     if (entries.empty())
         refuse(folder, "the folder is empty; the stub cannot extract an archive without entries");
-    if (entries.size() > MAX_ENTRIES)
-        refuse(folder,
-               "more than 65,535 files and folders, too many for a ZIP archive without ZIP64");
-    std::map<std::string, const SourceEntry*> byFoldedName;
-    for (const SourceEntry& entry : entries) {
+    std::map<std::u16string, const FolderEntry*> byFoldedName;
+    for (const FolderEntry& entry : entries) {
+        if (!isUtf8(entry.name))
+            refuse(entry.path, "the name is not valid UTF-8, the form archives store names in; rename the file");
         const std::string bare =
             entry.isFolder ? entry.name.substr(0, entry.name.size() - 1) : entry.name;
-        if (bare.size() > MAX_NAME_LENGTH)
+        if (utf16FromUtf8(bare).size() > MAX_NAME_LENGTH)
             refuse(
                 entry.path,
                 "the name " + quoted(entry.name) +
@@ -203,144 +236,302 @@ void checkNames(const fs::path& folder, const std::vector<SourceEntry>& entries)
     }
 }
 
-std::string readContents(const fs::path& path) {
-    std::error_code error;
-    const std::uintmax_t size = fs::file_size(path, error);
-    if (error) refuse(path, "cannot read: " + error.message());
-    if (size > MAX_ARCHIVE_SIZE) refuse(path, "too large: the stub reads archives below 2 GiB");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) refuse(path, std::string("cannot read: ") + std::strerror(errno));
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    in.read(&bytes[0], static_cast<std::streamsize>(size));
-    if (static_cast<std::uintmax_t>(in.gcount()) != size ||
-        in.get() != std::char_traits<char>::eof())
-        refuse(path, "cannot read: the file changed while it was archived");
-    return bytes;
-}
-
-std::uint32_t crc32Of(const std::string& bytes) {
-    return ~algorithm::Crc32::advance(
-        0xFFFFFFFF, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-}
-
-// Raw Deflate (no zlib header), as ZIP method 8 stores it.
-std::string deflated(const fs::path& path, const std::string& data, int level) {
-    z_stream stream{};
-    if (deflateInit2(&stream, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        refuse(path, "zlib cannot start compressing");
-    std::string output(deflateBound(&stream, static_cast<uLong>(data.size())), '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    stream.avail_in = static_cast<uInt>(data.size());
-    stream.next_out = reinterpret_cast<Bytef*>(&output[0]);
-    stream.avail_out = static_cast<uInt>(output.size());
-    const int result = deflate(&stream, Z_FINISH);
-    output.resize(stream.total_out);
-    deflateEnd(&stream);
-    if (result != Z_STREAM_END) refuse(path, "zlib failed to compress the file");
-    return output;
-}
-
 // The modification time as the stub will read it back: local time with the zone's current
-// offset (the inverse of its LocalFileTimeToFileTime), kept within the DOS range.
-DosTime modificationTime(const fs::path& path) {
+// offset (the inverse of its LocalFileTimeToFileTime), kept within the DOS range; and the
+// exact UTC seconds.
+EntryTime modificationTime(const fs::path& path) {
     std::uint64_t utc = 0;
     try {
+        // The system's file layer takes the path in the form the command line gave the folder.
         utc = io::File(path.string()).modificationFileTime();
     } catch (const generic::exception& error) {
         refuse(path, "cannot read the modification time: " + error.message());
+    } catch (const std::exception& error) {
+        refuse(path, std::string("cannot read the modification time: ") + error.what());
     }
+    EntryTime time{};
+    if (utc >= UNIX_EPOCH_FILETIME && (utc - UNIX_EPOCH_FILETIME) / FILETIME_PER_SECOND <= LAST_UNIX_TIME)
+        time.unixTime = static_cast<std::uint32_t>((utc - UNIX_EPOCH_FILETIME) / FILETIME_PER_SECOND);
     const FILETIME utcTime = io::toFileTime(utc);
     FILETIME localTime;
     if (FileTimeToLocalFileTime(&utcTime, &localTime) == 0)
         refuse(path, "cannot turn the modification time into local time");
     const std::uint64_t local = io::fromFileTime(localTime);
-    if (local < FIRST_DOS_FILETIME) return {FIRST_DOS_DATE, FIRST_DOS_TIME};
-    if (local >= END_OF_DOS_FILETIME) return {LAST_DOS_DATE, LAST_DOS_TIME};
-    DosTime dos{};
-    if (FileTimeToDosDateTime(&localTime, &dos.date, &dos.time) == 0)
+    if (local < FIRST_DOS_FILETIME) {
+        time.dos = {FIRST_DOS_DATE, FIRST_DOS_TIME};
+    } else if (local >= END_OF_DOS_FILETIME) {
+        time.dos = {LAST_DOS_DATE, LAST_DOS_TIME};
+    } else if (FileTimeToDosDateTime(&localTime, &time.dos.date, &time.dos.time) == 0) {
         refuse(path, "cannot turn the modification time into an MS-DOS date");
-    return dos;
+    }
+    return time;
 }
 
-void checkArchiveSize(const fs::path& path, const std::string& archive, std::uint64_t more) {
-    if (archive.size() + more > MAX_ARCHIVE_SIZE)
-        refuse(path, "the archive would reach 2 GiB, beyond what the stub can read");
+bool isAscii(const std::string& text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-// Writes the entry's local header and data; returns its central header.
-format::zip::CentralHeader addEntry(const SourceEntry& entry, Compression compression, int level,
-                                    std::string& archive) {
+// An entry's header fields as the system's record stores them; 32-bit fields hold the ZIP64
+// mark where the value is in the extra field instead.
+format::zip::CentralHeader headerOf(const WrittenEntry& entry, const std::string& extraField) {
     format::zip::CentralHeader header;
-    header.versionMadeBy.set(VERSION_MADE_BY);
+    const bool zip64 = entry.versionNeeded == zipextras::VERSION_ZIP64;
+    header.versionMadeBy.set(zip64 ? zipextras::VERSION_ZIP64 : VERSION_MADE_BY);
+    header.versionNeeded.set(entry.versionNeeded);
+    header.flags.set(entry.flags);
+    header.method.set(entry.method);
+    header.modDate.set(entry.time.dos.date);
+    header.modTime.set(entry.time.dos.time);
+    header.crc32.set(entry.crc);
+    auto field = [](std::uint64_t value) {
+        return needsZip64(value) ? zipextras::ZIP64_MARK : static_cast<std::uint32_t>(value);
+    };
+    header.compressedSize.set(field(entry.compressedSize));
+    header.uncompressedSize.set(field(entry.uncompressedSize));
+    header.localHeaderOffset.set(field(entry.localHeaderOffset));
+    header.externalAttributes.set(entry.externalAttributes);
     header.fileName.set(entry.name);
-    const DosTime time = modificationTime(entry.path);
-    header.modDate.set(time.date);
-    header.modTime.set(time.time);
-    header.localHeaderOffset.set(static_cast<std::uint32_t>(archive.size()));
+    header.extraField.set(extraField);
+    return header;
+}
 
-    std::string data;
-    if (entry.isFolder) {
-        header.versionNeeded.set(VERSION_DEFLATE_OR_FOLDER);
-        header.method.set(METHOD_STORED);
-        header.externalAttributes.set(ATTRIBUTE_FOLDER);
-    } else {
-        std::string contents = readContents(entry.path);
-        header.crc32.set(crc32Of(contents));
-        header.uncompressedSize.set(static_cast<std::uint32_t>(contents.size()));
-        header.externalAttributes.set(ATTRIBUTE_ARCHIVE);
-        std::string packed;
-        if (compression == Compression::Deflate && !contents.empty())
-            packed = deflated(entry.path, contents, level);
-        if (!packed.empty() && packed.size() < contents.size()) {
-            header.versionNeeded.set(VERSION_DEFLATE_OR_FOLDER);
-            header.method.set(METHOD_DEFLATE);
-            data = std::move(packed);
-        } else {
-            header.versionNeeded.set(VERSION_STORED);
-            header.method.set(METHOD_STORED);
-            data = std::move(contents);
-        }
-        header.compressedSize.set(static_cast<std::uint32_t>(data.size()));
+std::string timeField(const WrittenEntry& entry) {
+    return entry.time.unixTime ? zipextras::unixTimeField(*entry.time.unixTime) : std::string();
+}
+
+// The local header carries both sizes in its ZIP64 field when either needs it (the
+// compressed size is never the larger one), and never the offset.
+std::string localHeaderBytes(const WrittenEntry& entry) {
+    std::string extra;
+    if (needsZip64(entry.uncompressedSize))
+        extra = zipextras::zip64Field(entry.uncompressedSize, entry.compressedSize, std::nullopt);
+    format::zip::CentralHeader header = headerOf(entry, extra + timeField(entry));
+    if (needsZip64(entry.uncompressedSize)) {
+        header.compressedSize.set(zipextras::ZIP64_MARK);
+        header.uncompressedSize.set(zipextras::ZIP64_MARK);
+    }
+    std::string bytes;
+    StringSink output(bytes);
+    header.writeLocal(output);
+    return bytes;
+}
+
+// The central header's ZIP64 field holds exactly the values whose own fields are marked.
+void writeCentralHeader(const WrittenEntry& entry, stream::Output& output) {
+    std::string extra;
+    auto ifLarge = [](std::uint64_t value) {
+        return needsZip64(value) ? std::optional<std::uint64_t>(value) : std::nullopt;
+    };
+    if (needsZip64(entry.uncompressedSize) || needsZip64(entry.localHeaderOffset))
+        extra = zipextras::zip64Field(ifLarge(entry.uncompressedSize), ifLarge(entry.compressedSize),
+                                      ifLarge(entry.localHeaderOffset));
+    headerOf(entry, extra + timeField(entry)).write(output);
+}
+
+// Reads a file in pieces into a buffer it borrows, checking that the file has exactly the
+// size it had when it was measured.
+class SourceFile {
+public:
+    SourceFile(const fs::path& path, std::uint64_t size, std::string& buffer)
+        : path_(path), size_(size), in_(path, std::ios::binary), buffer_(buffer) {
+        if (!in_) refuse(path, std::string("cannot read: ") + std::strerror(errno));
     }
 
-    checkArchiveSize(entry.path, archive, header.size() + data.size());
-    StringOutput output(archive);
-    header.writeLocal(output);
-    archive += data;
-    return header;
+    // The next piece, empty at the end; the CRC-32 so far is crc().
+    std::pair<const char*, std::size_t> next() {
+        const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), size_ - done_));
+        if (wanted == 0) {
+            if (in_.get() != std::char_traits<char>::eof()) changed();
+            return {nullptr, 0};
+        }
+        in_.read(&buffer_[0], static_cast<std::streamsize>(wanted));
+        if (in_.bad()) refuse(path_, std::string("cannot read: ") + std::strerror(errno));
+        if (static_cast<std::size_t>(in_.gcount()) != wanted) changed();
+        crc_ = algorithm::Crc32::advance(crc_, reinterpret_cast<const std::uint8_t*>(buffer_.data()), wanted);
+        done_ += wanted;
+        return {buffer_.data(), wanted};
+    }
+
+    std::uint32_t crc() const { return ~crc_; }
+
+private:
+    [[noreturn]] void changed() const { refuse(path_, "cannot read: the file changed while it was archived"); }
+
+    fs::path path_;
+    std::uint64_t size_;
+    std::ifstream in_;
+    std::string& buffer_;
+    std::uint64_t done_ = 0;
+    std::uint32_t crc_ = 0xFFFFFFFF;
+};
+
+// Writes the entries one after another into the sink, with one read buffer and one zlib
+// stream for all of them: a folder of many small files costs no allocation per file.
+class EntryWriter {
+public:
+    EntryWriter(Compression compression, int level, ArchiveSink& sink)
+        : compression_(compression), level_(level), sink_(sink), input_(READ_SIZE, '\0') {}
+    ~EntryWriter() {
+        if (deflating_) deflateEnd(&stream_);
+    }
+    EntryWriter(const EntryWriter&) = delete;
+    EntryWriter& operator=(const EntryWriter&) = delete;
+
+    // Writes the entry's local header and data; answers what its central header needs.
+    WrittenEntry add(const FolderEntry& source);
+
+private:
+    void copyStored(const fs::path& path, std::uint64_t size, WrittenEntry& entry);
+    bool deflateInto(const fs::path& path, std::uint64_t size, WrittenEntry& entry);
+
+    Compression compression_;
+    int level_;
+    ArchiveSink& sink_;
+    std::string input_;
+    std::string output_;
+    z_stream stream_{};
+    bool deflating_ = false;  // stream_ is set up
+};
+
+void EntryWriter::copyStored(const fs::path& path, std::uint64_t size, WrittenEntry& entry) {
+    SourceFile file(path, size, input_);
+    for (auto piece = file.next(); piece.second != 0; piece = file.next())
+        sink_.write(piece.first, static_cast<std::uint32_t>(piece.second));
+    entry.crc = file.crc();
+    entry.compressedSize = size;
+}
+
+// Deflates the file into the sink; answers false, having written an unknown part, as soon as
+// the compressed form reaches the file's size, when it would be stored anyway.
+bool EntryWriter::deflateInto(const fs::path& path, std::uint64_t size, WrittenEntry& entry) {
+    if (!deflating_) {
+        // Raw Deflate (no zlib header), as ZIP method 8 stores it.
+        if (deflateInit2(&stream_, level_, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+            refuse(path, "zlib cannot start compressing");
+        deflating_ = true;
+        output_.assign(DEFLATE_OUTPUT, '\0');
+    } else if (deflateReset(&stream_) != Z_OK) {
+        refuse(path, "zlib cannot start compressing");
+    }
+    std::uint64_t written = 0;
+    SourceFile file(path, size, input_);
+    for (;;) {
+        const auto piece = file.next();
+        const int flush = piece.second == 0 ? Z_FINISH : Z_NO_FLUSH;
+        stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.first));
+        stream_.avail_in = static_cast<uInt>(piece.second);
+        int result;
+        do {
+            stream_.next_out = reinterpret_cast<Bytef*>(&output_[0]);
+            stream_.avail_out = static_cast<uInt>(output_.size());
+            result = deflate(&stream_, flush);
+            if (result == Z_STREAM_ERROR) refuse(path, "zlib failed to compress the file");
+            const auto produced = static_cast<std::uint32_t>(output_.size() - stream_.avail_out);
+            sink_.write(output_.data(), produced);
+            written += produced;
+            if (written >= size) return false;
+        } while (stream_.avail_out == 0 || (flush == Z_FINISH && result != Z_STREAM_END));
+        if (flush == Z_FINISH) break;
+    }
+    entry.crc = file.crc();
+    entry.compressedSize = written;
+    return true;
+}
+
+WrittenEntry EntryWriter::add(const FolderEntry& source) {
+    WrittenEntry entry{};
+    entry.name = source.name;
+    entry.flags = isAscii(source.name) ? 0 : zipextras::FLAG_UTF8;
+    entry.time = modificationTime(source.path);
+    entry.localHeaderOffset = sink_.tell();
+    std::uint64_t size = 0;
+    if (source.isFolder) {
+        entry.externalAttributes = ATTRIBUTE_FOLDER;
+    } else {
+        std::error_code error;
+        size = fs::file_size(source.path, error);
+        if (error) refuse(source.path, "cannot read: " + error.message());
+        entry.externalAttributes = ATTRIBUTE_ARCHIVE;
+    }
+    entry.uncompressedSize = size;
+    entry.compressedSize = size;  // until known: the ZIP64 choice follows the larger size
+    const bool zip64 = needsZip64(size) || needsZip64(entry.localHeaderOffset);
+    const bool deflating = compression_ == Compression::Deflate && size != 0;
+    auto versionFor = [&](std::uint8_t method) -> std::uint16_t {
+        if (zip64) return zipextras::VERSION_ZIP64;
+        return method == METHOD_DEFLATE || source.isFolder ? VERSION_DEFLATE_OR_FOLDER : VERSION_STORED;
+    };
+    entry.method = deflating ? METHOD_DEFLATE : METHOD_STORED;
+    entry.versionNeeded = versionFor(entry.method);
+    const std::string provisional = localHeaderBytes(entry);
+    sink_.write(provisional.data(), static_cast<std::uint32_t>(provisional.size()));
+    if (source.isFolder) return entry;
+
+    const ArchiveSink::Mark data = sink_.mark();
+    if (!deflating || !deflateInto(source.path, size, entry)) {
+        if (deflating) sink_.rewind(data);
+        entry.method = METHOD_STORED;
+        entry.versionNeeded = versionFor(METHOD_STORED);
+        copyStored(source.path, size, entry);
+    }
+    const std::string final = localHeaderBytes(entry);
+    if (final.size() != provisional.size()) throw ArchiveError("internal error: a local header changed its size");
+    sink_.overwrite(entry.localHeaderOffset, final);
+    return entry;
 }
 
 }  // namespace
 
-std::string archiveFolder(const std::string& folder, Compression compression, int level) {
-    if (level < 1 || level > 9) throw ArchiveError("the compression level must be 1 to 9");
+std::vector<FolderEntry> listFolder(const std::string& folder) {
     const fs::path root(folder);
     std::error_code error;
     if (!fs::is_directory(root, error)) refuse(root, "not a folder");
-
-    std::vector<SourceEntry> entries;
+    std::vector<FolderEntry> entries;
     collect(root, "", entries);
     checkNames(root, entries);
+    return entries;
+}
 
-    std::string archive;
-    std::vector<format::zip::CentralHeader> directory;
+WrittenArchive writeFolderArchive(const std::vector<FolderEntry>& entries, Compression compression, int level,
+                                  ArchiveSink& sink) {
+    if (level < 1 || level > 9) throw ArchiveError("the compression level must be 1 to 9");
+    WrittenArchive result{entries.size(), false};
+    std::vector<WrittenEntry> directory;
     directory.reserve(entries.size());
-    for (const SourceEntry& entry : entries)
-        directory.push_back(addEntry(entry, compression, level, archive));
-
-    const std::uint64_t directoryOffset = archive.size();
-    StringOutput output(archive);
-    for (format::zip::CentralHeader& header : directory) {
-        checkArchiveSize(root, archive, header.size());
-        header.write(output);
+    EntryWriter writer(compression, level, sink);
+    for (const FolderEntry& entry : entries) {
+        directory.push_back(writer.add(entry));
+        result.zip64 = result.zip64 || directory.back().versionNeeded == zipextras::VERSION_ZIP64;
     }
+    const std::uint64_t directoryOffset = sink.tell();
+    for (const WrittenEntry& entry : directory) writeCentralHeader(entry, sink);
+    const std::uint64_t directorySize = sink.tell() - directoryOffset;
+    const std::uint64_t count = directory.size();
+
     format::zip::EndHeader end;
-    end.entriesOnDisk.set(static_cast<std::uint16_t>(directory.size()));
-    end.totalEntries.set(static_cast<std::uint16_t>(directory.size()));
-    end.centralDirectorySize.set(static_cast<std::uint32_t>(archive.size() - directoryOffset));
-    end.centralDirectoryOffset.set(static_cast<std::uint32_t>(directoryOffset));
-    checkArchiveSize(root, archive, end.size());
-    end.write(output);
+    const bool zip64End =
+        count > MAX_CLASSIC_ENTRIES || needsZip64(directoryOffset) || needsZip64(directorySize);
+    if (zip64End) {
+        result.zip64 = true;
+        zipextras::writeZip64End(sink, count, directorySize, directoryOffset, sink.tell());
+    }
+    // Fields too small for their value hold the mark; the ZIP64 end record has them all.
+    const auto entryCount = count > MAX_CLASSIC_ENTRIES ? zipextras::ZIP64_COUNT_MARK : static_cast<std::uint16_t>(count);
+    end.entriesOnDisk.set(entryCount);
+    end.totalEntries.set(entryCount);
+    end.centralDirectorySize.set(needsZip64(directorySize) ? zipextras::ZIP64_MARK
+                                                           : static_cast<std::uint32_t>(directorySize));
+    end.centralDirectoryOffset.set(needsZip64(directoryOffset) ? zipextras::ZIP64_MARK
+                                                               : static_cast<std::uint32_t>(directoryOffset));
+    end.write(sink);
+    sink.flush();
+    return result;
+}
+
+std::string archiveFolder(const std::string& folder, Compression compression, int level) {
+    std::string archive;
+    StringSink sink(archive);
+    writeFolderArchive(listFolder(folder), compression, level, sink);
     return archive;
 }
 

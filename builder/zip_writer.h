@@ -1,13 +1,20 @@
 #pragma once
-// Archives a folder as a ZIP file in memory, with the system's own record writers, for
-// mksfx to append to the stub. Only what the stub can extract unchanged goes in: names are
-// checked against the rules of Windows file names before any file is read, and the archive
-// stays within the sizes a ZIP without ZIP64 and the stub's 32-bit file positions allow.
-// It does not take existing ZIP files apart: those are appended as they are.
+// Archives a folder as a ZIP file for mksfx to append to the stub, streaming each file from
+// the disk into the output with the system's own record writers, so that no file and no
+// archive is ever held whole in memory. Only what the stub can extract unchanged goes in:
+// names are checked against the rules of Windows file names before any file is read. Names
+// are stored as UTF-8 (flagged when not plain ASCII), times as MS-DOS local time and as exact
+// UTC seconds, and ZIP64 records are written where sizes, offsets or the entry count need
+// them. Whether the stub can read the result (its size, ZIP64) is for mksfx's check to say.
+// It does not take existing ZIP files apart: those are copied as they are.
 
+#include <cstdint>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "builder/archive_sink.h"
 #include "builder/command_line.h"
 
 namespace builder {
@@ -18,10 +25,31 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The ZIP archive of everything below folder (the folder itself is not an entry). Entries
-// come in a stable order: the names of each folder sorted byte by byte, a folder's own entry
-// before its contents. Offsets count from the archive's first byte. With Deflate, an entry
-// whose compressed form would not be smaller is stored. level is zlib's, 1 to 9.
+// A file or folder to archive: its stored name (UTF-8, '/' between components, folders end
+// with '/') and where it is.
+struct FolderEntry {
+    std::string name;
+    std::filesystem::path path;
+    bool isFolder;
+};
+
+struct WrittenArchive {
+    uint64_t entries;
+    bool zip64;  // some entry or the end of the archive has ZIP64 records
+};
+
+// Everything below folder (the folder itself is not an entry), in a stable order: the names
+// of each folder sorted byte by byte, a folder's own entry before its contents. Every name is
+// checked here, before anything is read or written.
+std::vector<FolderEntry> listFolder(const std::string& folder);
+
+// Writes the ZIP archive of the listed entries to sink from its current end on; offsets are
+// positions in the sink. With Deflate, an entry whose compressed form would not be smaller is
+// stored. level is zlib's, 1 to 9.
+WrittenArchive writeFolderArchive(const std::vector<FolderEntry>& entries, Compression compression, int level,
+                                  ArchiveSink& sink);
+
+// The archive of the folder in memory, offsets counting from its first byte: for tests.
 std::string archiveFolder(const std::string& folder, Compression compression, int level);
 
 }  // namespace builder

@@ -16,6 +16,9 @@
 #include <vector>
 
 #include "builder/zip_writer.h"
+#ifndef _WIN32
+#include "builder/zip_tools_test_support.h"
+#endif
 #include "engine/engine.h"
 #include "io/file.h"
 #include "tests/support/test_support.h"
@@ -156,25 +159,9 @@ TEST(ZipWriterRefusals, EmptyFolderAndBadLevel) {
 
 #ifndef _WIN32
 
-struct CommandResult {
-    int exitCode;
-    std::string output;
-};
-
-CommandResult run(const std::string& command) {
-    CommandResult result{-1, {}};
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) return result;
-    char buffer[4096];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        result.output.append(buffer, got);
-    const int status = pclose(pipe);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
-std::string shellQuoted(const fs::path& path) { return "'" + path.string() + "'"; }
+using ziptools::CommandResult;
+using ziptools::run;
+using ziptools::shellQuoted;
 
 // The archiver takes local time with the current offset of the time zone; the listings are
 // compared in UTC, so that the stored MS-DOS fields read as the UTC times set above.
@@ -278,26 +265,45 @@ TEST_F(ZipWriterTreeInfoZip, UnzipExtractsTheSameTree) {
     }
 }
 
+// The MS-DOS fields keep local time in two-second steps within their range; the 0x5455 field
+// has the exact UTC second from 1970 to 2038, and is left out beyond. Python reads both.
 TEST_F(ZipWriterTreeInfoZip, TimesOutsideTheDosRangeAreClampedAndSecondsHalved) {
     const struct {
         const char* description;
         std::uint64_t fileTime;
         const char* stored;
+        const char* unixTime;  // seconds since 1970 (Python's datetime), "-" for none
     } cases[] = {
         {"2021-03-04 05:06:09: two-second steps round down", MARCH_4_2021_050608 + ONE_SECOND,
-         "20210304.050608"},
-        {"1975-06-01 12:00:00: before the first DOS date", 118153296000000000, "19800101.000000"},
-        {"2107-12-31 23:59:59", 159992927990000000, "21071231.235958"},
-        {"2150-01-01 00:00:00: after the last DOS date", 173247552000000000, "21071231.235958"},
+         "20210304.050608", "1614834369"},
+        {"2021-03-04 05:06:08.9: exact seconds round down too", MARCH_4_2021_050608 + ONE_SECOND * 9 / 10,
+         "20210304.050608", "1614834368"},
+        {"1975-06-01 12:00:00: before the first DOS date", 118153296000000000, "19800101.000000", "170856000"},
+        {"1969-12-31 23:59:59: before the first UTC second the field holds", 116444735990000000,
+         "19800101.000000", "-"},
+        {"2107-12-31 23:59:59", 159992927990000000, "21071231.235958", "-"},
+        {"2150-01-01 00:00:00: after the last DOS date", 173247552000000000, "21071231.235958", "-"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.description);
         setModificationTime(source() / "a.txt", c.fileTime);
-        const std::vector<Listed> listed = zipinfo(writeArchive(Compression::Deflate, 6));
+        const std::vector<ziptools::PythonEntry> listed = ziptools::pythonEntries(writeArchive(Compression::Deflate, 6));
         ASSERT_EQ(listed.size(), EXPECTED_ORDER.size());
         EXPECT_EQ(listed[1].name, "a.txt");
-        EXPECT_EQ(listed[1].dateTime, c.stored);
+        EXPECT_EQ(listed[1].dosTime, c.stored);
+        EXPECT_EQ(listed[1].unixTime, c.unixTime);
+        // The time field is the only extra field of an archive this small.
+        const std::vector<unsigned> expectedIds = *c.unixTime == '-' ? std::vector<unsigned>{}
+                                                                     : std::vector<unsigned>{0x5455};
+        EXPECT_EQ(listed[1].extraIds, expectedIds);
     }
+    // Info-ZIP shows the field as such, in local and central header alike.
+    setModificationTime(source() / "a.txt", MARCH_4_2021_050608 + ONE_SECOND);
+    const CommandResult verbose = run("zipinfo -v " + shellQuoted(writeArchive(Compression::Store, 6)) + " a.txt");
+    for (const char* line : {"file last modified on (UT extra field modtime): 2021 Mar 4 05:06:09 UTC",
+                             "- A subfield with ID 0x5455 (universal time) and 5 data bytes.",
+                             "The local extra field has UTC/GMT modification time."})
+        EXPECT_NE(verbose.output.find(line), std::string::npos) << line << "\n" << verbose.output;
 }
 
 // Every refusal names the offending file first and then the reason, in one line.
@@ -317,8 +323,8 @@ TEST(ZipWriterRefusals, NamesTheStubCannotExtractAsStored) {
         {"vertical bar", {"a|b"}, "a|b", "contains \"|\""},
         {"backslash", {"back\\slash"}, "back\\slash", "contains \"\\\""},
         {"control character", {"tab\there"}, "tab\there", "the control character 9"},
-        {"byte the stub strips from names (UTF-8 of a capital I with diaeresis)",
-         {"\xC3\x8F.txt"}, "\xC3\x8F.txt", "the byte 0x8F"},
+        {"byte that is no UTF-8", {"\x8F.txt"}, "\x8F.txt", "is not valid UTF-8"},
+        {"Latin-1 bytes, no UTF-8", {"caf\xE9.txt"}, "caf\xE9.txt", "is not valid UTF-8"},
         {"trailing dot", {"name."}, "name.", "ending in a dot or a space"},
         {"trailing space", {"dir /", "dir /x"}, "dir ", "ending in a dot or a space"},
         {"device name", {"CON"}, "CON", "takes for a device"},
@@ -328,6 +334,14 @@ TEST(ZipWriterRefusals, NamesTheStubCannotExtractAsStored) {
         // "README.TXT" sorts first in byte order, so the clash is reported at the other.
         {"names differing in case only", {"Readme.txt", "README.TXT"}, "Readme.txt",
          "only in letter case"},
+        {"accented Latin names differing in case only", {"\xC3\x89t\xC3\xA9.txt", "\xC3\xA9t\xC3\xA9.txt"},
+         "\xC3\xA9t\xC3\xA9.txt", "only in letter case"},
+        {"Czech names differing in case only", {"\xC5\xBDlu\xC5\xA5ou\xC4\x8Dk\xC3\xBD", "\xC5\xBElu\xC5\xA5ou\xC4\x8Dk\xC3\xBD"},
+         "\xC5\xBElu\xC5\xA5ou\xC4\x8Dk\xC3\xBD", "only in letter case"},
+        {"Greek names differing in case only", {"\xCE\xA9\xCE\xB1", "\xCF\x89\xCE\xB1"}, "\xCF\x89\xCE\xB1",
+         "only in letter case"},
+        {"Cyrillic names differing in case only", {"\xD0\x96\xD1\x83\xD0\xBA", "\xD0\xB6\xD1\x83\xD0\xBA"},
+         "\xD0\xB6\xD1\x83\xD0\xBA", "only in letter case"},
         {"name longer than 256 characters",
          {std::string(200, 'd') + "/", std::string(200, 'd') + "/" + std::string(56, 'f')},
          "", "longer than 256 characters"},
@@ -385,6 +399,91 @@ TEST(ZipWriterLimits, NameOfExactly256CharactersAndLinkedFilesAreArchived) {
     EXPECT_EQ(listed[2].name, "link.txt");
     const CommandResult content = run("unzip -p " + shellQuoted(archive) + " link.txt");
     EXPECT_EQ(content.output, "linked");
+}
+
+// The end of an archive as Python's struct reads it: the classic end record's counts and
+// directory offset, and the ZIP64 end record's, when a locator stands before the end record.
+struct EndRecords {
+    unsigned classicEntries;
+    unsigned long long classicOffset;
+    bool hasZip64;
+    unsigned long long zip64Entries;
+    unsigned zip64VersionNeeded;
+    unsigned long long zip64Offset;
+};
+
+EndRecords endRecordsOf(const fs::path& archive) {
+    const char* script = R"(
+import struct, sys
+data = open(sys.argv[1], 'rb').read()
+end = data.rfind(b'PK\x05\x06')
+entries, size, offset = struct.unpack('<HII', data[end + 10:end + 20])
+locator = data[end - 20:end]
+if locator[:4] == b'PK\x06\x07':
+    record = struct.unpack('<Q', locator[8:16])[0]
+    assert data[record:record + 4] == b'PK\x06\x06'
+    needed, = struct.unpack('<H', data[record + 14:record + 16])
+    total, = struct.unpack('<Q', data[record + 32:record + 40])
+    at, = struct.unpack('<Q', data[record + 48:record + 56])
+    print(entries, offset, 1, total, needed, at)
+else:
+    print(entries, offset, 0, 0, 0, 0)
+)";
+    const CommandResult result = ziptools::runPython(script, shellQuoted(archive));
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EndRecords end{};
+    int hasZip64 = 0;
+    std::istringstream(result.output) >> end.classicEntries >> end.classicOffset >> hasZip64 >> end.zip64Entries >>
+        end.zip64VersionNeeded >> end.zip64Offset;
+    end.hasZip64 = hasZip64 != 0;
+    return end;
+}
+
+// 65,535 entries still fit the classic end record; one more takes the ZIP64 end record and
+// its locator, with the classic count marked. The entries themselves need no ZIP64 fields.
+TEST(ZipWriterZip64, MoreThan65535EntriesTakeTheZip64EndRecord) {
+    TempDir work;
+    const fs::path root = work.native() / "source";
+    // 255 folders of 256 files: 65,535 entries.
+    for (int folder = 0; folder < 255; ++folder) {
+        const fs::path dir = root / ("d" + std::to_string(1000 + folder));
+        fs::create_directories(dir);
+        for (int file = 0; file < 256; ++file) writeFile(dir / ("f" + std::to_string(1000 + file)), "");
+    }
+    const fs::path archive = work.native() / "out.zip";
+    const struct {
+        const char* description;
+        unsigned long long entries;
+        bool zip64;
+    } cases[] = {{"65,535 entries", 65535, false}, {"65,536 entries", 65536, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.description);
+        if (c.zip64) writeFile(root / "last.txt", "the 65,536th entry\n");
+        writeFile(archive, archiveFolder(root.string(), Compression::Deflate, 6));
+
+        const EndRecords end = endRecordsOf(archive);
+        EXPECT_EQ(end.hasZip64, c.zip64);
+        EXPECT_EQ(end.classicEntries, c.zip64 ? 0xFFFFu : 65535u);
+        if (c.zip64) {
+            EXPECT_EQ(end.zip64Entries, c.entries);
+            EXPECT_EQ(end.zip64VersionNeeded, 45u);
+            EXPECT_EQ(end.zip64Offset, end.classicOffset);  // the offset itself still fits
+        }
+        const CommandResult test = run("unzip -tqq " + shellQuoted(archive));
+        EXPECT_EQ(test.exitCode, 0) << test.output;
+        if (!c.zip64) continue;
+        const std::vector<ziptools::PythonEntry> listed = ziptools::pythonEntries(archive);
+        ASSERT_EQ(listed.size(), c.entries);
+        EXPECT_EQ(listed.front().name, "d1000/");
+        EXPECT_EQ(listed.back().name, "last.txt");
+        // No entry is far enough or large enough for ZIP64 fields of its own.
+        EXPECT_TRUE(std::none_of(listed.begin(), listed.end(),
+                                 [](const ziptools::PythonEntry& entry) { return entry.versionNeeded == 45; }));
+        const CommandResult sevenZip = run("7zz t " + shellQuoted(archive));
+        EXPECT_EQ(sevenZip.exitCode, 0) << sevenZip.output;
+        EXPECT_NE(sevenZip.output.find("Files: 65281"), std::string::npos) << sevenZip.output;
+        EXPECT_NE(sevenZip.output.find("Folders: 255"), std::string::npos) << sevenZip.output;
+    }
 }
 
 #endif  // _WIN32

@@ -39,13 +39,92 @@ function(zipsfx_warnings target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror)
 endfunction()
 
-# zipsfx_library(NAME SOURCES ... DEPS ...): the library of one folder.
+# The stub's libraries, compiled as the Windows build's zipsfx.exe is made of them; the tests and
+# mksfx there link the same compiled code (the stub adds link-time optimisation, see below).
+if(WIN32)
+    set(ZIPSFX_STUB_FLAGS_DEFAULT ON)
+else()
+    set(ZIPSFX_STUB_FLAGS_DEFAULT OFF)
+endif()
+option(ZIPSFX_STUB_SIZE_FLAGS
+       "Build the stub's libraries small (-Os, droppable sections, assertions), their hot code fast"
+       ${ZIPSFX_STUB_FLAGS_DEFAULT})
+# Small: each function and object in a section of its own, which the stub's link drops when
+# nothing uses it; the standard library's assertions (index checks that end the program; they
+# also make the string code part of our objects instead of two whole precompiled string
+# classes, see app/standard_library_failures.cpp). Fast: the hot code (the Inflate loops,
+# CRC-32, the buffered streams) raises its own level to -O2 where ZIPSFX_BUILT_FOR_SIZE is
+# defined (#pragma GCC optimize after the file's throwing helpers, see
+# codecs/inflate_decompressor.cpp): a per-file -O2 cannot be used, because under link-time
+# optimisation GNU ld for PE then fails to merge the vtables of the exception family between
+# code built at two levels ("multiple definition of VTT for ...").
+set(ZIPSFX_STUB_COMPILE_OPTIONS -Os -ffunction-sections -fdata-sections -D_GLIBCXX_ASSERTIONS
+    -DZIPSFX_BUILT_FOR_SIZE)
+option(ZIPSFX_STUB_LTO "Optimise the stub at link time (one partition)"
+       ${ZIPSFX_STUB_FLAGS_DEFAULT})
+
+# Link-time optimisation is for the stub (and the Windows benchmarks, which measure its code)
+# alone: each stub library has a twin NAME_lto built from the same sources that holds
+# intermediate code, and only zipsfx_stub_link() links the twins. The rest links the plain
+# libraries, because GNU ld for PE (binutils 2.40) fails on almost any other mix: an inline
+# function or vtable in a plain object and in an intermediate-code one, or the vtables of the
+# exception family (virtual base, so a VTT beside each vtable) from objects compiled with other
+# options, end in "multiple definition"; objects that hold both kinds of code break plain links.
+# The stub's own objects are all compiled alike, which is why its link works.
+set(ZIPSFX_STUB_LTO_OPTIONS -flto)
+
+# zipsfx_library(NAME SOURCES ... DEPS ... [OUTSIDE_STUB]): the library of one folder.
+# OUTSIDE_STUB: a library the stub never contains (mksfx's, the tests'), built as everything
+# else is.
 function(zipsfx_library name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "OUTSIDE_STUB" "" "SOURCES;DEPS" ${ARGN})
     add_library(${name} STATIC ${ARG_SOURCES})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
     zipsfx_warnings(${name})
+    if(NOT ZIPSFX_STUB_SIZE_FLAGS OR ARG_OUTSIDE_STUB)
+        return()
+    endif()
+    target_compile_options(${name} PRIVATE ${ZIPSFX_STUB_COMPILE_OPTIONS})
+    if(ZIPSFX_STUB_LTO)
+        # The twins of our own libraries; decided when the build is generated, since a
+        # library may name one defined after it.
+        set(deps)
+        foreach(dep IN LISTS ARG_DEPS)
+            if(dep MATCHES "^zipsfx_")
+                list(APPEND deps "$<IF:$<TARGET_EXISTS:${dep}_lto>,${dep}_lto,${dep}>")
+            else()
+                list(APPEND deps ${dep})
+            endif()
+        endforeach()
+        add_library(${name}_lto STATIC EXCLUDE_FROM_ALL ${ARG_SOURCES})
+        target_include_directories(${name}_lto PUBLIC ${PROJECT_SOURCE_DIR})
+        target_link_libraries(${name}_lto PUBLIC ${deps})
+        zipsfx_warnings(${name}_lto)
+        target_compile_options(${name}_lto PRIVATE ${ZIPSFX_STUB_COMPILE_OPTIONS}
+                               ${ZIPSFX_STUB_LTO_OPTIONS})
+    endif()
+endfunction()
+
+# zipsfx_stub_link(TARGET LIBRARIES...): links TARGET with the stub's libraries as the stub is
+# linked: their link-time optimised twins when ZIPSFX_STUB_LTO is on, TARGET's own objects
+# then holding intermediate code too. One partition: GCC 12 stops with an internal compiler
+# error in its default partitioning of the stub, and one is also the smallest.
+function(zipsfx_stub_link target)
+    if(NOT ZIPSFX_STUB_SIZE_FLAGS OR NOT ZIPSFX_STUB_LTO)
+        target_link_libraries(${target} PRIVATE ${ARGN})
+        return()
+    endif()
+    foreach(library IN LISTS ARGN)
+        if(library MATCHES "^zipsfx_")
+            target_link_libraries(${target} PRIVATE
+                                  "$<IF:$<TARGET_EXISTS:${library}_lto>,${library}_lto,${library}>")
+        else()
+            target_link_libraries(${target} PRIVATE ${library})
+        endif()
+    endforeach()
+    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:C,CXX>:${ZIPSFX_STUB_LTO_OPTIONS}>)
+    target_link_options(${target} PRIVATE -flto -flto-partition=one)
 endfunction()
 
 # zipsfx_tests(NAME SOURCES ... DEPS ...): the unit tests of one folder, one ctest entry.
@@ -84,20 +163,36 @@ macro(zipsfx_setup_googletest)
     endif()
 endmacro()
 
-# zipsfx_benchmark(NAME SOURCES ... DEPS ...): a Google Benchmark program (host build only;
-# benchmarks are run by scripts/bench, never by the tests).
+# zipsfx_benchmark(NAME SOURCES ... DEPS ...): a benchmark program (benchmarks are run by
+# scripts/bench, never by the tests). Host: Google Benchmark. Windows, where Debian has no
+# Google Benchmark: the same sources over bench/tiny_benchmark.h, run under Wine.
 function(zipsfx_benchmark name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-    if(WIN32 OR ZIPSFX_SANITIZE)
+    if(ZIPSFX_SANITIZE)
         return()
     endif()
-    find_package(benchmark QUIET)
-    if(NOT benchmark_FOUND)
-        return()
+    if(WIN32)
+        add_executable(${name} ${ARG_SOURCES})
+        target_compile_definitions(${name} PRIVATE ZIPSFX_TINY_BENCHMARK)
+        # The stub's code as the stub is linked.
+        zipsfx_stub_link(${name} ${ARG_DEPS})
+    else()
+        find_package(benchmark QUIET)
+        if(NOT benchmark_FOUND)
+            return()
+        endif()
+        add_executable(${name} ${ARG_SOURCES})
+        target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
     endif()
-    add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
     zipsfx_warnings(${name})
+endfunction()
+
+# zipsfx_size_budget(TARGET LIMIT AIM): a test that TARGET's file is at most LIMIT bytes; it
+# prints the size against LIMIT and the smaller AIM.
+function(zipsfx_size_budget target limit aim)
+    add_test(NAME ${target}_size_budget
+             COMMAND ${CMAKE_COMMAND} -DFILE=$<TARGET_FILE:${target}> -DLIMIT=${limit} -DAIM=${aim}
+                     -P ${PROJECT_SOURCE_DIR}/cmake/size-budget.cmake)
 endfunction()
 
 # zipsfx_fuzzer(NAME SOURCES ... DEPS ... SEEDS dir [SECONDS n]): a libFuzzer target

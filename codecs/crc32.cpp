@@ -8,6 +8,11 @@
 #include <array>
 #include <memory>
 
+// The stub's libraries are built for size; this file is built for speed.
+#ifdef ZIPSFX_BUILT_FOR_SIZE
+#pragma GCC optimize("O2")
+#endif
+
 namespace algorithm {
 
 namespace {
@@ -42,13 +47,14 @@ const SliceTables& tables() {
     return *built;
 }
 
-inline std::uint32_t load32(const std::uint8_t* p) {
+[[gnu::always_inline]] inline std::uint32_t load32(const std::uint8_t* p) {
     return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
            std::uint32_t{p[3]} << 24;
 }
 
 // The lookups of one 32-bit word whose first byte is `slice` bytes from the block's end.
-inline std::uint32_t word(const SliceTables& t, std::uint32_t w, unsigned slice) {
+[[gnu::always_inline]] inline std::uint32_t word(const SliceTables& t, std::uint32_t w,
+                                                 unsigned slice) {
     return t[slice][w & 0xFF] ^ t[slice - 1][(w >> 8) & 0xFF] ^ t[slice - 2][(w >> 16) & 0xFF] ^
            t[slice - 3][w >> 24];
 }

@@ -85,11 +85,11 @@ static_assert(DISTANCE_BASE.size() == MAX_DISTANCE_CODES, "one base per distance
 // Stands for an empty table (no symbol has a code): every lookup meets an invalid entry.
 constexpr zip::HuffmanEntry EMPTY_TABLE[1] = {{zip::OPERATION_INVALID, 0, 0}};
 
-inline std::uint64_t lowBits(std::uint64_t bits, unsigned n) {
+[[gnu::always_inline]] inline std::uint64_t lowBits(std::uint64_t bits, unsigned n) {
     return bits & ((std::uint64_t{1} << n) - 1);
 }
 
-inline std::uint64_t load64(const std::uint8_t* p) {
+[[gnu::always_inline]] inline std::uint64_t load64(const std::uint8_t* p) {
     std::uint64_t word;
     std::memcpy(&word, p, sizeof word);
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
@@ -98,7 +98,18 @@ inline std::uint64_t load64(const std::uint8_t* p) {
     return word;
 }
 
-[[noreturn]] void fail(const char* message) { throw Exception(message, KIND); }
+[[noreturn, gnu::noinline]] void fail(const char* message) { throw Exception(message, KIND); }
+
+}  // namespace
+
+// The stub's libraries are built for size; from here on this file is built for speed. Only
+// below the helpers that throw (never inlined): under link-time optimisation GNU ld for PE
+// cannot merge the exception family's vtables of code built at two levels.
+#ifdef ZIPSFX_BUILT_FOR_SIZE
+#pragma GCC optimize("O2")
+#endif
+
+namespace {
 
 // A table as the decoding loops see it.
 struct Lookup {
@@ -264,14 +275,14 @@ private:
         const std::uint8_t* next = next_;
         const std::uint8_t* end = end_;
         std::uint32_t position = position_;
-        auto save = [&] {
+        auto save = [&]() __attribute__((always_inline)) {
             bits_ = bits;
             bitCount_ = bitCount;
             next_ = next;
             position_ = position;
         };
         std::uint32_t validFrom = validFrom_;
-        auto restore = [&] {
+        auto restore = [&]() __attribute__((always_inline)) {
             bits = bits_;
             bitCount = bitCount_;
             next = next_;
@@ -279,7 +290,7 @@ private:
             position = position_;
             validFrom = validFrom_;
         };
-        auto topUp = [&] {
+        auto topUp = [&]() __attribute__((always_inline)) {
             bits |= load64(next) << bitCount;
             next += (63 - bitCount) >> 3;
             bitCount |= FAST_BITS;
@@ -365,7 +376,8 @@ private:
 
     // A match in the fast loop: the source lies `distance` (1 to 32,768) bytes back in the
     // buffer. It may write up to COPY_OVERRUN bytes past its end, into bytes not yet output.
-    static void copyMatch(std::uint8_t* to, std::uint32_t distance, std::uint32_t length) {
+    [[gnu::always_inline]] static void copyMatch(std::uint8_t* to, std::uint32_t distance,
+                                                 std::uint32_t length) {
         const std::uint8_t* from = to - distance;
         std::uint8_t* const stop = to + length;
         if (distance >= 16) {
@@ -430,18 +442,18 @@ private:
     }
 
     // The careful bit operations (see the file comment).
-    int getBits(unsigned n) {
+    [[gnu::always_inline]] int getBits(unsigned n) {
         if (!need(n)) return -1;
         const int value = static_cast<int>(lowBits(bits_, n));
         bits_ >>= n;
         bitCount_ -= n;
         return value;
     }
-    std::uint32_t peek(unsigned n) {
+    [[gnu::always_inline]] std::uint32_t peek(unsigned n) {
         need(n);
         return static_cast<std::uint32_t>(lowBits(bits_, n));
     }
-    void drop(unsigned n) {
+    [[gnu::always_inline]] void drop(unsigned n) {
         if (!need(n)) return;
         bits_ >>= n;
         bitCount_ -= n;

@@ -12,12 +12,19 @@ namespace {
 
 const char* const ZERO_BUFFER_SIZE = "zero buffer size in stream::BufferedInput";
 
-std::uint32_t checkedCapacity(std::uint32_t capacity) {
+[[gnu::noinline]] std::uint32_t checkedCapacity(std::uint32_t capacity) {
     if (capacity == 0) throw Exception(ZERO_BUFFER_SIZE, "stream");
     return capacity;
 }
 
 }  // namespace
+
+// The stub's libraries are built for size; from here on this file is built for speed. Only
+// below the helpers that throw (never inlined): under link-time optimisation GNU ld for PE
+// cannot merge the exception family's vtables of code built at two levels.
+#ifdef ZIPSFX_BUILT_FOR_SIZE
+#pragma GCC optimize("O2")
+#endif
 
 BufferedInput::BufferedInput(Input& inner, std::uint32_t capacity)
     : InputFilter(inner),

@@ -12,12 +12,17 @@ namespace {
 
 const char* const ZERO_BUFFER_SIZE = "zero buffer size in stream::ReadAheadInput";
 
-std::uint32_t checkedCapacity(std::uint32_t capacity) {
+[[gnu::noinline]] std::uint32_t checkedCapacity(std::uint32_t capacity) {
     if (capacity == 0) throw Exception(ZERO_BUFFER_SIZE, "stream");
     return capacity;
 }
 
 }  // namespace
+
+// Built for speed in the stub as well, below the helper that throws (see buffered_input.cpp).
+#ifdef ZIPSFX_BUILT_FOR_SIZE
+#pragma GCC optimize("O2")
+#endif
 
 ReadAheadInput::ReadAheadInput(SeekableInput& inner, std::uint32_t capacity)
     : inner_(inner),

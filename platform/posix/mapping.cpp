@@ -62,12 +62,14 @@ LPVOID MapViewOfFile(HANDLE mapping, DWORD desiredAccess, DWORD offsetHigh, DWOR
                      SIZE_T bytesToMap) {
     auto found = mappings().find(static_cast<const Mapping*>(mapping));
     if (found == mappings().end()) return fail<LPVOID>(ERROR_INVALID_HANDLE_CODE, nullptr);
-    if (desiredAccess != FILE_MAP_READ || offsetHigh != 0 || offsetLow != 0 || bytesToMap != 0)
-        return fail<LPVOID>(ERROR_INVALID_PARAMETER_CODE, nullptr);
     const Mapping& record = *found->second;
-    void* view = mmap(nullptr, record.size, PROT_READ, MAP_PRIVATE, record.descriptor, 0);
+    if (desiredAccess != FILE_MAP_READ || offsetHigh != 0 || offsetLow != 0 ||
+        bytesToMap > record.size)
+        return fail<LPVOID>(ERROR_INVALID_PARAMETER_CODE, nullptr);
+    const std::size_t length = bytesToMap == 0 ? record.size : bytesToMap;
+    void* view = mmap(nullptr, length, PROT_READ, MAP_PRIVATE, record.descriptor, 0);
     if (view == MAP_FAILED) return fail<LPVOID>(standin::errorFromErrno(errno), nullptr);
-    views()[view] = record.size;
+    views()[view] = length;
     SetLastError(0);
     return view;
 }

@@ -1,4 +1,4 @@
-// WinExec of the stand-in over posix_spawn (see process.h).
+// CreateProcessA of the stand-in over posix_spawn (see process.h).
 #include "platform/posix/process.h"
 
 #include <spawn.h>
@@ -6,15 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/last_error.h"
 #include "platform/posix/standin.h"
 
 extern char** environ;
 
 namespace {
-
-// WinExec's answers: above 31 means started.
-constexpr UINT STARTED = 33;
-constexpr UINT FILE_NOT_FOUND = 2;
 
 std::vector<std::string> splitCommandLine(const std::string& line) {
     std::vector<std::string> tokens;
@@ -35,18 +32,51 @@ std::vector<std::string> splitCommandLine(const std::string& line) {
     return tokens;
 }
 
+// Owns the spawn's file actions for the length of one start.
+class FileActions {
+public:
+    FileActions() { posix_spawn_file_actions_init(&actions_); }
+    ~FileActions() { posix_spawn_file_actions_destroy(&actions_); }
+    FileActions(const FileActions&) = delete;
+    FileActions& operator=(const FileActions&) = delete;
+    posix_spawn_file_actions_t* get() { return &actions_; }
+
+private:
+    posix_spawn_file_actions_t actions_;
+};
+
 }  // namespace
 
-UINT WinExec(LPCSTR commandLine, UINT) {
-    if (commandLine == nullptr) return FILE_NOT_FOUND;
-    std::vector<std::string> tokens = splitCommandLine(commandLine);
-    if (tokens.empty()) return FILE_NOT_FOUND;
-    tokens[0] = standin::posixPath(tokens[0].c_str());
+BOOL CreateProcessA(LPCSTR applicationName, LPSTR commandLine, LPSECURITY_ATTRIBUTES,
+                    LPSECURITY_ATTRIBUTES, BOOL, DWORD, LPVOID, LPCSTR currentDirectory,
+                    LPSTARTUPINFOA, LPPROCESS_INFORMATION processInformation) {
+    std::vector<std::string> tokens = splitCommandLine(commandLine != nullptr ? commandLine : "");
+    if (applicationName == nullptr && tokens.empty()) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return FALSE;
+    }
+    const std::string program =
+        standin::posixPath(applicationName != nullptr ? applicationName : tokens[0].c_str());
+    if (tokens.empty()) tokens.push_back(program);
     std::vector<char*> arguments;
     for (std::string& token : tokens) arguments.push_back(&token[0]);
     arguments.push_back(nullptr);
+
+    FileActions actions;
+    if (currentDirectory != nullptr) {
+        const std::string folder = standin::posixPath(currentDirectory);
+        posix_spawn_file_actions_addchdir_np(actions.get(), folder.c_str());
+    }
     pid_t child;
-    if (posix_spawn(&child, arguments[0], nullptr, nullptr, arguments.data(), environ) != 0)
-        return FILE_NOT_FOUND;
-    return STARTED;
+    const int error = posix_spawn(&child, program.c_str(), actions.get(), nullptr,
+                                  arguments.data(), environ);
+    if (error != 0) {
+        SetLastError(standin::errorFromErrno(error));
+        return FALSE;
+    }
+    if (processInformation != nullptr) {
+        *processInformation = PROCESS_INFORMATION{nullptr, nullptr, static_cast<DWORD>(child), 0};
+    }
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
 }

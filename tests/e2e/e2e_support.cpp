@@ -140,7 +140,7 @@ std::map<std::string, FileState> readTree(const fs::path& root) {
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
         std::string name = fs::relative(entry.path(), root).generic_u8string();
         if (entry.is_directory())
-            tree[name + "/"] = FileState{"", 0};
+            tree[name + "/"] = FileState{"", secondsSince1970(entry.path())};
         else
             tree[name] = FileState{testsupport::readFile(entry.path()), secondsSince1970(entry.path())};
     }

@@ -65,7 +65,7 @@ private:
 
 struct FileState {
     std::string bytes;
-    std::int64_t modifiedSeconds;  // since 1970, as the file system reports it
+    std::int64_t modifiedSeconds;  // since 1970, as the file system reports it (folders too)
 };
 
 // Every regular file under root by its relative path (UTF-8, with '/'), and the folders as

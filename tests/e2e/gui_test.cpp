@@ -1,13 +1,15 @@
 // The stub's windows under Xvfb, driven from this program in the same Wine session: the
-// CONFIRMATION and DESTINATION dialogs, Browse, the progress window and its Cancel, the
-// message box of a failure, the command lines that mean interactive mode, and a planted
-// library that must not be loaded. At least one real mouse click and one real key press go
+// CONFIRMATION and DESTINATION dialogs (a root proposed as it is), Browse, the progress window
+// and its Cancel (during a large file and during many small ones), the message box of a
+// failure and of a RUN command that names no extracted program, the command lines that mean
+// interactive mode, and a planted library that must not be loaded. At least one real mouse click and one real key press go
 // through the X server (xdotool). A failing test leaves a screenshot beside the test log.
 #include <gtest/gtest.h>
 
 #include <zlib.h>
 
 #include <string>
+#include <vector>
 
 #include "app/resource_ids.h"
 #include "readers/test_zip_builder.h"
@@ -214,6 +216,75 @@ TEST_F(GuiRun, ProgressShowsTheFileAndTheBarAndCancelLeavesNoPartialFile) {
     EXPECT_EQ(child->wait(120), 1);
     EXPECT_FALSE(messageShown);
     EXPECT_FALSE(fs::exists(out / "large.bin")) << "a partly written file was left";
+}
+
+// 20,000 files of a few bytes each: none reports progress of its own, so the window must be
+// kept live between entries for Cancel, the close box or Alt+F4 to be heard at all.
+TEST_F(GuiRun, CancelDuringManySmallFilesEndsWithExit1AndStartsNothing) {
+    constexpr int FILES = 20000;
+    std::vector<testzip::Entry> entries{testzip::Entry("run_target.exe", testsupport::readFile(e2e::runTargetPath()))};
+    for (int i = 0; i < FILES; ++i) entries.emplace_back("f/" + std::to_string(i) + ".txt", "small");
+    const std::string archive = testzip::build(entries);
+    struct Way {
+        const char* description;
+        void (*cancel)(HWND window);
+    };
+    const Way ways[] = {
+        {"the Cancel button clicked", [](HWND window) { e2e::clickWithMouse(window, IDCANCEL); }},
+        {"Alt+F4 pressed", [](HWND window) {
+             SetForegroundWindow(window);
+             e2e::pressKey("alt+F4");
+         }},
+    };
+    int run = 0;
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.description);
+        const fs::path out = dir("out" + std::to_string(run++));
+        start(archive, {e2e::destinationResource(4, out.string()), e2e::runResource("run_target.exe")});
+        acceptBothDialogs();
+        HWND window = progress();
+        ASSERT_NE(window, nullptr) << "no progress window";
+        way.cancel(window);
+        bool messageShown = false;
+        whileRunning(120, [&] {
+            if (messageBox(0) != nullptr) messageShown = true;
+        });
+        EXPECT_EQ(child->wait(60), 1);
+        EXPECT_FALSE(messageShown);
+        EXPECT_FALSE(e2e::waitForFile(out / "ran.txt", 3)) << "the RUN command was started";
+        int extracted = 0;
+        if (fs::is_directory(out / "f")) {
+            for (const auto& file : fs::directory_iterator(out / "f")) extracted += file.is_regular_file();
+        }
+        EXPECT_LT(extracted, FILES) << "every file was extracted";
+    }
+}
+
+TEST_F(GuiRun, RunCommandNamingNoExtractedProgramShowsWhyAndEndsWithExit2) {
+    const fs::path out = dir("out");
+    testsupport::writeFile(out / "setup.exe", testsupport::readFile(e2e::runTargetPath()));
+    start(testzip::build({testzip::Entry("a.txt", "alpha")}),
+          {e2e::destinationResource(4, out.string()), e2e::runResource("setup.exe /S")});
+    acceptBothDialogs();
+    HWND box = messageBox(120);
+    ASSERT_NE(box, nullptr) << "no message box";
+    EXPECT_EQ(e2e::staticText(box), "Run-after command exception: the program to run was not "
+                                    "extracted by this archive: setup.exe /S.");
+    e2e::pressButton(box, IDOK);
+    EXPECT_EQ(child->wait(60), 2);
+    EXPECT_FALSE(e2e::waitForFile(out / "ran.txt", 3)) << "the file that was there before ran";
+}
+
+TEST_F(GuiRun, RootDestinationIsProposedWithItsBackslash) {
+    start(testzip::build({testzip::Entry("a.txt", "alpha")}), {e2e::destinationResource(4, "C:\\"), std::nullopt});
+    HWND asked = confirmation();
+    ASSERT_NE(asked, nullptr);
+    e2e::pressButton(asked, IDOK);
+    HWND where = destination();
+    ASSERT_NE(where, nullptr);
+    EXPECT_EQ(e2e::controlText(where, ID_FOLDER_EDIT), "C:\\");
+    e2e::pressButton(where, IDCANCEL);
+    EXPECT_EQ(child->wait(60), 1);
 }
 
 TEST_F(GuiRun, CrcMismatchShowsTheMessageBoxAndEndsWithExit2) {

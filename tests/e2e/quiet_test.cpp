@@ -1,12 +1,14 @@
 // Marked executables made from the real stub, run quietly ("-q") under Wine: every replayed
 // corpus archive extracts to what Info-ZIP unzip extracts, into the default destination of
-// each DESTINATION type; the RUN command starts from a destination with blanks; a damaged
-// archive ends with exit code 2 and no RUN command; the stub's own file holds no marker.
+// each DESTINATION type and into a drive's root; the RUN command starts from a destination
+// with blanks, and only a program this run wrote; a damaged archive ends with exit code 2 and
+// no RUN command; a self-extractor of over a gigabyte runs; the stub's own file holds no marker.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -66,18 +68,15 @@ std::vector<std::string> references() {
     return names;
 }
 
-// The MS-DOS modification times from zipinfo, by name ('/' as separator).
-std::map<std::string, std::int64_t> dosTimes(const std::string& reference) {
+// The modification times of 7-Zip's extraction, by name ('/' as separator).
+std::map<std::string, std::int64_t> sevenZipTimes(const std::string& reference) {
     std::map<std::string, std::int64_t> times;
-    std::ifstream in(e2e::referenceDir() / (reference + ".times"));
+    std::ifstream in(e2e::referenceDir() / ("s" + reference.substr(1) + ".times"));
     std::string line;
     while (std::getline(in, line)) {
         const std::size_t tab = line.find('\t');
         if (tab == std::string::npos) continue;
-        std::string name = line.substr(tab + 1);
-        for (char& c : name)
-            if (c == '\\') c = '/';
-        times[name] = std::stoll(line.substr(0, tab));
+        times[line.substr(tab + 1)] = std::stoll(line.substr(0, tab));
     }
     return times;
 }
@@ -108,12 +107,14 @@ protected:
 };
 
 // Compares the stub's tree with unzip's: the same files with the same bytes, the same folders,
-// and each file's time from its DOS time; where unzip skipped entries, the stub may have more.
+// and each file's time as unzip or 7-Zip gave it (unzip takes the UT field's exact time, else
+// the DOS time; 7-Zip prefers the NTFS field's, as the stub does); where unzip skipped
+// entries, the stub may have more.
 void expectSameTree(const fs::path& ours, const std::string& reference, bool referenceIsPartial,
                     const std::string& archive) {
     const auto extracted = e2e::readTree(ours);
     const auto expected = e2e::readTree(e2e::referenceDir() / reference);
-    const auto times = dosTimes(reference);
+    const auto sevenZip = sevenZipTimes(reference);
     for (const auto& [name, state] : expected) {
         if (!isAscii(name)) continue;
         auto found = extracted.find(name);
@@ -122,9 +123,14 @@ void expectSameTree(const fs::path& ours, const std::string& reference, bool ref
             continue;
         }
         EXPECT_TRUE(found->second.bytes == state.bytes) << archive << ": " << name << " differs";
-        auto time = times.find(name);
-        if (name.back() != '/' && time != times.end()) {
-            EXPECT_EQ(found->second.modifiedSeconds, time->second) << archive << ": time of " << name;
+        if (name.back() != '/') {
+            const std::int64_t time = found->second.modifiedSeconds;
+            const auto other = sevenZip.find(name);
+            const bool likeSevenZip = other != sevenZip.end() && other->second == time;
+            EXPECT_TRUE(time == state.modifiedSeconds || likeSevenZip)
+                << archive << ": time of " << name << " is " << time << ", unzip's "
+                << state.modifiedSeconds << ", 7-Zip's "
+                << (other != sevenZip.end() ? other->second : -1);
         }
     }
     if (referenceIsPartial) return;
@@ -229,6 +235,140 @@ TEST_F(QuietExtraction, DamagedArchiveEndsWithExitCode2AndNoRunCommand) {
     EXPECT_TRUE(fs::exists(destination / "run_target.exe"));
     EXPECT_FALSE(fs::exists(destination / "readme.txt")) << "the damaged file was left";
     EXPECT_FALSE(e2e::waitForFile(destination / "ran.txt", 3)) << "the RUN command was started";
+}
+
+// What a started run_target.exe noted: its command line, or nothing when none started within
+// `seconds`.
+std::optional<std::string> ranWith(const fs::path& folder, unsigned seconds) {
+    if (!e2e::waitForFile(folder / "ran.txt", seconds)) return std::nullopt;
+    return testsupport::readFile(folder / "ran.txt");
+}
+
+// The RUN command starts only a program this run wrote, under the name it was written as,
+// with the destination as its current folder; when it names nothing this run wrote, or what
+// it names cannot be started, the run ends with exit code 2 and nothing is started.
+TEST_F(QuietExtraction, RunStartsOnlyTheProgramThisRunWrote) {
+    const std::string program = testsupport::readFile(e2e::runTargetPath());
+    struct RunCase {
+        const char* description;
+        std::map<std::string, std::string> before;  // files in the destination before the run
+        std::vector<testzip::Entry> archive;
+        std::string run;
+        // Length of the destination, a backslash and the RUN text; 0 for a short destination.
+        std::size_t lineLength;
+        int exitCode;
+        std::optional<std::string> started;  // the program started, with its arguments
+    };
+    const RunCase cases[] = {
+        {"an existing setup.exe stays unstarted: the archive's copy runs", {{"setup.exe", program}},
+         {testzip::Entry("setup.exe", program)}, "setup.exe", 0, 0, "\"setup_1.exe\""},
+        {"an unquoted program name with a blank", {},
+         {testzip::Entry("Install Me.exe", program)}, "Install Me.exe /S x", 0, 0,
+         "\"Install Me.exe\" /S x"},
+        {"a program the archive does not hold is not started", {{"setup.exe", program}},
+         {testzip::Entry("readme.txt", "read me")}, "setup.exe", 0, 2, std::nullopt},
+        {"a written file that is no program", {}, {testzip::Entry("readme.txt", "read me")},
+         "readme.txt", 0, 2, std::nullopt},
+        {"a line of 259 bytes before the quotes", {}, {testzip::Entry("run_target.exe", program)},
+         "run_target.exe", 259, 0, "\"run_target.exe\""},
+        {"a line of 260 bytes", {}, {testzip::Entry("run_target.exe", program)}, "run_target.exe",
+         260, 2, std::nullopt},
+    };
+    int run = 0;
+    for (const RunCase& c : cases) {
+        SCOPED_TRACE(c.description);
+        const fs::path base = dir("run" + std::to_string(run++));
+        // base, a backslash, a name of d's filling the room, a backslash and the RUN text.
+        const std::size_t fixed = base.string().size() + 1 + 1 + c.run.size();
+        const fs::path destination =
+            base / (c.lineLength == 0 ? std::string("dest") : std::string(c.lineLength - fixed, 'd'));
+        fs::create_directories(destination);
+        if (c.lineLength != 0) {
+            ASSERT_EQ(destination.string().size() + 1 + c.run.size(), c.lineLength);
+        }
+        for (const auto& [name, bytes] : c.before) testsupport::writeFile(destination / name, bytes);
+        const fs::path executable = base / "sfx.exe";
+        e2e::makeMarkedExecutable(executable, testzip::build(c.archive),
+                                  {e2e::destinationResource(4, destination.string()), e2e::runResource(c.run)});
+        EXPECT_EQ(e2e::runProgram(executable, "-q", base), c.exitCode);
+        const std::optional<std::string> started = ranWith(destination, c.started ? 60 : 3);
+        if (!c.started) {
+            EXPECT_EQ(started, std::nullopt);
+            continue;
+        }
+        // The program's path in the noted line is the destination's.
+        const std::string prefix = "\"" + destination.string() + "\\";
+        ASSERT_TRUE(started.has_value()) << "the RUN command did not start";
+        ASSERT_EQ(started->substr(0, prefix.size()), prefix);
+        EXPECT_EQ("\"" + started->substr(prefix.size()), *c.started);
+        EXPECT_EQ(testsupport::readFile(destination / "cwd.txt"), destination.string());
+    }
+}
+
+// Downloaded as setup.exe and started where it lies: its own file takes the name, so the
+// archive's setup.exe is written as setup_1.exe, and that one runs, not the self-extractor.
+TEST_F(QuietExtraction, ArchiveNamedLikeItsProgramStartsTheProgramNotItself) {
+    const fs::path downloads = dir("downloads");
+    const fs::path executable = downloads / "setup.exe";
+    e2e::makeMarkedExecutable(executable,
+                              testzip::build({testzip::Entry("setup.exe", testsupport::readFile(e2e::runTargetPath()))}),
+                              {std::nullopt, e2e::runResource("setup.exe")});
+    ASSERT_EQ(e2e::runProgram(executable, "-q", downloads), 0);
+    EXPECT_EQ(ranWith(downloads, 60), "\"" + (downloads / "setup_1.exe").string() + "\"");
+    EXPECT_FALSE(fs::exists(downloads / "setup_2.exe")) << "the self-extractor ran again";
+}
+
+// A root as destination is the root, not the current folder of its drive.
+TEST_F(QuietExtraction, RootDestinationExtractsIntoTheRoot) {
+    char windows[MAX_PATH];
+    GetWindowsDirectoryA(windows, MAX_PATH);
+    const std::string root = std::string(windows, 3);  // "C:\"
+    const std::string name = "zipsfx-e2e-root-" + std::to_string(GetCurrentProcessId());
+    // The current folder lies on the same drive, where "C:" alone would lead.
+    const fs::path current = fs::path(root) / (name + "-current");
+    fs::create_directories(current);
+    const fs::path executable = temp.native() / "sfx.exe";
+    e2e::makeMarkedExecutable(executable, testzip::build({testzip::Entry(name + ".txt", "root")}),
+                              {e2e::destinationResource(4, root), std::nullopt});
+    EXPECT_EQ(e2e::runProgram(executable, "-q", current), 0);
+    const bool inRoot = fs::exists(fs::path(root) / (name + ".txt"));
+    const bool inCurrent = fs::exists(current / (name + ".txt"));
+    fs::remove(fs::path(root) / (name + ".txt"));
+    fs::remove_all(current);
+    EXPECT_TRUE(inRoot) << "nothing in " << root;
+    EXPECT_FALSE(inCurrent) << "extracted into the current folder of the drive";
+}
+
+// A self-extractor of over a gigabyte: the archive's central directory stands behind a gap of
+// 1.75 GiB (a sparse file), which the locator, mapping only the first 512 KiB, does not mind.
+// A view of the whole file finds no room in a 32-bit process (under Wine here from about
+// 1.25 GiB on); the gap stays below 2 GiB, where 32-bit file positions end.
+TEST_F(QuietExtraction, SelfExtractorOfOverAGigabyteRuns) {
+    constexpr std::uint64_t GAP = 7ull << 28;
+    if (fs::space(temp.native()).available < GAP + (64u << 20)) {
+        GTEST_SKIP() << "not enough free disk space for a self-extractor of 1.75 GiB";
+    }
+    const fs::path destination = dir("dest");
+    std::string archive = testzip::build({testzip::Entry("a.txt", "alpha")});
+    // The end record (no comment) closes the archive; its central directory offset is at 16.
+    const std::size_t end = archive.size() - 22;
+    std::uint32_t directory = 0;
+    for (int i = 3; i >= 0; --i) directory = directory << 8 | static_cast<unsigned char>(archive[end + 16 + i]);
+    const std::uint32_t moved = directory + static_cast<std::uint32_t>(GAP);
+    for (int i = 0; i < 4; ++i) archive[end + 16 + i] = static_cast<char>(moved >> (8 * i));
+    const fs::path executable = temp.native() / "sfx.exe";
+    e2e::makeMarkedExecutable(executable, archive.substr(0, directory),
+                              {e2e::destinationResource(4, destination.string()), std::nullopt});
+    {
+        std::fstream file(executable, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(0, std::ios::end);
+        file.seekp(static_cast<std::streamoff>(GAP), std::ios::cur);
+        file.write(archive.data() + directory, static_cast<std::streamsize>(archive.size() - directory));
+        ASSERT_TRUE(file.good()) << "cannot write the large self-extractor";
+    }
+    ASSERT_GT(fs::file_size(executable), GAP);
+    EXPECT_EQ(e2e::runProgram(executable, "-q", temp.native()), 0);
+    EXPECT_EQ(testsupport::readFile(destination / "a.txt"), "alpha");
 }
 
 TEST_F(QuietExtraction, StubsOwnFileHoldsNoMarker) {

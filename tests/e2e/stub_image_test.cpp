@@ -59,6 +59,9 @@ TEST(StubImage, IsAThirtyTwoBitGuiProgramForI386) {
     EXPECT_EQ(u16(pe.bytes, pe.header + 4), 0x014C);    // IMAGE_FILE_MACHINE_I386
     EXPECT_EQ(u16(pe.bytes, pe.optional), 0x010B);      // PE32 optional header
     EXPECT_EQ(u16(pe.bytes, pe.optional + 68), 2);      // IMAGE_SUBSYSTEM_WINDOWS_GUI
+    // IMAGE_FILE_LARGE_ADDRESS_AWARE in the file header's characteristics: up to 4 GiB of
+    // address space under a 64-bit Windows.
+    EXPECT_NE(u16(pe.bytes, pe.header + 22) & 0x0020, 0);
 }
 
 // Libraries imported at link time are loaded before the stub's first instruction, searched in

@@ -1,0 +1,108 @@
+// The record of what an extraction wrote, kept through the real engine and ZIP reader over a
+// marked file: names that the conflict rules changed (an existing file, an existing folder, a
+// path cut to the length limit), folders that are not files, and lookups by either slash and
+// any letter case.
+#include "app/extracted_files.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/extraction_run.h"
+#include "app/progress_window.h"
+#include "engine/engine.h"
+#include "readers/test_zip_builder.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string MARKER(
+    "\x9A\xC1\x89\xE7\x33\x0E\x26\xC6\x16\x70\xD8\x4C\xB1\x54\xF5\x10"
+    "\x7E\xFB\x24\xDA\xBD\x4C\x11\x80\x0A\xBA\xAA\xF2\x50\xC4\x28\xD7",
+    32);
+
+class ExtractedFilesRun : public testing::Test {
+protected:
+    void SetUp() override {
+        app::cancelRequested.set(false);
+        fs::create_directory(dir.native() / "out");
+        destination = dir.path("out");
+    }
+
+    // Extracts `entries` into out\ and answers what the run recorded.
+    const app::ExtractedFiles& extract(const std::vector<testzip::Entry>& entries) {
+        testsupport::writeFile(dir.native() / "marked.exe",
+                               std::string(512, '\xCC') + MARKER + testzip::build(entries));
+        executable = dir.path("marked.exe");
+        run = std::make_unique<app::ExtractionRun>(engine, executable, true, destination);
+        run->run();
+        return run->extractedFiles();
+    }
+
+    std::string out(const std::string& relative) const { return destination + "\\" + relative; }
+
+    testsupport::TempDir dir;
+    std::string destination;
+    std::string executable;
+    engine5::Engine engine;
+    std::unique_ptr<app::ExtractionRun> run;
+};
+
+TEST_F(ExtractedFilesRun, NamesLeadToThePathsTheFilesWereWrittenTo) {
+    // Taken before the run: the archive's copies get numbered names beside them.
+    testsupport::writeFile(dir.native() / "out" / "setup.exe", "was here before");
+    fs::create_directory(dir.native() / "out" / "bin");
+    const app::ExtractedFiles& written = extract({testzip::Entry("setup.exe", "archive's setup"),
+                                                  testzip::Entry("bin/tool.exe", "tool"),
+                                                  testzip::Entry("docs/", ""),
+                                                  testzip::Entry("readme.txt", "read me")});
+
+    struct Lookup {
+        const char* name;
+        std::optional<std::string> path;
+    };
+    const Lookup lookups[] = {
+        {"setup.exe", out("setup_1.exe")},
+        {"bin/tool.exe", out("bin_1\\tool.exe")},
+        {"BIN\\Tool.EXE", out("bin_1\\tool.exe")},
+        {"readme.txt", out("readme.txt")},
+        {"docs", std::nullopt},
+        {"docs/", std::nullopt},
+        {"tool.exe", std::nullopt},
+        {"missing.exe", std::nullopt},
+    };
+    for (const Lookup& lookup : lookups) EXPECT_EQ(written.pathOf(lookup.name), lookup.path) << lookup.name;
+    EXPECT_EQ(testsupport::readFile(dir.native() / "out" / "setup_1.exe"), "archive's setup");
+    EXPECT_EQ(testsupport::readFile(dir.native() / "out" / "setup.exe"), "was here before");
+}
+
+TEST_F(ExtractedFilesRun, NameCutToTheLengthLimitIsFollowedToItsShortenedPath) {
+    // Long enough that its path passes 259 bytes, so that the name is cut on creation.
+    const std::string longName = std::string(300 - destination.size(), 'n') + ".exe";
+    const app::ExtractedFiles& written = extract({testzip::Entry(longName, "long")});
+    const std::optional<std::string> path = written.pathOf(longName);
+    ASSERT_TRUE(path.has_value());
+    EXPECT_LE(path->size(), 259u);
+    EXPECT_NE(*path, out(longName));
+    ASSERT_EQ(path->substr(0, destination.size() + 1), destination + "\\");
+    EXPECT_EQ(path->substr(path->size() - 4), ".exe");
+    EXPECT_EQ(testsupport::readFile(dir.native() / "out" / path->substr(destination.size() + 1)),
+              "long");
+}
+
+TEST_F(ExtractedFilesRun, FirstOfTwoEntriesOfOneNameIsTheOneFound) {
+    const app::ExtractedFiles& written =
+        extract({testzip::Entry("a/x.exe", "first"), testzip::Entry("a/x.exe", "second")});
+    const std::optional<std::string> path = written.pathOf("a/x.exe");
+    ASSERT_TRUE(path.has_value());
+    EXPECT_EQ(*path, out("a\\x.exe"));
+    EXPECT_EQ(testsupport::readFile(dir.native() / "out" / "a" / "x.exe"), "first");
+    EXPECT_EQ(testsupport::readFile(dir.native() / "out" / "a" / "x_1.exe"), "second");
+}
+
+}  // namespace
