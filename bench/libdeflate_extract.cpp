@@ -45,8 +45,14 @@ std::uint32_t get32(const std::uint8_t* p) {
     std::exit(1);
 }
 
-// MS-DOS local date and time to Unix seconds, as unzip sets them (local time).
+// MS-DOS local date and time to Unix seconds, as unzip sets them (local time). The C
+// library looks at the time zone file on every conversion; entries made together mostly share
+// their time, so the last answer is kept.
 time_t dosTime(std::uint16_t date, std::uint16_t time) {
+    static std::uint32_t lastKey = 0;
+    static time_t lastAnswer = 0;
+    const std::uint32_t key = static_cast<std::uint32_t>(date) << 16 | time;
+    if (key == lastKey && key != 0) return lastAnswer;
     std::tm parts{};
     parts.tm_year = ((date >> 9) & 0x7f) + 80;
     parts.tm_mon = ((date >> 5) & 0x0f) - 1;
@@ -55,7 +61,9 @@ time_t dosTime(std::uint16_t date, std::uint16_t time) {
     parts.tm_min = (time >> 5) & 0x3f;
     parts.tm_sec = (time & 0x1f) * 2;
     parts.tm_isdst = -1;
-    return std::mktime(&parts);
+    lastKey = key;
+    lastAnswer = std::mktime(&parts);
+    return lastAnswer;
 }
 
 // Creates the folders of path below root that this run has not made yet.
