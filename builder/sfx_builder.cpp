@@ -12,7 +12,10 @@
 #include <vector>
 
 #include "app/archive_marker.h"
+#include "app/extracted_files.h"
 #include "app/marked_executable_parser.h"
+#include "app/resource_ids.h"
+#include "app/start_up.h"
 #include "builder/archive_offsets.h"
 #include "builder/archive_sink.h"
 #include "builder/bytes.h"
@@ -53,6 +56,30 @@ std::string destinationResource(const Destination& destination) {
     return data;
 }
 
+// The INSTALLER resource's flags: the stub's own, with those the options set, and the
+// expansion of %VAR% following a newly given destination.
+void configureInstaller(ResourceTable& table, const BuildOptions& options) {
+    const Resource* existing = table.find(RT_RCDATA_TYPE, INSTALLER_DATA);
+    unsigned flags = existing != nullptr && !existing->data.empty() ? static_cast<unsigned char>(existing->data[0]) : 0u;
+    if (options.wait) flags |= INSTALLER_WAIT;
+    if (options.temporaryFolder) flags |= INSTALLER_TEMP_FOLDER | INSTALLER_WAIT;
+    if (options.runSystem) flags |= INSTALLER_RUN_SYSTEM;
+    // A new command of the archive's own is no system tool.
+    if (options.run && !options.runSystem) flags &= ~static_cast<unsigned>(INSTALLER_RUN_SYSTEM);
+    if (options.switches) flags |= INSTALLER_SWITCHES;
+    if (options.destination) {
+        const bool references = options.destination->type == DestinationType::Path &&
+                                options.destination->path.find('%') != std::string::npos;
+        if (references)
+            flags |= INSTALLER_EXPAND_DESTINATION;
+        else
+            flags &= ~static_cast<unsigned>(INSTALLER_EXPAND_DESTINATION);
+    }
+    // A stub without the resource behaves as the classic one: none is written for no flags.
+    if (flags == 0 && existing == nullptr) return;
+    table.set(RT_RCDATA_TYPE, INSTALLER_DATA, std::string(1, static_cast<char>(flags)));
+}
+
 void configure(ResourceTable& table, const BuildOptions& options) {
     if (options.run) table.set(RT_RCDATA_TYPE, "RUN", zeroTerminated(*options.run));
     if (options.removeRun) table.remove(RT_RCDATA_TYPE, "RUN");
@@ -67,6 +94,7 @@ void configure(ResourceTable& table, const BuildOptions& options) {
             throw BuildError(*options.icon + ": " + error.what());
         }
     }
+    configureInstaller(table, options);
     applyResourceOptions(table, options);
 }
 
@@ -125,7 +153,8 @@ std::string printableName(const std::string& name) {
 
 // Lists the archive and extracts it in a test pass, as the stub will; returns the number of
 // entries. A failure is the stub's own message, with the entry it concerns when there is one.
-unsigned long testExtraction(const std::string& path, uint32_t archiveOffset, const std::string& culprit) {
+unsigned long testExtraction(const std::string& path, uint32_t archiveOffset, const std::string& culprit,
+                             app::ExtractedFiles& names) {
     DiscardingOutput discarded;
     engine5::ZipTestPass pass(discarded);
     TestPassEngine engine(pass);
@@ -136,6 +165,17 @@ unsigned long testExtraction(const std::string& path, uint32_t archiveOffset, co
     };
     engine.fileListed.connect(count, &listed);
     engine.folderListed.connect(count, &listed);
+    struct Listing {
+        engine5::Engine& engine;
+        app::ExtractedFiles& names;
+    } listing{engine, names};
+    auto note = [](uint32_t, void* data) {
+        auto& into = *static_cast<Listing*>(data);
+        const std::string name = into.engine.currentFile.read().name.read();
+        into.names.add(name, name);
+        return true;
+    };
+    engine.fileListed.connect(note, &listing);
     try {
         engine.open(path);
         engine.archiveInfo.readForChange().startOffset.set(archiveOffset);
@@ -158,9 +198,10 @@ unsigned long testExtraction(const std::string& path, uint32_t archiveOffset, co
 }
 
 // Reads the output the way the stub will: the locator must find the archive where it was
-// put, and the engine must list it and extract every entry. Failures name `culprit`: the
-// input archive, or the output.
-unsigned long verify(const std::string& path, uint64_t archiveOffset, const std::string& culprit) {
+// put, and the engine must list it and extract every entry; the names of the files it lists
+// go to `names`. Failures name `culprit`: the input archive, or the output.
+unsigned long verify(const std::string& path, uint64_t archiveOffset, const std::string& culprit,
+                     app::ExtractedFiles& names) {
     uint32_t found = 0;
     try {
         app::MarkedExecutableParser parser;
@@ -173,7 +214,7 @@ unsigned long verify(const std::string& path, uint64_t archiveOffset, const std:
     if (found != archiveOffset)
         throw BuildError(culprit + ": the stub would not find the archive (marker found before offset " +
                          std::to_string(archiveOffset) + ")");
-    return testExtraction(path, found, culprit);
+    return testExtraction(path, found, culprit, names);
 }
 
 // Streams the archive into the sink after the stub: the listed folder archived, or the ZIP
@@ -215,7 +256,7 @@ std::optional<std::vector<FolderEntry>> folderEntries(const BuildOptions& option
 }  // namespace
 
 BuildResult buildSelfExtractor(const BuildOptions& options, const std::string& defaultStub) {
-    BuildResult result{options.stub.value_or(defaultStub), 0, 0};
+    BuildResult result{options.stub.value_or(defaultStub), 0, 0, {}};
     if (result.stub.empty()) throw BuildError("no stub: zipsfx.exe is neither beside mksfx nor in ../share/zipsfx; name one with --stub");
 
     // Everything that can be checked cheaply is checked before the archive is made.
@@ -240,7 +281,16 @@ BuildResult buildSelfExtractor(const BuildOptions& options, const std::string& d
     writeArchive(options, folder, sink, static_cast<uint32_t>(result.archiveOffset));
     sink.finish(checksumField);
 
-    result.entries = verify(temporary.path(), result.archiveOffset, folder ? options.output : options.input);
+    app::ExtractedFiles names;
+    result.entries = verify(temporary.path(), result.archiveOffset, folder ? options.output : options.input, names);
+    if (options.run && !options.runSystem) {
+        // The stub starts only a program that the archive holds.
+        try {
+            app::runAfterCommand(std::string(), *options.run, names);
+        } catch (const generic::exception& refused) {
+            result.warnings.push_back("--run: " + refused.message() + " (the archive will not start it)");
+        }
+    }
     temporary.commit();
     return result;
 }

@@ -136,6 +136,64 @@ TEST_F(SfxBuilder, OptionsSetTheResources) {
     EXPECT_EQ(table.find(RT_DIALOG_TYPE, "CONFIRMATION"), nullptr);
 }
 
+// The INSTALLER resource: none without its options, the flags they set, kept by a rebuild
+// that does not name them, and the expansion of %VAR% following the destination.
+TEST_F(SfxBuilder, InstallerOptionsWriteTheirFlags) {
+    build();
+    EXPECT_EQ(resourcesOf(options.output).find(RT_RCDATA_TYPE, "INSTALLER"), nullptr);
+
+    options.temporaryFolder = true;
+    options.wait = true;
+    options.switches = true;
+    options.run = "msiexec /i readme.txt";
+    options.runSystem = true;
+    build();
+    EXPECT_EQ(resourcesOf(options.output).find(RT_RCDATA_TYPE, "INSTALLER")->data, "\x0F");
+
+    BuildOptions again;
+    again.input = options.input;
+    again.stub = options.output;
+    again.output = (dir.native() / "again.exe").string();
+    again.destination = Destination{DestinationType::Path, "%APPDATA%\\Tool"};
+    buildSelfExtractor(again, "");
+    EXPECT_EQ(resourcesOf(again.output).find(RT_RCDATA_TYPE, "INSTALLER")->data, "\x1F");
+
+    BuildOptions third = again;
+    third.stub = again.output;
+    third.output = (dir.native() / "third.exe").string();
+    third.destination = Destination{DestinationType::Path, "C:\\Tool"};
+    third.run = "readme.txt";
+    buildSelfExtractor(third, "");
+    // A command of the archive's own is no system tool; a destination without % is not expanded.
+    EXPECT_EQ(resourcesOf(third.output).find(RT_RCDATA_TYPE, "INSTALLER")->data, "\x0B");
+}
+
+TEST_F(SfxBuilder, ARunProgramTheArchiveDoesNotHoldIsWarnedAbout) {
+    const struct {
+        std::string run;
+        bool runSystem;
+        bool warned;
+    } cases[] = {
+        {"readme.txt", false, false},
+        {"docs\\zero.bin /x", false, false},
+        {"DOCS/Zero.bin", false, false},
+        {"setup.exe /S", false, true},
+        {"\"readme.txt\" x", false, false},
+        {"msiexec /i readme.txt", true, false},
+    };
+    for (const auto& c : cases) {
+        options.run = c.run;
+        options.runSystem = c.runSystem;
+        const BuildResult result = build();
+        ASSERT_EQ(result.warnings.size(), c.warned ? 1u : 0u) << c.run;
+        if (c.warned) {
+            EXPECT_EQ(result.warnings[0], "--run: the program to run was not extracted by this archive: " + c.run +
+                                              " (the archive will not start it)");
+        }
+        EXPECT_TRUE(fs::exists(options.output)) << "a warning is no refusal: " << c.run;
+    }
+}
+
 TEST_F(SfxBuilder, WrestoolFindsTheVersionInformationAndTheManifest) {
     if (!installed("wrestool")) GTEST_SKIP() << "wrestool (icoutils) is not installed";
     options.version.productName = "Example Tools";

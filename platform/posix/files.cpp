@@ -556,3 +556,20 @@ BOOL SetFileTime(HANDLE file, const FILETIME* creationTime, const FILETIME* last
     SetLastError(ERROR_SUCCESS);
     return TRUE;
 }
+
+HANDLE GetStdHandle(DWORD which) {
+    if (which != STD_OUTPUT_HANDLE && which != STD_ERROR_HANDLE) return failOpen(ERROR_INVALID_PARAMETER);
+    const int descriptor = dup(which == STD_OUTPUT_HANDLE ? 1 : 2);
+    if (descriptor < 0) return failOpen(standin::errorFromErrno(errno));
+    struct stat opened;
+    fstat(descriptor, &opened);
+    const uintptr_t handle = nextHandleValue();
+    openFiles()[handle] = OpenFile{descriptor, "", opened.st_dev, opened.st_ino, GENERIC_WRITE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE, false};
+    SetLastError(ERROR_SUCCESS);
+    return reinterpret_cast<HANDLE>(handle);
+}
+
+BOOL AttachConsole(DWORD) {
+    return fail(ERROR_INVALID_HANDLE);
+}

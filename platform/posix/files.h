@@ -67,3 +67,13 @@ BOOL GetFileTime(HANDLE file, LPFILETIME creationTime, LPFILETIME lastAccessTime
                  LPFILETIME lastWriteTime);
 BOOL SetFileTime(HANDLE file, const FILETIME* creationTime, const FILETIME* lastAccessTime,
                  const FILETIME* lastWriteTime);
+
+#define STD_OUTPUT_HANDLE (static_cast<DWORD>(-11))
+#define STD_ERROR_HANDLE (static_cast<DWORD>(-12))
+#define ATTACH_PARENT_PROCESS (static_cast<DWORD>(-1))
+
+// Standard output and error as handles that WriteFile takes. Each call answers a new handle
+// for the descriptor as it stands then (tests redirect it), which the few callers never close.
+HANDLE GetStdHandle(DWORD which);
+// A POSIX program has no console to attach to: always FALSE.
+BOOL AttachConsole(DWORD processId);

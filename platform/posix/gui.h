@@ -56,6 +56,7 @@ typedef MSG* LPMSG;
 #define SW_SHOWNORMAL 1
 #define SW_SHOW 5
 #define MB_OK 0x00000000L
+#define MB_ICONINFORMATION 0x00000040L
 #define PM_REMOVE 0x0001
 #define GCLP_HICON (-14)
 
