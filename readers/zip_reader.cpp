@@ -204,8 +204,9 @@ format::zip::ExactTimes entryTimes(const format::zip::LocalHeader& header, const
 // time of its own and may refuse to change it (the POSIX stand-in always does): that loses
 // nothing the user relies on, so it is let go.
 void applyTimes(io::File& entry, const format::zip::ExactTimes& times) {
-    if (times.modification) entry.setModificationFileTime(*times.modification);
-    if (times.access) entry.setAccessFileTime(*times.access);
+    // One call for both: a system call less per file than one for each.
+    entry.setAccessAndModificationFileTimes(times.access ? &*times.access : nullptr,
+                                            times.modification ? &*times.modification : nullptr);
     if (times.creation) {
         try {
             entry.setCreationFileTime(*times.creation);
