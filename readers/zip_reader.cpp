@@ -3,8 +3,6 @@
 #include "readers/zip_reader.h"
 
 #include <algorithm>
-#include <iterator>
-#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -505,10 +503,14 @@ void ZipReader::setFolderTimes() {
 
 void ZipReader::refuseOverlappingEntries(stream::SeekableInput& input,
                                          std::vector<ZipEntry>& entries) {
-    // Start -> end of every span so far; they are pairwise disjoint, so each new span only
-    // needs to be compared with its neighbours. Refusing at the first overlap also bounds
-    // the reading: the headers read before it lie in disjoint parts of the file.
-    std::map<std::uint64_t, std::uint64_t> spans;
+    // The span of every entry found (local header and data), sorted and compared with its
+    // neighbour once all are known. Refusing as soon as the spans found hold more bytes of
+    // the file than it has (then two of them must share bytes) bounds the reading: the
+    // headers read before lie in disjoint parts of the file but for the last one.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;
+    spans.reserve(entries.size());
+    const std::uint64_t fileSize = input.size();
+    std::uint64_t bytesClaimed = 0;
     const auto claim = [&](ZipEntry& entry, std::uint64_t start,
                            const format::zip::LocalHeader& header) {
         entry.localHeaderPosition = start;
@@ -517,20 +519,17 @@ void ZipReader::refuseOverlappingEntries(stream::SeekableInput& input,
         // An end beyond 2^64 is beyond every file: it overlaps whatever follows.
         const std::uint64_t end =
             compressed > ~std::uint64_t{0} - dataStart ? ~std::uint64_t{0} : dataStart + compressed;
-
-        const auto next = spans.lower_bound(start);
-        if (next != spans.end() && next->first < end)
-            throw corvalt5::exception::BadFormat(OVERLAPPING_ENTRIES);
-        if (next != spans.begin() && std::prev(next)->second > start)
-            throw corvalt5::exception::BadFormat(OVERLAPPING_ENTRIES);
-        spans.emplace_hint(next, start, end);
+        spans.emplace_back(start, end);
+        // What lies beyond the file's end is no bytes of it: an entry that claims more data
+        // than there is fails in its turn, it overlaps nothing by that alone.
+        bytesClaimed += std::min(end, fileSize) - std::min(start, fileSize);
+        if (bytesClaimed > fileSize) throw corvalt5::exception::BadFormat(OVERLAPPING_ENTRIES);
     };
     // Each entry's header is taken at its offset from the archive's start, or failing that
     // at its offset as a file position, as findLocalHeader() does. Trying the first reading
     // for all entries, then the second for those still missing, gives each entry the same
     // answer and lets both rounds read the archive forward: entry by entry, the two
-    // positions lie the start offset apart. Spans are claimed as found, and whether any two
-    // overlap does not depend on the order.
+    // positions lie the start offset apart.
     const std::uint64_t base = startOffset();
     format::zip::LocalHeader header;
     for (ZipEntry& entry : entries)
@@ -538,11 +537,16 @@ void ZipReader::refuseOverlappingEntries(stream::SeekableInput& input,
             claim(entry, base + entry.localHeaderOffset, header);
     // An entry whose local header is missing fails in its turn, as it always did: the
     // entries before it are still extracted.
-    if (base == 0) return;
-    for (ZipEntry& entry : entries)
-        if (entry.localHeaderPosition == NOT_FOUND &&
-            readLocalHeaderAt(input, entry.localHeaderOffset, header))
-            claim(entry, entry.localHeaderOffset, header);
+    if (base != 0) {
+        for (ZipEntry& entry : entries)
+            if (entry.localHeaderPosition == NOT_FOUND &&
+                readLocalHeaderAt(input, entry.localHeaderOffset, header))
+                claim(entry, entry.localHeaderOffset, header);
+    }
+    std::sort(spans.begin(), spans.end());
+    for (std::size_t i = 1; i < spans.size(); ++i)
+        if (spans[i].first < spans[i - 1].second)
+            throw corvalt5::exception::BadFormat(OVERLAPPING_ENTRIES);
 }
 
 bool ZipReader::readLocalHeaderAt(stream::SeekableInput& input, std::uint64_t position,
