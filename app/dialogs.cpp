@@ -34,9 +34,17 @@ struct DestinationDialog {
 };
 DestinationDialog* openDestination = nullptr;
 
-// Lets the user pick a folder with the shell's folder browser; copies its path into `folder`
-// when one was picked. The shell libraries are loaded only now, from the system folder.
-void browseForFolder(HWND owner, char (&folder)[MAX_PATH]) {
+// Opens the browser at the folder it is given in its parameter (a path; the browser selects
+// nothing when the path names no folder).
+int CALLBACK browserProcedure(HWND browser, UINT message, LPARAM, LPARAM start) {
+    if (message == BFFM_INITIALIZED) SendMessageA(browser, BFFM_SETSELECTIONA, TRUE, start);
+    return 0;
+}
+
+// Lets the user pick a folder with the shell's folder browser, opened at `folder`; copies the
+// picked folder's path into `folder`. False when nothing was picked. The shell libraries are
+// loaded only now, from the system folder.
+bool browseForFolder(HWND owner, char (&folder)[MAX_PATH]) {
     using BrowseFunction = PIDLIST_ABSOLUTE(WINAPI*)(LPBROWSEINFOA);
     using PathFunction = BOOL(WINAPI*)(PCIDLIST_ABSOLUTE, LPSTR);
     using FreeFunction = void(WINAPI*)(LPVOID);
@@ -44,7 +52,7 @@ void browseForFolder(HWND owner, char (&folder)[MAX_PATH]) {
     auto browse = systemProcedure<BrowseFunction>(shell, "SHBrowseForFolderA");
     auto pathOf = systemProcedure<PathFunction>(shell, "SHGetPathFromIDListA");
     auto release = systemProcedure<FreeFunction>(loadSystemLibrary("ole32.dll"), "CoTaskMemFree");
-    if (browse == nullptr || pathOf == nullptr) return;
+    if (browse == nullptr || pathOf == nullptr) return false;
 
     char displayName[MAX_PATH] = "";
     BROWSEINFOA request{};
@@ -53,17 +61,26 @@ void browseForFolder(HWND owner, char (&folder)[MAX_PATH]) {
     request.pszDisplayName = displayName;
     request.lpszTitle = BROWSE_TITLE;
     request.ulFlags = BIF_RETURNONLYFSDIRS;
+    request.lpfn = browserProcedure;
+    request.lParam = reinterpret_cast<LPARAM>(folder);
     PIDLIST_ABSOLUTE picked = browse(&request);
-    if (picked == nullptr) return;
+    if (picked == nullptr) return false;
     char path[MAX_PATH] = "";
-    if (pathOf(picked, path)) std::memcpy(folder, path, sizeof folder);
+    const bool found = pathOf(picked, path) != FALSE;
+    if (found) std::memcpy(folder, path, sizeof folder);
     if (release != nullptr) release(picked);
+    return found;
 }
 
 void onBrowse(HWND dialog, DestinationDialog& state) {
-    browseForFolder(dialog, state.folder);
-    // Whatever was typed since the last OK or Browse gives way to the kept folder.
-    SetDlgItemTextA(dialog, ID_FOLDER_EDIT, state.folder);
+    // The browser opens at what the edit shows, typed or proposed; a cancelled browser leaves
+    // the typed text as it was.
+    char shown[MAX_PATH] = "";
+    GetDlgItemTextA(dialog, ID_FOLDER_EDIT, shown, MAX_PATH);
+    if (browseForFolder(dialog, shown)) {
+        std::memcpy(state.folder, shown, sizeof state.folder);
+        SetDlgItemTextA(dialog, ID_FOLDER_EDIT, state.folder);
+    }
     SendMessageA(dialog, DM_SETDEFID, IDOK, 0);
     SetFocus(GetDlgItem(dialog, IDOK));
     SendMessageA(GetDlgItem(dialog, ID_BROWSE_BUTTON), BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
@@ -76,6 +93,9 @@ INT_PTR CALLBACK destinationProcedure(HWND dialog, UINT message, WPARAM wParam, 
         [&]() -> INT_PTR {
             if (message == WM_INITDIALOG) {
                 SetDlgItemTextA(dialog, ID_FOLDER_EDIT, state->folder);
+                // The folder is what the user most likely changes: the edit gets the focus
+                // (answering false keeps the dialog manager from moving it to OK).
+                SetFocus(GetDlgItem(dialog, ID_FOLDER_EDIT));
             } else if (message == WM_COMMAND && wParam == IDOK) {
                 GetDlgItemTextA(dialog, ID_FOLDER_EDIT, state->folder, MAX_PATH);
                 EndDialog(dialog, 1);

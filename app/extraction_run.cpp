@@ -13,6 +13,9 @@ namespace {
 // The handlers receive the engine as their user data; the run that connected them is
 // reached through this pointer (one run per process).
 const std::string* runDestination = nullptr;
+// What the listing found the entries to hold in all, in 64 bits (the engine's own total keeps
+// only the low 32).
+std::uint64_t listedBytes = 0;
 
 engine5::Engine& engineOf(void* userData) {
     return *static_cast<engine5::Engine*>(userData);
@@ -28,17 +31,26 @@ ExtractionRun::ExtractionRun(engine5::Engine& engine, const std::string& executa
                              bool quiet, const std::string& destination)
     : engine_(engine), executablePath_(executablePath), quiet_(quiet), destination_(destination) {}
 
-void ExtractionRun::run() {
+void ExtractionRun::list() {
+    if (listed_) return;
     MarkedExecutableParser parser;
     parser.open(executablePath_);
     const std::uint32_t startOffset = parser.findArchive();
     parser.close();
 
     runDestination = &destination_;
+    listedBytes = 0;
     connectHandlers();
     engine_.open(executablePath_);
     // After open, which resets the start offset.
     engine_.archiveInfo.readForChange().startOffset.set(startOffset);
+    // The engine's decode lists the archive only when it was not listed before.
+    engine_.scan();
+    listed_ = true;
+}
+
+void ExtractionRun::run() {
+    list();
     if (!quiet_) progressWindow().show();
     try {
         engine_.decode();
@@ -57,11 +69,19 @@ void ExtractionRun::connectHandlers() {
     engine_.decodeApproval.connect(onDecodeApproval, userData);
     engine_.itemApproval.connect(onItemApproval, userData);
     engine_.list11.connect(onList11, userData);
+    engine_.fileListed.connect(onFileListed, userData);
     extracted_.follow(engine_);
 }
 
 void ExtractionRun::onDecodeStarted(std::uint32_t total, void*) {
-    progressWindow().createBar(total);
+    // The listing's own sum, unless it is not the payload that the engine counted.
+    const bool sameTotal = static_cast<std::uint32_t>(listedBytes) == total;
+    progressWindow().createBar(sameTotal ? listedBytes : total);
+}
+
+bool ExtractionRun::onFileListed(std::uint32_t, void* userData) {
+    listedBytes += engineOf(userData).currentFile.read().uncompressedSize.read();
+    return true;
 }
 
 bool ExtractionRun::onProgress(std::uint32_t position, void*) {

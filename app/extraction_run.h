@@ -21,6 +21,10 @@ public:
     ExtractionRun(engine5::Engine& engine, const std::string& executablePath, bool quiet,
                   const std::string& destination);
 
+    // Finds the archive, connects the handlers, opens the engine and lists the archive, so
+    // that a damaged or truncated archive fails before anything is asked or written. Once.
+    void list();
+    // Lists the archive unless list() did, then extracts it with the progress window.
     void run();
     // The files this run wrote, for the run-after command.
     const ExtractedFiles& extractedFiles() const { return extracted_; }
@@ -33,12 +37,14 @@ private:
     static bool onDecodeApproval(void* userData);
     static bool onItemApproval(std::uint32_t itemId, void* userData);
     static bool onList11(std::uint32_t value, void* userData);
+    static bool onFileListed(std::uint32_t itemId, void* userData);
 
     engine5::Engine& engine_;
     const std::string& executablePath_;
     bool quiet_;
     const std::string& destination_;
     ExtractedFiles extracted_;
+    bool listed_ = false;
 };
 
 }  // namespace app

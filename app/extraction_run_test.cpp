@@ -69,6 +69,25 @@ TEST_F(ExtractionRunTest, FailureInDecodeLeavesAsTheSameExceptionWithoutClosingT
     EXPECT_EQ(engine.closeCount, 0);
 }
 
+// The listing runs on its own, once: a damaged archive fails there, before any question.
+TEST_F(ExtractionRunTest, ListingComesFirstAndOnlyOnce) {
+    app::ExtractionRun extraction(engine, executable, true, destination);
+    extraction.list();
+    EXPECT_EQ(engine.calls, std::vector<std::string>{"scan"});
+    EXPECT_EQ(engine.openedPath, executable);
+    extraction.list();
+    extraction.run();
+    EXPECT_EQ(engine.calls, (std::vector<std::string>{"scan", "decode"}));
+    EXPECT_EQ(engine.startOffsetAtDecode, 1056u);
+
+    apptest::ScriptedEngine damaged;
+    damaged.scanFailure = [] { throw corvalt5::exception::BadFormat("cannot locate the central directory in zip reader"); };
+    app::ExtractionRun failing(damaged, executable, true, destination);
+    EXPECT_THROW(failing.list(), corvalt5::exception::BadFormat);
+    EXPECT_EQ(damaged.calls, std::vector<std::string>{"scan"});
+    EXPECT_TRUE(damaged.destinationAtDecode.empty());
+}
+
 TEST_F(ExtractionRunTest, ExecutableThatCannotBeOpenedStopsBeforeTheEngine) {
     try {
         app::ExtractionRun(engine, dir.path("missing.exe"), true, destination).run();

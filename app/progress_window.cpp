@@ -1,6 +1,7 @@
 // The progress window and the bar inside it.
 #include "app/progress_window.h"
 
+#include "app/path_ellipsis.h"
 #include "app/resource_ids.h"
 #include "app/system_libraries.h"
 #include "errors/corvalt5_exception.h"
@@ -11,10 +12,10 @@ engine5::Value<bool> cancelRequested{false};
 
 namespace {
 
-// The bar shows whole percent.
-constexpr std::uint32_t BAR_RANGE = 100;
-
 constexpr char PROGRESS_BAR_TEXT[] = "PROGRESS";
+
+// Pixels kept free at the item name's right edge, so the last character is never clipped.
+constexpr long ITEM_TEXT_MARGIN = 2;
 
 HINSTANCE ownModule() {
     return GetModuleHandleA(nullptr);
@@ -44,6 +45,34 @@ void registerBarClass() {
     initialise(&classes);
 }
 
+// `path` shortened in its middle to the width of `control`, measured in the control's own
+// font; whole when the control gives no size to measure against or the text cannot be
+// measured. The graphics library is not imported (a copy planted beside the stub would be
+// loaded): it is loaded from the system folder when first needed.
+std::string fittedToControl(HWND control, const std::string& path) {
+    using SelectFunction = HGDIOBJ(WINAPI*)(HDC, HGDIOBJ);
+    using ExtentFunction = BOOL(WINAPI*)(HDC, LPCSTR, int, SIZE*);
+    static HMODULE graphics = loadSystemLibrary("gdi32.dll");
+    static auto select = systemProcedure<SelectFunction>(graphics, "SelectObject");
+    static auto extent = systemProcedure<ExtentFunction>(graphics, "GetTextExtentPoint32A");
+    RECT area{};
+    GetClientRect(control, &area);
+    if (area.right <= area.left || select == nullptr || extent == nullptr) return path;
+    HDC context = GetDC(control);
+    if (context == nullptr) return path;
+    HGDIOBJ previous =
+        select(context, reinterpret_cast<HGDIOBJ>(SendMessageA(control, WM_GETFONT, 0, 0)));
+    const auto measure = [context](const std::string& part) {
+        SIZE size{};
+        extent(context, part.c_str(), static_cast<int>(part.size()), &size);
+        return static_cast<long>(size.cx);
+    };
+    std::string fitted = shortenPath(path, area.right - area.left - ITEM_TEXT_MARGIN, measure);
+    select(context, previous);
+    ReleaseDC(control, context);
+    return fitted;
+}
+
 }  // namespace
 
 ProgressWindow& progressWindow() {
@@ -59,9 +88,8 @@ void ProgressWindow::show() {
     cancelRequested.set(false);
 }
 
-void ProgressWindow::createBar(std::uint32_t total) {
-    scale_ = total / BAR_RANGE;
-    if (scale_ == 0) scale_ = 1;
+void ProgressWindow::createBar(std::uint64_t total) {
+    scale_ = BarScale(total);
     if (dialog_ == nullptr) return;
     registerBarClass();
     // The bar is a child of the placeholder static, covering its client area.
@@ -72,12 +100,14 @@ void ProgressWindow::createBar(std::uint32_t total) {
                            area.left, area.top, area.right - area.left, area.bottom - area.top,
                            place, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(ID_PROGRESS_BAR)),
                            ownModule(), nullptr);
-    SendMessageA(bar_, PBM_SETRANGE, 0, MAKELPARAM(0, BAR_RANGE));
+    SendMessageA(bar_, PBM_SETRANGE, 0, MAKELPARAM(0, BarScale::UNITS));
 }
 
 bool ProgressWindow::step(std::uint32_t position) {
     if (cancelRequested.read()) return false;
-    if (position != 0 && bar_ != nullptr) SendMessageA(bar_, PBM_SETPOS, position / scale_, 0);
+    // Each value is sent once: a repaint for every report slows a large payload down.
+    const std::optional<std::uint32_t> units = scale_.update(position);
+    if (units && bar_ != nullptr) SendMessageA(bar_, PBM_SETPOS, *units, 0);
     dispatchWaitingMessages();
     return true;
 }
@@ -92,7 +122,8 @@ void ProgressWindow::dispatchWaitingMessages() {
 }
 
 void ProgressWindow::showItem(const std::string& text) {
-    if (dialog_ != nullptr) SetDlgItemTextA(dialog_, ID_ITEM_NAME, text.c_str());
+    if (dialog_ == nullptr) return;
+    SetDlgItemTextA(dialog_, ID_ITEM_NAME, fittedToControl(GetDlgItem(dialog_, ID_ITEM_NAME), text).c_str());
 }
 
 void ProgressWindow::destroy() {

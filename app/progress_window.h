@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/bar_scale.h"
 #include "engine/value.h"
 #include "platform/win32.h"
 
@@ -20,10 +21,10 @@ public:
     // Creates and shows the window, unless the PROGRESS resource is missing, and clears
     // cancelRequested. Throws corvalt5::exception::Evacuation when the window cannot be made.
     void show();
-    // Creates the bar for positions 0 to total.
-    void createBar(std::uint32_t total);
-    // Moves the bar (unless position is 0) and dispatches the waiting window messages. False,
-    // at once, when Cancel was pressed before.
+    // Creates the bar for positions 0 to total (the whole payload, which may exceed 4 GiB).
+    void createBar(std::uint64_t total);
+    // Moves the bar when the position changes its value (never for position 0) and dispatches
+    // the waiting window messages. False, at once, when Cancel was pressed before.
     bool step(std::uint32_t position);
     // Removes and dispatches every message waiting in the thread's queue (translated, without
     // the dialog manager's keyboard handling).
@@ -35,8 +36,7 @@ public:
 private:
     HWND dialog_ = nullptr;
     HWND bar_ = nullptr;
-    // Divisor from positions to the bar's 0-100 range, at least 1.
-    std::uint32_t scale_ = 1;
+    BarScale scale_;
 };
 
 // The process's one progress window.

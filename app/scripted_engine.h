@@ -1,7 +1,7 @@
 #pragma once
-// A test engine that opens nothing and, on decode, raises the notifications a listing and an
-// extraction of one file raise, noting every answer the shell's handlers give; or throws what
-// it is told. The file is reported under the names a test gives it; nothing is written.
+// A test engine that opens nothing, raises on scan the notification a listing of one file
+// raises and on decode those of its extraction (listing first unless scanned), noting every
+// answer the shell's handlers give and the order of the calls; or throws what it is told. The file is reported under the names a test gives it; nothing is written.
 
 #include <cstdint>
 #include <functional>
@@ -21,11 +21,20 @@ public:
         archiveInfo.readForChange().startOffset.set(0);
     }
 
+    void scan() override {
+        calls.push_back("scan");
+        if (scanFailure) scanFailure();
+        currentFile.readForChange().name.set(listedName);
+        currentFile.readForChange().uncompressedSize.set(1000);
+        fileListed.raise(0);
+        scanned = true;
+    }
+
     void decode() override {
+        if (!scanned) scan();
+        calls.push_back("decode");
         startOffsetAtDecode = archiveInfo.read().startOffset.read();
         if (failure) failure();
-        currentFile.readForChange().name.set(listedName);
-        fileListed.raise(0);
         answers.push_back(decodeApproval.raise());
         destinationAtDecode = destination.read();
         decodeStarted.raise(1000);
@@ -39,8 +48,10 @@ public:
 
     void close() override { ++closeCount; }
 
-    // Thrown from decode before any notification when set.
+    // Thrown from decode before any notification of its own when set.
     std::function<void()> failure;
+    // Thrown from scan before the listing when set.
+    std::function<void()> scanFailure;
     // The file's name in the listing, the path it is mapped to, and the path the conflict
     // rules give it on creation, if they rename it.
     std::string listedName = "file.txt";
@@ -53,6 +64,8 @@ public:
     // decodeApproval, itemApproval, progress, list 11.
     std::vector<bool> answers;
     int closeCount = 0;
+    bool scanned = false;
+    std::vector<std::string> calls;
 };
 
 }  // namespace apptest

@@ -7,6 +7,7 @@
 
 #include "app/command_switches.h"
 #include "app/dialogs.h"
+#include "app/error_message.h"
 #include "app/extracted_files.h"
 #include "app/extraction_run.h"
 #include "app/private_folder.h"
@@ -113,7 +114,14 @@ bool isRoot(const std::string& folder) {
 }
 
 void showError(const generic::exception& caught) {
-    MessageBoxA(nullptr, generic::userText(caught).c_str(), ERROR_CAPTION, MB_OK);
+    const std::string text = errorMessage(caught, systemErrorText(caught.systemError()));
+    MessageBoxA(nullptr, text.c_str(), ERROR_CAPTION, MB_OK | MB_ICONERROR);
+}
+
+// A damaged or truncated download is reported at once, before the user answers two questions
+// for nothing, and before any folder is made.
+void listBeforeAsking(ExtractionRun& extraction) {
+    extraction.list();
 }
 
 // Silent runs show no window: the text goes to the standard error the starter gave, or else
@@ -275,12 +283,15 @@ namespace {
 // Where the run extracts to and what it does afterwards, once the switches are read.
 int extractAndRun(engine5::Engine& engine, const InstallerJob& job, const Switches& switches) {
     const bool quiet = switches.quiet;
-    if (!quiet && !confirm()) throw corvalt5::exception::Evacuation();
     const std::string executable = executablePath();
     // Declared first, so that it is removed last: after the started program's handle is
     // closed, and also when anything below throws (Cancel and failures leave nothing there).
     std::optional<PrivateFolder> privateFolder;
     std::string destination;
+    // A damaged or truncated download is reported before the first question.
+    ExtractionRun extraction(engine, executable, quiet, destination);
+    listBeforeAsking(extraction);
+    if (!quiet && !confirm()) throw corvalt5::exception::Evacuation();
     if (job.temporaryFolder) {
         privateFolder.emplace();
         destination = privateFolder->path();
@@ -288,7 +299,6 @@ int extractAndRun(engine5::Engine& engine, const InstallerJob& job, const Switch
         destination = switches.destination.value_or(defaultDestination(job.expandDestination));
         if (!quiet && !chooseDestination(destination)) throw corvalt5::exception::Evacuation();
     }
-    ExtractionRun extraction(engine, executable, quiet, destination);
     extraction.run();
     // Everything in the private folder now is what this run wrote; the program may add more.
     if (privateFolder) privateFolder->claimContents();

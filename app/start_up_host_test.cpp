@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "app/error_message.h"
 #include "app/scripted_engine.h"
 #include "errors/corvalt5_exception.h"
 #include "platform/posix/resource_table.h"
@@ -133,9 +134,11 @@ const OutcomeCase OUTCOME_CASES[] = {
     {"success", nullptr, 0, ""},
     {"stop request is silent", [] { throw corvalt5::exception::Evacuation(); }, 1, ""},
     {"family member is shown", [] { throw corvalt5::exception::BadData("CRC mismatch in zip reader; data is invalid"); },
-     2, "Self-extracting archive: Bad data exception: CRC mismatch in zip reader; data is invalid.\n"},
+     2, std::string("Self-extracting archive: ") + app::ADVICE_DAMAGED +
+            "\n\nBad data exception: CRC mismatch in zip reader; data is invalid.\n"},
     {"root class keeps its own kind", [] { throw generic::exception("failed to convert FAT time to local time", "FAT time"); },
-     2, "Self-extracting archive: FAT time exception: failed to convert FAT time to local time.\n"},
+     2, std::string("Self-extracting archive: ") + app::ADVICE_DAMAGED +
+            "\n\nFAT time exception: failed to convert FAT time to local time.\n"},
     {"foreign exception is silent", [] { throw std::runtime_error("not ours"); }, 3, ""},
     {"anything thrown is silent", [] { throw 7; }, 3, ""},
 };
@@ -186,8 +189,9 @@ TEST_F(QuietRun, RunAfterCommandFollowsARenameAndNeverStartsAFileThatWasThereBef
 
     std::filesystem::remove(folder / "ran.txt");
     EXPECT_EQ(runWriting(folder, "setup.sh", "readme.txt", "readme.txt"), 2);
-    EXPECT_EQ(shown, "Self-extracting archive: Run-after command exception: the program to run was "
-                     "not extracted by this archive: setup.sh.\n");
+    EXPECT_EQ(shown, std::string("Self-extracting archive: ") + app::ADVICE_RUN_AFTER +
+                         "\n\nRun-after command exception: the program to run was "
+                         "not extracted by this archive: setup.sh.\n");
     EXPECT_FALSE(std::filesystem::exists(folder / "ran.txt"));
 }
 
@@ -197,7 +201,8 @@ TEST_F(QuietRun, RunAfterCommandThatCannotStartEndsWithExit2AndItsMessage) {
     std::filesystem::create_directory(folder);
     testsupport::writeFile(folder / "readme.txt", "not a program");
     EXPECT_EQ(runWriting(folder, "readme.txt", "readme.txt", "readme.txt"), 2);
-    EXPECT_EQ(shown, "Self-extracting archive: Run-after command exception: cannot start " +
+    EXPECT_EQ(shown, std::string("Self-extracting archive: ") + app::ADVICE_RUN_AFTER +
+                         "\n\nRun-after command exception: cannot start " +
                          testsupport::systemPath(folder / "readme.txt") + ".\n");
 }
 

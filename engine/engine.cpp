@@ -65,7 +65,7 @@ void Engine::open(const std::string& path) {
         isOpen_ = true;
         input_->seek(0);
     } catch (const io::Exception& caught) {
-        throw corvalt5::exception::Input(caught.message());
+        throw corvalt5::exception::Input(caught.message(), caught.systemError());
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include "engine/engine.h"
 #include "errors/corvalt5_exception.h"
+#include "platform/win32.h"
 #include "readers/format_reader.h"
 #include "stream/seekable_input.h"
 #include "tests/support/test_support.h"
@@ -176,6 +177,12 @@ TEST_F(EngineTest, FileThatCannotBeOpenedIsAnInputFailure) {
     expectFailure<corvalt5::exception::Input>([&] { engine.open(missing); }, "Input",
                                               "io::File::open() cannot open " + missing);
     EXPECT_EQ(engine.archiveInfo.read().path.read(), missing);
+    // The converted failure keeps the system's reason.
+    try {
+        engine.open(missing);
+    } catch (const corvalt5::exception::Input& caught) {
+        EXPECT_EQ(caught.systemError(), ERROR_FILE_NOT_FOUND);
+    }
 }
 
 TEST_F(EngineTest, OpenForgetsTheFormatAndStartOffset) {

@@ -12,8 +12,9 @@ namespace exception {
 // Groups the engine-level failures; only its derived classes are ever thrown.
 class Exception : public generic::exception {
 protected:
-    Exception(const std::string& message, const std::string& kind)
-        : generic::exception(message, kind) {}
+    Exception(const std::string& message, const std::string& kind,
+              std::uint32_t systemError = NO_SYSTEM_ERROR)
+        : generic::exception(message, kind, systemError) {}
 };
 
 class Evacuation : public Exception {
@@ -25,12 +26,16 @@ public:
 
 class Input : public Exception {
 public:
-    explicit Input(const std::string& message) : Exception(message, "Input") {}
+    // Keeps the system error code of the I/O failure it takes the place of.
+    explicit Input(const std::string& message, std::uint32_t systemError = NO_SYSTEM_ERROR)
+        : Exception(message, "Input", systemError) {}
 };
 
 class Output : public Exception {
 public:
-    explicit Output(const std::string& message) : Exception(message, "Output") {}
+    // Keeps the system error code of the I/O failure it takes the place of.
+    explicit Output(const std::string& message, std::uint32_t systemError = NO_SYSTEM_ERROR)
+        : Exception(message, "Output", systemError) {}
 };
 
 class BadArgument : public Exception {

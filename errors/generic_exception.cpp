@@ -4,8 +4,9 @@
 
 namespace generic {
 
-exception::exception(const std::string& message, const std::string& kind)
-    : message_(message), kind_(kind) {}
+exception::exception(const std::string& message, const std::string& kind,
+                     std::uint32_t systemError)
+    : message_(message), kind_(kind), systemError_(systemError) {}
 
 std::string userText(const exception& caught) {
     return caught.kind() + " exception: " + caught.message() + ".";

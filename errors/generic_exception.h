@@ -1,8 +1,10 @@
 #pragma once
-// The root of the exception family that every layer throws: a message saying what went wrong
-// and a kind naming the layer or class of the failure, and the one line the user is shown.
+// The root of the exception family that every layer throws: a message saying what went wrong,
+// a kind naming the layer or class of the failure, the system's error code when a system call
+// failed, and the one line the user is shown.
 // It does not override std::exception::what(); nothing in the system reads that.
 
+#include <cstdint>
 #include <exception>
 #include <string>
 
@@ -21,15 +23,22 @@ protected:
 
 class exception : public std::exception, public virtual non_assignable {
 public:
-    exception(const std::string& message, const std::string& kind);
+    exception(const std::string& message, const std::string& kind,
+              std::uint32_t systemError = NO_SYSTEM_ERROR);
     exception(const exception&) = default;
 
     const std::string& message() const { return message_; }
     const std::string& kind() const { return kind_; }
+    // The Win32 last-error code of the system call whose failure this reports, kept through
+    // the layers that turn one member into another; NO_SYSTEM_ERROR when no call failed.
+    std::uint32_t systemError() const { return systemError_; }
+
+    static constexpr std::uint32_t NO_SYSTEM_ERROR = 0;
 
 private:
     std::string message_;
     std::string kind_;
+    std::uint32_t systemError_;
 };
 
 // The text a message box shows for a caught member of the family: kind, " exception: ",

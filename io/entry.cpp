@@ -53,7 +53,10 @@ bool Entry::exists() const {
 HANDLE Entry::openForTimes(bool forWriting) const {
     HANDLE handle = CreateFileA(path_.c_str(), forWriting ? GENERIC_WRITE : GENERIC_READ, 0,
                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) throw Exception(CANNOT_OPEN + path_);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        throw Exception(CANNOT_OPEN + path_, error);
+    }
     return handle;
 }
 
@@ -74,21 +77,23 @@ bool Entry::writeTime(HANDLE handle, Time time, uint64_t fileTime) {
 }
 
 void Entry::throwGetTimeFailure(Time time) const {
+    const DWORD error = GetLastError();
     switch (time) {
-    case Time::Creation: throw Exception(CANNOT_GET_CREATION_TIME + path_);
-    case Time::Access: throw Exception(CANNOT_GET_ACCESS_TIME + path_);
+    case Time::Creation: throw Exception(CANNOT_GET_CREATION_TIME + path_, error);
+    case Time::Access: throw Exception(CANNOT_GET_ACCESS_TIME + path_, error);
     case Time::Modification: break;
     }
-    throw Exception(CANNOT_GET_MODIFICATION_TIME + path_);
+    throw Exception(CANNOT_GET_MODIFICATION_TIME + path_, error);
 }
 
 void Entry::throwSetTimeFailure(Time time) const {
+    const DWORD error = GetLastError();
     switch (time) {
-    case Time::Creation: throw Exception(CANNOT_SET_CREATION_TIME + path_);
-    case Time::Access: throw Exception(CANNOT_SET_ACCESS_TIME + path_);
+    case Time::Creation: throw Exception(CANNOT_SET_CREATION_TIME + path_, error);
+    case Time::Access: throw Exception(CANNOT_SET_ACCESS_TIME + path_, error);
     case Time::Modification: break;
     }
-    throw Exception(CANNOT_SET_MODIFICATION_TIME + path_);
+    throw Exception(CANNOT_SET_MODIFICATION_TIME + path_, error);
 }
 
 uint64_t Entry::fileTimeByPath(Time time) const {
@@ -181,15 +186,24 @@ uint32_t Entry::attributes() const {
 
 bool Entry::hasAttribute(DWORD bit) const {
     const DWORD mask = GetFileAttributesA(path_.c_str());
-    if (mask == INVALID_FILE_ATTRIBUTES) throw Exception(CANNOT_GET_ATTRIBUTES + path_);
+    if (mask == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        throw Exception(CANNOT_GET_ATTRIBUTES + path_, error);
+    }
     return (mask & bit) != 0;
 }
 
 void Entry::changeAttribute(DWORD bit, bool on) {
     DWORD mask = GetFileAttributesA(path_.c_str());
-    if (mask == INVALID_FILE_ATTRIBUTES) throw Exception(CANNOT_GET_ATTRIBUTES + path_);
+    if (mask == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        throw Exception(CANNOT_GET_ATTRIBUTES + path_, error);
+    }
     mask = on ? mask | bit : mask & ~bit;
-    if (!SetFileAttributesA(path_.c_str(), mask)) throw Exception(CANNOT_SET_ATTRIBUTES + path_);
+    if (!SetFileAttributesA(path_.c_str(), mask)) {
+        const DWORD error = GetLastError();
+        throw Exception(CANNOT_SET_ATTRIBUTES + path_, error);
+    }
 }
 
 void Entry::setReadOnly(bool on) { changeAttribute(FILE_ATTRIBUTE_READONLY, on); }

@@ -29,7 +29,10 @@ void File::open(const std::string& path) {
 
 void File::open() {
     handle_ = filenamecalls::createFile(path(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, 0);
-    if (handle_ == INVALID_HANDLE_VALUE) throw InputException(CANNOT_OPEN + path());
+    if (handle_ == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        throw InputException(CANNOT_OPEN + path(), error);
+    }
 }
 
 void File::create(const std::string& path) {
@@ -39,7 +42,10 @@ void File::create(const std::string& path) {
 
 void File::create() {
     handle_ = filenamecalls::createFile(path(), GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS, 0);
-    if (handle_ == INVALID_HANDLE_VALUE) throw OutputException(CANNOT_CREATE + path());
+    if (handle_ == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        throw OutputException(CANNOT_CREATE + path(), error);
+    }
 }
 
 // CREATE_NEW makes the call itself fail when anything has the name. Asking first and then
@@ -51,21 +57,27 @@ void File::createNew(const std::string& path) {
     if (handle_ != INVALID_HANDLE_VALUE) return;
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
-        throw NameTakenException(CANNOT_CREATE + path);
-    throw OutputException(CANNOT_CREATE + path);
+        throw NameTakenException(CANNOT_CREATE + path, error);
+    throw OutputException(CANNOT_CREATE + path, error);
 }
 
 void File::close() {
     if (!isOpen()) return;
     const BOOL closed = CloseHandle(handle_);
     handle_ = INVALID_HANDLE_VALUE;
-    if (closed != 1) throw Exception(CANNOT_CLOSE + path());
+    if (closed != 1) {
+        const DWORD error = GetLastError();
+        throw Exception(CANNOT_CLOSE + path(), error);
+    }
 }
 
 uint32_t File::read(void* buffer, uint32_t count) {
     if (count == 0) return 0;
     DWORD done = 0;
-    if (!ReadFile(handle_, buffer, count, &done, nullptr)) throw InputException(CANNOT_READ + path());
+    if (!ReadFile(handle_, buffer, count, &done, nullptr)) {
+        const DWORD error = GetLastError();
+        throw InputException(CANNOT_READ + path(), error);
+    }
     return done;
 }
 
@@ -74,19 +86,29 @@ uint32_t File::read(void* buffer, uint32_t count) {
 void File::write(const void* buffer, uint32_t count) {
     if (buffer == nullptr || count == 0) return;
     DWORD done = 0;
-    if (!WriteFile(handle_, buffer, count, &done, nullptr) || done != count)
-        throw OutputException(CANNOT_WRITE + path());
+    if (!WriteFile(handle_, buffer, count, &done, nullptr)) {
+        const DWORD error = GetLastError();
+        throw OutputException(CANNOT_WRITE + path(), error);
+    }
+    // A short write that the call reports as done has found the disk full.
+    if (done != count) throw OutputException(CANNOT_WRITE + path(), ERROR_DISK_FULL);
 }
 
 uint64_t File::tell() {
     const DWORD position = SetFilePointer(handle_, 0, nullptr, FILE_CURRENT);
-    if (position == INVALID_SET_FILE_POINTER) throw Exception(CANNOT_TELL + path());
+    if (position == INVALID_SET_FILE_POINTER) {
+        const DWORD error = GetLastError();
+        throw Exception(CANNOT_TELL + path(), error);
+    }
     return position;
 }
 
 uint64_t File::size() {
     const DWORD size = GetFileSize(handle_, nullptr);
-    if (size == INVALID_FILE_SIZE) throw Exception(CANNOT_SIZE + path());
+    if (size == INVALID_FILE_SIZE) {
+        const DWORD error = GetLastError();
+        throw Exception(CANNOT_SIZE + path(), error);
+    }
     return size;
 }
 
@@ -99,7 +121,10 @@ void File::resize(uint64_t newSize) {
 
 void File::unlink() {
     if (isOpen()) close();
-    if (!filenamecalls::deleteFile(path())) throw Exception(CANNOT_DELETE + path());
+    if (!filenamecalls::deleteFile(path())) {
+        const DWORD error = GetLastError();
+        throw Exception(CANNOT_DELETE + path(), error);
+    }
 }
 
 uint64_t File::fileTimeByHandle(Time time) const {

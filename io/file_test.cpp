@@ -109,6 +109,45 @@ TEST(File, FailuresNameTheOperationAndThePath) {
     }
 }
 
+// Each failure of a system call carries that call's last-error code, the reason the user is
+// shown; a failure the code finds itself carries none.
+TEST(File, FailuresCarryTheSystemsReason) {
+    TempDir dir;
+    writeFile(dir.native() / "there.bin", "x");
+    io::File holder(dir.path("held.bin"));
+    holder.create();
+    struct Case {
+        const char* what;
+        std::function<void()> action;
+        std::uint32_t expected;
+    };
+    const std::vector<Case> cases = {
+        {"open of a missing file", [&] { io::File(dir.path("missing.bin")).open(); }, ERROR_FILE_NOT_FOUND},
+        {"create below a missing folder", [&] { io::File(dir.path("none\\a.bin")).create(); },
+         ERROR_PATH_NOT_FOUND},
+        {"new file where one exists", [&] { io::File().createNew(dir.path("there.bin")); }, ERROR_FILE_EXISTS},
+        {"open of a file being created", [&] { io::File(dir.path("held.bin")).open(); },
+         ERROR_SHARING_VIOLATION},
+        {"resize below the position", [&] {
+             io::File file(dir.path("grown.bin"));
+             file.create();
+             file.write("abc", 3);
+             file.resize(1);
+         },
+         generic::exception::NO_SYSTEM_ERROR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            c.action();
+            ADD_FAILURE() << "no exception";
+        } catch (const io::Exception& caught) {
+            EXPECT_EQ(caught.systemError(), c.expected) << caught.message();
+        }
+    }
+    holder.close();
+}
+
 TEST(File, CreateEmptiesAnExistingFileAndOpenReadsItBack) {
     TempDir dir;
     writeFile(dir.native() / "a.bin", "old contents that must go");
@@ -370,6 +409,13 @@ TEST_P(FileWriteFaults, AWriteThatDoesNotTakeEveryByteFails) {
     file.write("abc", 3);
     expectFailure([&] { file.write("defgh", 5); }, Thrown::Output,
                   "io::File::write() cannot write to " + dir.path("a.bin"));
+    // A short write is a full disk too: the user is told so.
+    try {
+        file.write("defgh", 5);
+        ADD_FAILURE() << "the full disk took another write";
+    } catch (const io::Exception& caught) {
+        EXPECT_EQ(caught.systemError(), ERROR_DISK_FULL);
+    }
     file.close();
     EXPECT_EQ(readFile(dir.native() / "a.bin"), "abcde");
 }

@@ -51,7 +51,10 @@ void createChain(const std::string& p) {
     if (isBareDrive(p) || isDirectory(p)) return;
     const std::string::size_type separator = p.rfind('\\');
     if (separator != std::string::npos && separator > 0) createChain(p.substr(0, separator));
-    if (!filenamecalls::createDirectory(p)) throw Exception(CANNOT_CREATE_DIRECTORY + p);
+    if (!filenamecalls::createDirectory(p)) {
+        const DWORD error = GetLastError();
+        throw Exception(CANNOT_CREATE_DIRECTORY + p, error);
+    }
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ std::uint64_t File::tell() {
     LARGE_INTEGER zero{};
     LARGE_INTEGER position{};
     if (!SetFilePointerEx(handle_, zero, &position, FILE_CURRENT))
-        throw Exception(CANNOT_TELL + path());
+        throw Exception(CANNOT_TELL + path(), GetLastError());
     return static_cast<std::uint64_t>(position.QuadPart);
 }
 
@@ -32,7 +32,7 @@ void File::seek(std::uint64_t position) {
     LARGE_INTEGER distance{};
     distance.QuadPart = static_cast<std::int64_t>(position);
     if (!SetFilePointerEx(handle_, distance, nullptr, FILE_BEGIN))
-        throw Exception(CANNOT_SEEK + path());
+        throw Exception(CANNOT_SEEK + path(), GetLastError());
 }
 
 std::uint64_t File::size() {
@@ -45,7 +45,10 @@ void File::resize(std::uint64_t newSize) {
     if (!isOpen()) return;
     const std::uint64_t saved = tell();
     seek(newSize);
-    if (!SetEndOfFile(handle_)) throw Exception(CANNOT_RESIZE + path());
+    if (!SetEndOfFile(handle_)) {
+        const DWORD error = GetLastError();
+        throw Exception(CANNOT_RESIZE + path(), error);
+    }
     seek(saved);
 }
 

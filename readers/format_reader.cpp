@@ -114,7 +114,7 @@ void FormatReader::prepareOutputFile(std::string& path, const std::set<std::stri
     try {
         io::Path::createParentDirectory(path);
     } catch (const io::Exception& failure) {
-        throw corvalt5::exception::Output(failure.message());
+        throw corvalt5::exception::Output(failure.message(), failure.systemError());
     }
 }
 
@@ -164,21 +164,25 @@ void FormatReader::createOutputFile(stream::FileOutput& output, std::string& pat
     // link to nowhere, or a file someone made meanwhile. Each counts as an existing name, so
     // the next preparation moves on to the next numbered variant.
     std::set<std::string> foundTaken;
+    // The system's reason for the last refusal, for the user.
+    std::uint32_t lastError = generic::exception::NO_SYSTEM_ERROR;
     // Creation itself refuses a taken name, so a name that needs neither stripping nor
     // shortening, in a folder this extraction made or found, is created at once; the search
     // for a free variant only follows when the name turns out to be taken.
     if (createInKnownFolder(output, path, foundTaken)) return;
     for (int attempt = 0;; ++attempt) {
-        if (attempt >= attempts) throw corvalt5::exception::Output(CANNOT_CREATE_FILE);
+        if (attempt >= attempts) throw corvalt5::exception::Output(CANNOT_CREATE_FILE, lastError);
         path = requested;
         prepareOutputFile(path, foundTaken);
         try {
             output.createNew(path);
             knownFolders.insert(io::PathParts(path, '\\').directory());
             return;
-        } catch (const io::NameTakenException&) {
+        } catch (const io::NameTakenException& failure) {
             foundTaken.insert(path);
-        } catch (const io::Exception&) {
+            lastError = failure.systemError();
+        } catch (const io::Exception& failure) {
+            lastError = failure.systemError();
             // The folder may refuse for a moment: prepare afresh and try again.
         }
     }
@@ -190,7 +194,7 @@ void FormatReader::createOutputFolder(std::string& path, int) {
     try {
         io::Path::createDirectory(path);
     } catch (const io::Exception& failure) {
-        throw corvalt5::exception::Output(failure.message());
+        throw corvalt5::exception::Output(failure.message(), failure.systemError());
     }
     knownFolders.insert(path + '\\');
 }

@@ -14,6 +14,7 @@
 #include "errors/corvalt5_exception.h"
 #include "errors/io_exception.h"
 #include "io/path.h"
+#include "platform/win32.h"
 #include "stream/file_output.h"
 #include "stream/memory_input.h"
 #include "tests/support/test_support.h"
@@ -245,6 +246,8 @@ TEST(FormatReader, MissingParentThatCannotBeMadeFailsAtOnce) {
     } catch (const corvalt5::exception::Output& failure) {
         EXPECT_EQ(failure.kind(), "Output");
         EXPECT_EQ(failure.message(), "cannot create (directory) " + f.dir.path("blocker"));
+        // The system's reason travels with it, for the user's message box.
+        EXPECT_EQ(failure.systemError(), ERROR_ALREADY_EXISTS);
     }
 }
 

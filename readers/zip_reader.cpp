@@ -380,7 +380,9 @@ void ZipReader::scan(stream::SeekableInput& input) {
             engine.currentFolder.readForChange().name.set(name.substr(0, name.size() - 1));
             goOn = engine.folderListed.raise(id);
         } else {
-            engine.currentFile.readForChange().name.set(name);
+            FileItem& listed = engine.currentFile.readForChange();
+            listed.name.set(name);
+            listed.uncompressedSize.set(centralHeader.uncompressedSize.read());
             goOn = engine.fileListed.raise(id);
         }
         if (!goOn) throw corvalt5::exception::Evacuation();

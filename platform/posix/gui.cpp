@@ -93,3 +93,11 @@ int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT) {
     std::fprintf(stderr, "%s: %s\n", caption != nullptr ? caption : "", text != nullptr ? text : "");
     return IDOK;
 }
+
+HDC GetDC(HWND) {
+    return noWindow<HDC>(nullptr);
+}
+
+int ReleaseDC(HWND, HDC) {
+    return 0;
+}

@@ -10,6 +10,13 @@
 typedef void* HWND;
 typedef void* HICON;
 typedef void* HMENU;
+typedef void* HDC;
+typedef void* HGDIOBJ;
+
+struct SIZE {
+    LONG cx;
+    LONG cy;
+};
 typedef INT_PTR (*DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 
 struct POINT {
@@ -45,6 +52,7 @@ typedef MSG* LPMSG;
 
 #define WM_INITDIALOG 0x0110
 #define WM_COMMAND 0x0111
+#define WM_GETFONT 0x0031
 #define DM_SETDEFID 0x0401
 #define BM_SETSTYLE 0x00F4
 #define BS_PUSHBUTTON 0x00000000L
@@ -57,6 +65,7 @@ typedef MSG* LPMSG;
 #define SW_SHOW 5
 #define MB_OK 0x00000000L
 #define MB_ICONINFORMATION 0x00000040L
+#define MB_ICONERROR 0x00000010L
 #define PM_REMOVE 0x0001
 #define GCLP_HICON (-14)
 
@@ -87,6 +96,8 @@ struct BROWSEINFOA {
 typedef BROWSEINFOA* LPBROWSEINFOA;
 
 #define BIF_RETURNONLYFSDIRS 0x00000001
+#define BFFM_INITIALIZED 1
+#define BFFM_SETSELECTIONA 0x0466
 
 INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC procedure,
                         LPARAM initParam);
@@ -110,3 +121,5 @@ LRESULT DispatchMessageA(const MSG* message);
 HICON LoadIconA(HINSTANCE instance, LPCSTR name);
 UINT_PTR SetClassLongPtrA(HWND window, int index, LONG_PTR value);
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
+HDC GetDC(HWND window);
+int ReleaseDC(HWND window, HDC context);

@@ -30,5 +30,16 @@
 #define ERROR_ALREADY_EXISTS 183u
 #define ERROR_FILENAME_EXCED_RANGE 206u
 
+#define ERROR_HANDLE_DISK_FULL 39u
+#define ERROR_WRITE_PROTECT 19u
+
+#define FORMAT_MESSAGE_IGNORE_INSERTS 0x00000200
+#define FORMAT_MESSAGE_FROM_SYSTEM 0x00001000
+
 DWORD GetLastError();
 void SetLastError(DWORD errorCode);
+// Only FORMAT_MESSAGE_FROM_SYSTEM into the caller's buffer: the C library's text for the POSIX
+// error that the stand-in maps to `messageId`, ended by a line break as Windows ends its texts;
+// 0 (nothing written) for a code it does not know or a buffer too small.
+DWORD FormatMessageA(DWORD flags, const void* source, DWORD messageId, DWORD languageId,
+                     char* buffer, DWORD size, void* arguments);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/error_message.h"
 #include "app/resource_ids.h"
 #include "readers/test_zip_builder.h"
 #include "tests/e2e/e2e_support.h"
@@ -149,6 +150,7 @@ TEST_F(GuiRun, ConfirmationOkThenTypedFolderIsWhereFilesGoAndWhereRunStarts) {
     HWND where = destination();
     ASSERT_NE(where, nullptr);
     EXPECT_EQ(e2e::controlText(where, ID_FOLDER_EDIT), proposal.string());
+    EXPECT_EQ(e2e::focusedControl(where), GetDlgItem(where, ID_FOLDER_EDIT)) << "the folder edit has no focus";
     EXPECT_EQ(e2e::controlText(where, ID_EXTRACT_TO_LABEL), "Extract to:");
     EXPECT_EQ(e2e::controlText(where, ID_BROWSE_BUTTON), "&Browse");
     e2e::setControlText(where, ID_FOLDER_EDIT, typed.string());
@@ -163,7 +165,9 @@ TEST_F(GuiRun, ConfirmationOkThenTypedFolderIsWhereFilesGoAndWhereRunStarts) {
               "\"" + (typed / "run_target.exe").string() + "\" typed");
 }
 
-TEST_F(GuiRun, BrowseCancelledRestoresTheProposal) {
+// A cancelled browser leaves what the user typed, twice over. (Wine's browser does not follow
+// the request to open at the shown folder, so that is not checked here.)
+TEST_F(GuiRun, BrowseCancelledKeepsTheTypedText) {
     const fs::path proposal = dir("proposal");
     start(testzip::build({testzip::Entry("a.txt", "alpha")}),
           {e2e::destinationResource(4, proposal.string()), std::nullopt});
@@ -172,17 +176,30 @@ TEST_F(GuiRun, BrowseCancelledRestoresTheProposal) {
     e2e::pressButton(asked, IDOK);
     HWND where = destination();
     ASSERT_NE(where, nullptr);
-    e2e::setControlText(where, ID_FOLDER_EDIT, "C:\\typed but not confirmed");
-    e2e::pressButton(where, ID_BROWSE_BUTTON);
-    HWND browser = e2e::waitForDialog(child->id(), nullptr, IDCANCEL, ID_FOLDER_EDIT, 60);
-    ASSERT_NE(browser, nullptr) << "no folder browser";
-    EXPECT_EQ(e2e::staticText(browser), "Select destination folder:");
-    e2e::pressButton(browser, IDCANCEL);
-    ASSERT_TRUE(e2e::waitUntilClosed(browser, 30));
-    std::string shown;
-    for (int i = 0; i < 100 && (shown = e2e::controlText(where, ID_FOLDER_EDIT)) != proposal.string(); ++i)
-        Sleep(100);
-    EXPECT_EQ(shown, proposal.string());
+    struct Step {
+        const char* description;
+        std::string typed;
+        int browserButton;
+        std::string expected;
+    };
+    const Step steps[] = {
+        {"a folder that does not exist", "C:\\typed but not confirmed", IDCANCEL, "C:\\typed but not confirmed"},
+        {"another text after the first", "D:\\second try", IDCANCEL, "D:\\second try"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.description);
+        e2e::setControlText(where, ID_FOLDER_EDIT, step.typed);
+        e2e::pressButton(where, ID_BROWSE_BUTTON);
+        HWND browser = e2e::waitForDialog(child->id(), nullptr, IDCANCEL, ID_FOLDER_EDIT, 60);
+        ASSERT_NE(browser, nullptr) << "no folder browser";
+        EXPECT_EQ(e2e::staticText(browser), "Select destination folder:");
+        // Let the browser select its starting folder before it is answered.
+        Sleep(1000);
+        e2e::pressButton(browser, step.browserButton);
+        ASSERT_TRUE(e2e::waitUntilClosed(browser, 30));
+        Sleep(500);
+        EXPECT_EQ(e2e::controlText(where, ID_FOLDER_EDIT), step.expected);
+    }
     e2e::pressButton(where, IDCANCEL);
     EXPECT_EQ(child->wait(60), 1);
     EXPECT_TRUE(fs::is_empty(proposal));
@@ -217,6 +234,34 @@ TEST_F(GuiRun, ProgressShowsTheFileAndTheBarAndCancelLeavesNoPartialFile) {
     EXPECT_EQ(child->wait(120), 1);
     EXPECT_FALSE(messageShown);
     EXPECT_FALSE(fs::exists(out / "large.bin")) << "a partly written file was left";
+}
+
+// A destination too long for the item name's control: the folders give way in the middle and
+// the file's name stays whole.
+TEST_F(GuiRun, LongDestinationIsShortenedInTheMiddleAndKeepsTheFileName) {
+    fs::path out = temp.native();
+    for (int i = 0; i < 4; ++i) out /= "a rather long folder name for a payload " + std::to_string(i);
+    fs::create_directories(out);
+    start(testzip::build({largeZeroEntry("large.bin", 512u << 20)}),
+          {e2e::destinationResource(4, out.string()), std::nullopt});
+    acceptBothDialogs();
+    HWND window = progress();
+    ASSERT_NE(window, nullptr) << "no progress window";
+    std::string item;
+    for (int i = 0; i < 300 && child->running() && item.empty(); ++i) {
+        item = e2e::controlText(window, ID_ITEM_NAME);
+        Sleep(20);
+    }
+    const std::string whole = (out / "large.bin").string();
+    const std::string name = "...\\large.bin";
+    ASSERT_GT(item.size(), name.size()) << item;
+    EXPECT_EQ(item.substr(item.size() - name.size()), name) << item;
+    EXPECT_EQ(item.substr(0, 3), whole.substr(0, 3)) << item;
+    EXPECT_LT(item.size(), whole.size());
+    fs::create_directories(e2e::fromUnix(ZIPSFX_E2E_SCREENSHOTS));
+    e2e::saveScreenshot(std::string(ZIPSFX_E2E_SCREENSHOTS) + "/progress-long-path.png");
+    e2e::clickWithMouse(window, IDCANCEL);
+    EXPECT_EQ(child->wait(120), 1);
 }
 
 // 20,000 files of a few bytes each: none reports progress of its own, so the window must be
@@ -301,8 +346,9 @@ TEST_F(GuiRun, RunCommandNamingNoExtractedProgramShowsWhyAndEndsWithExit2) {
     acceptBothDialogs();
     HWND box = messageBox(120);
     ASSERT_NE(box, nullptr) << "no message box";
-    EXPECT_EQ(e2e::staticText(box), "Run-after command exception: the program to run was not "
-                                    "extracted by this archive: setup.exe /S.");
+    EXPECT_EQ(e2e::staticText(box), std::string(app::ADVICE_RUN_AFTER) +
+                                        "\n\nRun-after command exception: the program to run was not "
+                                        "extracted by this archive: setup.exe /S.");
     e2e::pressButton(box, IDOK);
     EXPECT_EQ(child->wait(60), 2);
     EXPECT_FALSE(e2e::waitForFile(out / "ran.txt", 3)) << "the file that was there before ran";
@@ -328,7 +374,51 @@ TEST_F(GuiRun, CrcMismatchShowsTheMessageBoxAndEndsWithExit2) {
     acceptBothDialogs();
     HWND box = messageBox(120);
     ASSERT_NE(box, nullptr) << "no message box";
-    EXPECT_EQ(e2e::staticText(box), "Bad data exception: CRC mismatch in zip reader; data is invalid.");
+    EXPECT_EQ(e2e::staticText(box), std::string(app::ADVICE_DAMAGED) +
+                                        "\n\nBad data exception: CRC mismatch in zip reader; data is invalid.");
+    EXPECT_TRUE(e2e::hasIconControl(box)) << "the message box shows no icon";
+    e2e::pressButton(box, IDOK);
+    EXPECT_EQ(child->wait(60), 2);
+}
+
+// A download cut short is reported at once: no question first, no folder made.
+TEST_F(GuiRun, TruncatedArchiveIsReportedBeforeAnyQuestion) {
+    const fs::path out = dir("out");
+    const fs::path below = out / "new folder";
+    std::string archive = testzip::build({testzip::Entry("a.txt", "alpha"), testzip::Entry("b.txt", "beta")});
+    archive.resize(archive.size() - 30);
+    start(archive, {e2e::destinationResource(4, below.string()), std::nullopt});
+    HWND box = messageBox(120);
+    ASSERT_NE(box, nullptr) << "no message box";
+    EXPECT_EQ(confirmation(0), nullptr) << "a question came first";
+    EXPECT_EQ(e2e::staticText(box), std::string(app::ADVICE_DAMAGED) +
+                                        "\n\nBad format exception: cannot locate the central directory in zip reader.");
+    e2e::pressButton(box, IDOK);
+    EXPECT_EQ(child->wait(60), 2);
+    EXPECT_FALSE(fs::exists(below));
+}
+
+// A destination that cannot be made: the advice, the exception's text and the system's words.
+TEST_F(GuiRun, DestinationThatCannotBeMadeShowsTheSystemsReason) {
+    const fs::path out = dir("out");
+    testsupport::writeFile(out / "blocker", "a file where a folder should be");
+    start(testzip::build({testzip::Entry("a.txt", "alpha")}),
+          {e2e::destinationResource(4, (out / "blocker" / "sub").string()), std::nullopt});
+    acceptBothDialogs();
+    HWND box = messageBox(120);
+    ASSERT_NE(box, nullptr) << "no message box";
+    const std::string text = e2e::staticText(box);
+    const std::string exceptionText =
+        "\n\nOutput exception: cannot create (directory) " + (out / "blocker").string() + ".\n\n";
+    EXPECT_EQ(text.substr(0, text.find("\n\n")), app::ADVICE_CANNOT_WRITE) << text;
+    const std::size_t at = text.find(exceptionText);
+    ASSERT_NE(at, std::string::npos) << text;
+    const std::string systemLine = text.substr(at + exceptionText.size());
+    const std::string number = "(system error 183)";
+    ASSERT_GT(systemLine.size(), number.size() + 1) << "no words of the system: " << text;
+    EXPECT_EQ(systemLine.substr(systemLine.size() - number.size()), number) << text;
+    fs::create_directories(e2e::fromUnix(ZIPSFX_E2E_SCREENSHOTS));
+    e2e::saveScreenshot(std::string(ZIPSFX_E2E_SCREENSHOTS) + "/message-box.png");
     e2e::pressButton(box, IDOK);
     EXPECT_EQ(child->wait(60), 2);
 }
@@ -345,7 +435,39 @@ TEST_F(GuiRun, OnlyTheExactQuietSwitchLeavesTheDialogsOut) {
     }
 }
 
-TEST_F(GuiRun, OwnTitleAndALongPromptMadeByMksfxShowInFull) {
+// The user's display scale for programs started from now on (HKCU\\Control Panel\\Desktop
+// LogPixels, 96 being 100 %), put back as it was when the object goes.
+class DisplayScale {
+public:
+    explicit DisplayScale(DWORD logPixels) {
+        RegCreateKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                        &key_, nullptr);
+        DWORD size = sizeof saved_;
+        hadValue_ = RegQueryValueExA(key_, "LogPixels", nullptr, nullptr, reinterpret_cast<BYTE*>(&saved_),
+                                     &size) == ERROR_SUCCESS;
+        RegSetValueExA(key_, "LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&logPixels), sizeof logPixels);
+    }
+    ~DisplayScale() {
+        if (hadValue_) {
+            RegSetValueExA(key_, "LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&saved_), sizeof saved_);
+        } else {
+            RegDeleteValueA(key_, "LogPixels");
+        }
+        RegCloseKey(key_);
+    }
+    DisplayScale(const DisplayScale&) = delete;
+    DisplayScale& operator=(const DisplayScale&) = delete;
+
+private:
+    HKEY key_ = nullptr;
+    DWORD saved_ = 0;
+    bool hadValue_ = false;
+};
+
+// At 100 % and at 200 % the own title shows and the long prompt is cut nowhere: the text's
+// control lies inside the dialog's client area and above the buttons, and at 200 % the dialog
+// has grown with the scale. The pictures show whether every line is readable.
+TEST_F(GuiRun, OwnTitleAndALongPromptMadeByMksfxShowInFullAtTwoScales) {
     const fs::path payload = dir("payload");
     testsupport::writeFile(payload / "a.txt", "alpha");
     const std::string title = "Example Tools 2.0 setup";
@@ -358,26 +480,41 @@ TEST_F(GuiRun, OwnTitleAndALongPromptMadeByMksfxShowInFull) {
                                   dir("out").string() + "\" \"" + executable.string() + "\" \"" + payload.string() + "\"",
                               temp.native()),
               0);
-    child = std::make_unique<e2e::ChildProcess>(executable, "", temp.native());
-    HWND asked = e2e::waitForDialog(child->id(), title.c_str(), IDOK, ID_FOLDER_EDIT, 60);
-    ASSERT_NE(asked, nullptr) << "no CONFIRMATION dialog with the new title";
-    EXPECT_EQ(e2e::staticText(asked), prompt);
-    // The text's control ends above the buttons, and the buttons inside the dialog.
-    HWND question = FindWindowExA(asked, nullptr, "Static", nullptr);
-    ASSERT_NE(question, nullptr);
-    RECT text{}, ok{}, client{};
-    GetWindowRect(question, &text);
-    GetWindowRect(GetDlgItem(asked, IDOK), &ok);
-    GetClientRect(asked, &client);
-    MapWindowPoints(asked, nullptr, reinterpret_cast<POINT*>(&client), 2);
-    EXPECT_LE(text.bottom, ok.top);
-    EXPECT_LE(ok.bottom, client.bottom);
-    EXPECT_GT(text.bottom - text.top, 4 * 13) << "the text was given fewer than five lines";
-    // The picture shows whether every line is readable.
-    fs::create_directories(e2e::fromUnix(ZIPSFX_E2E_SCREENSHOTS));
-    e2e::saveScreenshot(std::string(ZIPSFX_E2E_SCREENSHOTS) + "/long-prompt.png");
-    e2e::pressButton(asked, IDCANCEL);
-    EXPECT_EQ(child->wait(60), 1);
+    struct Scale {
+        DWORD logPixels;
+        const char* picture;
+    };
+    long widthAt100 = 0;
+    for (const Scale scale : {Scale{96, "long-prompt-100.png"}, Scale{192, "long-prompt-200.png"}}) {
+        SCOPED_TRACE(scale.picture);
+        const DisplayScale display(scale.logPixels);
+        child = std::make_unique<e2e::ChildProcess>(executable, "", temp.native());
+        HWND asked = e2e::waitForDialog(child->id(), title.c_str(), IDOK, ID_FOLDER_EDIT, 60);
+        ASSERT_NE(asked, nullptr) << "no CONFIRMATION dialog with the new title";
+        EXPECT_EQ(e2e::staticText(asked), prompt);
+        HWND question = FindWindowExA(asked, nullptr, "Static", nullptr);
+        ASSERT_NE(question, nullptr);
+        RECT text{}, ok{}, client{};
+        GetWindowRect(question, &text);
+        GetWindowRect(GetDlgItem(asked, IDOK), &ok);
+        GetClientRect(asked, &client);
+        MapWindowPoints(asked, nullptr, reinterpret_cast<POINT*>(&client), 2);
+        EXPECT_GE(text.left, client.left);
+        EXPECT_GE(text.top, client.top);
+        EXPECT_LE(text.right, client.right);
+        EXPECT_LE(text.bottom, ok.top);
+        EXPECT_LE(ok.bottom, client.bottom);
+        const long lineHeight = 13 * static_cast<long>(scale.logPixels) / 96;
+        EXPECT_GT(text.bottom - text.top, 4 * lineHeight) << "the text was given fewer than five lines";
+        if (scale.logPixels == 96) widthAt100 = client.right - client.left;
+        if (scale.logPixels == 192) {
+            EXPECT_GE(client.right - client.left, widthAt100 * 3 / 2) << "not scaled";
+        }
+        fs::create_directories(e2e::fromUnix(ZIPSFX_E2E_SCREENSHOTS));
+        e2e::saveScreenshot(std::string(ZIPSFX_E2E_SCREENSHOTS) + "/" + scale.picture);
+        e2e::pressButton(asked, IDCANCEL);
+        EXPECT_EQ(child->wait(60), 1);
+    }
 }
 
 TEST_F(GuiRun, LibraryPlantedBesideTheStubIsNotLoaded) {

@@ -43,6 +43,15 @@ BOOL CALLBACK matchStatic(HWND child, LPARAM parameter) {
     return FALSE;
 }
 
+BOOL CALLBACK matchIcon(HWND child, LPARAM parameter) {
+    char className[64] = "";
+    GetClassNameA(child, className, sizeof className);
+    if (std::string(className) != "Static") return TRUE;
+    if ((GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK) != SS_ICON) return TRUE;
+    *reinterpret_cast<bool*>(parameter) = true;
+    return FALSE;
+}
+
 void pause() {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
 }
@@ -102,6 +111,19 @@ std::string staticText(HWND dialog) {
     std::string text;
     EnumChildWindows(dialog, matchStatic, reinterpret_cast<LPARAM>(&text));
     return text;
+}
+
+bool hasIconControl(HWND dialog) {
+    bool found = false;
+    EnumChildWindows(dialog, matchIcon, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+HWND focusedControl(HWND dialog) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &info)) return nullptr;
+    return info.hwndFocus;
 }
 
 void pressButton(HWND dialog, int id) {

@@ -27,6 +27,12 @@ void setControlText(HWND dialog, int id, const std::string& text);
 // The text of the first static control that has one (a message box's message).
 std::string staticText(HWND dialog);
 
+// Whether the dialog shows an icon (a message box's MB_ICONERROR, say): a static icon control.
+bool hasIconControl(HWND dialog);
+
+// The control that has the keyboard focus in the thread that owns `dialog`; null for none.
+HWND focusedControl(HWND dialog);
+
 // Presses a button by posting the click, so that a dialog that starts a modal loop of its own
 // in answer (Browse) does not hold the driver up.
 void pressButton(HWND dialog, int id);
