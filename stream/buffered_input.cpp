@@ -12,9 +12,9 @@ namespace {
 
 const char* const ZERO_BUFFER_SIZE = "zero buffer size in stream::BufferedInput";
 
-[[gnu::noinline]] std::unique_ptr<std::uint8_t[]> allocateBuffer(std::uint32_t capacity) {
+[[gnu::noinline]] std::uint32_t checkedCapacity(std::uint32_t capacity) {
     if (capacity == 0) throw Exception(ZERO_BUFFER_SIZE, Exception::KIND);
-    return std::unique_ptr<std::uint8_t[]>(new std::uint8_t[capacity]);
+    return capacity;
 }
 
 }  // namespace
@@ -27,15 +27,21 @@ const char* const ZERO_BUFFER_SIZE = "zero buffer size in stream::BufferedInput"
 #endif
 
 BufferedInput::BufferedInput(Input& inner, std::uint32_t capacity)
-    : InputFilter(inner), buffer_(allocateBuffer(capacity)), capacity_(capacity) {}
+    : InputFilter(inner),
+      owned_(new std::uint8_t[checkedCapacity(capacity)]),
+      buffer_(owned_.get()),
+      capacity_(capacity) {}
+
+BufferedInput::BufferedInput(Input& inner, std::uint8_t* storage, std::uint32_t capacity)
+    : InputFilter(inner), buffer_(storage), capacity_(checkedCapacity(capacity)) {}
 
 void BufferedInput::refill() {
     std::uint32_t unread = count_ - index_;
-    if (unread > 0 && index_ > 0) std::memmove(buffer_.get(), buffer_.get() + index_, unread);
+    if (unread > 0 && index_ > 0) std::memmove(buffer_, buffer_ + index_, unread);
     count_ = unread;
     base_ += index_;
     index_ = 0;
-    count_ += inner().read(buffer_.get() + count_, capacity_ - count_);
+    count_ += inner().read(buffer_ + count_, capacity_ - count_);
 }
 
 int BufferedInput::readAfterRefill() {
@@ -58,7 +64,7 @@ std::uint32_t BufferedInput::read(void* buffer, std::uint32_t count) {
         if (available == 0) return 0;
     }
     std::uint32_t taken = std::min(available, count);
-    if (taken > 0) std::memcpy(buffer, buffer_.get() + index_, taken);
+    if (taken > 0) std::memcpy(buffer, buffer_ + index_, taken);
     index_ += taken;
     return taken;
 }

@@ -11,9 +11,9 @@ namespace {
 
 const char* const ZERO_BUFFER_SIZE = "zero buffer size in stream::BufferedOutput";
 
-[[gnu::noinline]] std::unique_ptr<std::uint8_t[]> allocateBuffer(std::uint32_t capacity) {
+[[gnu::noinline]] std::uint32_t checkedCapacity(std::uint32_t capacity) {
     if (capacity == 0) throw Exception(ZERO_BUFFER_SIZE, Exception::KIND);
-    return std::unique_ptr<std::uint8_t[]>(new std::uint8_t[capacity]);
+    return capacity;
 }
 
 }  // namespace
@@ -27,8 +27,15 @@ const char* const ZERO_BUFFER_SIZE = "zero buffer size in stream::BufferedOutput
 
 BufferedOutput::BufferedOutput(Output& inner, std::uint32_t capacity)
     : OutputFilter(inner),
-      buffer_(allocateBuffer(capacity)),
+      owned_(new std::uint8_t[checkedCapacity(capacity)]),
+      buffer_(owned_.get()),
       capacity_(capacity),
+      drained_(inner.tell()) {}
+
+BufferedOutput::BufferedOutput(Output& inner, std::uint8_t* storage, std::uint32_t capacity)
+    : OutputFilter(inner),
+      buffer_(storage),
+      capacity_(checkedCapacity(capacity)),
       drained_(inner.tell()) {}
 
 BufferedOutput::~BufferedOutput() {
@@ -41,7 +48,7 @@ BufferedOutput::~BufferedOutput() {
 
 void BufferedOutput::drain() {
     if (count_ == 0) return;
-    inner().write(buffer_.get(), count_);
+    inner().write(buffer_, count_);
     drained_ += count_;
     count_ = 0;
 }
@@ -53,7 +60,7 @@ void BufferedOutput::write(const void* buffer, std::uint32_t count) {
         drained_ += count;
     } else if (count > 0) {
         if (count > capacity_ - count_) drain();
-        std::memcpy(buffer_.get() + count_, buffer, count);
+        std::memcpy(buffer_ + count_, buffer, count);
         count_ += count;
     }
 }
