@@ -10,6 +10,22 @@
 #define RUN_DATA "RUN"
 #define ICON_NAME "Icon"
 
+// The installer job (RCDATA, written by mksfx only): one byte of INSTALLER_* flags; bytes
+// after it are ignored. Without the resource the stub starts RUN and ends at once, and its
+// command line knows only "-q".
+#define INSTALLER_DATA "INSTALLER"
+// Wait for the RUN program and exit with its exit code.
+#define INSTALLER_WAIT 0x01
+// Extract into a fresh folder under the temporary folder, wait, then delete what was written
+// there (implies INSTALLER_WAIT; no DESTINATION dialog).
+#define INSTALLER_TEMP_FOLDER 0x02
+// RUN names a program of the system folder ("msiexec /i setup.msi"), started by its full path.
+#define INSTALLER_RUN_SYSTEM 0x04
+// The command line takes the switches -q, -s, /S, -d PATH, /? and "--" arguments.
+#define INSTALLER_SWITCHES 0x08
+// A literal DESTINATION path has its %NAME% references expanded from the environment.
+#define INSTALLER_EXPAND_DESTINATION 0x10
+
 // The application manifest (RT_MANIFEST, CREATEPROCESS_MANIFEST_RESOURCE_ID): UTF-8 XML whose
 // requestedExecutionLevel element's level attribute is MANIFEST_LEVEL_AS_INVOKER, or
 // MANIFEST_LEVEL_ADMINISTRATOR when mksfx was asked for administrator rights.

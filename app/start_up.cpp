@@ -5,15 +5,18 @@
 #include <cstring>
 #include <vector>
 
+#include "app/command_switches.h"
 #include "app/dialogs.h"
 #include "app/error_message.h"
 #include "app/extracted_files.h"
 #include "app/extraction_run.h"
+#include "app/private_folder.h"
 #include "app/resource_data.h"
 #include "app/resource_ids.h"
 #include "engine/engine.h"
 #include "errors/corvalt5_exception.h"
 #include "errors/generic_exception.h"
+#include "io/file_name_calls.h"
 #include "io/path.h"
 #include "platform/win32.h"
 
@@ -57,15 +60,32 @@ std::optional<std::string> temporaryFolder() {
     return folderFromQuery(GetTempPathA(MAX_PATH, buffer), buffer);
 }
 
+// %NAME% references replaced by the environment's values, at most 259 bytes; the text as
+// written when the expansion fails.
+std::string expanded(const std::string& text) {
+    char buffer[MAX_PATH];
+    const DWORD length = ExpandEnvironmentStringsA(text.c_str(), buffer, MAX_PATH);
+    if (length == 0) return text;
+    if (length > MAX_PATH) {
+        std::vector<char> larger(length);
+        if (ExpandEnvironmentStringsA(text.c_str(), larger.data(), length) != length) return text;
+        return std::string(larger.data()).substr(0, MAX_PATH_TEXT);
+    }
+    return std::string(buffer);
+}
+
 // The folder that the DESTINATION resource selects, or nothing for the current folder.
-std::optional<std::string> configuredFolder() {
+std::optional<std::string> configuredFolder(bool expandVariables) {
     std::optional<std::string> data = readResourceData(DESTINATION_DATA);
     if (!data || data->empty()) return std::nullopt;
     switch (static_cast<unsigned char>((*data)[0])) {
         case WINDOWS_FOLDER: return windowsFolder();
         case SYSTEM_FOLDER: return systemFolder();
         case TEMPORARY_FOLDER: return temporaryFolder();
-        case LITERAL_PATH: return terminatedText(data->substr(1)).substr(0, MAX_PATH_TEXT);
+        case LITERAL_PATH: {
+            const std::string path = terminatedText(data->substr(1)).substr(0, MAX_PATH_TEXT);
+            return expandVariables ? expanded(path) : path;
+        }
         default: return std::nullopt;
     }
 }
@@ -104,14 +124,65 @@ void listBeforeAsking(ExtractionRun& extraction) {
     extraction.list();
 }
 
+// Silent runs show no window: the text goes to the standard error the starter gave, or else
+// to the console of the program that started this one, if it has one; otherwise nowhere, and
+// only the exit code tells.
+void writeToConsole(const std::string& text) {
+    HANDLE console = GetStdHandle(STD_ERROR_HANDLE);
+    HANDLE opened = INVALID_HANDLE_VALUE;
+    if (console == nullptr || console == INVALID_HANDLE_VALUE) {
+        if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;
+        opened = io::filenamecalls::createFile("CONOUT$", GENERIC_WRITE, FILE_SHARE_WRITE,
+                                               OPEN_EXISTING, 0);
+        if (opened == INVALID_HANDLE_VALUE) return;
+        console = opened;
+    }
+    const std::string line = text + "\r\n";
+    DWORD written = 0;
+    WriteFile(console, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    if (opened != INVALID_HANDLE_VALUE) CloseHandle(opened);
+}
+
+void report(const generic::exception& caught, bool silent) {
+    if (silent)
+        writeToConsole(generic::userText(caught));
+    else
+        showError(caught);
+}
+
+void showSwitches(bool silent) {
+    if (silent)
+        writeToConsole(SWITCHES_HELP);
+    else
+        MessageBoxA(nullptr, SWITCHES_HELP, ERROR_CAPTION, MB_OK | MB_ICONINFORMATION);
+}
+
+bool isPathSeparator(char c) {
+    return c == '\\' || c == '/' || c == ':';
+}
+
 }  // namespace
 
 bool isQuietCommandLine(const char* commandTail) {
     return commandTail != nullptr && std::strcmp(commandTail, QUIET_SWITCH) == 0;
 }
 
-std::string defaultDestination() {
-    std::string folder = configuredFolder().value_or(currentFolder().value_or(std::string()));
+InstallerJob installerJob() {
+    InstallerJob job;
+    const std::optional<std::string> data = readResourceData(INSTALLER_DATA);
+    if (!data || data->empty()) return job;
+    const auto flags = static_cast<unsigned char>((*data)[0]);
+    job.temporaryFolder = (flags & INSTALLER_TEMP_FOLDER) != 0;
+    job.wait = (flags & INSTALLER_WAIT) != 0 || job.temporaryFolder;
+    job.runSystem = (flags & INSTALLER_RUN_SYSTEM) != 0;
+    job.switches = (flags & INSTALLER_SWITCHES) != 0;
+    job.expandDestination = (flags & INSTALLER_EXPAND_DESTINATION) != 0;
+    return job;
+}
+
+std::string defaultDestination(bool expandVariables) {
+    std::string folder =
+        configuredFolder(expandVariables).value_or(currentFolder().value_or(std::string()));
     // A temporary folder comes with a trailing backslash, which goes; a root keeps its own.
     if (!folder.empty() && folder.back() == '\\' && !isRoot(folder)) folder.pop_back();
     return folder;
@@ -144,15 +215,54 @@ std::optional<RunAfterCommand> runAfterCommand(const std::string& destination,
     return RunAfterCommand{*program, "\"" + *program + "\"" + arguments};
 }
 
-void startRunAfterCommand(const std::string& destination, std::string folder,
-                          const ExtractedFiles& extracted) {
+std::optional<RunAfterCommand> systemRunCommand(const std::string& systemFolder,
+                                                const std::string& runText) {
+    if (std::all_of(runText.begin(), runText.end(), isBlank)) return std::nullopt;
+    std::string name;
+    std::string arguments;
+    if (runText[0] == '"') {
+        std::size_t closing = runText.find('"', 1);
+        if (closing == std::string::npos) closing = runText.size();
+        name = runText.substr(1, closing - 1);
+        arguments = closing < runText.size() ? runText.substr(closing + 1) : std::string();
+    } else {
+        const std::size_t end = std::min(runText.find(' '), runText.find('\t'));
+        name = runText.substr(0, end);
+        arguments = end < runText.size() ? runText.substr(end) : std::string();
+    }
+    if (name.empty() || name == "." || name == ".." ||
+        std::any_of(name.begin(), name.end(), isPathSeparator))
+        throw generic::exception(RUN_AFTER_NOT_SYSTEM_PROGRAM + runText, RUN_AFTER_KIND);
+    if (name.find('.') == std::string::npos) name += ".exe";
+    const std::string program = systemFolder + (systemFolder.empty() || systemFolder.back() == '\\' ? "" : "\\") + name;
+    if (program.size() > MAX_PATH_TEXT) throw generic::exception(RUN_AFTER_TOO_LONG, RUN_AFTER_KIND);
+    return RunAfterCommand{program, "\"" + program + "\"" + arguments};
+}
+
+StartedProgram::~StartedProgram() {
+    if (process_ != nullptr) CloseHandle(process_);
+}
+
+DWORD StartedProgram::exitCode(const std::string& program) const {
+    DWORD code = 0;
+    if (WaitForSingleObject(process_, INFINITE) != WAIT_OBJECT_0 || !GetExitCodeProcess(process_, &code))
+        throw generic::exception(RUN_AFTER_CANNOT_WAIT + program, RUN_AFTER_KIND);
+    return code;
+}
+
+StartedProgram startRunAfterCommand(const std::string& destination, std::string folder,
+                                    const ExtractedFiles& extracted, const RunOptions& options) {
     const std::optional<std::string> data = readResourceData(RUN_DATA);
-    if (!data) return;
+    if (!data) return StartedProgram();
+    const std::string runText = terminatedText(*data);
     const std::optional<RunAfterCommand> command =
-        runAfterCommand(destination, terminatedText(*data), extracted);
-    if (!command) return;
+        options.system ? systemRunCommand(systemFolder().value_or(std::string()), runText)
+                       : runAfterCommand(destination, runText, extracted);
+    if (!command) return StartedProgram();
+    std::string commandLine = command->commandLine;
+    for (const std::string& argument : options.arguments) commandLine += " " + quoteArgument(argument);
     // CreateProcessA may write into the command line it is given.
-    std::vector<char> line(command->commandLine.begin(), command->commandLine.end());
+    std::vector<char> line(commandLine.begin(), commandLine.end());
     line.push_back('\0');
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
@@ -164,29 +274,60 @@ void startRunAfterCommand(const std::string& destination, std::string folder,
     if (!CreateProcessA(command->program.c_str(), line.data(), nullptr, nullptr, FALSE, 0,
                         nullptr, folder.c_str(), &startup, &started))
         throw generic::exception(RUN_AFTER_CANNOT_START + command->program, RUN_AFTER_KIND);
-    CloseHandle(started.hThread);
-    CloseHandle(started.hProcess);
+    if (started.hThread != nullptr) CloseHandle(started.hThread);
+    return StartedProgram(started.hProcess);
 }
 
-int runSelfExtractor(engine5::Engine& engine, const char* commandTail) {
-    try {
-        const bool quiet = isQuietCommandLine(commandTail);
-        const std::string executable = executablePath();
-        std::string destination;
-        ExtractionRun extraction(engine, executable, quiet, destination);
-        listBeforeAsking(extraction);
-        if (!quiet && !confirm()) throw corvalt5::exception::Evacuation();
-        destination = defaultDestination();
+namespace {
+
+// Where the run extracts to and what it does afterwards, once the switches are read.
+int extractAndRun(engine5::Engine& engine, const InstallerJob& job, const Switches& switches) {
+    const bool quiet = switches.quiet;
+    const std::string executable = executablePath();
+    // Declared first, so that it is removed last: after the started program's handle is
+    // closed, and also when anything below throws (Cancel and failures leave nothing there).
+    std::optional<PrivateFolder> privateFolder;
+    std::string destination;
+    ExtractionRun extraction(engine, executable, quiet, destination);
+    listBeforeAsking(extraction);
+    if (!quiet && !confirm()) throw corvalt5::exception::Evacuation();
+    if (job.temporaryFolder) {
+        privateFolder.emplace();
+        destination = privateFolder->path();
+    } else {
+        destination = switches.destination.value_or(defaultDestination(job.expandDestination));
         if (!quiet && !chooseDestination(destination)) throw corvalt5::exception::Evacuation();
-        extraction.run();
-        // The engine's destination is the folder the files went to (the archive's own folder
-        // for an empty one): the program starts there.
-        startRunAfterCommand(destination, engine.destination.read(), extraction.extractedFiles());
-        return EXIT_EXTRACTED;
+    }
+    extraction.run();
+    // Everything in the private folder now is what this run wrote; the program may add more.
+    if (privateFolder) privateFolder->claimContents();
+    // The engine's destination is the folder the files went to (the archive's own folder
+    // for an empty one): the program starts there.
+    const StartedProgram program =
+        startRunAfterCommand(destination, engine.destination.read(), extraction.extractedFiles(),
+                             RunOptions{job.runSystem, switches.arguments});
+    if (!job.wait || !program.started()) return EXIT_EXTRACTED;
+    return static_cast<int>(program.exitCode(engine.destination.read()));
+}
+
+}  // namespace
+
+int runSelfExtractor(engine5::Engine& engine, const char* commandTail) {
+    bool silent = false;
+    try {
+        const InstallerJob job = installerJob();
+        const Switches switches = readSwitches(commandTail, job.switches);
+        silent = switches.silent;
+        if (!switches.mistake.empty()) throw generic::exception(switches.mistake, COMMAND_LINE_KIND);
+        if (switches.help) {
+            showSwitches(silent);
+            return EXIT_EXTRACTED;
+        }
+        return extractAndRun(engine, job, switches);
     } catch (const corvalt5::exception::Evacuation&) {
         return EXIT_STOPPED;
     } catch (const generic::exception& caught) {
-        showError(caught);
+        report(caught, silent);
         return EXIT_FAILED;
     } catch (...) {
         return EXIT_UNEXPECTED;

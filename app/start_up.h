@@ -5,6 +5,9 @@
 
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "platform/win32.h"
 
 namespace engine5 {
 class Engine;
@@ -28,13 +31,27 @@ enum ExitCode : int {
 bool isQuietCommandLine(const char* commandTail);
 
 // The folder proposed before any dialog, as the DESTINATION resource selects it, without one
-// trailing backslash unless it is a root ("C:\", "\\server\share\").
-std::string defaultDestination();
+// trailing backslash unless it is a root ("C:\", "\\server\share\"). With
+// `expandVariables`, %NAME% references in a literal path are replaced by the environment
+// variables' values ("%APPDATA%\Tool"); the expanded text is kept to 259 bytes as well.
+std::string defaultDestination(bool expandVariables = false);
+
+// The installer job as the INSTALLER resource configures it; all off without the resource.
+struct InstallerJob {
+    bool wait = false;
+    bool temporaryFolder = false;
+    bool runSystem = false;
+    bool switches = false;
+    bool expandDestination = false;
+};
+InstallerJob installerJob();
 
 constexpr char RUN_AFTER_KIND[] = "Run-after command";
 constexpr char RUN_AFTER_TOO_LONG[] = "the destination and the command do not fit in 259 bytes";
 constexpr char RUN_AFTER_NOT_EXTRACTED[] = "the program to run was not extracted by this archive: ";
 constexpr char RUN_AFTER_CANNOT_START[] = "cannot start ";
+constexpr char RUN_AFTER_CANNOT_WAIT[] = "cannot wait for ";
+constexpr char RUN_AFTER_NOT_SYSTEM_PROGRAM[] = "not a program name of the system folder: ";
 
 struct RunAfterCommand {
     std::string program;      // the file to start, as this extraction wrote it
@@ -51,10 +68,44 @@ std::optional<RunAfterCommand> runAfterCommand(const std::string& destination,
                                                const std::string& runText,
                                                const ExtractedFiles& extracted);
 
+// The run-after command for a RUN text that names a tool of the system folder ("msiexec /i
+// setup.msi"): its first word (quoted or not) with ".exe" added when it has no extension,
+// under `systemFolder`, then the rest of the text. Nothing for a text of blanks only. Throws
+// generic::exception of RUN_AFTER_KIND when the word is a path (a separator, a colon, "." or
+// "..") rather than a program name.
+std::optional<RunAfterCommand> systemRunCommand(const std::string& systemFolder,
+                                                const std::string& runText);
+
+// The program of a started run-after command; closes its handle on destruction.
+class StartedProgram {
+public:
+    StartedProgram() = default;
+    explicit StartedProgram(HANDLE process) : process_(process) {}
+    ~StartedProgram();
+    StartedProgram(StartedProgram&& other) noexcept : process_(other.process_) { other.process_ = nullptr; }
+    StartedProgram& operator=(StartedProgram&&) = delete;
+    StartedProgram(const StartedProgram&) = delete;
+    StartedProgram& operator=(const StartedProgram&) = delete;
+
+    bool started() const { return process_ != nullptr; }
+    // Waits until the program ends and answers its exit code; throws generic::exception of
+    // RUN_AFTER_KIND when it cannot be waited for.
+    DWORD exitCode(const std::string& program) const;
+
+private:
+    HANDLE process_ = nullptr;
+};
+
+struct RunOptions {
+    bool system = false;                 // RUN names a tool of the system folder
+    std::vector<std::string> arguments;  // appended to the command line, each quoted
+};
+
 // Starts the RUN resource's command, if there is one, with `folder` (made absolute) as its
-// current folder. Throws generic::exception of RUN_AFTER_KIND when it cannot be started.
-void startRunAfterCommand(const std::string& destination, std::string folder,
-                          const ExtractedFiles& extracted);
+// current folder and `options.arguments` appended. Throws generic::exception of
+// RUN_AFTER_KIND when it cannot be started.
+StartedProgram startRunAfterCommand(const std::string& destination, std::string folder,
+                                    const ExtractedFiles& extracted, const RunOptions& options = {});
 
 // Steps of one run with the top-level catching; returns the exit code.
 int runSelfExtractor(engine5::Engine& engine, const char* commandTail);

@@ -13,6 +13,8 @@
 #include "zip/central_header.h"
 #include "zip/end_header.h"
 #include "zip/local_header.h"
+#include "zip/zip64_end_record.h"
+#include "zip/zip_format.h"
 
 namespace builder {
 
@@ -24,8 +26,12 @@ constexpr uint32_t CENTRAL_LOCAL_OFFSET_FIELD = 42;
 using zipextras::ZIP64_MARK;
 // Archives are copied this much at a time.
 constexpr uint32_t COPY_SIZE = 1 << 20;
+using format::zip::ZIP64_MARK_16;
 
 struct Directory {
+    // A ZIP64 archive: its offsets stay as they are (see appendArchive), and nothing below
+    // this field is filled in.
+    bool zip64;
     uint64_t endRecord;
     uint64_t start;  // where the directory really is
     uint32_t storedOffset;
@@ -54,8 +60,19 @@ Directory readDirectory(stream::SeekableInput& input) {
         throw FormatError("the archive spans several disks, which the stub cannot read");
     directory.storedOffset = end.centralDirectoryOffset.read();
     const uint32_t size = end.centralDirectorySize.read();
-    if (directory.storedOffset == ZIP64_MARK || size == ZIP64_MARK)
-        throw FormatError(ZIP64_REFUSAL);
+    // The stub reads a ZIP64 archive's records as the classic ones; the test pass that runs
+    // its engine over the result judges them.
+    format::zip::Zip64EndLocator locator;
+    if (directory.endRecord >= format::zip::Zip64EndLocator::FIXED_SIZE) {
+        try {
+            readAt(input, directory.endRecord - format::zip::Zip64EndLocator::FIXED_SIZE, locator);
+        } catch (const generic::exception&) {
+        }
+    }
+    directory.zip64 = (directory.endRecord >= format::zip::Zip64EndLocator::FIXED_SIZE && locator.isValid()) ||
+                      directory.storedOffset == ZIP64_MARK || size == ZIP64_MARK ||
+                      end.totalEntries.read() == ZIP64_MARK_16;
+    if (directory.zip64) return directory;
     if (uint64_t{directory.storedOffset} + size > directory.endRecord)
         throw FormatError("the end record puts the central directory beyond itself");
     directory.start = directory.endRecord - size;
@@ -68,8 +85,10 @@ Directory readDirectory(stream::SeekableInput& input) {
         } catch (const generic::exception& error) {
             throw FormatError("the central directory does not read: " + generic::userText(error));
         }
-        if (header.localHeaderOffset.read() == ZIP64_MARK)
-            throw FormatError(ZIP64_REFUSAL);
+        if (header.localHeaderOffset.read() == ZIP64_MARK) {
+            directory.zip64 = true;
+            return directory;
+        }
         directory.headers.push_back(at);
         directory.localOffsets.push_back(header.localHeaderOffset.read());
         at += header.size();
@@ -107,6 +126,10 @@ void copyPatched(stream::SeekableInput& input, ArchiveSink& sink, const std::vec
 
 void copyWithFilePositions(stream::SeekableInput& archive, ArchiveSink& sink) {
     const Directory directory = readDirectory(archive);
+    if (directory.zip64) {
+        copyPatched(archive, sink, {});
+        return;
+    }
     // What the stored offsets count from, as a position in `archive`: zero for a plain ZIP,
     // the prefix's length for one whose offsets ignore a prefix.
     const uint64_t base = directory.start - directory.storedOffset;
@@ -144,6 +167,8 @@ bool stubMisreadsFilePositions(stream::SeekableInput& input, uint32_t archiveSta
 
 bool settleOffsets(ArchiveSink& sink, uint32_t archiveStart) {
     SinkInput input(sink);
+    // A ZIP64 archive keeps its offsets (see copyWithFilePositions).
+    if (readDirectory(input).zip64) return false;
     if (!stubMisreadsFilePositions(input, archiveStart)) return true;
     const Directory directory = readDirectory(input);
     auto field = [&](uint32_t filePosition) {

@@ -5,7 +5,9 @@
 // first and as file positions second. Written as file positions, the executable is a valid
 // ZIP file for everyone, as long as the stub's first reading finds nothing in their place.
 // Entry data, names and every other field stay byte for byte as they were. Archives are read
-// and written as streams: nothing here holds a whole archive or its whole directory.
+// and written as streams: nothing here holds a whole archive or its whole directory. A ZIP64
+// archive is appended as it is: the stub reads its offsets from the archive's start, and
+// other tools find it behind the stub as behind any prefix.
 
 #include <cstdint>
 #include <string>
@@ -22,15 +24,12 @@ public:
     using FormatError::FormatError;
 };
 
-// Why an archive with ZIP64 records is refused, given or made.
-constexpr const char* ZIP64_REFUSAL = "the archive uses ZIP64, which the stub cannot read";
-
 // Copies `archive` to the end of `sink`, with its end record's directory offset and each
 // central header's local header offset turned into positions in the sink. An archive whose
 // offsets count from some byte before it (a ZIP with a prefix) is understood from where its
 // directory really is. Throws NotZipError when there is no end record, FormatError when the
-// directory does not read, and for archives the stub cannot take (several disks, ZIP64
-// offsets) before anything is written.
+// directory does not read, and for archives the stub cannot take (several disks) before
+// anything is written. A ZIP64 archive is copied unchanged.
 void copyWithFilePositions(stream::SeekableInput& archive, ArchiveSink& sink);
 
 // Whether the stub, reading `file` with its archive starting at `archiveStart`, would take

@@ -87,13 +87,39 @@ TEST(ArchiveOffsets, AStubThatWouldMisreadThemKeepsTheOffsetsAsTheyWere) {
     expectFilePositions(longer);
 }
 
+// The stub reads a ZIP64 archive's offsets from the archive's start: it is appended as it is,
+// whether its records say ZIP64 with a locator or only with a marked field.
+TEST(ArchiveOffsets, Zip64ArchivesKeepTheirOffsets) {
+    std::vector<testzip::Entry> entries = ENTRIES;
+    for (testzip::Entry& entry : entries) entry.zip64 = true;
+    testzip::Options zip64;
+    zip64.zip64 = true;
+    std::string markedDirectory = testzip::build(ENTRIES);
+    putU32(markedDirectory, markedDirectory.rfind(std::string("PK\x05\x06", 4)) + 16, 0xFFFFFFFF);
+    std::vector<testzip::Entry> farEntry = ENTRIES;
+    farEntry[0].localHeaderOffset = 0xFFFFFFFF;
+    const struct {
+        const char* description;
+        std::string archive;
+    } cases[] = {
+        {"ZIP64 end record and fields", testzip::build(entries, zip64)},
+        {"ZIP64 end record, classic entries", testzip::build(ENTRIES, zip64)},
+        {"marked directory offset", markedDirectory},
+        {"marked local header offset", testzip::build(farEntry)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.description);
+        const std::string stub(1536, 'S');
+        std::string file = stub;
+        EXPECT_FALSE(appendArchive(file, c.archive));
+        EXPECT_EQ(file, stub + c.archive);
+        EXPECT_EQ(withFilePositions(c.archive, 512), c.archive);
+    }
+}
+
 TEST(ArchiveOffsets, Refusals) {
     testzip::Options twoDisks;
     twoDisks.diskNumber = 1;
-    std::string zip64 = testzip::build(ENTRIES);
-    putU32(zip64, zip64.rfind(std::string("PK\x05\x06", 4)) + 16, 0xFFFFFFFF);
-    std::vector<testzip::Entry> farEntry = ENTRIES;
-    farEntry[0].localHeaderOffset = 0xFFFFFFFF;
     const struct {
         const char* description;
         std::string archive;
@@ -101,8 +127,6 @@ TEST(ArchiveOffsets, Refusals) {
     } cases[] = {
         {"no end record", "just some bytes, no end record", "no ZIP end record"},
         {"several disks", testzip::build(ENTRIES, twoDisks), "the archive spans several disks, which the stub cannot read"},
-        {"ZIP64 directory", zip64, "the archive uses ZIP64, which the stub cannot read"},
-        {"ZIP64 entry", testzip::build(farEntry), "the archive uses ZIP64, which the stub cannot read"},
     };
     for (const auto& c : cases) {
         try {

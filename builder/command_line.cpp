@@ -52,6 +52,41 @@ Destination parseDestination(const std::string& value) {
     return {DestinationType::Path, value};
 }
 
+bool isAbsoluteProgram(const std::string& program) {
+    if (!program.empty() && (program[0] == '\\' || program[0] == '/')) return true;
+    return program.size() >= 2 && std::isalpha(static_cast<unsigned char>(program[0])) && program[1] == ':';
+}
+
+// The program part of a RUN text: a quoted first part, else the text before the first blank
+// (the stub may take a longer part that names a file of the archive; its start is the same).
+std::string programOf(const std::string& run) {
+    if (run[0] == '"') {
+        const size_t closing = run.find('"', 1);
+        return run.substr(1, closing == std::string::npos ? std::string::npos : closing - 1);
+    }
+    return run.substr(0, run.find_first_of(" \t"));
+}
+
+// What the stub will start: a program of the archive, relative to the destination, or with
+// --run-system a program name of the system folder.
+void checkRun(const BuildOptions& options) {
+    if (!options.run) {
+        if (options.runSystem) throw UsageError("--run-system needs --run with the system program's name");
+        return;
+    }
+    const std::string program = programOf(*options.run);
+    if (program.empty() || std::isspace(static_cast<unsigned char>((*options.run)[0])))
+        throw UsageError("--run must start with the program's name");
+    if (options.runSystem) {
+        if (program.find_first_of("\\/:") != std::string::npos || program == "." || program == "..")
+            throw UsageError("--run-system takes a program name of the system folder (like msiexec), not a path");
+        return;
+    }
+    if (isAbsoluteProgram(program))
+        throw UsageError("--run takes a program relative to the destination folder, not an absolute path "
+                         "(use --run-system for a program of the system folder)");
+}
+
 int parseLevel(const std::string& value) {
     if (value.size() != 1 || value[0] < '1' || value[0] > '9') throw UsageError("--level takes 1 to 9");
     return value[0] - '0';
@@ -111,6 +146,21 @@ const std::vector<Option>& optionTable() {
         {"--destination", "WHERE",
          "folder to propose: current, windows, system, temp or a path\n(which may hold %VAR% references)",
          [](CommandLine& line, const std::string& v) { line.options.destination = parseDestination(v); }},
+        {"--run-system", nullptr,
+         "the --run program is a tool of Windows' system folder (msiexec,\ncmd), started there by its full path",
+         [](CommandLine& line, const std::string&) { line.options.runSystem = true; }},
+        {"--wait", nullptr,
+         "wait for the --run program and exit with its exit code",
+         [](CommandLine& line, const std::string&) { line.options.wait = true; }},
+        {"--temp-folder", nullptr,
+         "extract into a new private folder under the temporary folder,\nrun the program there, wait, then delete what was extracted\n(implies --wait; no destination prompt)",
+         [](CommandLine& line, const std::string&) {
+             line.options.temporaryFolder = true;
+             line.options.wait = true;
+         }},
+        {"--switches", nullptr,
+         "let the archive take the switches -q, -s, -d FOLDER, /? and\n-- ARGUMENTS (for the --run program) when started",
+         [](CommandLine& line, const std::string&) { line.options.switches = true; }},
         {"--no-confirm", nullptr, "do not ask whether to extract",
          [](CommandLine& line, const std::string&) { line.options.noConfirm = true; }},
         {"--no-destination-prompt", nullptr, "do not ask for the folder: extract to the proposed one",
@@ -202,6 +252,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     const BuildOptions& options = line.options;
     if (options.run && options.removeRun) throw UsageError("--run and --no-run exclude each other");
     if (options.prompt && options.noConfirm) throw UsageError("--prompt and --no-confirm exclude each other");
+    if (options.temporaryFolder && options.destination)
+        throw UsageError("--temp-folder and --destination exclude each other");
+    checkRun(options);
     if (line.request != Request::Build) return line;
     if (positional.size() != 2) throw UsageError("expected OUTPUT.exe and INPUT (see --help)");
     line.options.output = positional[0];

@@ -103,6 +103,38 @@ TEST(CommandLine, Requests) {
     EXPECT_EQ(parse({"--", "--odd.exe", "in"}).options.output, "--odd.exe");
 }
 
+const char ABSOLUTE_RUN[] =
+    "--run takes a program relative to the destination folder, not an absolute path (use --run-system for a "
+    "program of the system folder)";
+const char NOT_A_SYSTEM_NAME[] =
+    "--run-system takes a program name of the system folder (like msiexec), not a path";
+
+// The installer job's options, alone and together; a path relative to the destination and a
+// system program's name are taken.
+TEST(CommandLine, InstallerJob) {
+    const struct {
+        std::vector<std::string> arguments;
+        bool wait, temporaryFolder, runSystem, switches;
+    } cases[] = {
+        {{"o", "i"}, false, false, false, false},
+        {{"--wait", "o", "i"}, true, false, false, false},
+        {{"--temp-folder", "o", "i"}, true, true, false, false},
+        {{"--switches", "o", "i"}, false, false, false, true},
+        {{"--run", "msiexec /i setup.msi", "--run-system", "o", "i"}, false, false, true, false},
+        {{"--run", "\"cmd\" /c install.bat", "--run-system", "--temp-folder", "--switches", "o", "i"},
+         true, true, true, true},
+        {{"--run", "bin\\setup.exe", "--wait", "o", "i"}, true, false, false, false},
+        {{"--run", "..\\setup.exe", "o", "i"}, false, false, false, false},
+    };
+    for (const auto& c : cases) {
+        const BuildOptions options = parse(c.arguments).options;
+        EXPECT_EQ(options.wait, c.wait) << testing::PrintToString(c.arguments);
+        EXPECT_EQ(options.temporaryFolder, c.temporaryFolder) << testing::PrintToString(c.arguments);
+        EXPECT_EQ(options.runSystem, c.runSystem) << testing::PrintToString(c.arguments);
+        EXPECT_EQ(options.switches, c.switches) << testing::PrintToString(c.arguments);
+    }
+}
+
 TEST(CommandLine, Refusals) {
     const struct {
         std::vector<std::string> arguments;
@@ -155,6 +187,17 @@ TEST(CommandLine, Refusals) {
          "--product-version takes a version like 1.2.3.4 (up to four numbers of 0 to 65535)"},
         {{"--product-version", "", "o", "i"},
          "--product-version takes a version like 1.2.3.4 (up to four numbers of 0 to 65535)"},
+        {{"--temp-folder", "--destination", "temp", "o", "i"}, "--temp-folder and --destination exclude each other"},
+        {{"--run-system", "o", "i"}, "--run-system needs --run with the system program's name"},
+        {{"--run", "C:\\Tools\\setup.exe", "o", "i"}, ABSOLUTE_RUN},
+        {{"--run", "\\\\server\\setup.exe /S", "o", "i"}, ABSOLUTE_RUN},
+        {{"--run", "\"D:\\my setup.exe\" /S", "o", "i"}, ABSOLUTE_RUN},
+        {{"--run", "/setup.exe", "o", "i"}, ABSOLUTE_RUN},
+        {{"--run", " setup.exe", "o", "i"}, "--run must start with the program's name"},
+        {{"--run", "C:\\Windows\\System32\\msiexec.exe /i x.msi", "--run-system", "o", "i"}, NOT_A_SYSTEM_NAME},
+        {{"--run", "..\\cmd /c x.bat", "--run-system", "o", "i"}, NOT_A_SYSTEM_NAME},
+        {{"--run", "sub/tool.exe", "--run-system", "o", "i"}, NOT_A_SYSTEM_NAME},
+        {{"--wait=yes", "o", "i"}, "unknown option --wait=yes (see --help)"},
     };
     for (const auto& c : cases) {
         try {

@@ -129,9 +129,9 @@ TEST_F(LargeArchive, ADeflatedFileOf5GiB) {
     EXPECT_EQ(ziptools::pythonTest(archive), "ok");
 }
 
-// mksfx streams the 5 GiB folder into its output in little memory; its check then refuses
-// the output, which has ZIP64 records, and leaves nothing behind.
-TEST_F(LargeArchive, MksfxStreamsTheFolderAndItsCheckRefusesZip64) {
+// mksfx streams the 5 GiB folder into its output in little memory, and its check (the stub's
+// engine in a test pass) reads the ZIP64 records and every byte back.
+TEST_F(LargeArchive, MksfxStreamsTheFolderAndItsCheckReadsZip64) {
     makeSource(256 << 20);
     if (HasFatalFailure() || IsSkipped()) return;
     const fs::path output = work_.native() / "out.exe";
@@ -139,10 +139,8 @@ TEST_F(LargeArchive, MksfxStreamsTheFolderAndItsCheckRefusesZip64) {
         ziptools::run("/usr/bin/time -f 'peak %M KiB' " + ziptools::shellQuoted(ZIPSFX_MKSFX) + " --stub " +
                       ziptools::shellQuoted(ZIPSFX_PE_FIXTURE) + " --level 1 " + ziptools::shellQuoted(output) + " " +
                       ziptools::shellQuoted(source()));
-    EXPECT_EQ(result.exitCode, 1) << result.output;
-    EXPECT_NE(result.output.find("mksfx: " + output.string() + ": " + ZIP64_REFUSAL), std::string::npos)
-        << result.output;
-    EXPECT_FALSE(fs::exists(output));
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_GT(fs::file_size(output), 5ull << 30);
     EXPECT_FALSE(fs::exists(output.string() + ".mksfx-tmp"));
     const std::string::size_type peak = result.output.find("peak ");
     ASSERT_NE(peak, std::string::npos) << result.output;

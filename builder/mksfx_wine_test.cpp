@@ -147,10 +147,15 @@ TEST_F(MksfxUnderWine, ABuiltArchiveIsTheStubOfTheNextOne) {
 
 TEST_F(MksfxUnderWine, AZipFromAnotherToolKeepsItsEntries) {
     ZIPSFX_REQUIRE_CORPUS();
+    // The smallest: an archive shorter than the stub cannot hold a header where the stub's
+    // first reading of file positions looks (start + position), so mksfx writes them. A larger
+    // one may, by the stub's size, and then rightly keeps its offsets as they were.
     const fs::path zip = testsupport::corpusDir() / "deflate";
     fs::path archive;
     for (const auto& entry : fs::directory_iterator(zip))
-        if (entry.path().extension() == ".zip" && (archive.empty() || entry.path() < archive)) archive = entry.path();
+        if (entry.path().extension() == ".zip" &&
+            (archive.empty() || fs::file_size(entry.path()) < fs::file_size(archive)))
+            archive = entry.path();
     ASSERT_FALSE(archive.empty());
     const fs::path executable = temp.native() / "taken.exe";
     ASSERT_EQ(mksfx(quoted(executable) + " " + quoted(archive)), 0);

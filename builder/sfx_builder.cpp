@@ -12,7 +12,10 @@
 #include <vector>
 
 #include "app/archive_marker.h"
+#include "app/extracted_files.h"
 #include "app/marked_executable_parser.h"
+#include "app/resource_ids.h"
+#include "app/start_up.h"
 #include "builder/archive_offsets.h"
 #include "builder/archive_sink.h"
 #include "builder/bytes.h"
@@ -35,8 +38,6 @@ namespace {
 
 // The stub looks for the marker only in the first 512 KiB of its file.
 constexpr uint64_t MARKER_SEARCH_LIMIT = app::MARKER_SEARCH_LIMIT;
-// The stub positions its file with 32-bit signed distances: its file must end before 2 GiB.
-constexpr uint64_t STUB_FILE_LIMIT = 0x80000000ull;
 
 std::string readWholeFile(const std::string& path, const char* what) {
     std::ifstream in(path, std::ios::binary);
@@ -55,6 +56,30 @@ std::string destinationResource(const Destination& destination) {
     return data;
 }
 
+// The INSTALLER resource's flags: the stub's own, with those the options set, and the
+// expansion of %VAR% following a newly given destination.
+void configureInstaller(ResourceTable& table, const BuildOptions& options) {
+    const Resource* existing = table.find(RT_RCDATA_TYPE, INSTALLER_DATA);
+    unsigned flags = existing != nullptr && !existing->data.empty() ? static_cast<unsigned char>(existing->data[0]) : 0u;
+    if (options.wait) flags |= INSTALLER_WAIT;
+    if (options.temporaryFolder) flags |= INSTALLER_TEMP_FOLDER | INSTALLER_WAIT;
+    if (options.runSystem) flags |= INSTALLER_RUN_SYSTEM;
+    // A new command of the archive's own is no system tool.
+    if (options.run && !options.runSystem) flags &= ~static_cast<unsigned>(INSTALLER_RUN_SYSTEM);
+    if (options.switches) flags |= INSTALLER_SWITCHES;
+    if (options.destination) {
+        const bool references = options.destination->type == DestinationType::Path &&
+                                options.destination->path.find('%') != std::string::npos;
+        if (references)
+            flags |= INSTALLER_EXPAND_DESTINATION;
+        else
+            flags &= ~static_cast<unsigned>(INSTALLER_EXPAND_DESTINATION);
+    }
+    // A stub without the resource behaves as the classic one: none is written for no flags.
+    if (flags == 0 && existing == nullptr) return;
+    table.set(RT_RCDATA_TYPE, INSTALLER_DATA, std::string(1, static_cast<char>(flags)));
+}
+
 void configure(ResourceTable& table, const BuildOptions& options) {
     if (options.run) table.set(RT_RCDATA_TYPE, "RUN", zeroTerminated(*options.run));
     if (options.removeRun) table.remove(RT_RCDATA_TYPE, "RUN");
@@ -69,6 +94,7 @@ void configure(ResourceTable& table, const BuildOptions& options) {
             throw BuildError(*options.icon + ": " + error.what());
         }
     }
+    configureInstaller(table, options);
     applyResourceOptions(table, options);
 }
 
@@ -127,7 +153,8 @@ std::string printableName(const std::string& name) {
 
 // Lists the archive and extracts it in a test pass, as the stub will; returns the number of
 // entries. A failure is the stub's own message, with the entry it concerns when there is one.
-unsigned long testExtraction(const std::string& path, uint32_t archiveOffset, const std::string& culprit) {
+unsigned long testExtraction(const std::string& path, uint32_t archiveOffset, const std::string& culprit,
+                             app::ExtractedFiles& names) {
     DiscardingOutput discarded;
     engine5::ZipTestPass pass(discarded);
     TestPassEngine engine(pass);
@@ -138,6 +165,17 @@ unsigned long testExtraction(const std::string& path, uint32_t archiveOffset, co
     };
     engine.fileListed.connect(count, &listed);
     engine.folderListed.connect(count, &listed);
+    struct Listing {
+        engine5::Engine& engine;
+        app::ExtractedFiles& names;
+    } listing{engine, names};
+    auto note = [](uint32_t, void* data) {
+        auto& into = *static_cast<Listing*>(data);
+        const std::string name = into.engine.currentFile.read().name.read();
+        into.names.add(name, name);
+        return true;
+    };
+    engine.fileListed.connect(note, &listing);
     try {
         engine.open(path);
         engine.archiveInfo.readForChange().startOffset.set(archiveOffset);
@@ -159,14 +197,11 @@ unsigned long testExtraction(const std::string& path, uint32_t archiveOffset, co
     return listed;
 }
 
-// Reads the output the way the stub will: it must be within what the stub can read, the
-// locator must find the archive where it was put, and the engine must list it and extract
-// every entry. Failures name `culprit`: the input archive, or the output.
-unsigned long verify(const std::string& path, uint64_t archiveOffset, bool zip64, const std::string& culprit) {
-    if (zip64) throw BuildError(culprit + ": " + ZIP64_REFUSAL);
-    std::error_code error;
-    if (fs::file_size(path, error) >= STUB_FILE_LIMIT || error)
-        throw BuildError(culprit + ": the archive would reach 2 GiB, beyond what the stub can read");
+// Reads the output the way the stub will: the locator must find the archive where it was
+// put, and the engine must list it and extract every entry; the names of the files it lists
+// go to `names`. Failures name `culprit`: the input archive, or the output.
+unsigned long verify(const std::string& path, uint64_t archiveOffset, const std::string& culprit,
+                     app::ExtractedFiles& names) {
     uint32_t found = 0;
     try {
         app::MarkedExecutableParser parser;
@@ -179,17 +214,18 @@ unsigned long verify(const std::string& path, uint64_t archiveOffset, bool zip64
     if (found != archiveOffset)
         throw BuildError(culprit + ": the stub would not find the archive (marker found before offset " +
                          std::to_string(archiveOffset) + ")");
-    return testExtraction(path, found, culprit);
+    return testExtraction(path, found, culprit, names);
 }
 
 // Streams the archive into the sink after the stub: the listed folder archived, or the ZIP
-// file copied with file positions. Answers whether it has ZIP64 records.
-bool writeArchive(const BuildOptions& options, const std::optional<std::vector<FolderEntry>>& folder,
+// file copied with file positions.
+void writeArchive(const BuildOptions& options, const std::optional<std::vector<FolderEntry>>& folder,
                   ArchiveSink& sink, uint32_t archiveOffset) {
     try {
         if (folder) {
             try {
-                if (writeFolderArchive(*folder, options.compression, options.level, sink).zip64) return true;
+                // A ZIP64 archive keeps the offsets the writer gave it.
+                if (writeFolderArchive(*folder, options.compression, options.level, sink).zip64) return;
             } catch (const ArchiveError& failure) {
                 throw BuildError(failure.what());
             }
@@ -205,7 +241,6 @@ bool writeArchive(const BuildOptions& options, const std::optional<std::vector<F
         throw BuildError(folder ? options.output + ": " + error.what()
                                 : options.input + ": the stub cannot extract the archive: " + error.what());
     }
-    return false;
 }
 
 // The folder's entries, listed and their names checked, when the input is a folder.
@@ -221,7 +256,7 @@ std::optional<std::vector<FolderEntry>> folderEntries(const BuildOptions& option
 }  // namespace
 
 BuildResult buildSelfExtractor(const BuildOptions& options, const std::string& defaultStub) {
-    BuildResult result{options.stub.value_or(defaultStub), 0, 0};
+    BuildResult result{options.stub.value_or(defaultStub), 0, 0, {}};
     if (result.stub.empty()) throw BuildError("no stub: zipsfx.exe is neither beside mksfx nor in ../share/zipsfx; name one with --stub");
 
     // Everything that can be checked cheaply is checked before the archive is made.
@@ -243,10 +278,19 @@ BuildResult buildSelfExtractor(const BuildOptions& options, const std::string& d
     TemporaryOutput temporary(options.output);
     FileSink sink(temporary);
     sink.write(head.data(), static_cast<uint32_t>(head.size()));
-    const bool zip64 = writeArchive(options, folder, sink, static_cast<uint32_t>(result.archiveOffset));
+    writeArchive(options, folder, sink, static_cast<uint32_t>(result.archiveOffset));
     sink.finish(checksumField);
 
-    result.entries = verify(temporary.path(), result.archiveOffset, zip64, folder ? options.output : options.input);
+    app::ExtractedFiles names;
+    result.entries = verify(temporary.path(), result.archiveOffset, folder ? options.output : options.input, names);
+    if (options.run && !options.runSystem) {
+        // The stub starts only a program that the archive holds.
+        try {
+            app::runAfterCommand(std::string(), *options.run, names);
+        } catch (const generic::exception& refused) {
+            result.warnings.push_back("--run: " + refused.message() + " (the archive will not start it)");
+        }
+    }
     temporary.commit();
     return result;
 }

@@ -7,6 +7,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "builder/command_line.h"
 
@@ -22,6 +23,7 @@ struct BuildResult {
     std::string stub;            // the stub that was used
     unsigned long long archiveOffset;  // where the archive starts in the output
     unsigned long entries;       // entries the check listed and extracted
+    std::vector<std::string> warnings;  // what may not work as meant, one line each
 };
 
 // Builds options.output; `defaultStub` is used when the options name none.

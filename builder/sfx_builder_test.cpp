@@ -136,6 +136,64 @@ TEST_F(SfxBuilder, OptionsSetTheResources) {
     EXPECT_EQ(table.find(RT_DIALOG_TYPE, "CONFIRMATION"), nullptr);
 }
 
+// The INSTALLER resource: none without its options, the flags they set, kept by a rebuild
+// that does not name them, and the expansion of %VAR% following the destination.
+TEST_F(SfxBuilder, InstallerOptionsWriteTheirFlags) {
+    build();
+    EXPECT_EQ(resourcesOf(options.output).find(RT_RCDATA_TYPE, "INSTALLER"), nullptr);
+
+    options.temporaryFolder = true;
+    options.wait = true;
+    options.switches = true;
+    options.run = "msiexec /i readme.txt";
+    options.runSystem = true;
+    build();
+    EXPECT_EQ(resourcesOf(options.output).find(RT_RCDATA_TYPE, "INSTALLER")->data, "\x0F");
+
+    BuildOptions again;
+    again.input = options.input;
+    again.stub = options.output;
+    again.output = (dir.native() / "again.exe").string();
+    again.destination = Destination{DestinationType::Path, "%APPDATA%\\Tool"};
+    buildSelfExtractor(again, "");
+    EXPECT_EQ(resourcesOf(again.output).find(RT_RCDATA_TYPE, "INSTALLER")->data, "\x1F");
+
+    BuildOptions third = again;
+    third.stub = again.output;
+    third.output = (dir.native() / "third.exe").string();
+    third.destination = Destination{DestinationType::Path, "C:\\Tool"};
+    third.run = "readme.txt";
+    buildSelfExtractor(third, "");
+    // A command of the archive's own is no system tool; a destination without % is not expanded.
+    EXPECT_EQ(resourcesOf(third.output).find(RT_RCDATA_TYPE, "INSTALLER")->data, "\x0B");
+}
+
+TEST_F(SfxBuilder, ARunProgramTheArchiveDoesNotHoldIsWarnedAbout) {
+    const struct {
+        std::string run;
+        bool runSystem;
+        bool warned;
+    } cases[] = {
+        {"readme.txt", false, false},
+        {"docs\\zero.bin /x", false, false},
+        {"DOCS/Zero.bin", false, false},
+        {"setup.exe /S", false, true},
+        {"\"readme.txt\" x", false, false},
+        {"msiexec /i readme.txt", true, false},
+    };
+    for (const auto& c : cases) {
+        options.run = c.run;
+        options.runSystem = c.runSystem;
+        const BuildResult result = build();
+        ASSERT_EQ(result.warnings.size(), c.warned ? 1u : 0u) << c.run;
+        if (c.warned) {
+            EXPECT_EQ(result.warnings[0], "--run: the program to run was not extracted by this archive: " + c.run +
+                                              " (the archive will not start it)");
+        }
+        EXPECT_TRUE(fs::exists(options.output)) << "a warning is no refusal: " << c.run;
+    }
+}
+
 TEST_F(SfxBuilder, WrestoolFindsTheVersionInformationAndTheManifest) {
     if (!installed("wrestool")) GTEST_SKIP() << "wrestool (icoutils) is not installed";
     options.version.productName = "Example Tools";
@@ -207,6 +265,28 @@ TEST_F(SfxBuilder, ZipFilesKeepTheirEntriesAndGetFilePositions) {
         expectOtherToolsReadIt(options.output);
         expectStubExtracts(options.output, dir.native() / (std::string("by-stub-") + c.name));
     }
+}
+
+// More entries than a classic end record counts, so Python's zipfile writes a ZIP64 end record
+// and locator; one entry carries ZIP64 fields in its local header (force_zip64). The stub
+// reads the offsets from the archive's start: they are kept as they are.
+TEST_F(SfxBuilder, Zip64InputsAreTakenWithTheirOffsets) {
+    if (!installed("python3")) GTEST_SKIP() << "python3 is not installed";
+    const std::string zip = (dir.native() / "zip64.zip").string();
+    writeFile(dir.native() / "make.py",
+              "import sys, zipfile\n"
+              "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+              "    with z.open('readme.txt', 'w', force_zip64=True) as f:\n"
+              "        f.write(b'read me\\n')\n"
+              "    for i in range(65536):\n"
+              "        z.writestr('n/%d' % i, '')\n");
+    ASSERT_EQ(runCommand("python3 '" + (dir.native() / "make.py").string() + "' '" + zip + "'").first, 0);
+    const std::string original = readFile(zip);
+    ASSERT_NE(original.find(std::string("PK\x06\x06", 4)), std::string::npos) << "no ZIP64 end record";
+    options.input = zip;
+    const BuildResult result = build();
+    EXPECT_EQ(result.entries, 65537u);
+    EXPECT_EQ(output().substr(result.archiveOffset), original);
 }
 
 TEST_F(SfxBuilder, RefusalsLeaveNothingBehind) {

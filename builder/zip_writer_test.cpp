@@ -139,8 +139,9 @@ TEST_F(ZipWriterTree, OwnEngineExtractsTheSameTreeWithTheTimes) {
             if (name.back() == '/') continue;
             SCOPED_TRACE(name);
             EXPECT_EQ(readFile(out / name), readFile(source() / name));
-            // Stored in two-second steps: 05:06:09 comes back as 05:06:08.
-            EXPECT_EQ(modificationTime(out / name), MARCH_4_2021_050608);
+            // The DOS time has two-second steps; the UT field brings 05:06:09 back exactly.
+            EXPECT_EQ(modificationTime(out / name),
+                      name == "a.txt" ? MARCH_4_2021_050608 + ONE_SECOND : MARCH_4_2021_050608);
         }
     }
 }

@@ -19,7 +19,7 @@ public:
 
     Value<std::string> path;
     // Offset of the archive's first byte in its file: stored offsets count from here.
-    Value<std::uint32_t> startOffset;
+    Value<std::uint64_t> startOffset;
     Value<std::int32_t> formatCode;
     Value<std::uint32_t> itemCount;
     Value<std::string> rootName;

@@ -102,12 +102,12 @@ void Engine::decode() {
     reader_.reset();
 
     // Whatever follows the archive in its file would be the next archive to decode.
-    const std::uint32_t archiveEnd = endPosition.read();
+    const std::uint64_t archiveEnd = endPosition.read();
     archiveInfo.readForChange().startOffset.set(archiveEnd);
     input_->seek(archiveEnd);
     isScanned_ = false;
     view.reset();
-    endPosition.set(static_cast<std::uint32_t>(input_->tell()));
+    endPosition.set(input_->tell());
 }
 
 void Engine::close() {

@@ -83,7 +83,7 @@ public:
     Value<FileItem> currentFile;
     Value<FolderItem> currentFolder;
     // Position in the archive file just after the archive.
-    Value<std::uint32_t> endPosition;
+    Value<std::uint64_t> endPosition;
 
 protected:
     // The reader for a format code, or none when the code has no reader.

@@ -48,6 +48,34 @@ BOOL createDirectory(const std::string& path) {
     return CreateDirectoryA(path.c_str(), nullptr);
 }
 
+BOOL removeDirectory(const std::string& path) {
+    if (!fits(path)) {
+        refuseLength();
+        return FALSE;
+    }
+    return RemoveDirectoryA(path.c_str());
+}
+
+bool listFolder(const std::string& path, std::vector<FolderEntry>& entries) {
+    const std::string pattern = path + "\\*";
+    if (!fits(pattern)) {
+        refuseLength();
+        return false;
+    }
+    WIN32_FIND_DATAA found;
+    HANDLE listing = FindFirstFileA(pattern.c_str(), &found);
+    if (listing == INVALID_HANDLE_VALUE) return false;
+    do {
+        const std::string name = found.cFileName;
+        if (name == "." || name == "..") continue;
+        entries.push_back(FolderEntry{name, (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+    } while (FindNextFileA(listing, &found));
+    const DWORD ended = GetLastError();
+    FindClose(listing);
+    SetLastError(ended);
+    return ended == ERROR_NO_MORE_FILES;
+}
+
 DWORD getFullPathName(const std::string& path, DWORD bufferSize, char* buffer) {
     if (!fits(path)) {
         refuseLength();

@@ -7,6 +7,7 @@
 // calls, and the builder reads source files' times below paths of any length through them.
 
 #include <string>
+#include <vector>
 
 #include "platform/win32.h"
 
@@ -21,6 +22,15 @@ HANDLE createFile(const std::string& path, DWORD access, DWORD share, DWORD disp
                   DWORD flags);
 BOOL deleteFile(const std::string& path);
 BOOL createDirectory(const std::string& path);
+BOOL removeDirectory(const std::string& path);
+
+struct FolderEntry {
+    std::string name;
+    bool folder;
+};
+// The names in the folder `path`, without "." and ".."; false when it cannot be listed (the
+// last error says why), with `entries` then holding what was read.
+bool listFolder(const std::string& path, std::vector<FolderEntry>& entries);
 // Into a buffer of bufferSize bytes; the length of the answer, or 0 on failure.
 DWORD getFullPathName(const std::string& path, DWORD bufferSize, char* buffer);
 

@@ -1,4 +1,5 @@
-// io::random::File: positioning and resizing through the 32-bit file pointer.
+// io::random::File: positioning, sizes and resizing through the 64-bit file pointer, so that
+// archives of 2 GiB and more (and executables carrying them) read as any other.
 #include "io/random_file.h"
 
 #include "errors/io_exception.h"
@@ -11,30 +12,40 @@ namespace {
 const char* const CANNOT_TELL = "io::random::File::tell() cannot get the position of ";
 const char* const CANNOT_SEEK = "io::random::File::seek() cannot set the position of ";
 const char* const CANNOT_RESIZE = "io::random::File::resize() cannot resize ";
+const char* const CANNOT_SIZE = "io::random::File::size() cannot determine the size of ";
 
-// The file pointer's distance is a signed 32-bit number.
-constexpr std::uint64_t FIRST_UNREACHABLE_POSITION = std::uint64_t(1) << 31;
+// The file pointer's distance is a signed 64-bit number.
+constexpr std::uint64_t FIRST_UNREACHABLE_POSITION = std::uint64_t(1) << 63;
 
 }  // namespace
 
 std::uint64_t File::tell() {
-    const DWORD position = SetFilePointer(handle_, 0, nullptr, FILE_CURRENT);
-    if (position == INVALID_SET_FILE_POINTER) {
+    LARGE_INTEGER zero{};
+    LARGE_INTEGER position{};
+    if (!SetFilePointerEx(handle_, zero, &position, FILE_CURRENT)) {
         const DWORD error = GetLastError();
         throw Exception(CANNOT_TELL + path(), error);
     }
-    return position;
+    return static_cast<std::uint64_t>(position.QuadPart);
 }
 
-// Passing only the low half of a larger position would land at a wrong place and read the
-// wrong bytes, so every position the pointer cannot take is refused alike.
 void File::seek(std::uint64_t position) {
     if (position >= FIRST_UNREACHABLE_POSITION) throw Exception(CANNOT_SEEK + path());
-    const LONG distance = static_cast<LONG>(position);
-    if (SetFilePointer(handle_, distance, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) {
+    LARGE_INTEGER distance{};
+    distance.QuadPart = static_cast<std::int64_t>(position);
+    if (!SetFilePointerEx(handle_, distance, nullptr, FILE_BEGIN)) {
         const DWORD error = GetLastError();
         throw Exception(CANNOT_SEEK + path(), error);
     }
+}
+
+std::uint64_t File::size() {
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(handle_, &size)) {
+        const DWORD error = GetLastError();
+        throw Exception(CANNOT_SIZE + path(), error);
+    }
+    return static_cast<std::uint64_t>(size.QuadPart);
 }
 
 void File::resize(std::uint64_t newSize) {

@@ -1,6 +1,6 @@
 #pragma once
 // io::random::File: the file the archive is read through. Beside io::File it can move to any
-// position below 2 GiB and resize a file both ways.
+// position, knows sizes beyond 4 GiB and resizes a file both ways.
 
 #include <cstdint>
 #include <string>
@@ -19,10 +19,12 @@ public:
     ~File() override = default;
 
     std::uint64_t tell() override;
+    // The whole 64-bit size.
+    std::uint64_t size() override;
     // Sets the end of the file at newSize (shrinking or growing it) and returns to the
     // position it had, which may then lie beyond the end.
     void resize(std::uint64_t newSize) override;
-    // Absolute positions only, and only below 2^31: the 32-bit file pointer takes a signed
+    // Absolute positions only, and only below 2^63: the file pointer takes a signed 64-bit
     // distance.
     virtual void seek(std::uint64_t position);
 };

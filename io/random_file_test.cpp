@@ -1,4 +1,4 @@
-// io::random::File: seeking through the 32-bit file pointer and resizing both ways.
+// io::random::File: seeking through the 64-bit file pointer, sizes and resizing both ways.
 #include "io/random_file.h"
 
 #include <gtest/gtest.h>
@@ -55,30 +55,43 @@ TEST(RandomFile, ResizeKeepsTheBytesBelowTheNewEnd) {
     EXPECT_EQ(readFile(dir.native() / "a.bin"), "0123");
 }
 
-TEST(RandomFile, SeekReachesEveryPositionBelowTwoGibibytesOnly) {
+// A sparse file a little over 4 GiB: every position in it is reached as itself, not as its
+// low 32 bits (which would read the bytes near the start), and its size is the whole size.
+TEST(RandomFile, SeekAndSizeReachBeyondFourGibibytes) {
     TempDir dir;
-    writeFile(dir.native() / "a.bin", "abc");
+    writeFile(dir.native() / "a.bin", "abcdefgh");
     const std::string path = dir.path("a.bin");
+    const uint64_t fourGiB = uint64_t(1) << 32;
+    {
+        HANDLE handle = openForUpdate(path);
+        ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+        io::random::File file(handle, path);
+        file.resize(fourGiB + 8);
+        file.seek(fourGiB + 5);
+        file.write("Z", 1);
+        file.seek(uint64_t(1) << 31);
+        file.write("Y", 1);
+        file.close();
+    }
     io::random::File file(path);
     file.open();
-
-    const uint64_t reachable[] = {0, 2, 3, 1000, (uint64_t(1) << 31) - 1};
-    for (uint64_t position : reachable) {
-        file.seek(position);
-        EXPECT_EQ(file.tell(), position);
+    EXPECT_EQ(file.size(), fourGiB + 8);
+    const struct {
+        uint64_t position;
+        char byte;
+    } cases[] = {{1, 'b'}, {5, 'f'}, {(uint64_t(1) << 31) - 1, '\0'}, {uint64_t(1) << 31, 'Y'},
+                 {fourGiB + 5, 'Z'}, {fourGiB + 4, '\0'}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.position);
+        file.seek(c.position);
+        EXPECT_EQ(file.tell(), c.position);
+        char byte = 'x';
+        EXPECT_EQ(file.read(&byte, 1), 1u);
+        EXPECT_EQ(byte, c.byte);
+        EXPECT_EQ(file.tell(), c.position + 1);
     }
-    file.seek(1);
-    char byte = 0;
-    EXPECT_EQ(file.read(&byte, 1), 1u);
-    EXPECT_EQ(byte, 'b');
-
-    // The last one would land on position 5 if only its low half were passed on.
-    const uint64_t unreachable[] = {uint64_t(1) << 31, 0xFFFFFFFFu, (uint64_t(1) << 32) + 5};
-    for (uint64_t position : unreachable) {
-        SCOPED_TRACE(position);
-        EXPECT_EQ(messageOf([&] { file.seek(position); }),
-                  "io::random::File::seek() cannot set the position of " + path);
-    }
+    EXPECT_EQ(messageOf([&] { file.seek(uint64_t(1) << 63); }),
+              "io::random::File::seek() cannot set the position of " + path);
     file.close();
 }
 
@@ -91,6 +104,8 @@ TEST(RandomFile, FailuresOnAClosedOrReadOnlyFileUseTheirOwnTexts) {
               "io::random::File::tell() cannot get the position of " + path);
     EXPECT_EQ(messageOf([&] { closed.seek(0); }),
               "io::random::File::seek() cannot set the position of " + path);
+    EXPECT_EQ(messageOf([&] { closed.size(); }),
+              "io::random::File::size() cannot determine the size of " + path);
     EXPECT_NO_THROW(closed.resize(3)) << "resize of a closed file does nothing";
 
     io::random::File reader(path);

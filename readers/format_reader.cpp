@@ -31,7 +31,7 @@ constexpr std::uint32_t MAX_OUTPUT_PATH = 259;
 
 }  // namespace
 
-FormatReader::FormatReader(std::uint32_t startOffset, Engine& engine) : engine(engine) {
+FormatReader::FormatReader(std::uint64_t startOffset, Engine& engine) : engine(engine) {
     engine.archiveInfo.readForChange().startOffset.set(startOffset);
     engine.endPosition.set(startOffset + 1);
 }

@@ -20,7 +20,7 @@ class Engine;
 
 class FormatReader {
 public:
-    FormatReader(std::uint32_t startOffset, Engine& engine);
+    FormatReader(std::uint64_t startOffset, Engine& engine);
     virtual ~FormatReader();
     FormatReader(const FormatReader&) = delete;
     FormatReader& operator=(const FormatReader&) = delete;

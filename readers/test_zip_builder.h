@@ -5,6 +5,7 @@
 // bitwise definition, independent of the system's table-driven one.
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <utility>
@@ -57,7 +58,11 @@ struct Entry {
     std::optional<std::uint16_t> localModTime;  // default: modTime
     std::optional<std::uint32_t> localHeaderOffset;  // default: where it was written
     std::optional<std::string> packed;  // compressed bytes given as they are
-    std::string localExtra;  // the local header's extra field; the central one stays empty
+    std::string localExtra;  // the local header's extra field
+    std::string centralExtra;  // the central header's extra field
+    // Sizes and offset marked 0xFFFFFFFF and given in ZIP64 fields instead (local: both
+    // sizes; central: both sizes and the offset), ahead of the extra fields above.
+    bool zip64 = false;
 };
 
 struct Options {
@@ -66,6 +71,11 @@ struct Options {
     std::uint16_t diskNumber = 0;
     std::optional<std::uint16_t> totalEntries;  // default: the number of entries
     std::string comment;
+    // A ZIP64 end record and its locator before the end record, whose counts, size and offset
+    // then all hold the ZIP64 mark.
+    bool zip64 = false;
+    std::uint32_t zip64DiskNumber = 0;
+    std::uint32_t zip64TotalDisks = 1;
 };
 
 class Writer {
@@ -73,6 +83,7 @@ public:
     void u8(std::uint8_t v) { out += static_cast<char>(v); }
     void u16(std::uint16_t v) { u8(v & 0xFF), u8(v >> 8); }
     void u32(std::uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); }
+    void u64(std::uint64_t v) { u32(static_cast<std::uint32_t>(v)), u32(static_cast<std::uint32_t>(v >> 32)); }
     void bytes(const std::string& s) { out += s; }
     std::string out;
 };
@@ -82,7 +93,24 @@ inline std::string compressedData(const Entry& entry) {
     return entry.method == 8 ? storedDeflateBlock(entry.data) : entry.data;
 }
 
-// The whole file: prefix, local headers with data, central directory, end record.
+// One extra-field block: id, data size, data.
+inline std::string extraBlock(std::uint16_t id, const std::string& data) {
+    Writer w;
+    w.u16(id);
+    w.u16(static_cast<std::uint16_t>(data.size()));
+    w.bytes(data);
+    return w.out;
+}
+
+// The ZIP64 block with the given 64-bit values, in their order.
+inline std::string zip64Block(std::initializer_list<std::uint64_t> values) {
+    Writer w;
+    for (std::uint64_t v : values) w.u64(v);
+    return extraBlock(0x0001, w.out);
+}
+
+// The whole file: prefix, local headers with data, central directory, (ZIP64 end record and
+// locator,) end record.
 inline std::string build(const std::vector<Entry>& entries, const Options& options = {}) {
     Writer w;
     w.bytes(options.prefix);
@@ -104,18 +132,26 @@ inline std::string build(const std::vector<Entry>& entries, const Options& optio
         w.u16(e.localModTime.value_or(e.modTime));
         w.u16(e.localModDate.value_or(e.modDate));
         w.u32(descriptor ? 0 : crc);
-        w.u32(descriptor ? 0 : static_cast<std::uint32_t>(packed.size()));
-        w.u32(descriptor ? 0 : size);
+        const std::string localExtra =
+            (e.zip64 ? zip64Block({descriptor ? 0 : size, descriptor ? 0 : packed.size()}) : "") +
+            e.localExtra;
+        w.u32(e.zip64 ? 0xFFFFFFFF : descriptor ? 0 : static_cast<std::uint32_t>(packed.size()));
+        w.u32(e.zip64 ? 0xFFFFFFFF : descriptor ? 0 : size);
         w.u16(static_cast<std::uint16_t>(e.name.size()));
-        w.u16(static_cast<std::uint16_t>(e.localExtra.size()));
+        w.u16(static_cast<std::uint16_t>(localExtra.size()));
         w.bytes(e.name);
-        w.bytes(e.localExtra);
+        w.bytes(localExtra);
         w.bytes(packed);
         if (descriptor) {
             w.u32(0x08074B50);
             w.u32(crc);
-            w.u32(static_cast<std::uint32_t>(packed.size()));
-            w.u32(size);
+            if (e.zip64) {  // the 64-bit form
+                w.u64(packed.size());
+                w.u64(size);
+            } else {
+                w.u32(static_cast<std::uint32_t>(packed.size()));
+                w.u32(size);
+            }
         }
     }
     const std::uint32_t directoryStart = static_cast<std::uint32_t>(w.out.size());
@@ -128,27 +164,51 @@ inline std::string build(const std::vector<Entry>& entries, const Options& optio
         w.u16(e.method);
         w.u16(e.modTime);
         w.u16(e.modDate);
+        const std::uint32_t packedSize = static_cast<std::uint32_t>(compressedData(e).size());
+        const std::uint32_t size =
+            e.uncompressedSize.value_or(static_cast<std::uint32_t>(e.data.size()));
+        const std::uint32_t offset = e.localHeaderOffset.value_or(offsets[i]);
+        const std::string centralExtra =
+            (e.zip64 ? zip64Block({size, packedSize, offset}) : "") + e.centralExtra;
         w.u32(e.crc.value_or(crc32(e.data)));
-        w.u32(static_cast<std::uint32_t>(compressedData(e).size()));
-        w.u32(e.uncompressedSize.value_or(static_cast<std::uint32_t>(e.data.size())));
+        w.u32(e.zip64 ? 0xFFFFFFFF : packedSize);
+        w.u32(e.zip64 ? 0xFFFFFFFF : size);
         w.u16(static_cast<std::uint16_t>(e.name.size()));
-        w.u16(0);  // extra field length
+        w.u16(static_cast<std::uint16_t>(centralExtra.size()));
         w.u16(0);  // comment length
         w.u16(0);  // disk number start
         w.u16(0);  // internal attributes
         w.u32(0);  // external attributes
-        w.u32(e.localHeaderOffset.value_or(offsets[i]));
+        w.u32(e.zip64 ? 0xFFFFFFFF : offset);
         w.bytes(e.name);
+        w.bytes(centralExtra);
     }
     const std::uint32_t directoryEnd = static_cast<std::uint32_t>(w.out.size());
     const auto count = static_cast<std::uint16_t>(entries.size());
+    if (options.zip64) {
+        const std::uint32_t recordAt = static_cast<std::uint32_t>(w.out.size());
+        w.u32(0x06064B50);
+        w.u64(44);  // the bytes after this size field
+        w.u16(45);  // made by: MS-DOS, 4.5
+        w.u16(45);  // needed: 4.5
+        w.u32(options.zip64DiskNumber);
+        w.u32(options.zip64DiskNumber);
+        w.u64(entries.size());
+        w.u64(entries.size());
+        w.u64(directoryEnd - directoryStart);
+        w.u64(directoryStart - base);
+        w.u32(0x07064B50);
+        w.u32(0);  // disk of the ZIP64 end record
+        w.u64(recordAt - base);
+        w.u32(options.zip64TotalDisks);
+    }
     w.u32(0x06054B50);
     w.u16(options.diskNumber);
     w.u16(options.diskNumber);
-    w.u16(options.totalEntries.value_or(count));
-    w.u16(options.totalEntries.value_or(count));
-    w.u32(directoryEnd - directoryStart);
-    w.u32(directoryStart - base);
+    w.u16(options.zip64 ? 0xFFFF : options.totalEntries.value_or(count));
+    w.u16(options.zip64 ? 0xFFFF : options.totalEntries.value_or(count));
+    w.u32(options.zip64 ? 0xFFFFFFFF : directoryEnd - directoryStart);
+    w.u32(options.zip64 ? 0xFFFFFFFF : directoryStart - base);
     w.u16(static_cast<std::uint16_t>(options.comment.size()));
     w.bytes(options.comment);
     return w.out;

@@ -10,8 +10,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <ctime>
-#include <iomanip>
 #include <sstream>
 #include <filesystem>
 #include <map>
@@ -70,12 +68,9 @@ bool isAscii(const std::string& name) {
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-// What zipinfo -v says of each entry: its MS-DOS modification time as seconds since 1970
-// (local time, as unzip takes it), and whether it is a symbolic link, which unzip restores
-// and this system writes as a file. unzip itself prefers a Unix time from an extra field when
-// there is one, so its files' times are not the reference.
+// What zipinfo -v says of each entry: whether it is a symbolic link, which unzip restores
+// and this system writes as a file.
 struct Listed {
-    std::time_t dosTime = 0;
     bool link = false;
 };
 
@@ -95,14 +90,7 @@ std::map<std::string, Listed> listEntries(const fs::path& reference) {
             nameNext = false;
             continue;
         }
-        const std::string dosLabel = "file last modified on (DOS date/time):";
-        const auto at = line.find(dosLabel);
-        if (at == std::string::npos || name.empty()) continue;
-        std::tm when{};
-        std::istringstream field(line.substr(at + dosLabel.size()));
-        field >> std::get_time(&when, "%Y %b %d %H:%M:%S");
-        when.tm_isdst = -1;
-        if (!field.fail()) entries[name].dosTime = std::mktime(&when);
+        if (!name.empty()) entries[name];
     }
     std::istringstream links(testsupport::readFile(reference / "links.txt"));
     while (std::getline(links, line)) {
@@ -196,6 +184,8 @@ TEST(ZipCorpus, ExtractsLikeInfoZipUnzip) {
         const auto listed = listEntries(reference);
         auto theirs = readTree(reference / "tree");
         auto ours = readTree(actual);
+        const auto sevenZipTree = fs::exists(reference / "tree7") ? readTree(reference / "tree7")
+                                                                  : std::map<std::string, TreeItem>();
         // Links are left out on both sides (under Wine, unzip's links look like files).
         for (const auto& [name, entry] : listed) {
             if (!entry.link) continue;
@@ -213,11 +203,19 @@ TEST(ZipCorpus, ExtractsLikeInfoZipUnzip) {
             EXPECT_EQ(found->second.folder, item.folder) << name;
             if (item.folder) continue;
             EXPECT_EQ(found->second.bytes, item.bytes) << name;
-            const auto entry = listed.find(name);
-            if (entry == listed.end()) continue;
-            EXPECT_NEAR(static_cast<double>(modificationSeconds(found->second.time)),
-                        static_cast<double>(entry->second.dosTime), 2.0)
-                << name;
+            // The time is the one a peer gave the file: unzip takes the UT field's exact time,
+            // else the DOS time; 7-Zip takes the NTFS field's, else the UT field's. Where the
+            // two disagree (an NTFS field) ours is 7-Zip's, as Windows extractors do.
+            const long long time = modificationSeconds(found->second.time);
+            const long long unzipTime = modificationSeconds(item.time);
+            const auto sevenZip = sevenZipTree.find(name);
+            const bool matchesUnzip = std::llabs(time - unzipTime) <= 1;
+            const bool matchesSevenZip =
+                sevenZip != sevenZipTree.end() &&
+                std::llabs(time - modificationSeconds(sevenZip->second.time)) <= 1;
+            EXPECT_TRUE(matchesUnzip || matchesSevenZip)
+                << name << ": " << time << ", unzip " << unzipTime << ", 7-Zip "
+                << (sevenZip != sevenZipTree.end() ? modificationSeconds(sevenZip->second.time) : -1);
         }
         ++compared;
     }

@@ -2,6 +2,7 @@
 
 #include "readers/zip_reader.h"
 
+#include <algorithm>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -12,13 +13,17 @@
 #include "codecs/method_decoder.h"
 #include "engine/engine.h"
 #include "errors/corvalt5_exception.h"
+#include "errors/io_exception.h"
 #include "errors/stream_exception.h"
+#include "io/file.h"
 #include "stream/buffered_seekable_input.h"
 #include "stream/file_output.h"
 #include "stream/output_filter.h"
 #include "stream/safe_input.h"
 #include "stream/seekable_input.h"
 #include "zip/fat_time.h"
+#include "zip/zip64_end_record.h"
+#include "zip/zip_format.h"
 
 namespace engine5 {
 
@@ -43,8 +48,6 @@ const char* const MORE_THAN_DECLARED =
 
 // Attempts the reader base gets for every output file and folder.
 constexpr int OUTPUT_ATTEMPTS = 256;
-// The highest "version needed to extract" we handle: 2.0, times ten as the field holds it.
-constexpr std::uint16_t HIGHEST_VERSION_NEEDED = 20;
 
 // Extraction gets the archive unbuffered (the decoders buffer their own input); the records
 // are read through buffers of their own so that their many small reads do not each become a
@@ -53,9 +56,11 @@ constexpr std::uint32_t DIRECTORY_BUFFER = 65536;
 // A local header with a name of usual length fits; a longer one is refilled as needed.
 constexpr std::uint32_t LOCAL_HEADER_BUFFER = 1024;
 
-constexpr std::uint16_t FLAG_ENCRYPTED = 0x0001;
-constexpr std::uint16_t FLAG_LARGE_WINDOW = 0x0002;
-constexpr std::uint16_t FLAG_LITERAL_TREE = 0x0004;
+using format::zip::FLAG_ENCRYPTED;
+using format::zip::FLAG_LARGE_WINDOW;
+using format::zip::FLAG_LITERAL_TREE;
+using format::zip::ZIP64_MARK_16;
+using format::zip::ZIP64_MARK_32;
 
 // The method field's full 16 bits: 0x0108 is a method of its own, not Deflate.
 enum Method : std::uint16_t {
@@ -134,32 +139,105 @@ private:
 void takeDirectoryFields(format::zip::LocalHeader& header, const ZipEntry& entry) {
     if (!header.hasDataDescriptor()) return;
     header.crc32.set(entry.crc32);
-    header.compressedSize.set(entry.compressedSize);
     if (header.modDate.read() == 0 && header.modTime.read() == 0) {
         header.modDate.set(entry.modDate);
         header.modTime.set(entry.modTime);
     }
 }
 
-// The uncompressed size the entry's output may not exceed. The local header's own is left to
-// the decoders as it is; where the sizes follow the data, the directory's counts.
-std::uint64_t declaredSize(const format::zip::LocalHeader& header, const ZipEntry& entry) {
-    return header.hasDataDescriptor() ? entry.uncompressedSize : header.uncompressedSize.read();
+// The local header's sizes, 64 bits wide: from its ZIP64 field where it marks them as moved
+// there, and from the directory where it leaves them to the data descriptor (whose 32- or
+// 64-bit copy the reader never needs). A marked size without a readable ZIP64 field is taken
+// from the directory too.
+struct LocalSizes {
+    std::uint64_t compressed;
+    // What the decoders that produce a given size are told.
+    std::uint64_t uncompressed;
+    // What the entry's output may not exceed.
+    std::uint64_t declared;
+};
+
+LocalSizes localSizes(const format::zip::LocalHeader& header, const ZipEntry& entry) {
+    format::zip::Zip64Values values;
+    values.compressedSize = header.compressedSize.read();
+    values.uncompressedSize = header.uncompressedSize.read();
+    format::zip::Zip64Wanted wanted;
+    wanted.compressedSize = values.compressedSize == ZIP64_MARK_32;
+    wanted.uncompressedSize = values.uncompressedSize == ZIP64_MARK_32;
+    if ((wanted.compressedSize || wanted.uncompressedSize) &&
+        !format::zip::readZip64(header.extraField.read(), wanted, values)) {
+        if (wanted.compressedSize) values.compressedSize = entry.compressedSize;
+        if (wanted.uncompressedSize) values.uncompressedSize = entry.uncompressedSize;
+    }
+    if (header.hasDataDescriptor())
+        return {entry.compressedSize, values.uncompressedSize, entry.uncompressedSize};
+    return {values.compressedSize, values.uncompressedSize, values.uncompressedSize};
 }
 
-// The UTC modification time the entry's MS-DOS fields give, or none when they are no valid
-// date and time (date 0, month 0, 0xFFFF): such a file keeps the time it was created with.
-std::optional<std::uint64_t> modificationTime(const format::zip::LocalHeader& header) {
+// The times to give the entry's file or folder: the exact times of the local extra field,
+// else those of the central one, else the UTC time of the MS-DOS fields. Fields that are no
+// valid date and time (date 0, month 0, 0xFFFF) give none: such a file keeps the time it was
+// created with.
+format::zip::ExactTimes entryTimes(const format::zip::LocalHeader& header, const ZipEntry& entry) {
+    format::zip::ExactTimes times = format::zip::readExactTimes(header.extraField.read());
+    if (times.modification) return times;
+    if (entry.centralTimes.modification) return entry.centralTimes;
     try {
-        return format::zip::FatTime(header.modDate.read(), header.modTime.read()).utcTime();
+        times.modification =
+            format::zip::FatTime(header.modDate.read(), header.modTime.read()).utcTime();
     } catch (const generic::exception&) {
-        return std::nullopt;
+    }
+    return times;
+}
+
+// Sets the times on `entry` (an open file, or a folder by its path). Windows keeps a creation
+// time of its own and may refuse to change it (the POSIX stand-in always does): that loses
+// nothing the user relies on, so it is let go.
+void applyTimes(io::File& entry, const format::zip::ExactTimes& times) {
+    if (times.modification) entry.setModificationFileTime(*times.modification);
+    if (times.access) entry.setAccessFileTime(*times.access);
+    if (times.creation) {
+        try {
+            entry.setCreationFileTime(*times.creation);
+        } catch (const io::Exception&) {
+        }
     }
 }
 
+// The central header's 64-bit values: each field that holds the ZIP64 mark is taken from
+// the header's ZIP64 field, if it has a readable one.
+struct CentralValues {
+    format::zip::Zip64Values values;
+};
+
+CentralValues centralValues(const format::zip::CentralHeader& header) {
+    CentralValues result{};
+    format::zip::Zip64Values& values = result.values;
+    values.uncompressedSize = header.uncompressedSize.read();
+    values.compressedSize = header.compressedSize.read();
+    values.localHeaderOffset = header.localHeaderOffset.read();
+    values.diskNumberStart = header.diskNumberStart.read();
+    format::zip::Zip64Wanted wanted;
+    wanted.uncompressedSize = values.uncompressedSize == ZIP64_MARK_32;
+    wanted.compressedSize = values.compressedSize == ZIP64_MARK_32;
+    wanted.localHeaderOffset = values.localHeaderOffset == ZIP64_MARK_32;
+    wanted.diskNumberStart = values.diskNumberStart == ZIP64_MARK_16;
+    format::zip::readZip64(header.extraField.read(), wanted, values);
+    return result;
+}
+
+// The identifier of an entry in the notifications: its stored local header offset (for a
+// ZIP64 entry that of its ZIP64 field, cut to the notifications' 32 bits).
+std::uint32_t itemId(const CentralValues& central) {
+    return static_cast<std::uint32_t>(central.values.localHeaderOffset);
+}
+
+// Version 4.5 means ZIP64 fields, which we read. Writers that stream state it in the central
+// header even where only the local header has them (Info-ZIP's zip reading a pipe), so it is
+// taken without looking for them. Every version above is a feature we lack.
 bool isRefusedEntry(const format::zip::CentralHeader& header) {
     const std::uint8_t version = static_cast<std::uint8_t>(header.versionNeeded.read() & 0xFF);
-    return version > HIGHEST_VERSION_NEEDED || !hasDecoder(header.method.read()) ||
+    return version > format::zip::VERSION_ZIP64 || !hasDecoder(header.method.read()) ||
            (header.flags.read() & FLAG_ENCRYPTED) != 0;
 }
 
@@ -184,22 +262,21 @@ void readListedHeader(stream::SeekableInput& input, format::zip::CentralHeader& 
 
 }  // namespace
 
-ZipReader::ZipReader(std::uint32_t startOffset, Engine& engine)
+ZipReader::ZipReader(std::uint64_t startOffset, Engine& engine)
     : FormatReader(startOffset, engine) {}
 
 ZipReader::~ZipReader() = default;
 
 void ZipReader::setTestPass(ZipTestPass* pass) { testPass = pass; }
 
-std::uint32_t ZipReader::startOffset() const {
+std::uint64_t ZipReader::startOffset() const {
     return engine.archiveInfo.read().startOffset.read();
 }
 
 std::uint64_t ZipReader::locateCentralDirectory(stream::SeekableInput& input,
-                                                std::uint32_t directoryOffset) {
-    // The 32-bit sum: an archive within a 4 GiB file never needs more.
-    const std::uint32_t relative = startOffset() + directoryOffset;
-    for (const std::uint32_t candidate : {relative, directoryOffset}) {
+                                                std::uint64_t directoryOffset) {
+    const std::uint64_t relative = startOffset() + directoryOffset;
+    for (const std::uint64_t candidate : {relative, directoryOffset}) {
         try {
             input.seek(candidate);
             readChecked(input, centralHeader);
@@ -211,33 +288,84 @@ std::uint64_t ZipReader::locateCentralDirectory(stream::SeekableInput& input,
     return NOT_FOUND;
 }
 
+void ZipReader::readDirectoryEnd(stream::SeekableInput& input) {
+    input.seek(endRecordPosition);
+    readChecked(input, endRecord);
+    directory = ZipDirectory{};
+    directory.entries = endRecord.totalEntries.read();
+    directory.size = endRecord.centralDirectorySize.read();
+    directory.offset = endRecord.centralDirectoryOffset.read();
+    directory.diskNumber = endRecord.diskNumber.read();
+
+    // A ZIP64 archive has its locator right before the classic end record. Without one the
+    // archive is a classic one, whatever its fields hold.
+    if (endRecordPosition < format::zip::Zip64EndLocator::FIXED_SIZE) return;
+    format::zip::Zip64EndLocator locator;
+    try {
+        input.seek(endRecordPosition - format::zip::Zip64EndLocator::FIXED_SIZE);
+        readChecked(input, locator);
+    } catch (const generic::exception&) {
+        return;
+    }
+    if (!locator.isValid()) return;
+
+    // Its offset counts as the other offsets do: from the archive's start, else from the
+    // file's.
+    format::zip::Zip64EndRecord record;
+    const std::uint64_t stored = locator.endRecordOffset.read();
+    bool found = false;
+    for (const std::uint64_t candidate : {startOffset() + stored, stored}) {
+        try {
+            input.seek(candidate);
+            readChecked(input, record);
+            found = record.isValid();
+        } catch (const generic::exception&) {
+        }
+        if (found) break;
+    }
+    if (!found) {
+        // A classic record that needs nothing from the ZIP64 one is read as it is.
+        const bool marked = endRecord.totalEntries.read() == ZIP64_MARK_16 ||
+                            endRecord.centralDirectorySize.read() == ZIP64_MARK_32 ||
+                            endRecord.centralDirectoryOffset.read() == ZIP64_MARK_32;
+        if (marked) throw corvalt5::exception::BadFormat(NO_CENTRAL_DIRECTORY);
+        return;
+    }
+    directory.zip64 = true;
+    directory.entries = record.totalEntries.read();
+    directory.size = record.centralDirectorySize.read();
+    directory.offset = record.centralDirectoryOffset.read();
+    directory.diskNumber = record.diskNumber.read();
+    // One disk is disk 0 of a total of 1; every other combination spans several.
+    if (locator.totalDisks.read() > 1 || locator.endRecordDisk.read() != 0 ||
+        record.centralDirectoryDisk.read() != 0)
+        directory.diskNumber = std::max<std::uint64_t>(directory.diskNumber, 1);
+}
+
 void ZipReader::scan(stream::SeekableInput& input) {
     engine.archiveInfo.readForChange().reset();
 
     const std::uint64_t found = endRecord.findEndRecord(input);
     if (found == NOT_FOUND) throw corvalt5::exception::BadFormat(NO_CENTRAL_DIRECTORY);
-    endRecordPosition = static_cast<std::uint32_t>(found);
+    endRecordPosition = found;
     if (endRecordPosition == 0) return;
 
-    input.seek(endRecordPosition);
-    readChecked(input, endRecord);
+    readDirectoryEnd(input);
 
-    const std::uint64_t directory =
-        locateCentralDirectory(input, endRecord.centralDirectoryOffset.read());
-    if (directory == NOT_FOUND) throw corvalt5::exception::BadFormat(NO_CENTRAL_DIRECTORY);
-    centralDirectoryPosition = directory;
+    const std::uint64_t located = locateCentralDirectory(input, directory.offset);
+    if (located == NOT_FOUND) throw corvalt5::exception::BadFormat(NO_CENTRAL_DIRECTORY);
+    centralDirectoryPosition = located;
     input.seek(centralDirectoryPosition);
 
     engine.scanStarted.raise();
-    const std::uint16_t entries = endRecord.totalEntries.read();
-    const std::uint32_t directorySize = endRecord.centralDirectorySize.read();
-    for (std::uint16_t index = 0; index < entries; ++index) {
+    for (std::uint64_t index = 0; index < directory.entries; ++index) {
         if (!engine.scanApproval.raise()) throw corvalt5::exception::Evacuation();
         readListedHeader(input, centralHeader);
         if (!centralHeader.isValid()) throw corvalt5::exception::BadFormat(BAD_CENTRAL_HEADER);
 
+        const CentralValues central = centralValues(centralHeader);
         const std::string& name = centralHeader.fileName.read();
-        const std::uint32_t id = centralHeader.localHeaderOffset.read();
+        const std::uint32_t id = itemId(central);
         bool goOn;
         if (endsWithSlash(name)) {
             engine.currentFolder.readForChange().name.set(name.substr(0, name.size() - 1));
@@ -250,17 +378,25 @@ void ZipReader::scan(stream::SeekableInput& input) {
         }
         if (!goOn) throw corvalt5::exception::Evacuation();
 
+        // A 32-bit total, wrapping: the progress notifications count in 32 bits.
         Property<std::uint32_t>& total = engine.archiveInfo.readForChange().totalUncompressed;
-        total.set(total.read() + centralHeader.uncompressedSize.read());
+        total.set(total.read() + static_cast<std::uint32_t>(central.values.uncompressedSize));
     }
     engine.scanFinished.raise();
 
+    // The directory ends where the end record that described it begins.
     const std::uint64_t directoryEnd = input.tell();
-    readChecked(input, endRecord);
-    if (!endRecord.isValid()) throw corvalt5::exception::BadFormat(BAD_DIRECTORY_END);
+    if (directory.zip64) {
+        format::zip::Zip64EndRecord record;
+        readChecked(input, record);
+        if (!record.isValid()) throw corvalt5::exception::BadFormat(BAD_DIRECTORY_END);
+    } else {
+        readChecked(input, endRecord);
+        if (!endRecord.isValid()) throw corvalt5::exception::BadFormat(BAD_DIRECTORY_END);
+    }
     // The entries counted must be the directory's whole size: a count over a directory of
     // size 0 would list entries that extraction then silently skips.
-    if (directoryEnd - centralDirectoryPosition != directorySize)
+    if (directoryEnd - centralDirectoryPosition != directory.size)
         throw corvalt5::exception::BadFormat(BAD_CENTRAL_HEADER);
 }
 
@@ -269,14 +405,12 @@ void ZipReader::decodeFile(stream::SeekableInput& input) { decodeStream(input); 
 void ZipReader::decodeStream(stream::SeekableInput& input) {
     if (!engine.decodeApproval.raise()) throw corvalt5::exception::Evacuation();
     engine.decodeStarted.raise(engine.archiveInfo.read().totalUncompressed.read());
-    engine.endPosition.set(static_cast<std::uint32_t>(input.size()));
+    engine.endPosition.set(input.size());
 
-    input.seek(endRecordPosition);
-    readChecked(input, endRecord);
-    if (endRecord.diskNumber.read() != 0)
-        throw corvalt5::exception::UnsupportedFormat(MULTI_PART);
+    readDirectoryEnd(input);
+    if (directory.diskNumber != 0) throw corvalt5::exception::UnsupportedFormat(MULTI_PART);
 
-    if (endRecord.centralDirectorySize.read() != 0) {
+    if (directory.size != 0) {
         input.seek(centralDirectoryPosition);
         readChecked(input, centralHeader);
         if (!centralHeader.isValid()) throw corvalt5::exception::BadFormat(BAD_DIRECTORY_ENTRY);
@@ -291,26 +425,36 @@ void ZipReader::decodeStream(stream::SeekableInput& input) {
 
 void ZipReader::extractEntries(stream::SeekableInput& input) {
     bytesDone = 0;
+    folderTimes.clear();
 
     // Every entry is checked before the first byte is written: one refused entry refuses the
     // whole archive.
     std::vector<ZipEntry> entries;
-    const std::uint16_t count = endRecord.totalEntries.read();
-    entries.reserve(count);
-    stream::BufferedSeekableInput directory(input, DIRECTORY_BUFFER);
-    directory.seek(input.tell());
-    for (std::uint16_t index = 0; index < count; ++index) {
+    // A count is only a claim: no more entries than the directory's bytes can hold are
+    // reserved for.
+    entries.reserve(static_cast<std::size_t>(
+        std::min<std::uint64_t>(directory.entries,
+                                directory.size / format::zip::CentralHeader::FIXED_SIZE)));
+    stream::BufferedSeekableInput buffered(input, DIRECTORY_BUFFER);
+    buffered.seek(input.tell());
+    for (std::uint64_t index = 0; index < directory.entries; ++index) {
         if (testPass) testPass->entryName.clear();
-        readChecked(directory, centralHeader);
+        readChecked(buffered, centralHeader);
         if (!centralHeader.isValid()) throw corvalt5::exception::BadFormat(BAD_DIRECTORY_ENTRY);
         if (testPass) testPass->entryName = centralHeader.fileName.read();
+        const CentralValues central = centralValues(centralHeader);
         if (isRefusedEntry(centralHeader))
             throw corvalt5::exception::UnsupportedMethod(REFUSED_ENTRY);
-        entries.push_back({centralHeader.localHeaderOffset.read(),
-                           centralHeader.compressedSize.read(), centralHeader.crc32.read(),
-                           centralHeader.uncompressedSize.read(), centralHeader.modDate.read(),
-                           centralHeader.modTime.read(),
-                           testPass ? centralHeader.fileName.read() : std::string()});
+        ZipEntry entry;
+        entry.localHeaderOffset = central.values.localHeaderOffset;
+        entry.compressedSize = central.values.compressedSize;
+        entry.crc32 = centralHeader.crc32.read();
+        entry.uncompressedSize = central.values.uncompressedSize;
+        entry.modDate = centralHeader.modDate.read();
+        entry.modTime = centralHeader.modTime.read();
+        entry.centralTimes = format::zip::readExactTimes(centralHeader.extraField.read());
+        if (testPass) entry.name = centralHeader.fileName.read();
+        entries.push_back(std::move(entry));
     }
     refuseOverlappingEntries(input, entries);
 
@@ -322,13 +466,27 @@ void ZipReader::extractEntries(stream::SeekableInput& input) {
         if (!header.isValid()) throw corvalt5::exception::BadFormat(BAD_LOCAL_HEADER);
         takeDirectoryFields(header, entry);
         if (header.isDirectory()) {
-            extractFolderEntry(header);
+            extractFolderEntry(header, entry);
         } else {
             extractFileEntry(input, entry, header);
         }
         if (testPass) ++testPass->entriesPassed;
     }
     if (testPass) testPass->entryName.clear();
+    setFolderTimes();
+}
+
+void ZipReader::setFolderTimes() {
+    for (const auto& [path, times] : folderTimes) {
+        io::File folder(path);
+        // The files are out and complete; a folder that keeps the time of its making is no
+        // reason to fail the extraction now.
+        try {
+            applyTimes(folder, times);
+        } catch (const io::Exception&) {
+        }
+    }
+    folderTimes.clear();
 }
 
 void ZipReader::refuseOverlappingEntries(stream::SeekableInput& input,
@@ -343,8 +501,11 @@ void ZipReader::refuseOverlappingEntries(stream::SeekableInput& input,
         // An entry whose local header is missing or wrong fails in its turn, as it always
         // did: the entries before it are still extracted.
         if (start == NOT_FOUND || !header.isValid()) continue;
-        takeDirectoryFields(header, entry);
-        const std::uint64_t end = input.tell() + header.compressedSize.read();
+        const std::uint64_t dataStart = input.tell();
+        const std::uint64_t compressed = localSizes(header, entry).compressed;
+        // An end beyond 2^64 is beyond every file: it overlaps whatever follows.
+        const std::uint64_t end =
+            compressed > ~std::uint64_t{0} - dataStart ? ~std::uint64_t{0} : dataStart + compressed;
 
         const auto next = spans.lower_bound(start);
         if (next != spans.end() && next->first < end)
@@ -356,11 +517,11 @@ void ZipReader::refuseOverlappingEntries(stream::SeekableInput& input,
 }
 
 std::uint64_t ZipReader::findLocalHeader(stream::SeekableInput& input,
-                                         std::uint32_t localHeaderOffset,
+                                         std::uint64_t localHeaderOffset,
                                          format::zip::LocalHeader& header) {
-    const std::uint64_t relative = std::uint64_t{startOffset()} + localHeaderOffset;
+    const std::uint64_t relative = startOffset() + localHeaderOffset;
     stream::BufferedSeekableInput buffered(input, LOCAL_HEADER_BUFFER);
-    for (const std::uint64_t candidate : {relative, std::uint64_t{localHeaderOffset}}) {
+    for (const std::uint64_t candidate : {relative, localHeaderOffset}) {
         try {
             buffered.seek(candidate);
             readChecked(buffered, header);
@@ -374,7 +535,7 @@ std::uint64_t ZipReader::findLocalHeader(stream::SeekableInput& input,
     return NOT_FOUND;
 }
 
-void ZipReader::locateLocalHeader(stream::SeekableInput& input, std::uint32_t localHeaderOffset,
+void ZipReader::locateLocalHeader(stream::SeekableInput& input, std::uint64_t localHeaderOffset,
                                   format::zip::LocalHeader& header) {
     if (findLocalHeader(input, localHeaderOffset, header) == NOT_FOUND)
         throw corvalt5::exception::BadFormat(NO_LOCAL_HEADER);
@@ -385,7 +546,8 @@ void ZipReader::reportProgress() {
         throw corvalt5::exception::Evacuation();
 }
 
-void ZipReader::extractFolderEntry(const format::zip::LocalHeader& header) {
+void ZipReader::extractFolderEntry(const format::zip::LocalHeader& header,
+                                   const ZipEntry& entry) {
     if (testPass) return;
     // A folder writes no data and so reports no progress of its own; without this report an
     // archive made mostly of folders would give the shell no moment to hear a stop request.
@@ -393,24 +555,27 @@ void ZipReader::extractFolderEntry(const format::zip::LocalHeader& header) {
     const std::string& name = header.fileName.read();
     std::string path = mapOutputPath(name.substr(0, name.size() - 1));
     createOutputFolder(path, OUTPUT_ATTEMPTS);
+    folderTimes.emplace_back(path, entryTimes(header, entry));
 }
 
 void ZipReader::extractFileEntry(stream::SeekableInput& input, const ZipEntry& entry,
                                  format::zip::LocalHeader& header) {
     if (testPass) {
-        decodeAndCheck(input, testPass->output, header, declaredSize(header, entry));
+        decodeAndCheck(input, testPass->output, header, entry);
         return;
     }
+    const LocalSizes sizes = localSizes(header, entry);
     const std::string outputPath = mapOutputPath(header.fileName.read());
     {
+        // The item record counts in 32 bits.
         FileItem& file = engine.currentFile.readForChange();
-        file.compressedSize.set(header.compressedSize.read());
-        file.uncompressedSize.set(header.uncompressedSize.read());
+        file.compressedSize.set(static_cast<std::uint32_t>(sizes.compressed));
+        file.uncompressedSize.set(static_cast<std::uint32_t>(sizes.uncompressed));
         file.name.set(outputPath);
     }
 
-    if (!engine.itemApproval.raise(entry.localHeaderOffset)) {
-        bytesDone += header.uncompressedSize.read();
+    if (!engine.itemApproval.raise(static_cast<std::uint32_t>(entry.localHeaderOffset))) {
+        bytesDone += sizes.uncompressed;
         reportProgress();
         return;
     }
@@ -419,7 +584,7 @@ void ZipReader::extractFileEntry(stream::SeekableInput& input, const ZipEntry& e
     std::string path = engine.currentFile.read().name.read();
     stream::FileOutput output;
     createOutputFile(output, path, OUTPUT_ATTEMPTS);
-    decodeEntryData(input, output, header, declaredSize(header, entry));
+    decodeEntryData(input, output, header, entry);
     engine.itemFinished.raise();
     engine.currentFile.readForChange().reset();
 }
@@ -439,35 +604,33 @@ void ZipReader::removePartialOutput(stream::FileOutput& output) {
 }
 
 void ZipReader::decodeEntryData(stream::SeekableInput& input, stream::FileOutput& output,
-                                const format::zip::LocalHeader& header,
-                                std::uint64_t declaredSize) {
+                                const format::zip::LocalHeader& header, const ZipEntry& entry) {
     try {
-        decodeAndCheck(input, output, header, declaredSize);
+        decodeAndCheck(input, output, header, entry);
     } catch (...) {
         removePartialOutput(output);
         throw;
     }
 
-    // The time is set through the open handle: the file is not shared while it is open. A
+    // The times are set through the open handle: the file is not shared while it is open. A
     // time that does not convert says nothing about the data, so extraction goes on.
-    if (const std::optional<std::uint64_t> time = modificationTime(header))
-        output.file().setModificationFileTime(*time);
+    applyTimes(output.file(), entryTimes(header, entry));
     output.close();
 }
 
 void ZipReader::decodeAndCheck(stream::SeekableInput& input, stream::Output& output,
-                               const format::zip::LocalHeader& header,
-                               std::uint64_t declaredSize) {
+                               const format::zip::LocalHeader& header, const ZipEntry& entry) {
+    const LocalSizes sizes = localSizes(header, entry);
     std::unique_ptr<algorithm::MethodDecoder> decoder = createDecoder(engine, header);
     decoder->progressPosition.set(bytesDone);
     if (decodesForInputSize(header.method.read())) {
-        decoder->inputSize.set(header.compressedSize.read());
+        decoder->inputSize.set(sizes.compressed);
     } else {
-        decoder->outputSize.set(header.uncompressedSize.read());
+        decoder->outputSize.set(sizes.uncompressed);
     }
     // No decoder reads past the entry's compressed data, nor writes past its size.
-    stream::LimitedInput entryData(input, header.compressedSize.read());
-    DeclaredSizeOutput bounded(output, declaredSize);
+    stream::LimitedInput entryData(input, sizes.compressed);
+    DeclaredSizeOutput bounded(output, sizes.declared);
     decoder->process(entryData, bounded);
     bytesDone = decoder->progressPosition.read();
     if (decoder->crc.read() != header.crc32.read())

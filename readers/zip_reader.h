@@ -1,16 +1,20 @@
 #pragma once
 // The reader for ZIP archives, which may follow other data in their file (the stub). It lists
 // an archive from its central directory and extracts every entry with the decoder of its
-// method. Multi-part archives, encryption, ZIP64 and methods other than 0 to 6 and 8 are
-// refused before anything is written.
+// method. ZIP64 archives and entries read as the classic ones, with 64-bit counts, sizes and
+// offsets; exact times from the NTFS and UT extra fields win over the MS-DOS time.
+// Multi-part archives, encryption and methods other than 0 to 6 and 8 are refused before
+// anything is written.
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "readers/format_reader.h"
 #include "zip/central_header.h"
 #include "zip/end_header.h"
+#include "zip/extra_field.h"
 #include "zip/local_header.h"
 
 namespace stream {
@@ -35,23 +39,37 @@ struct ZipTestPass {
 
 // What extraction keeps of one central header until its entry is processed.
 struct ZipEntry {
-    // As stored, without the start offset.
-    std::uint32_t localHeaderOffset = 0;
-    std::uint32_t compressedSize = 0;
+    // As stored (from the ZIP64 field where the header moved it there), without the start
+    // offset.
+    std::uint64_t localHeaderOffset = 0;
+    std::uint64_t compressedSize = 0;
     std::uint32_t crc32 = 0;
     // The bound of the entry's output when its local header leaves the sizes to the data.
-    std::uint32_t uncompressedSize = 0;
+    std::uint64_t uncompressedSize = 0;
     // The central time, for entries whose writer left the local one empty (see
     // extractEntries).
     std::uint16_t modDate = 0;
     std::uint16_t modTime = 0;
+    // Exact times of the central extra field, for a local header that has none.
+    format::zip::ExactTimes centralTimes;
     // Kept in a test pass only, to name an entry that fails.
     std::string name;
 };
 
+// What the end records say of the central directory: the classic end record's fields, or the
+// ZIP64 end record's where the archive has one.
+struct ZipDirectory {
+    std::uint64_t entries = 0;
+    std::uint64_t size = 0;
+    std::uint64_t offset = 0;
+    // Not 0 for an archive that spans several disks.
+    std::uint64_t diskNumber = 0;
+    bool zip64 = false;
+};
+
 class ZipReader final : public FormatReader {
 public:
-    ZipReader(std::uint32_t startOffset, Engine& engine);
+    ZipReader(std::uint64_t startOffset, Engine& engine);
     ~ZipReader() override;
 
     void scan(stream::SeekableInput& input) override;
@@ -61,7 +79,7 @@ public:
     // Position of the first central header: the stored directory offset taken from the
     // archive's start, then as a file position; NOT_FOUND when neither holds a header.
     std::uint64_t locateCentralDirectory(stream::SeekableInput& input,
-                                         std::uint32_t directoryOffset);
+                                         std::uint64_t directoryOffset);
 
     static constexpr std::uint64_t NOT_FOUND = ~std::uint64_t{0};
 
@@ -70,7 +88,13 @@ public:
     void setTestPass(ZipTestPass* pass);
 
 private:
+    // Reads the end records at endRecordPosition into `directory`: the classic one, and the
+    // ZIP64 one where a locator stands right before the classic record.
+    void readDirectoryEnd(stream::SeekableInput& input);
     void extractEntries(stream::SeekableInput& input);
+    // Sets the times of the folders this extraction made, once their files are written (each
+    // file written into a folder moves the folder's modification time).
+    void setFolderTimes();
     // Refuses, before anything is written, an archive in which two entries' local header and
     // data share bytes: one header counted many times over writes many files from few bytes.
     void refuseOverlappingEntries(stream::SeekableInput& input,
@@ -78,32 +102,34 @@ private:
     // Reads the local header at the stored offset taken from the archive's start, then as a
     // file position; returns where it was found (the input then stands at the entry's data),
     // or NOT_FOUND.
-    std::uint64_t findLocalHeader(stream::SeekableInput& input, std::uint32_t localHeaderOffset,
+    std::uint64_t findLocalHeader(stream::SeekableInput& input, std::uint64_t localHeaderOffset,
                                   format::zip::LocalHeader& header);
-    void locateLocalHeader(stream::SeekableInput& input, std::uint32_t localHeaderOffset,
+    void locateLocalHeader(stream::SeekableInput& input, std::uint64_t localHeaderOffset,
                            format::zip::LocalHeader& header);
-    void extractFolderEntry(const format::zip::LocalHeader& header);
+    void extractFolderEntry(const format::zip::LocalHeader& header, const ZipEntry& entry);
     void extractFileEntry(stream::SeekableInput& input, const ZipEntry& entry,
                           format::zip::LocalHeader& header);
-    // declaredSize bounds what the entry's decoder may write.
     void decodeEntryData(stream::SeekableInput& input, stream::FileOutput& output,
-                         const format::zip::LocalHeader& header, std::uint64_t declaredSize);
+                         const format::zip::LocalHeader& header, const ZipEntry& entry);
     // Raises progress at bytesDone; a "stop" answer becomes an Evacuation.
     void reportProgress();
-    // Decodes the entry's data into output, at most declaredSize bytes, and compares its
-    // CRC-32: what extraction and a test pass share.
+    // Decodes the entry's data into output, at most the uncompressed size it declares, and
+    // compares its CRC-32: what extraction and a test pass share.
     void decodeAndCheck(stream::SeekableInput& input, stream::Output& output,
-                        const format::zip::LocalHeader& header, std::uint64_t declaredSize);
+                        const format::zip::LocalHeader& header, const ZipEntry& entry);
     // Closes and, unless a handler objects, deletes a file whose decoding failed.
     void removePartialOutput(stream::FileOutput& output);
 
     // The archive's base: stored offsets count from here when the archive was appended as is.
-    std::uint32_t startOffset() const;
+    std::uint64_t startOffset() const;
 
     format::zip::CentralHeader centralHeader;
     format::zip::EndHeader endRecord;
-    std::uint32_t endRecordPosition = 0;
+    ZipDirectory directory;
+    std::uint64_t endRecordPosition = 0;
     std::uint64_t centralDirectoryPosition = 0;
+    // Folders made by this extraction, with the times of their entries.
+    std::vector<std::pair<std::string, format::zip::ExactTimes>> folderTimes;
     ZipTestPass* testPass = nullptr;
 };
 

@@ -11,11 +11,14 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <list>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/engine.h"
+#include "io/file.h"
 #include "errors/corvalt5_exception.h"
 #include "readers/test_zip_builder.h"
 #include "tests/support/test_support.h"
@@ -407,8 +410,9 @@ TEST(ZipReaderExtract, RefusedEntriesRefuseTheWholeArchive) {
         Entry refused;
     } cases[] = {
         {"encrypted", {"x", "x", 0, 0x0001}},
-        {"version 4.5", {"x", "x", 0, 0, 45}},
-        {"version 4.5 with a host byte", {"x", "x", 0, 0, 0x032D}},
+        // 4.5 (ZIP64) is read; 4.6 is bzip2's.
+        {"version 4.6", {"x", "x", 0, 0, 46}},
+        {"version 4.6 with a host byte", {"x", "x", 0, 0, 0x032E}},
         {"method 7", {"x", "x", 7}},
         {"method 9", {"x", "x", 9}},
         {"method 99", {"x", "x", 99}},
@@ -738,6 +742,256 @@ TEST(ZipReaderExtract, EmptyLocalNameIsAFileBesideTheOthers) {
     e.run();
     EXPECT_EQ(e.tree(), std::vector<std::string>{"_1"});
     EXPECT_EQ(e.content("_1"), "nameless");
+}
+
+// ---- exact times ----
+
+// Extra-field blocks, written out field by field.
+std::string le(std::uint64_t value, int width) {
+    std::string bytes;
+    for (int i = 0; i < width; ++i) bytes += static_cast<char>(value >> (8 * i));
+    return bytes;
+}
+
+// UT: flags, then the Unix times the flags announce.
+std::string utBlock(std::uint8_t flags, std::initializer_list<std::int32_t> seconds) {
+    std::string data(1, static_cast<char>(flags));
+    for (std::int32_t t : seconds) data += le(static_cast<std::uint32_t>(t), 4);
+    return testzip::extraBlock(0x5455, data);
+}
+
+// NTFS: 4 reserved bytes, tag 1 of `size` bytes with modification, access, creation.
+std::string ntfsBlock(std::uint64_t modified, std::uint64_t accessed, std::uint64_t created,
+                      std::uint16_t size = 24) {
+    std::string data = le(0, 4) + le(1, 2) + le(size, 2);
+    data += le(modified, 8) + le(accessed, 8) + le(created, 8);
+    return testzip::extraBlock(0x000A, data.substr(0, 8 + std::min<std::size_t>(size, 24)));
+}
+
+// FILETIME ticks of Unix seconds, worked out by hand: 11644473600 seconds lie between
+// 1601-01-01 and 1970-01-01, ten million ticks to the second.
+constexpr std::uint64_t ticks(std::int64_t unixSeconds) {
+    return static_cast<std::uint64_t>((unixSeconds + 11644473600LL) * 10000000LL);
+}
+
+std::uint64_t modificationTicks(const fs::path& path) {
+    return io::File(testsupport::systemPath(path)).modificationFileTime();
+}
+std::uint64_t accessTicks(const fs::path& path) {
+    return io::File(testsupport::systemPath(path)).accessFileTime();
+}
+
+TEST(ZipReaderTimes, ExactTimesOfTheExtraFieldWinOverTheDosTime) {
+    // 1600000007 is 2020-09-13 12:26:47 UTC; the DOS time is 2021-06-15 12:34:56 local.
+    const std::uint64_t dos = ticks(localSeconds(2021, 6, 15, 12, 34, 56));
+    const std::uint64_t ntfsModified = ticks(1600000001) + 1234567;
+    const std::uint64_t ntfsAccessed = ticks(1600000003) + 7654321;
+    const std::string ntfs = ntfsBlock(ntfsModified, ntfsAccessed, ticks(1500000005));
+    const struct {
+        const char* description;
+        std::string localExtra;
+        std::string centralExtra;
+        std::uint64_t modified;
+        std::optional<std::uint64_t> accessed;
+    } cases[] = {
+        {"UT in the local header", utBlock(3, {1600000007, 1600000009}), "", ticks(1600000007),
+         ticks(1600000009)},
+        {"UT in the central header only (modification alone)", "", utBlock(3, {1600000007}),
+         ticks(1600000007), std::nullopt},
+        {"NTFS in the local header, to the 100 ns", ntfs, "", ntfsModified, ntfsAccessed},
+        {"NTFS wins over UT", utBlock(1, {1600000007}) + ntfs, "", ntfsModified, ntfsAccessed},
+        {"the local field wins over the central one", utBlock(1, {1600000007}), ntfs,
+         ticks(1600000007), std::nullopt},
+        {"UT before 1970", utBlock(1, {-86400}), "", ticks(-86400), std::nullopt},
+        {"NTFS with a time tag of the wrong size: UT", ntfsBlock(ticks(5), 0, 0, 16) +
+         utBlock(1, {1600000007}), "", ticks(1600000007), std::nullopt},
+        {"NTFS without a modification time: UT", ntfsBlock(0, ticks(7), 0) +
+         utBlock(1, {1600000007}), "", ticks(1600000007), std::nullopt},
+        {"UT cut short: the DOS time", testzip::extraBlock(0x5455, "\x01\x02\x03"), "", dos,
+         std::nullopt},
+        {"UT without the modification flag: the DOS time", utBlock(2, {1600000007}), "", dos,
+         std::nullopt},
+        {"a block longer than the field: the DOS time",
+         utBlock(1, {1600000007}).substr(0, 2) + le(200, 2) + "\x01\x02\x03\x04\x05", "", dos,
+         std::nullopt},
+        {"blocks of other ids before UT", testzip::extraBlock(0x7875, "\x01\x04") +
+         testzip::extraBlock(0xCAFE, "") + utBlock(1, {1600000007}), "", ticks(1600000007),
+         std::nullopt},
+        {"no extra field: the DOS time", "", "", dos, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.description);
+        Entry entry{"t.txt", "time"};
+        entry.localExtra = c.localExtra;
+        entry.centralExtra = c.centralExtra;
+        Extraction e(testzip::build({entry}));
+        e.run();
+        EXPECT_EQ(modificationTicks(e.out / "t.txt"), c.modified);
+        // Before the contents are read: reading moves the access time.
+        if (c.accessed) {
+            EXPECT_EQ(accessTicks(e.out / "t.txt"), *c.accessed);
+        }
+        EXPECT_EQ(e.content("t.txt"), "time");
+    }
+}
+
+// Writing a file into a folder moves the folder's time: the folder entry's own time is set
+// once its files are out, as unzip does.
+TEST(ZipReaderTimes, FoldersKeepTheTimeOfTheirEntry) {
+    Entry top{"top/", ""};
+    top.localExtra = utBlock(1, {1500000000});
+    Entry inner{"top/inner/", ""};
+    inner.modDate = ((2001 - 1980) << 9) | (2 << 5) | 3;
+    inner.modTime = (4 << 11) | (5 << 5) | (6 / 2);
+    Entry file{"top/inner/file.txt", "late"};
+    file.localExtra = utBlock(1, {1600000000});
+    Entry beside{"top/beside.txt", "later"};
+    Extraction e(testzip::build({top, inner, file, beside}));
+    e.run();
+    EXPECT_EQ(modificationTicks(e.out / "top"), ticks(1500000000));
+    expectTime(e.out / "top" / "inner", localSeconds(2001, 2, 3, 4, 5, 6));
+    EXPECT_EQ(modificationTicks(e.out / "top" / "inner" / "file.txt"), ticks(1600000000));
+    expectTime(e.out / "top" / "beside.txt", localSeconds(2021, 6, 15, 12, 34, 56));
+}
+
+// ---- ZIP64 ----
+
+TEST(ZipReaderZip64, ReadsTheZip64EndRecordAndFieldsWhereverOffsetsCountFrom) {
+    std::vector<Entry> entries{{"dir/", ""}, {"dir/stored.txt", "stored bytes"},
+                               {"deflated.txt", "deflated bytes", 8},
+                               {"streamed.txt", "streamed bytes", 8, 0x0008, 45},
+                               {"classic.txt", "no ZIP64 field"}};
+    for (Entry& entry : entries) {
+        if (entry.name == "classic.txt") continue;
+        entry.zip64 = true;
+        entry.versionNeeded = 45;
+    }
+    const struct {
+        const char* description;
+        std::string prefix;
+        bool fromFileStart;
+    } cases[] = {{"a plain archive", "", false},
+                 {"behind a stub, offsets from the archive", std::string(12345, 's'), false},
+                 {"behind a stub, offsets from the file", std::string(12345, 's'), true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.description);
+        testzip::Options options;
+        options.zip64 = true;
+        options.prefix = c.prefix;
+        options.offsetsFromFileStart = c.fromFileStart;
+        Extraction e(testzip::build(entries, options), static_cast<std::uint32_t>(c.prefix.size()));
+        e.run();
+        EXPECT_EQ(e.tree(), (std::vector<std::string>{"classic.txt", "deflated.txt", "dir",
+                                                      "dir/stored.txt", "streamed.txt"}));
+        EXPECT_EQ(e.content("dir/stored.txt"), "stored bytes");
+        EXPECT_EQ(e.content("deflated.txt"), "deflated bytes");
+        EXPECT_EQ(e.content("streamed.txt"), "streamed bytes");
+        EXPECT_EQ(e.content("classic.txt"), "no ZIP64 field");
+        // The identifiers are the offsets of the ZIP64 fields.
+        const std::size_t base = c.fromFileStart ? c.prefix.size() : 0;
+        EXPECT_TRUE(e.has("folder dir " + std::to_string(base))) << e.events.front();
+        EXPECT_EQ(e.totalAtStart, 12u + 14 + 14 + 14);
+        EXPECT_EQ(e.events.back(), "decodeFinished");
+    }
+}
+
+// Writers that stream (Info-ZIP's zip reading a pipe, Python's zipfile with force_zip64)
+// state 4.5 for entries whose ZIP64 fields are in the local header alone, or that need none.
+TEST(ZipReaderZip64, Version45EntriesWithoutCentralZip64FieldsAreRead) {
+    Entry plain{"plain.txt", "plain", 0, 0, 45};
+    Entry localOnly{"local.txt", "local", 8, 0, 0x032D};
+    localOnly.localExtra = testzip::zip64Block({5, 10});
+    std::string archive = testzip::build({plain, localOnly});
+    // Mark the second local header's sizes as moved to its ZIP64 field.
+    const std::size_t second = archive.find(std::string("PK\x03\x04", 4), 1);
+    put32(archive, second + 18, 0xFFFFFFFF);
+    put32(archive, second + 22, 0xFFFFFFFF);
+    Extraction e(archive);
+    e.run();
+    EXPECT_EQ(e.content("plain.txt"), "plain");
+    EXPECT_EQ(e.content("local.txt"), "local");
+}
+
+TEST(ZipReaderZip64, RefusalsAndDamage) {
+    Entry zip64Entry{"a.txt", "a"};
+    zip64Entry.zip64 = true;
+    zip64Entry.versionNeeded = 45;
+    const std::string multiPart =
+        "expansion of segmented multi-part archives not supported by zip reader";
+    struct Case {
+        const char* description;
+        std::string archive;
+        std::string message;
+    };
+    std::vector<Case> cases;
+    {
+        testzip::Options options;
+        options.zip64 = true;
+        options.zip64DiskNumber = 1;
+        cases.push_back({"ZIP64 end record on disk 1", testzip::build({zip64Entry}, options),
+                         multiPart});
+        options.zip64DiskNumber = 0;
+        options.zip64TotalDisks = 2;
+        cases.push_back({"locator counts two disks", testzip::build({zip64Entry}, options),
+                         multiPart});
+    }
+    {
+        testzip::Options options;
+        options.zip64 = true;
+        std::string archive = testzip::build({zip64Entry}, options);
+        // The locator's offset of the ZIP64 end record, 12 bytes before the end record.
+        const std::size_t locatorOffset = archive.size() - 22 - 20 + 8;
+        put32(archive, locatorOffset, 5);
+        cases.push_back({"locator pointing at no ZIP64 end record", archive,
+                         "cannot locate the central directory in zip reader"});
+    }
+    {
+        Entry entry = zip64Entry;
+        entry.zip64 = false;
+        entry.centralExtra = testzip::zip64Block({1});  // too short for three values
+        std::string archive = testzip::build({entry});
+        // Mark the central sizes and offset as moved.
+        const std::size_t central = centralDirectoryStart(archive);
+        for (std::size_t field : {20u, 24u, 42u}) put32(archive, central + field, 0xFFFFFFFF);
+        cases.push_back({"ZIP64 field too short for what the header marks", archive,
+                         "cannot locate a local header in zip reader"});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.description);
+        Extraction e(c.archive);
+        try {
+            e.run();
+            ADD_FAILURE() << "extracted";
+        } catch (const generic::exception& caught) {
+            EXPECT_EQ(caught.message(), c.message);
+        }
+        EXPECT_TRUE(e.tree().empty());
+    }
+}
+
+// More entries than the classic end record can count. Only the last file is approved, so
+// that the test writes one file while the reader still walks every entry.
+TEST(ZipReaderZip64, MoreThan65535Entries) {
+    constexpr std::uint32_t COUNT = 65537;
+    std::vector<Entry> entries;
+    entries.reserve(COUNT);
+    for (std::uint32_t i = 0; i < COUNT; ++i) entries.emplace_back(std::to_string(i), "x");
+    entries.back().data = "the last one";
+    testzip::Options options;
+    options.zip64 = true;
+    Extraction e(testzip::build(entries, options));
+    std::uint32_t approved = 0;
+    std::uint32_t asked = 0;
+    e.onItem = [&](std::uint32_t) { return ++asked == COUNT && ++approved > 0; };
+    e.run();
+    EXPECT_EQ(asked, COUNT);
+    EXPECT_EQ(approved, 1u);
+    EXPECT_EQ(std::count_if(e.events.begin(), e.events.end(),
+                            [](const std::string& event) { return event.rfind("file ", 0) == 0; }),
+              COUNT);
+    EXPECT_EQ(e.tree(), std::vector<std::string>{"65536"});
+    EXPECT_EQ(e.content("65536"), "the last one");
+    EXPECT_EQ(e.totalAtStart, COUNT - 1 + 12);
 }
 
 // ---- hostile archives ----

@@ -28,7 +28,7 @@ public:
     std::uint64_t size() override;
     // Closes the file if this object opened it; a view leaves the shared handle open.
     void close() override;
-    // Absolute positions below 2^31.
+    // Absolute positions, 64 bits wide.
     void seek(std::uint64_t position) override;
 
     // Opens path for reading; the object owns the file afterwards.

@@ -64,9 +64,17 @@ TEST_F(FileInputTest, SeekMovesToAbsolutePositions) {
     MemoryOutput output;
     EXPECT_EQ(input.copy(output, UNKNOWN_SIZE), 297u);
     EXPECT_EQ(output.bytes(), contents.substr(3));
+    // Beyond the end a seek succeeds and the next read finds nothing there, at 2 GiB as at
+    // 4 GiB + 3 (which must not land on position 3).
+    for (const std::uint64_t position : {std::uint64_t{1} << 31, (std::uint64_t{1} << 32) + 3}) {
+        SCOPED_TRACE(position);
+        input.seek(position);
+        EXPECT_EQ(input.tell(), position);
+        EXPECT_EQ(input.read(), END_OF_STREAM);
+    }
     try {
-        input.seek(std::uint64_t{1} << 31);
-        ADD_FAILURE() << "a position of 2^31 was accepted";
+        input.seek(std::uint64_t{1} << 63);
+        ADD_FAILURE() << "a position of 2^63 was accepted";
     } catch (const io::Exception& caught) {
         EXPECT_EQ(caught.message(), "io::random::File::seek() cannot set the position of " + path);
     }

@@ -26,6 +26,12 @@ public:
         std::uint32_t high = read16();
         return low | high << 16;
     }
+    // Two 32-bit halves, the low one first.
+    std::uint64_t read64() {
+        std::uint64_t low = read32();
+        std::uint64_t high = read32();
+        return low | high << 32;
+    }
 };
 
 }  // namespace stream

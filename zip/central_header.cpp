@@ -6,9 +6,6 @@ namespace zip {
 
 namespace {
 
-constexpr Signature CENTRAL_SIGNATURE = {0x50, 0x4B, 0x01, 0x02};
-constexpr Signature LOCAL_SIGNATURE = {0x50, 0x4B, 0x03, 0x04};
-
 constexpr char BAD_SIGNATURE[] = "bad header artfact in format::zip::CentralHeader::read()";
 constexpr char NAME_TOO_LONG[] =
     "file name is too long in format::zip::CentralHeader::writeCommon()";
@@ -19,10 +16,10 @@ constexpr char COMMENT_TOO_LONG[] =
 
 }  // namespace
 
-CentralHeader::CentralHeader() : signature_(CENTRAL_SIGNATURE) {}
+CentralHeader::CentralHeader() : signature_(CENTRAL_HEADER_SIGNATURE) {}
 
 bool CentralHeader::isValid() const {
-    return signature_ == CENTRAL_SIGNATURE;
+    return signature_ == CENTRAL_HEADER_SIGNATURE;
 }
 
 void CentralHeader::read(stream::Input& input, bool check) {
@@ -44,7 +41,7 @@ void CentralHeader::read(stream::Input& input, bool check) {
 
 void CentralHeader::write(stream::Output& output) {
     stream::LittleEndianOutput out(output);
-    writeBytes(out, CENTRAL_SIGNATURE);
+    writeBytes(out, CENTRAL_HEADER_SIGNATURE);
     out.write16(versionMadeBy.read());
     writeCommon(out);
     writeLength(out, fileComment.read(), COMMENT_TOO_LONG);
@@ -65,7 +62,7 @@ std::uint32_t CentralHeader::size() const {
 
 void CentralHeader::writeLocal(stream::Output& output) {
     stream::LittleEndianOutput out(output);
-    writeBytes(out, LOCAL_SIGNATURE);
+    writeBytes(out, LOCAL_HEADER_SIGNATURE);
     writeCommon(out);
     writeBytes(out, fileName.read());
     writeBytes(out, extraField.read());

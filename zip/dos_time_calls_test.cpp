@@ -93,4 +93,47 @@ TEST(DosTimeCalls, LocalAndUtcConversionsAreInverse) {
     EXPECT_EQ(asNumber(back), asNumber(utc));
 }
 
+// The calendar form the local-to-UTC step of the FAT times goes through. Expected fields
+// from Python's datetime; 1601-01-01 was a Monday (day 1), 2021-03-04 a Thursday (day 4).
+TEST(DosTimeCalls, FileTimeToCalendarAndBack) {
+    const struct {
+        const char* description;
+        std::uint64_t ticks;
+        SYSTEMTIME fields;  // year, month, day of week, day, hour, minute, second, ms
+        std::uint64_t back;  // below a millisecond is lost
+    } cases[] = {
+        {"the epoch", 0, {1601, 1, 1, 1, 0, 0, 0, 0}, 0},
+        {"2021-03-04 05:06:08.9999999", 132593079689999999, {2021, 3, 4, 4, 5, 6, 8, 999},
+         132593079689990000},
+        {"leap day 2000-02-29 12:00", 125962992000000000, {2000, 2, 2, 29, 12, 0, 0, 0},
+         125962992000000000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.description);
+        const FILETIME time = fileTime(c.ticks);
+        SYSTEMTIME fields{};
+        ASSERT_NE(FileTimeToSystemTime(&time, &fields), 0);
+        EXPECT_EQ(fields.wYear, c.fields.wYear);
+        EXPECT_EQ(fields.wMonth, c.fields.wMonth);
+        EXPECT_EQ(fields.wDayOfWeek, c.fields.wDayOfWeek);
+        EXPECT_EQ(fields.wDay, c.fields.wDay);
+        EXPECT_EQ(fields.wHour, c.fields.wHour);
+        EXPECT_EQ(fields.wMinute, c.fields.wMinute);
+        EXPECT_EQ(fields.wSecond, c.fields.wSecond);
+        EXPECT_EQ(fields.wMilliseconds, c.fields.wMilliseconds);
+        FILETIME back{};
+        ASSERT_NE(SystemTimeToFileTime(&fields, &back), 0);
+        EXPECT_EQ(asNumber(back), c.back);
+    }
+    const SYSTEMTIME refused[] = {
+        {2021, 13, 0, 1, 0, 0, 0, 0},   // month 13
+        {2021, 1, 0, 1, 24, 0, 0, 0},   // hour 24
+        {2021, 1, 0, 1, 0, 0, 0, 1000}, // 1000 ms
+    };
+    for (const SYSTEMTIME& fields : refused) {
+        FILETIME out = fileTime(42);
+        EXPECT_EQ(SystemTimeToFileTime(&fields, &out), 0) << fields.wMonth << " " << fields.wDay;
+    }
+}
+
 }  // namespace

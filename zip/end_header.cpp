@@ -9,8 +9,6 @@ namespace zip {
 
 namespace {
 
-constexpr Signature END_SIGNATURE = {0x50, 0x4B, 0x05, 0x06};
-
 constexpr char BAD_SIGNATURE[] = "bad header artfact in format::zip::EndHeader::read()";
 constexpr char COMMENT_TOO_LONG[] =
     "archive comment is too long in format::zip::EndHeader::write()";
@@ -28,15 +26,15 @@ std::uint32_t readFully(stream::Input& input, std::uint8_t* buffer, std::uint32_
 }
 
 bool hasSignatureAt(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
-    return std::equal(END_SIGNATURE.begin(), END_SIGNATURE.end(), bytes.begin() + offset);
+    return std::equal(END_RECORD_SIGNATURE.begin(), END_RECORD_SIGNATURE.end(), bytes.begin() + offset);
 }
 
 }  // namespace
 
-EndHeader::EndHeader() : signature_(END_SIGNATURE) {}
+EndHeader::EndHeader() : signature_(END_RECORD_SIGNATURE) {}
 
 bool EndHeader::isValid() const {
-    return signature_ == END_SIGNATURE;
+    return signature_ == END_RECORD_SIGNATURE;
 }
 
 std::uint16_t EndHeader::readFixedPart(stream::LittleEndianInput& in, bool check) {
@@ -58,7 +56,7 @@ void EndHeader::read(stream::Input& input, bool check) {
 
 void EndHeader::write(stream::Output& output) {
     stream::LittleEndianOutput out(output);
-    writeBytes(out, END_SIGNATURE);
+    writeBytes(out, END_RECORD_SIGNATURE);
     out.write16(diskNumber.read());
     out.write16(centralDirectoryDisk.read());
     out.write16(entriesOnDisk.read());

@@ -1,5 +1,7 @@
 // MS-DOS date and time to local and UTC file times, through the Win32 conversions alone:
-// no time-zone logic of our own.
+// no time-zone logic of our own. The local-to-UTC step goes through the calendar form, where
+// Windows applies the zone's rule for that date: LocalFileTimeToFileTime applies today's bias
+// to every date and puts a summer time extracted in winter an hour off.
 #include "zip/fat_time.h"
 
 #include "errors/generic_exception.h"
@@ -23,8 +25,13 @@ FatTime::FatTime(std::uint16_t date, std::uint16_t time) {
     localFileTime_.set(local);
     localTime_.set(io::fromFileTime(local));
 
+    SYSTEMTIME localCalendar{};
+    SYSTEMTIME utcCalendar{};
     FILETIME utc{};
-    if (LocalFileTimeToFileTime(&local, &utc) == 0) throw generic::exception(TO_UTC_FAILED, KIND);
+    if (FileTimeToSystemTime(&local, &localCalendar) == 0 ||
+        TzSpecificLocalTimeToSystemTime(nullptr, &localCalendar, &utcCalendar) == 0 ||
+        SystemTimeToFileTime(&utcCalendar, &utc) == 0)
+        throw generic::exception(TO_UTC_FAILED, KIND);
     utcFileTime_.set(utc);
     utcTime_.set(io::fromFileTime(utc));
 }

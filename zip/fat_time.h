@@ -1,7 +1,8 @@
 #pragma once
 // One MS-DOS date and time (as a ZIP record stores an entry's modification time, in local
-// time) turned into Windows file times, local and UTC. The whole conversion happens at
-// construction: an object exists only for a date and time that converted.
+// time) turned into Windows file times, local and UTC, with the time zone's rule for that
+// date (daylight saving or not). The whole conversion happens at construction: an object
+// exists only for a date and time that converted.
 
 #include <cstdint>
 

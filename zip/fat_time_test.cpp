@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <string>
 
 #include "errors/generic_exception.h"
@@ -34,13 +35,21 @@ std::uint64_t asNumber(const FILETIME& time) {
     return time.dwLowDateTime | static_cast<std::uint64_t>(time.dwHighDateTime) << 32;
 }
 
-// Seconds east of UTC now, from the C library's own view of the local time zone.
-std::int64_t currentOffsetSeconds() {
-    const std::time_t now = std::time(nullptr);
-    std::tm utc = *std::gmtime(&now);
-    utc.tm_isdst = -1;
-    const std::time_t utcReadAsLocal = std::mktime(&utc);
-    return static_cast<std::int64_t>(std::difftime(now, utcReadAsLocal));
+// Seconds east of UTC at the local moment `ticks` (a local file time), from the C library's
+// own view of the local time zone and its rule for that date; none where the C library's
+// time_t does not reach (Windows' mktime stops at 2038).
+std::optional<std::int64_t> offsetSecondsAt(std::uint64_t ticks) {
+    const std::int64_t localSeconds =
+        static_cast<std::int64_t>(ticks / 10000000) - 11644473600LL;
+    const std::time_t asUtc = static_cast<std::time_t>(localSeconds);
+    std::tm fields = *std::gmtime(&asUtc);
+    fields.tm_isdst = -1;
+    const std::time_t utc = std::mktime(&fields);
+    const std::int64_t offset = localSeconds - static_cast<std::int64_t>(utc);
+    // No zone is a day or more away from UTC: such an answer is a time_t that wrapped.
+    constexpr std::int64_t DAY = 86400;
+    if (utc == static_cast<std::time_t>(-1) || offset >= DAY || offset <= -DAY) return std::nullopt;
+    return offset;
 }
 
 TEST(FatTime, ConvertsToTheLocalFileTimeOfThatMoment) {
@@ -53,31 +62,51 @@ TEST(FatTime, ConvertsToTheLocalFileTimeOfThatMoment) {
     }
 }
 
-TEST(FatTime, UtcDiffersFromLocalByTheCurrentZoneOffset) {
-    const std::int64_t offset = currentOffsetSeconds();
+TEST(FatTime, UtcDiffersFromLocalByTheZoneOffsetOfThatDate) {
     for (const ValidCase& c : VALID_CASES) {
         SCOPED_TRACE(c.description);
         const FatTime converted(c.date, c.time);
         const auto difference =
             static_cast<std::int64_t>(converted.localTime() - converted.utcTime());
-        EXPECT_EQ(difference, offset * 10000000);
+        const std::optional<std::int64_t> offset = offsetSecondsAt(c.localTime);
+        if (offset) {
+            EXPECT_EQ(difference, *offset * 10000000);
+        }
     }
 }
 
 #ifndef _WIN32
-// The stand-in applies the zone's offset as it is now. A zone three hours east of UTC
-// without daylight saving: 1980-01-01 00:00 local is 1979-12-31 21:00 UTC.
-TEST(FatTime, StandInSubtractsTheZoneOffset) {
+// Runs `body` with the stand-in's local time zone set to `zone`, and restores it.
+template <typename Body>
+void inZone(const char* zone, Body body) {
     const char* saved = std::getenv("TZ");
     const std::string previous = saved ? saved : "";
-    setenv("TZ", "XYZ-3", 1);
+    setenv("TZ", zone, 1);
     tzset();
-    const FatTime converted(0x0021, 0x0000);
+    body();
     if (saved) setenv("TZ", previous.c_str(), 1);
     else unsetenv("TZ");
     tzset();
-    EXPECT_EQ(converted.localTime(), 119600064000000000u);
-    EXPECT_EQ(converted.utcTime(), 119600064000000000u - 3ull * 3600 * 10000000);
+}
+
+// A zone three hours east of UTC without daylight saving: 1980-01-01 00:00 local is
+// 1979-12-31 21:00 UTC.
+TEST(FatTime, StandInSubtractsTheZoneOffset) {
+    inZone("XYZ-3", [] {
+        const FatTime converted(0x0021, 0x0000);
+        EXPECT_EQ(converted.localTime(), 119600064000000000u);
+        EXPECT_EQ(converted.utcTime(), 119600064000000000u - 3ull * 3600 * 10000000);
+    });
+}
+
+// Berlin is an hour east of UTC in winter and two in summer, whatever the date today: unzip
+// gives 10:34:56 UTC for 2021-06-15 12:34:56 there, and 11:00:00 UTC for 2021-01-15 12:00.
+// Expected values from Python's datetime with zoneinfo.
+TEST(FatTime, StandInAppliesTheDaylightSavingRuleOfTheDate) {
+    inZone("Europe/Berlin", [] {
+        EXPECT_EQ(FatTime(0x52CF, 0x645C).utcTime(), 132682268960000000u);  // summer
+        EXPECT_EQ(FatTime(0x522F, 0x6000).utcTime(), 132551820000000000u);  // winter
+    });
 }
 #endif
 

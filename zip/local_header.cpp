@@ -6,19 +6,16 @@ namespace zip {
 
 namespace {
 
-constexpr Signature LOCAL_SIGNATURE = {0x50, 0x4B, 0x03, 0x04};
-constexpr std::uint16_t DATA_DESCRIPTOR_FLAG = 0x0008;
-
 constexpr char BAD_SIGNATURE[] = "bad header artfact in format::zip::LocalHeader::read()";
 constexpr char NAME_TOO_LONG[] = "file name is too long in format::zip::LocalHeader::write()";
 constexpr char EXTRA_TOO_LONG[] = "extra data is too long in format::zip::LocalHeader::write()";
 
 }  // namespace
 
-LocalHeader::LocalHeader() : signature_(LOCAL_SIGNATURE) {}
+LocalHeader::LocalHeader() : signature_(LOCAL_HEADER_SIGNATURE) {}
 
 bool LocalHeader::isValid() const {
-    return signature_ == LOCAL_SIGNATURE;
+    return signature_ == LOCAL_HEADER_SIGNATURE;
 }
 
 void LocalHeader::read(stream::Input& input, bool check) {
@@ -33,7 +30,7 @@ void LocalHeader::read(stream::Input& input, bool check) {
 
 void LocalHeader::write(stream::Output& output) {
     stream::LittleEndianOutput out(output);
-    writeBytes(out, LOCAL_SIGNATURE);
+    writeBytes(out, LOCAL_HEADER_SIGNATURE);
     writeSharedFields(out, *this);
     writeLength(out, fileName.read(), NAME_TOO_LONG);
     writeLength(out, extraField.read(), EXTRA_TOO_LONG);
@@ -47,7 +44,7 @@ std::uint32_t LocalHeader::size() const {
 }
 
 bool LocalHeader::hasDataDescriptor() const {
-    return (flags.read() & DATA_DESCRIPTOR_FLAG) != 0;
+    return (flags.read() & FLAG_DATA_DESCRIPTOR) != 0;
 }
 
 bool LocalHeader::isDirectory() const {

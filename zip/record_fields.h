@@ -10,11 +10,10 @@
 #include "engine/value.h"
 #include "stream/little_endian_input.h"
 #include "stream/little_endian_output.h"
+#include "zip/zip_format.h"
 
 namespace format {
 namespace zip {
-
-using Signature = std::array<std::uint8_t, 4>;
 
 // The largest length a 16-bit length field can state.
 constexpr std::uint32_t MAX_FIELD_LENGTH = 0xFFFF;

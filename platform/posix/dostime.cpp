@@ -3,6 +3,9 @@
 // 29 two-second units; anything else fails and leaves the output untouched.
 #include "platform/posix/dostime.h"
 
+#include "platform/posix/last_error.h"
+
+#include <cerrno>
 #include <cstdint>
 #include <ctime>
 
@@ -134,4 +137,73 @@ BOOL WINAPI FileTimeToLocalFileTime(const FILETIME* fileTime, LPFILETIME localFi
     if (!shiftTicks(toTicks(*fileTime), currentZoneOffset(), local)) return FALSE;
     *localFileTime = fromTicks(local);
     return TRUE;
+}
+
+// The calendar form spans the years 1601 to 30827, as Windows', and takes milliseconds.
+BOOL WINAPI FileTimeToSystemTime(const FILETIME* fileTime, LPSYSTEMTIME systemTime) {
+    const uint64_t ticks = toTicks(*fileTime);
+    // Windows refuses file times with the top bit set.
+    if (ticks >> 63) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const int64_t total = static_cast<int64_t>(ticks / TICKS_PER_SECOND);
+    const int64_t days = total / SECONDS_PER_DAY;
+    const int64_t secondsOfDay = total % SECONDS_PER_DAY;
+    const CivilDate date = civilFromDays(days - DAYS_1601_TO_1970);
+    systemTime->wYear = static_cast<WORD>(date.year);
+    systemTime->wMonth = static_cast<WORD>(date.month);
+    // 1601-01-01 was a Monday.
+    systemTime->wDayOfWeek = static_cast<WORD>((days + 1) % 7);
+    systemTime->wDay = static_cast<WORD>(date.day);
+    systemTime->wHour = static_cast<WORD>(secondsOfDay / 3600);
+    systemTime->wMinute = static_cast<WORD>(secondsOfDay / 60 % 60);
+    systemTime->wSecond = static_cast<WORD>(secondsOfDay % 60);
+    systemTime->wMilliseconds = static_cast<WORD>(ticks % TICKS_PER_SECOND / 10000);
+    return TRUE;
+}
+
+BOOL WINAPI SystemTimeToFileTime(const SYSTEMTIME* systemTime, LPFILETIME fileTime) {
+    const SYSTEMTIME& t = *systemTime;
+    if (t.wYear < 1601 || t.wYear > 30827 || t.wMonth < 1 || t.wMonth > 12 || t.wDay < 1 ||
+        t.wDay > daysInMonth(t.wYear, t.wMonth) || t.wHour > 23 || t.wMinute > 59 ||
+        t.wSecond > 59 || t.wMilliseconds > 999) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const int64_t days = DAYS_1601_TO_1970 + daysFromCivil(t.wYear, t.wMonth, t.wDay);
+    const int64_t seconds = days * SECONDS_PER_DAY + t.wHour * 3600 + t.wMinute * 60 + t.wSecond;
+    *fileTime = fromTicks(static_cast<uint64_t>(seconds) * TICKS_PER_SECOND +
+                          t.wMilliseconds * uint64_t{10000});
+    return TRUE;
+}
+
+BOOL WINAPI TzSpecificLocalTimeToSystemTime(const TIME_ZONE_INFORMATION* timeZone,
+                                            const SYSTEMTIME* localTime, LPSYSTEMTIME utcTime) {
+    FILETIME check{};
+    if (timeZone != nullptr || !SystemTimeToFileTime(localTime, &check)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::tm local{};
+    local.tm_year = localTime->wYear - 1900;
+    local.tm_mon = localTime->wMonth - 1;
+    local.tm_mday = localTime->wDay;
+    local.tm_hour = localTime->wHour;
+    local.tm_min = localTime->wMinute;
+    local.tm_sec = localTime->wSecond;
+    // The zone decides whether daylight saving applied on that date.
+    local.tm_isdst = -1;
+    errno = 0;
+    const std::time_t utcSeconds = std::mktime(&local);
+    // -1 is also the last second of 1969; only errno tells a failure.
+    const int64_t sinceEpoch1601 = DAYS_1601_TO_1970 * SECONDS_PER_DAY + utcSeconds;
+    if ((utcSeconds == static_cast<std::time_t>(-1) && errno != 0) || sinceEpoch1601 < 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const uint64_t ticks = static_cast<uint64_t>(sinceEpoch1601) * TICKS_PER_SECOND +
+                           localTime->wMilliseconds * uint64_t{10000};
+    const FILETIME result = fromTicks(ticks);
+    return FileTimeToSystemTime(&result, utcTime);
 }

@@ -434,6 +434,41 @@ DWORD SetFilePointer(HANDLE file, LONG distanceToMove, PLONG distanceToMoveHigh,
     return static_cast<DWORD>(position);
 }
 
+BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distanceToMove, PLARGE_INTEGER newPosition,
+                      DWORD moveMethod) {
+    OpenFile* open = findOpenFile(file);
+    if (!open) return fail(ERROR_INVALID_HANDLE);
+    int64_t base = 0;
+    if (moveMethod == FILE_CURRENT) {
+        base = lseek(open->descriptor, 0, SEEK_CUR);
+    } else if (moveMethod == FILE_END) {
+        struct stat status;
+        if (fstat(open->descriptor, &status) != 0) return fail(standin::errorFromErrno(errno));
+        base = status.st_size;
+    } else if (moveMethod != FILE_BEGIN) {
+        return fail(ERROR_INVALID_PARAMETER);
+    }
+    const int64_t distance = distanceToMove.QuadPart;
+    if ((distance > 0 && base > INT64_MAX - distance) || base + distance < 0)
+        return fail(ERROR_NEGATIVE_SEEK);
+    const int64_t position = base + distance;
+    if (lseek(open->descriptor, static_cast<off_t>(position), SEEK_SET) < 0)
+        return fail(standin::errorFromErrno(errno));
+    if (newPosition) newPosition->QuadPart = position;
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+BOOL GetFileSizeEx(HANDLE file, PLARGE_INTEGER fileSize) {
+    OpenFile* open = findOpenFile(file);
+    if (!open) return fail(ERROR_INVALID_HANDLE);
+    struct stat status;
+    if (fstat(open->descriptor, &status) != 0) return fail(standin::errorFromErrno(errno));
+    fileSize->QuadPart = static_cast<int64_t>(status.st_size);
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
 DWORD GetFileSize(HANDLE file, LPDWORD fileSizeHigh) {
     OpenFile* open = findOpenFile(file);
     if (!open) {
@@ -516,4 +551,21 @@ BOOL SetFileTime(HANDLE file, const FILETIME* creationTime, const FILETIME* last
     if (futimens(open->descriptor, times) != 0) return fail(standin::errorFromErrno(errno));
     SetLastError(ERROR_SUCCESS);
     return TRUE;
+}
+
+HANDLE GetStdHandle(DWORD which) {
+    if (which != STD_OUTPUT_HANDLE && which != STD_ERROR_HANDLE) return failOpen(ERROR_INVALID_PARAMETER);
+    const int descriptor = dup(which == STD_OUTPUT_HANDLE ? 1 : 2);
+    if (descriptor < 0) return failOpen(standin::errorFromErrno(errno));
+    struct stat opened;
+    fstat(descriptor, &opened);
+    const uintptr_t handle = nextHandleValue();
+    openFiles()[handle] = OpenFile{descriptor, "", opened.st_dev, opened.st_ino, GENERIC_WRITE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE, false};
+    SetLastError(ERROR_SUCCESS);
+    return reinterpret_cast<HANDLE>(handle);
+}
+
+BOOL AttachConsole(DWORD) {
+    return fail(ERROR_INVALID_HANDLE);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // File calls of the stand-in: opening and creating files (with the access and share modes of
-// Win32), reading, writing, the 32-bit file pointer, sizes, end of file, deletion, handles and
+// Win32), reading, writing, the 32-bit and 64-bit file pointer, sizes, end of file, deletion, handles and
 // file times. Paths arrive with backslashes and are turned into POSIX paths inside.
 // Attributes, folders and full path names are in paths.h; the last-error value in last_error.h.
 
@@ -55,7 +55,11 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWri
                LPOVERLAPPED overlapped);
 DWORD SetFilePointer(HANDLE file, LONG distanceToMove, PLONG distanceToMoveHigh,
                      DWORD moveMethod);
+// The 64-bit forms: a signed 64-bit distance, the new position in newPosition (if given).
+BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distanceToMove, PLARGE_INTEGER newPosition,
+                      DWORD moveMethod);
 DWORD GetFileSize(HANDLE file, LPDWORD fileSizeHigh);
+BOOL GetFileSizeEx(HANDLE file, PLARGE_INTEGER fileSize);
 BOOL SetEndOfFile(HANDLE file);
 BOOL CloseHandle(HANDLE object);
 BOOL DeleteFileA(LPCSTR fileName);
@@ -63,3 +67,13 @@ BOOL GetFileTime(HANDLE file, LPFILETIME creationTime, LPFILETIME lastAccessTime
                  LPFILETIME lastWriteTime);
 BOOL SetFileTime(HANDLE file, const FILETIME* creationTime, const FILETIME* lastAccessTime,
                  const FILETIME* lastWriteTime);
+
+#define STD_OUTPUT_HANDLE (static_cast<DWORD>(-11))
+#define STD_ERROR_HANDLE (static_cast<DWORD>(-12))
+#define ATTACH_PARENT_PROCESS (static_cast<DWORD>(-1))
+
+// Standard output and error as handles that WriteFile takes. Each call answers a new handle
+// for the descriptor as it stands then (tests redirect it), which the few callers never close.
+HANDLE GetStdHandle(DWORD which);
+// A POSIX program has no console to attach to: always FALSE.
+BOOL AttachConsole(DWORD processId);

@@ -108,3 +108,36 @@ DWORD GetTempPathA(DWORD bufferLength, LPSTR buffer) {
     if (path.back() != '/') path += '/';
     return answer(systemForm(path), buffer, bufferLength);
 }
+
+DWORD ExpandEnvironmentStringsA(LPCSTR source, LPSTR destination, DWORD size) {
+    if (source == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    const std::string text = source;
+    std::string expanded;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t open = text.find('%', at);
+        const std::size_t close = open == std::string::npos ? open : text.find('%', open + 1);
+        if (close == std::string::npos) {
+            expanded += text.substr(at);
+            break;
+        }
+        expanded += text.substr(at, open - at);
+        const std::string name = text.substr(open + 1, close - open - 1);
+        const char* value = name.empty() ? nullptr : std::getenv(name.c_str());
+        if (value != nullptr) {
+            expanded += value;
+            at = close + 1;
+        } else {
+            // The closing percent sign may open the next reference.
+            expanded += text.substr(open, close - open);
+            at = close;
+        }
+    }
+    const DWORD needed = static_cast<DWORD>(expanded.size() + 1);
+    if (destination != nullptr && needed <= size) std::memcpy(destination, expanded.c_str(), needed);
+    SetLastError(ERROR_SUCCESS);
+    return needed;
+}

@@ -27,3 +27,8 @@ UINT GetWindowsDirectoryA(LPSTR buffer, UINT size);
 UINT GetSystemDirectoryA(LPSTR buffer, UINT size);
 // TMPDIR, or /tmp, with the trailing backslash that Windows gives it.
 DWORD GetTempPathA(DWORD bufferLength, LPSTR buffer);
+
+// Replaces each %NAME% by the environment variable NAME; a reference to a variable that is
+// not set stays as written, as on Windows. Answers the length with the NUL, or the size
+// needed when the buffer is too small, or 0 on failure.
+DWORD ExpandEnvironmentStringsA(LPCSTR source, LPSTR destination, DWORD size);

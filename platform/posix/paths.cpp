@@ -2,11 +2,14 @@
 // hold of the attributes).
 #include "platform/posix/paths.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -101,6 +104,92 @@ BOOL CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES) {
         if (errno == ENOENT || errno == ENOTDIR) return fail(ERROR_PATH_NOT_FOUND);
         return fail(standin::errorFromErrno(errno));
     }
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+BOOL RemoveDirectoryA(LPCSTR pathName) {
+    const std::string path = standin::posixPath(pathName);
+    if (path.empty()) return fail(ERROR_PATH_NOT_FOUND);
+    if (standin::writesDenied(path)) return fail(ERROR_ACCESS_DENIED);
+    if (rmdir(path.c_str()) != 0) {
+        if (errno == ENOTEMPTY || errno == EEXIST) return fail(ERROR_DIR_NOT_EMPTY);
+        if (errno == ENOENT) return fail(ERROR_FILE_NOT_FOUND);
+        if (errno == ENOTDIR) return fail(ERROR_DIRECTORY);
+        return fail(standin::errorFromErrno(errno));
+    }
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+namespace {
+
+// An open listing: the folder's stream and its POSIX path, for the attributes of each name.
+struct Listing {
+    DIR* stream;
+    std::string folder;
+};
+
+// The open listings by handle, which is the listing's address.
+std::map<HANDLE, std::unique_ptr<Listing>>& listings() {
+    static std::map<HANDLE, std::unique_ptr<Listing>> open;
+    return open;
+}
+
+bool nextEntry(Listing& listing, LPWIN32_FIND_DATAA data) {
+    const dirent* entry = readdir(listing.stream);
+    if (entry == nullptr) return false;
+    *data = WIN32_FIND_DATAA{};
+    std::strncpy(data->cFileName, entry->d_name, MAX_PATH - 1);
+    struct stat status;
+    const std::string path = listing.folder + "/" + entry->d_name;
+    if (lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+        data->dwFileAttributes = FILE_ATTRIBUTE_DIRECTORY;
+    else
+        data->dwFileAttributes = FILE_ATTRIBUTE_NORMAL;
+    return true;
+}
+
+}  // namespace
+
+HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
+    std::string text = pattern != nullptr ? pattern : "";
+    if (text.size() < 2 || text.compare(text.size() - 2, 2, "\\*") != 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    const std::string folder = standin::posixPath(text.substr(0, text.size() - 2).c_str());
+    DIR* stream = opendir(folder.c_str());
+    if (stream == nullptr) {
+        SetLastError(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND
+                                                         : standin::errorFromErrno(errno));
+        return INVALID_HANDLE_VALUE;
+    }
+    auto listing = std::make_unique<Listing>(Listing{stream, folder});
+    Listing* handle = listing.get();
+    listings()[handle] = std::move(listing);
+    if (!nextEntry(*handle, data)) {
+        FindClose(handle);
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return handle;
+}
+
+BOOL FindNextFileA(HANDLE find, LPWIN32_FIND_DATAA data) {
+    auto found = listings().find(find);
+    if (found == listings().end()) return fail(ERROR_INVALID_HANDLE);
+    if (!nextEntry(*found->second, data)) return fail(ERROR_NO_MORE_FILES);
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+BOOL FindClose(HANDLE find) {
+    auto found = listings().find(find);
+    if (found == listings().end()) return fail(ERROR_INVALID_HANDLE);
+    closedir(found->second->stream);
+    listings().erase(found);
     SetLastError(ERROR_SUCCESS);
     return TRUE;
 }

@@ -18,6 +18,27 @@
 DWORD GetFileAttributesA(LPCSTR fileName);
 BOOL SetFileAttributesA(LPCSTR fileName, DWORD fileAttributes);
 BOOL CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES securityAttributes);
+// Removes an empty folder; ERROR_DIR_NOT_EMPTY for one that holds anything.
+BOOL RemoveDirectoryA(LPCSTR pathName);
+
+// Folder listing: the pattern must be a folder followed by "\*" (the only form the system
+// uses); "." and ".." are listed as on Windows. Only the name and the attributes are filled.
+struct WIN32_FIND_DATAA {
+    DWORD dwFileAttributes;
+    FILETIME ftCreationTime;
+    FILETIME ftLastAccessTime;
+    FILETIME ftLastWriteTime;
+    DWORD nFileSizeHigh;
+    DWORD nFileSizeLow;
+    DWORD dwReserved0;
+    DWORD dwReserved1;
+    CHAR cFileName[MAX_PATH];
+    CHAR cAlternateFileName[14];
+};
+typedef WIN32_FIND_DATAA* LPWIN32_FIND_DATAA;
+HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data);
+BOOL FindNextFileA(HANDLE find, LPWIN32_FIND_DATAA data);
+BOOL FindClose(HANDLE find);
 // Resolves against the current folder and removes "." and ".." parts, without looking at the
 // disk; answers with backslashes. Returns the length without the NUL, or the buffer size
 // needed (NUL included) when the buffer is too small, or 0 on failure.

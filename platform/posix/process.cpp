@@ -2,6 +2,11 @@
 #include "platform/posix/process.h"
 
 #include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <map>
 
 #include <string>
 #include <vector>
@@ -45,6 +50,35 @@ private:
     posix_spawn_file_actions_t actions_;
 };
 
+// A started program: its id, and once it ended, its exit code.
+struct Started {
+    pid_t id;
+    bool ended;
+    DWORD exitCode;
+};
+
+// Handles of started programs by value; values lie apart from those of files (which count up
+// from 0x100) and are never INVALID_HANDLE_VALUE.
+std::map<uintptr_t, Started>& startedPrograms() {
+    static auto* started = new std::map<uintptr_t, Started>;
+    return *started;
+}
+
+Started* findStarted(HANDLE process) {
+    auto found = startedPrograms().find(reinterpret_cast<uintptr_t>(process));
+    return found == startedPrograms().end() ? nullptr : &found->second;
+}
+
+// Collects the program's end if it has come (waiting for it when `block`).
+void collect(Started& started, bool block) {
+    if (started.ended) return;
+    int status = 0;
+    if (waitpid(started.id, &status, block ? 0 : WNOHANG) != started.id) return;
+    started.ended = true;
+    started.exitCode = WIFEXITED(status) ? static_cast<DWORD>(WEXITSTATUS(status))
+                                         : static_cast<DWORD>(WTERMSIG(status));
+}
+
 }  // namespace
 
 BOOL CreateProcessA(LPCSTR applicationName, LPSTR commandLine, LPSECURITY_ATTRIBUTES,
@@ -74,9 +108,58 @@ BOOL CreateProcessA(LPCSTR applicationName, LPSTR commandLine, LPSECURITY_ATTRIB
         SetLastError(standin::errorFromErrno(error));
         return FALSE;
     }
+    static uintptr_t nextHandle = 0x40000000;
+    nextHandle += 4;
+    startedPrograms()[nextHandle] = Started{child, false, 0};
     if (processInformation != nullptr) {
-        *processInformation = PROCESS_INFORMATION{nullptr, nullptr, static_cast<DWORD>(child), 0};
+        *processInformation = PROCESS_INFORMATION{reinterpret_cast<HANDLE>(nextHandle), nullptr,
+                                                  static_cast<DWORD>(child), 0};
     }
     SetLastError(ERROR_SUCCESS);
     return TRUE;
+}
+
+DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds) {
+    Started* started = findStarted(object);
+    if (started == nullptr) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return WAIT_FAILED;
+    }
+    if (milliseconds == INFINITE) {
+        collect(*started, true);
+    } else {
+        const DWORD begun = GetTickCount();
+        for (collect(*started, false); !started->ended && GetTickCount() - begun < milliseconds;
+             collect(*started, false))
+            Sleep(10);
+    }
+    return started->ended ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+}
+
+BOOL GetExitCodeProcess(HANDLE process, LPDWORD exitCode) {
+    Started* started = findStarted(process);
+    if (started == nullptr || exitCode == nullptr) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    collect(*started, false);
+    *exitCode = started->ended ? started->exitCode : STILL_ACTIVE;
+    return TRUE;
+}
+
+DWORD GetCurrentProcessId() {
+    return static_cast<DWORD>(getpid());
+}
+
+DWORD GetTickCount() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<DWORD>(static_cast<unsigned long long>(now.tv_sec) * 1000u +
+                              static_cast<unsigned long long>(now.tv_nsec) / 1000000u);
+}
+
+void Sleep(DWORD milliseconds) {
+    timespec pause{static_cast<time_t>(milliseconds / 1000),
+                   static_cast<long>(milliseconds % 1000) * 1000000L};
+    nanosleep(&pause, nullptr);
 }

@@ -3,7 +3,8 @@
 // application name (or, without one, the command line's first token); the command line is
 // split the Windows way (a quoted token counts whole, blanks separate the others) into the
 // argument list, its first token included as the program's own name. The program starts in
-// the current directory given and is not waited for.
+// the current directory given. Its process handle can be waited for and asked for the exit
+// code; the stand-in keeps that record for the life of the process (CloseHandle leaves it).
 
 #include "platform/posix/files.h"
 #include "platform/posix/types.h"
@@ -41,10 +42,26 @@ struct PROCESS_INFORMATION {
 typedef PROCESS_INFORMATION* LPPROCESS_INFORMATION;
 
 // TRUE once the program runs. FALSE with the last error set (ERROR_FILE_NOT_FOUND for a
-// missing program or current directory) when it cannot be started. The stand-in keeps no process objects: both handles it answers are null, and
-// closing them fails without harm.
+// missing program or current directory) when it cannot be started. The thread handle it
+// answers is null, and closing it fails without harm.
 BOOL CreateProcessA(LPCSTR applicationName, LPSTR commandLine,
                     LPSECURITY_ATTRIBUTES processAttributes, LPSECURITY_ATTRIBUTES threadAttributes,
                     BOOL inheritHandles, DWORD creationFlags, LPVOID environment,
                     LPCSTR currentDirectory, LPSTARTUPINFOA startupInfo,
                     LPPROCESS_INFORMATION processInformation);
+
+#define INFINITE 0xFFFFFFFFu
+#define WAIT_OBJECT_0 0x00000000u
+#define WAIT_TIMEOUT 0x00000102u
+#define WAIT_FAILED 0xFFFFFFFFu
+#define STILL_ACTIVE 259u
+
+// Waits for a process handle of CreateProcessA: WAIT_OBJECT_0 once the program ended,
+// WAIT_TIMEOUT when it still runs after `milliseconds`, WAIT_FAILED for any other handle.
+DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds);
+// The exit code of an ended program (a signal's number for a program a signal ended), or
+// STILL_ACTIVE while it runs.
+BOOL GetExitCodeProcess(HANDLE process, LPDWORD exitCode);
+DWORD GetCurrentProcessId();
+DWORD GetTickCount();
+void Sleep(DWORD milliseconds);

@@ -47,3 +47,25 @@ struct FILETIME {
 };
 typedef FILETIME* LPFILETIME;
 typedef const FILETIME* LPCFILETIME;
+
+// A signed 64-bit file position or size; the stand-in's callers use QuadPart only.
+union LARGE_INTEGER {
+    struct {
+        DWORD LowPart;
+        LONG HighPart;
+    } u;
+    int64_t QuadPart;
+};
+typedef LARGE_INTEGER* PLARGE_INTEGER;
+
+struct SYSTEMTIME {
+    WORD wYear;
+    WORD wMonth;
+    WORD wDayOfWeek;
+    WORD wDay;
+    WORD wHour;
+    WORD wMinute;
+    WORD wSecond;
+    WORD wMilliseconds;
+};
+typedef SYSTEMTIME* LPSYSTEMTIME;

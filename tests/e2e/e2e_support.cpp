@@ -57,6 +57,14 @@ fs::path canaryPath() {
     return fromUnix(ZIPSFX_E2E_CANARY);
 }
 
+fs::path installerProbePath() {
+    return fromUnix(ZIPSFX_E2E_INSTALLER_PROBE);
+}
+
+fs::path mksfxPath() {
+    return fromUnix(ZIPSFX_E2E_MKSFX_EXE);
+}
+
 fs::path referenceDir() {
     return fromUnix(ZIPSFX_E2E_REFERENCES);
 }
@@ -72,13 +80,14 @@ std::string runResource(const std::string& command) {
 }
 
 void makeMarkedExecutable(const fs::path& output, const std::string& archive,
-                          const StubResources& resources) {
+                          const StubResources& resources, const std::optional<std::string>& installer) {
     fs::copy_file(stubPath(), output, fs::copy_options::overwrite_existing);
-    if (resources.destination || resources.run) {
+    if (resources.destination || resources.run || installer) {
         HANDLE update = BeginUpdateResourceA(output.string().c_str(), FALSE);
         if (update == nullptr) throw std::runtime_error("cannot edit the resources of the stub copy");
         if (resources.destination) updateResource(update, "DESTINATION", *resources.destination);
         if (resources.run) updateResource(update, "RUN", *resources.run);
+        if (installer) updateResource(update, "INSTALLER", *installer);
         if (!EndUpdateResourceA(update, FALSE))
             throw std::runtime_error("cannot write the resources of the stub copy");
     }
@@ -88,13 +97,23 @@ void makeMarkedExecutable(const fs::path& output, const std::string& archive,
 }
 
 ChildProcess::ChildProcess(const fs::path& program, const std::string& arguments,
-                           const fs::path& folder) {
+                           const fs::path& folder)
+    : ChildProcess(program, arguments, folder, nullptr) {}
+
+ChildProcess::ChildProcess(const fs::path& program, const std::string& arguments,
+                           const fs::path& folder, void* errorOutput) {
     std::string commandLine = "\"" + program.string() + "\"";
     if (!arguments.empty()) commandLine += " " + arguments;
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
+    if (errorOutput != nullptr) {
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = nullptr;
+        startup.hStdOutput = errorOutput;
+        startup.hStdError = errorOutput;
+    }
     PROCESS_INFORMATION process{};
-    if (!CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+    if (!CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, errorOutput != nullptr, 0, nullptr,
                         folder.string().c_str(), &startup, &process)) {
         ADD_FAILURE() << "cannot start " << commandLine;
         return;
@@ -135,12 +154,30 @@ int runProgram(const fs::path& program, const std::string& arguments, const fs::
     return child.wait(timeoutSeconds);
 }
 
+Outcome runCapturing(const fs::path& program, const std::string& arguments, const fs::path& folder,
+                     unsigned timeoutSeconds) {
+    const fs::path caught = folder / ("stderr-" + std::to_string(GetCurrentProcessId()) + ".txt");
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE file = CreateFileA(caught.string().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              &inheritable, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot create " + caught.string());
+    int code;
+    {
+        ChildProcess child(program, arguments, folder, file);
+        code = child.wait(timeoutSeconds);
+    }
+    CloseHandle(file);
+    Outcome outcome{code, testsupport::readFile(caught)};
+    fs::remove(caught);
+    return outcome;
+}
+
 std::map<std::string, FileState> readTree(const fs::path& root) {
     std::map<std::string, FileState> tree;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
         std::string name = fs::relative(entry.path(), root).generic_u8string();
         if (entry.is_directory())
-            tree[name + "/"] = FileState{"", 0};
+            tree[name + "/"] = FileState{"", secondsSince1970(entry.path())};
         else
             tree[name] = FileState{testsupport::readFile(entry.path()), secondsSince1970(entry.path())};
     }

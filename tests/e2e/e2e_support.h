@@ -21,6 +21,9 @@ fs::path fromUnix(const std::string& unixPath);
 fs::path stubPath();
 fs::path runTargetPath();
 fs::path canaryPath();
+// The installer-job test program and the Windows mksfx.
+fs::path installerProbePath();
+fs::path mksfxPath();
 // Info-ZIP unzip's extraction of each corpus archive, made before the tests (make-references
 // describes the layout).
 fs::path referenceDir();
@@ -36,19 +39,34 @@ struct StubResources {
 };
 
 // Writes stub (with `resources` added) + zero padding to a multiple of 512 + marker + archive.
+// `installer`: the INSTALLER resource's bytes, if any.
 void makeMarkedExecutable(const fs::path& output, const std::string& archive,
-                          const StubResources& resources = {});
+                          const StubResources& resources = {},
+                          const std::optional<std::string>& installer = std::nullopt);
 
 // Runs `program` with `arguments` in `folder` and waits up to `timeoutSeconds`; returns its
 // exit code. A program that does not end in time is killed and the test fails.
 int runProgram(const fs::path& program, const std::string& arguments, const fs::path& folder,
                unsigned timeoutSeconds = 300);
 
+struct Outcome {
+    int exitCode;
+    std::string errorOutput;  // what it wrote to its standard error
+};
+
+// As runProgram, with the program's standard error (and output) caught in a file of `folder`
+// that is removed afterwards.
+Outcome runCapturing(const fs::path& program, const std::string& arguments, const fs::path& folder,
+                     unsigned timeoutSeconds = 300);
+
 // A program started and not yet waited for; killed on destruction if it still runs.
 class ChildProcess {
 public:
     // Starts `program` with `arguments` in `folder`; the test fails if it cannot start.
     ChildProcess(const fs::path& program, const std::string& arguments, const fs::path& folder);
+    // The same, with standard output and error set to `errorOutput` (an inheritable handle).
+    ChildProcess(const fs::path& program, const std::string& arguments, const fs::path& folder,
+                 void* errorOutput);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -65,7 +83,7 @@ private:
 
 struct FileState {
     std::string bytes;
-    std::int64_t modifiedSeconds;  // since 1970, as the file system reports it
+    std::int64_t modifiedSeconds;  // since 1970, as the file system reports it (folders too)
 };
 
 // Every regular file under root by its relative path (UTF-8, with '/'), and the folders as

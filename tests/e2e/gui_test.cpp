@@ -75,10 +75,11 @@ protected:
 
     // Makes the marked executable and starts it with `arguments`.
     void start(const std::string& archive, const e2e::StubResources& resources,
-               const std::string& arguments = "", const fs::path& folder = fs::path()) {
+               const std::string& arguments = "", const fs::path& folder = fs::path(),
+               const std::optional<std::string>& installer = std::nullopt) {
         const fs::path where = folder.empty() ? temp.native() : folder;
         executable = where / "sfx.exe";
-        e2e::makeMarkedExecutable(executable, archive, resources);
+        e2e::makeMarkedExecutable(executable, archive, resources, installer);
         child = std::make_unique<e2e::ChildProcess>(executable, arguments, where);
     }
 
@@ -303,6 +304,38 @@ TEST_F(GuiRun, CancelDuringManySmallFilesEndsWithExit1AndStartsNothing) {
         }
         EXPECT_LT(extracted, FILES) << "every file was extracted";
     }
+}
+
+// The installer job's private folder: after CONFIRMATION no DESTINATION dialog, and Cancel in
+// the progress window leaves the temporary folder as it was.
+TEST_F(GuiRun, CancelInThePrivateTemporaryFolderLeavesNothing) {
+    std::vector<testzip::Entry> entries{testzip::Entry("run_target.exe", testsupport::readFile(e2e::runTargetPath()))};
+    for (int i = 0; i < 20000; ++i) entries.emplace_back("f/" + std::to_string(i) + ".txt", "small");
+    const fs::path temporary = dir("tmp");
+    testsupport::writeFile(temporary / "other.txt", "other");
+    // The stub inherits TMP, which GetTempPath answers first; this process keeps its own.
+    char saved[MAX_PATH] = "";
+    const DWORD savedLength = GetEnvironmentVariableA("TMP", saved, MAX_PATH);
+    SetEnvironmentVariableA("TMP", temporary.string().c_str());
+    start(testzip::build(entries), {std::nullopt, e2e::runResource("run_target.exe")}, "", fs::path(),
+          std::string(1, static_cast<char>(INSTALLER_TEMP_FOLDER)));
+    SetEnvironmentVariableA("TMP", savedLength > 0 && savedLength < MAX_PATH ? saved : nullptr);
+    HWND asked = confirmation();
+    ASSERT_NE(asked, nullptr) << "no CONFIRMATION dialog";
+    e2e::pressButton(asked, IDOK);
+    // A DESTINATION dialog would hold the stub before its progress window.
+    HWND window = progress();
+    ASSERT_NE(window, nullptr) << "no progress window";
+    e2e::clickWithMouse(window, IDCANCEL);
+    bool messageShown = false;
+    whileRunning(120, [&] {
+        if (messageBox(0) != nullptr) messageShown = true;
+    });
+    EXPECT_EQ(child->wait(60), 1);
+    EXPECT_FALSE(messageShown);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(temporary)) left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"other.txt"});
 }
 
 TEST_F(GuiRun, RunCommandNamingNoExtractedProgramShowsWhyAndEndsWithExit2) {

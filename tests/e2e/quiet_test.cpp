@@ -68,18 +68,15 @@ std::vector<std::string> references() {
     return names;
 }
 
-// The MS-DOS modification times from zipinfo, by name ('/' as separator).
-std::map<std::string, std::int64_t> dosTimes(const std::string& reference) {
+// The modification times of 7-Zip's extraction, by name ('/' as separator).
+std::map<std::string, std::int64_t> sevenZipTimes(const std::string& reference) {
     std::map<std::string, std::int64_t> times;
-    std::ifstream in(e2e::referenceDir() / (reference + ".times"));
+    std::ifstream in(e2e::referenceDir() / ("s" + reference.substr(1) + ".times"));
     std::string line;
     while (std::getline(in, line)) {
         const std::size_t tab = line.find('\t');
         if (tab == std::string::npos) continue;
-        std::string name = line.substr(tab + 1);
-        for (char& c : name)
-            if (c == '\\') c = '/';
-        times[name] = std::stoll(line.substr(0, tab));
+        times[line.substr(tab + 1)] = std::stoll(line.substr(0, tab));
     }
     return times;
 }
@@ -110,12 +107,14 @@ protected:
 };
 
 // Compares the stub's tree with unzip's: the same files with the same bytes, the same folders,
-// and each file's time from its DOS time; where unzip skipped entries, the stub may have more.
+// and each file's time as unzip or 7-Zip gave it (unzip takes the UT field's exact time, else
+// the DOS time; 7-Zip prefers the NTFS field's, as the stub does); where unzip skipped
+// entries, the stub may have more.
 void expectSameTree(const fs::path& ours, const std::string& reference, bool referenceIsPartial,
                     const std::string& archive) {
     const auto extracted = e2e::readTree(ours);
     const auto expected = e2e::readTree(e2e::referenceDir() / reference);
-    const auto times = dosTimes(reference);
+    const auto sevenZip = sevenZipTimes(reference);
     for (const auto& [name, state] : expected) {
         if (!isAscii(name)) continue;
         auto found = extracted.find(name);
@@ -124,9 +123,14 @@ void expectSameTree(const fs::path& ours, const std::string& reference, bool ref
             continue;
         }
         EXPECT_TRUE(found->second.bytes == state.bytes) << archive << ": " << name << " differs";
-        auto time = times.find(name);
-        if (name.back() != '/' && time != times.end()) {
-            EXPECT_EQ(found->second.modifiedSeconds, time->second) << archive << ": time of " << name;
+        if (name.back() != '/') {
+            const std::int64_t time = found->second.modifiedSeconds;
+            const auto other = sevenZip.find(name);
+            const bool likeSevenZip = other != sevenZip.end() && other->second == time;
+            EXPECT_TRUE(time == state.modifiedSeconds || likeSevenZip)
+                << archive << ": time of " << name << " is " << time << ", unzip's "
+                << state.modifiedSeconds << ", 7-Zip's "
+                << (other != sevenZip.end() ? other->second : -1);
         }
     }
     if (referenceIsPartial) return;

@@ -1,0 +1,57 @@
+#pragma once
+// The stub's command line when the installer job turns its switches on: the tail split into
+// arguments by the rules Windows programs use (those of CommandLineToArgvW), the switches
+// read from them, and arguments quoted back so that the started program receives them as
+// given. Without the switches only exactly "-q" is recognised (isQuietCommandLine).
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace app {
+
+constexpr char COMMAND_LINE_KIND[] = "Command line";
+constexpr char DESTINATION_SWITCH_NEEDS_FOLDER[] = "-d needs a folder";
+
+// The text of the "/?" message box.
+constexpr char SWITCHES_HELP[] =
+    "Switches:\n"
+    "  -q\t\tno windows; a failure is still shown in a message box\n"
+    "  -s or /S\tsilent: no windows at all; a failure is written to the console\n"
+    "\t\tthat started the program, and the exit code tells it\n"
+    "  -d FOLDER\textract into FOLDER (quote it when it holds blanks)\n"
+    "  -- ARGS\tpass ARGS on to the program started after extraction\n"
+    "  /?\t\tthis text\n"
+    "\n"
+    "Exit codes: 0 done (or the started program's own code when the archive waits\n"
+    "for it), 1 cancelled, 2 failed, 3 unexpected failure.";
+
+struct Switches {
+    bool quiet = false;    // no windows
+    bool silent = false;   // no windows and no message box (implies quiet)
+    bool help = false;     // "/?": show the switches and do nothing else
+    std::optional<std::string> destination;  // "-d FOLDER"
+    std::vector<std::string> arguments;      // after "--", for the RUN program
+    std::string mistake;  // why the switches cannot be followed; empty when they can
+};
+
+// The tail (the command line after the program name) as argument words: blanks and tabs
+// separate words outside quotes; a quote starts or ends a quoted part; 2n backslashes before a
+// quote are n backslashes and the quote acts, 2n+1 are n backslashes and a literal quote;
+// backslashes before anything else are literal; inside quotes a doubled quote is one literal
+// quote.
+std::vector<std::string> splitCommandLine(const std::string& tail);
+
+// `argument` written so that splitCommandLine (and every program that follows those rules)
+// reads it back as one word: unchanged when it has no blank, tab or quote and is not empty;
+// otherwise in quotes, with the backslashes before a quote and before the closing quote
+// doubled and each quote escaped.
+std::string quoteArgument(const std::string& argument);
+
+// The switches of `tail`. With `switchesOn` false, or when any word is not one of the
+// switches, the result is what the classic stub reads: quiet for exactly "-q", otherwise
+// interactive with nothing else. "-d" without a folder sets `mistake` (the other switches,
+// "-s" among them, are still read, so that the mistake is reported the way they ask).
+Switches readSwitches(const char* tail, bool switchesOn);
+
+}  // namespace app

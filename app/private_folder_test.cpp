@@ -1,0 +1,128 @@
+// The installer job's private folder on both builds: made fresh under the temporary folder,
+// and removed with what this run wrote into it, and with nothing else.
+#include "app/private_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "errors/generic_exception.h"
+#include "platform/win32.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path native(std::string systemPath) {
+    for (char& c : systemPath)
+        if (c == '\\') c = '/';
+    return fs::path(systemPath);
+}
+
+// Points the temporary folder (TMP on Windows, TMPDIR for the stand-in) at `folder` for the
+// life of the object.
+class TemporaryFolderAt {
+public:
+    explicit TemporaryFolderAt(const std::string& folder) { set(folder); }
+    ~TemporaryFolderAt() { set(""); }
+
+private:
+    static void set(const std::string& folder) {
+#ifdef _WIN32
+        _putenv_s("TMP", folder.c_str());
+#else
+        if (folder.empty())
+            unsetenv("TMPDIR");
+        else
+            setenv("TMPDIR", folder.c_str(), 1);
+#endif
+    }
+};
+
+class PrivateFolderTest : public testing::Test {
+protected:
+    testsupport::TempDir temp;
+    TemporaryFolderAt pointed{temp.path()};
+};
+
+TEST_F(PrivateFolderTest, IsAFreshFolderOfItsOwnUnderTheTemporaryFolder) {
+    testsupport::writeFile(temp.native() / "before.txt", "there before");
+    app::PrivateFolder first;
+    app::PrivateFolder second;
+    EXPECT_NE(first.path(), second.path());
+    for (const app::PrivateFolder* folder : {&first, &second}) {
+        const fs::path made = native(folder->path());
+        EXPECT_TRUE(fs::is_directory(made)) << folder->path();
+        EXPECT_TRUE(fs::is_empty(made)) << folder->path();
+        EXPECT_EQ(fs::canonical(made.parent_path()), fs::canonical(temp.native()));
+    }
+    EXPECT_TRUE(first.remove());
+    EXPECT_TRUE(second.remove());
+    EXPECT_FALSE(fs::exists(native(first.path())));
+    EXPECT_EQ(testsupport::readFile(temp.native() / "before.txt"), "there before");
+}
+
+TEST_F(PrivateFolderTest, UnclaimedEverythingInItGoes) {
+    std::string path;
+    {
+        app::PrivateFolder folder;
+        path = folder.path();
+        fs::create_directories(native(path) / "sub" / "deeper");
+        fs::create_directories(native(path) / "empty");
+        testsupport::writeFile(native(path) / "a.txt", "a");
+        testsupport::writeFile(native(path) / "sub" / "deeper" / "b.txt", "b");
+    }
+    EXPECT_FALSE(fs::exists(native(path)));
+}
+
+TEST_F(PrivateFolderTest, WhatOthersAddedAfterTheClaimStaysWithTheFoldersAboveIt) {
+    app::PrivateFolder folder;
+    const fs::path root = native(folder.path());
+    fs::create_directories(root / "bin");
+    fs::create_directories(root / "docs");
+    testsupport::writeFile(root / "bin" / "setup.exe", "ours");
+    testsupport::writeFile(root / "docs" / "readme.txt", "ours");
+    folder.claimContents();
+    testsupport::writeFile(root / "bin" / "install.log", "the installer's");
+    testsupport::writeFile(root / "docs" / "readme.txt", "ours, changed");
+    EXPECT_FALSE(folder.remove());
+    EXPECT_FALSE(fs::exists(root / "bin" / "setup.exe"));
+    EXPECT_FALSE(fs::exists(root / "docs"));
+    EXPECT_EQ(testsupport::readFile(root / "bin" / "install.log"), "the installer's");
+    fs::remove_all(root);
+}
+
+// A file that another handle holds without sharing deletion is tried again a few times and
+// then left, with its folder; the rest goes.
+TEST_F(PrivateFolderTest, AFileInUseIsLeftAndTheRestGoes) {
+    app::PrivateFolder folder;
+    const fs::path root = native(folder.path());
+    testsupport::writeFile(root / "busy.exe", "running");
+    testsupport::writeFile(root / "done.txt", "done");
+    const std::string busy = folder.path() + "\\busy.exe";
+    HANDLE held = CreateFileA(busy.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    folder.claimContents();
+    EXPECT_FALSE(folder.remove());
+    CloseHandle(held);
+    EXPECT_TRUE(fs::exists(root / "busy.exe"));
+    EXPECT_FALSE(fs::exists(root / "done.txt"));
+    fs::remove_all(root);
+}
+
+TEST_F(PrivateFolderTest, NoTemporaryFolderToCreateItInIsAFailureOfTheFamily) {
+    TemporaryFolderAt missing(temp.path("missing"));
+    try {
+        app::PrivateFolder folder;
+        ADD_FAILURE() << "made " << folder.path();
+    } catch (const generic::exception& caught) {
+        EXPECT_EQ(caught.kind(), "Temporary folder");
+        EXPECT_EQ(caught.message().rfind("cannot create a folder of its own under ", 0), 0u) << caught.message();
+    }
+    EXPECT_FALSE(fs::exists(temp.native() / "missing"));
+}
+
+}  // namespace

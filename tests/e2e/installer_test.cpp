@@ -1,0 +1,329 @@
+// The installer job end to end under Wine, without a display: the stub waits for its RUN
+// program and exits with its code, extracts into a private temporary folder that it removes
+// afterwards (leaving the temporary folder as it was, and what the installer made elsewhere),
+// also after a failure, and takes the run-time switches: silent (the failure on the console
+// only), -d with blanks, "--" arguments quoted for the program, /?. Also %VAR% destinations,
+// system tools, and an installer built by mksfx.exe.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/command_switches.h"
+#include "app/resource_ids.h"
+#include "platform/win32.h"
+#include "readers/test_zip_builder.h"
+#include "tests/e2e/e2e_support.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string flags(unsigned value) {
+    return std::string(1, static_cast<char>(value));
+}
+
+// Sets an environment variable of this process, which the stub and its program inherit, for
+// the life of the object.
+class Variable {
+public:
+    Variable(const char* name, const std::string& value) : name_(name) {
+        char old[4096];
+        const DWORD length = GetEnvironmentVariableA(name, old, sizeof old);
+        if (length > 0 && length < sizeof old) old_ = std::string(old, length);
+        SetEnvironmentVariableA(name, value.c_str());
+    }
+    ~Variable() { SetEnvironmentVariableA(name_, old_ ? old_->c_str() : nullptr); }
+    Variable(const Variable&) = delete;
+    Variable& operator=(const Variable&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// What the probe noted: its current folder, its command line, then its arguments.
+struct Record {
+    std::string folder;
+    std::string commandLine;
+    std::vector<std::string> arguments;
+};
+
+// Names and bytes of everything under `root` (times left out: nothing may change at all).
+std::map<std::string, std::string> snapshot(const fs::path& root) {
+    std::map<std::string, std::string> names;
+    for (const auto& [name, state] : e2e::readTree(root)) names[name] = state.bytes;
+    return names;
+}
+
+const char CRC_FAILURE[] = "Bad data exception: CRC mismatch in zip reader; data is invalid.\r\n";
+
+class InstallerJob : public testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(temporary);
+        // Something of others in the temporary folder, named like the stub's own folders.
+        fs::create_directories(temporary / "zipsfx-1-2");
+        testsupport::writeFile(temporary / "zipsfx-1-2" / "theirs.txt", "theirs");
+        testsupport::writeFile(temporary / "other.txt", "other");
+    }
+
+    fs::path dir(const std::string& name) {
+        fs::path path = temp.native() / name;
+        fs::create_directories(path);
+        return path;
+    }
+
+    // The probe's record, or nothing when it did not run.
+    std::optional<Record> recorded(unsigned seconds = 0) {
+        if (!e2e::waitForFile(recordPath, seconds)) return std::nullopt;
+        std::istringstream lines(testsupport::readFile(recordPath));
+        Record record;
+        std::getline(lines, record.folder);
+        std::getline(lines, record.commandLine);
+        for (std::string line; std::getline(lines, line);) record.arguments.push_back(line);
+        return record;
+    }
+
+    fs::path makeInstaller(const std::vector<testzip::Entry>& entries, const e2e::StubResources& resources,
+                           const std::optional<std::string>& installer) {
+        const fs::path executable = temp.native() / "installer.exe";
+        e2e::makeMarkedExecutable(executable, testzip::build(entries), resources, installer);
+        return executable;
+    }
+
+    testzip::Entry program(const std::string& name = "setup.exe") {
+        return testzip::Entry(name, testsupport::readFile(e2e::installerProbePath()));
+    }
+
+    testsupport::TempDir temp;
+    const fs::path temporary = temp.native() / "tmp";
+    const fs::path recordPath = temp.native() / "record.txt";
+    Variable record{"ZIPSFX_PROBE_RECORD", recordPath.string()};
+    // The stub's temporary folder: GetTempPath answers TMP first.
+    Variable tmp{"TMP", temporary.string()};
+    Variable tempVariable{"TEMP", temporary.string()};
+};
+
+// With the wait flag the stub's exit code is the program's, whatever it is; without it 0 says
+// only that the program was started.
+TEST_F(InstallerJob, WaitPassesOnTheProgramsExitCode) {
+    const fs::path destination = dir("dest");
+    const fs::path waiting = makeInstaller(
+        {program()}, {e2e::destinationResource(4, destination.string()), e2e::runResource("setup.exe")},
+                      flags(INSTALLER_WAIT));
+    for (int code : {0, 1, 2, 3, 7, 255, 1603}) {
+        SCOPED_TRACE(code);
+        fs::remove_all(destination);
+        fs::create_directories(destination);
+        fs::remove(recordPath);
+        Variable exit("ZIPSFX_PROBE_EXIT", std::to_string(code));
+        EXPECT_EQ(e2e::runProgram(waiting, "-q", temp.native()), code);
+        // It had ended: its record is there at once.
+        ASSERT_TRUE(recorded().has_value());
+        EXPECT_EQ(recorded()->folder, destination.string());
+    }
+
+    fs::remove_all(destination);
+    fs::create_directories(destination);
+    fs::remove(recordPath);
+    Variable exit("ZIPSFX_PROBE_EXIT", "7");
+    const fs::path classic = makeInstaller(
+        {program()}, {e2e::destinationResource(4, destination.string()), e2e::runResource("setup.exe")}, std::nullopt);
+    EXPECT_EQ(e2e::runProgram(classic, "-q", temp.native()), 0);
+    EXPECT_TRUE(recorded(60).has_value()) << "the program was not started";
+}
+
+// The program runs in a fresh folder of the temporary folder, with the archive's files; when
+// it ends the folder is gone and the temporary folder is as it was, while what the program
+// made elsewhere stays. Its exit code is the stub's.
+TEST_F(InstallerJob, TemporaryFolderIsGoneAfterwardsAndNothingElseIsTouched) {
+    const fs::path outside = temp.native() / "made by the installer.txt";
+    Variable made("ZIPSFX_PROBE_OUTSIDE", outside.string());
+    Variable exit("ZIPSFX_PROBE_EXIT", "5");
+    const fs::path installer = makeInstaller(
+        {program(), testzip::Entry("data/readme.txt", "read me"), testzip::Entry("empty/", "")},
+        {std::nullopt, e2e::runResource("setup.exe")}, flags(INSTALLER_TEMP_FOLDER));
+    const auto before = snapshot(temporary);
+    const fs::path current = dir("current");
+    EXPECT_EQ(e2e::runProgram(installer, "-q", current), 5);
+    const std::optional<Record> ran = recorded();
+    ASSERT_TRUE(ran.has_value()) << "the program did not run";
+    const fs::path folder(ran->folder);
+    EXPECT_EQ(folder.parent_path(), temporary);
+    EXPECT_EQ(folder.filename().string().rfind("zipsfx-", 0), 0u) << ran->folder;
+    EXPECT_EQ(ran->commandLine, "\"" + ran->folder + "\\setup.exe\"");
+    EXPECT_FALSE(fs::exists(folder)) << "the private folder is left";
+    EXPECT_EQ(snapshot(temporary), before);
+    EXPECT_TRUE(fs::is_empty(current)) << "extracted into the current folder";
+    EXPECT_EQ(testsupport::readFile(outside), "made by the installer");
+}
+
+// What the installer wrote into the private folder is not this run's to delete: it stays, and
+// the folder with it; everything the archive put there goes.
+TEST_F(InstallerJob, TemporaryFolderKeepsWhatTheInstallerLeftInIt) {
+    Variable leave("ZIPSFX_PROBE_LEAVE", "install.log");
+    const fs::path installer = makeInstaller(
+        {program(), testzip::Entry("data/readme.txt", "read me")},
+        {std::nullopt, e2e::runResource("setup.exe")}, flags(INSTALLER_TEMP_FOLDER));
+    auto expected = snapshot(temporary);
+    EXPECT_EQ(e2e::runProgram(installer, "-q", temp.native()), 0);
+    const std::optional<Record> ran = recorded();
+    ASSERT_TRUE(ran.has_value());
+    const std::string folder = fs::path(ran->folder).filename().string();
+    expected[folder + "/"] = "";
+    expected[folder + "/install.log"] = "left by the installer";
+    EXPECT_EQ(snapshot(temporary), expected);
+}
+
+// A failure in the middle of the extraction into the private folder leaves nothing there:
+// the file written before the damaged one is removed with the folder, nothing is started,
+// and the silent switch puts the failure on the console.
+TEST_F(InstallerJob, FailureInTheTemporaryFolderLeavesNothing) {
+    testzip::Entry damaged("readme.txt", "read me");
+    damaged.crc = testzip::crc32(damaged.data) ^ 1u;
+    const fs::path installer =
+        makeInstaller({program(), testzip::Entry("docs/a.txt", "a"), damaged},
+                      {std::nullopt, e2e::runResource("setup.exe")},
+                      flags(INSTALLER_TEMP_FOLDER | INSTALLER_SWITCHES));
+    const auto before = snapshot(temporary);
+    const e2e::Outcome outcome = e2e::runCapturing(installer, "-s", temp.native());
+    EXPECT_EQ(outcome.exitCode, 2);
+    EXPECT_EQ(outcome.errorOutput, CRC_FAILURE);
+    EXPECT_EQ(snapshot(temporary), before);
+    EXPECT_FALSE(recorded().has_value()) << "the program was started";
+}
+
+// The silent switch shows no window, also for a failure: its text goes to the console the
+// starter gave, the exit code tells the outcome, and nothing else is written. Without a
+// display here, a message box could not be answered.
+TEST_F(InstallerJob, SilentSwitchPutsEveryTextOnTheConsoleOnly) {
+    const fs::path destination = dir("dest");
+    testzip::Entry damaged("readme.txt", "read me");
+    damaged.crc = testzip::crc32(damaged.data) ^ 1u;
+    const e2e::StubResources resources{e2e::destinationResource(4, destination.string()), std::nullopt};
+    const fs::path broken = temp.native() / "broken.exe";
+    e2e::makeMarkedExecutable(broken, testzip::build({damaged}), resources, flags(INSTALLER_SWITCHES));
+    const fs::path good = temp.native() / "good.exe";
+    e2e::makeMarkedExecutable(good, testzip::build({testzip::Entry("readme.txt", "read me")}), resources,
+                              flags(INSTALLER_SWITCHES));
+    const struct {
+        const char* description;
+        const fs::path& executable;
+        const char* arguments;
+        int exitCode;
+        std::string console;
+        bool extracted;
+    } cases[] = {
+        {"-s and a damaged archive", broken, "-s", 2, CRC_FAILURE, false},
+        {"/S and a damaged archive", broken, "/S", 2, CRC_FAILURE, false},
+        {"-d without its folder", good, "-s -d", 2, "Command line exception: -d needs a folder.\r\n", false},
+        {"/? silently", good, "-s /?", 0, std::string(app::SWITCHES_HELP) + "\r\n", false},
+        {"a good archive says nothing", good, "-s", 0, "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.description);
+        fs::remove_all(destination);
+        fs::create_directories(destination);
+        const e2e::Outcome outcome = e2e::runCapturing(c.executable, c.arguments, temp.native(), 120);
+        EXPECT_EQ(outcome.exitCode, c.exitCode);
+        EXPECT_EQ(outcome.errorOutput, c.console);
+        const std::map<std::string, std::string> expected =
+            c.extracted ? std::map<std::string, std::string>{{"readme.txt", "read me"}} : std::map<std::string, std::string>();
+        EXPECT_EQ(snapshot(destination), expected);
+    }
+}
+
+// -d names the folder, blanks and a trailing backslash included, instead of the proposed one.
+TEST_F(InstallerJob, DestinationSwitchTakesAQuotedPathWithBlanks) {
+    const fs::path proposed = dir("proposed");
+    const fs::path chosen = temp.native() / "chosen with blanks" / "and more";
+    const fs::path installer =
+        makeInstaller({testzip::Entry("readme.txt", "read me")},
+                      {e2e::destinationResource(4, proposed.string()), std::nullopt}, flags(INSTALLER_SWITCHES));
+    for (const std::string& form : {"\"" + chosen.string() + "\"", "\"" + chosen.string() + "\\\\\""}) {
+        SCOPED_TRACE(form);
+        fs::remove_all(chosen);
+        EXPECT_EQ(e2e::runProgram(installer, "-q -d " + form, temp.native()), 0);
+        EXPECT_EQ(testsupport::readFile(chosen / "readme.txt"), "read me");
+        EXPECT_TRUE(fs::is_empty(proposed));
+    }
+}
+
+// Arguments after "--" follow the RUN text's own, each quoted so that the program's run time
+// splits them back as they were given.
+TEST_F(InstallerJob, ArgumentsAfterTheDoubleDashReachTheProgramAsGiven) {
+    const fs::path destination = dir("dest with blanks");
+    const fs::path installer = makeInstaller(
+        {program()}, {e2e::destinationResource(4, destination.string()), e2e::runResource("setup.exe fixed")},
+        flags(INSTALLER_SWITCHES | INSTALLER_WAIT));
+    EXPECT_EQ(e2e::runProgram(installer,
+                              "-q -- \"a b\" \"say \\\"hi\\\"\" \"C:\\dir\\\\\" \"C:\\my dir\\\\\" plain -q \"\"",
+                              temp.native()),
+              0);
+    const std::optional<Record> ran = recorded();
+    ASSERT_TRUE(ran.has_value());
+    EXPECT_EQ(ran->commandLine, "\"" + (destination / "setup.exe").string() +
+                                    "\" fixed \"a b\" \"say \\\"hi\\\"\" C:\\dir\\ \"C:\\my dir\\\\\" plain -q \"\"");
+    EXPECT_EQ(ran->arguments, (std::vector<std::string>{"fixed", "a b", "say \"hi\"", "C:\\dir\\", "C:\\my dir\\",
+                                                        "plain", "-q", ""}));
+}
+
+// A tool of the system folder is started from there, in the destination, and waited for.
+TEST_F(InstallerJob, SystemToolRunsFromTheSystemFolderInTheDestination) {
+    const fs::path destination = dir("dest");
+    const fs::path installer =
+        makeInstaller({testzip::Entry("readme.txt", "read me")},
+                      {e2e::destinationResource(4, destination.string()),
+                       e2e::runResource("cmd /c copy readme.txt copied.txt >nul & exit 6")},
+                      flags(INSTALLER_RUN_SYSTEM | INSTALLER_WAIT));
+    EXPECT_EQ(e2e::runProgram(installer, "-q", temp.native()), 6);
+    EXPECT_EQ(testsupport::readFile(destination / "copied.txt"), "read me");
+}
+
+// %NAME% in a literal destination is expanded when the installer job asks for it; a classic
+// stub creates the folder as named.
+TEST_F(InstallerJob, EnvironmentReferencesInTheDestinationAreExpanded) {
+    const fs::path home = dir("home");
+    Variable variable("ZIPSFX_E2E_HOME", home.string());
+    const fs::path current = dir("current");
+    for (bool expand : {true, false}) {
+        SCOPED_TRACE(expand);
+        const fs::path installer = makeInstaller(
+            {testzip::Entry("readme.txt", "read me")},
+            {e2e::destinationResource(4, "%ZIPSFX_E2E_HOME%\\Tool"), std::nullopt},
+            expand ? std::optional<std::string>(flags(INSTALLER_EXPAND_DESTINATION)) : std::nullopt);
+        EXPECT_EQ(e2e::runProgram(installer, "-q", current), 0);
+        const fs::path expected = expand ? home / "Tool" : current / "%ZIPSFX_E2E_HOME%" / "Tool";
+        EXPECT_EQ(testsupport::readFile(expected / "readme.txt"), "read me");
+    }
+}
+
+// mksfx.exe's options make the same installer: private folder, switches, arguments, and the
+// program's exit code.
+TEST_F(InstallerJob, MksfxBuildsAnInstallerThatRunsInAPrivateFolder) {
+    const fs::path input = dir("input");
+    fs::copy_file(e2e::installerProbePath(), input / "setup.exe");
+    testsupport::writeFile(input / "readme.txt", "read me");
+    const fs::path output = temp.native() / "built.exe";
+    ASSERT_EQ(e2e::runProgram(e2e::mksfxPath(),
+                              "--run \"setup.exe /quiet\" --temp-folder --switches \"" + output.string() +
+                                  "\" \"" + input.string() + "\"",
+                              temp.native()),
+              0);
+    Variable exit("ZIPSFX_PROBE_EXIT", "4");
+    const auto before = snapshot(temporary);
+    EXPECT_EQ(e2e::runProgram(output, "-s -- \"x y\"", temp.native()), 4);
+    const std::optional<Record> ran = recorded();
+    ASSERT_TRUE(ran.has_value());
+    EXPECT_EQ(ran->arguments, (std::vector<std::string>{"/quiet", "x y"}));
+    EXPECT_EQ(fs::path(ran->folder).parent_path(), temporary);
+    EXPECT_EQ(snapshot(temporary), before);
+}
+
+}  // namespace

@@ -1,0 +1,48 @@
+#pragma once
+// The ZIP format's numbers, named once: record signatures, general purpose flags, extra-field
+// ids, and the values that tell a reader to look for a ZIP64 field instead. The records, the
+// reader and the builder take them from here; none of them spells a signature of its own.
+
+#include <array>
+#include <cstdint>
+
+namespace format {
+namespace zip {
+
+using Signature = std::array<std::uint8_t, 4>;
+
+// Record signatures, in file order ("PK" and two bytes that tell the records apart).
+constexpr Signature LOCAL_HEADER_SIGNATURE = {0x50, 0x4B, 0x03, 0x04};
+constexpr Signature CENTRAL_HEADER_SIGNATURE = {0x50, 0x4B, 0x01, 0x02};
+constexpr Signature END_RECORD_SIGNATURE = {0x50, 0x4B, 0x05, 0x06};
+constexpr Signature ZIP64_END_RECORD_SIGNATURE = {0x50, 0x4B, 0x06, 0x06};
+constexpr Signature ZIP64_END_LOCATOR_SIGNATURE = {0x50, 0x4B, 0x06, 0x07};
+constexpr Signature DATA_DESCRIPTOR_SIGNATURE = {0x50, 0x4B, 0x07, 0x08};
+
+// General purpose bit flag.
+constexpr std::uint16_t FLAG_ENCRYPTED = 0x0001;
+// Implode: an 8 KiB sliding dictionary instead of 4 KiB.
+constexpr std::uint16_t FLAG_LARGE_WINDOW = 0x0002;
+// Implode: three Shannon-Fano trees, the literals coded too.
+constexpr std::uint16_t FLAG_LITERAL_TREE = 0x0004;
+// The CRC-32 and the sizes follow the entry's data.
+constexpr std::uint16_t FLAG_DATA_DESCRIPTOR = 0x0008;
+
+// Extra-field block ids. Every block is a 16-bit id, a 16-bit data size and that much data.
+constexpr std::uint16_t EXTRA_ZIP64 = 0x0001;
+constexpr std::uint16_t EXTRA_NTFS = 0x000A;
+// "UT": Unix times in seconds (Info-ZIP's extended timestamp).
+constexpr std::uint16_t EXTRA_UNIX_TIME = 0x5455;
+
+// A 32-bit size or offset, or a 16-bit count or disk number, holding all ones: the real value
+// is in the ZIP64 extra field or the ZIP64 end record.
+constexpr std::uint32_t ZIP64_MARK_32 = 0xFFFFFFFF;
+constexpr std::uint16_t ZIP64_MARK_16 = 0xFFFF;
+
+// "Version needed to extract" times ten, as the field holds it: 4.5 is what a writer states
+// for ZIP64 fields, the last feature below it that this system reads (2.0 covers Deflate,
+// folders and the rest of the classic format).
+constexpr std::uint16_t VERSION_ZIP64 = 45;
+
+}  // namespace zip
+}  // namespace format
