@@ -288,6 +288,7 @@ int extractAndRun(engine5::Engine& engine, const InstallerJob& job, const Switch
     // closed, and also when anything below throws (Cancel and failures leave nothing there).
     std::optional<PrivateFolder> privateFolder;
     std::string destination;
+    // A damaged or truncated download is reported before the first question.
     ExtractionRun extraction(engine, executable, quiet, destination);
     listBeforeAsking(extraction);
     if (!quiet && !confirm()) throw corvalt5::exception::Evacuation();
