@@ -1,34 +1,71 @@
 #!/bin/sh
-# Times the extraction of one archive by our engine, Info-ZIP unzip and bsdtar in one hyperfine
-# run, each into a fresh folder on a tmpfs, and prints each tool's peak RSS.
-# Usage: bench/compare_extract.sh EXTRACT_PROGRAM ARCHIVE [TMPFS_FOLDER]
-# (EXTRACT_PROGRAM: build/<preset>/bench/zipsfx_extract; the archive e.g. full-zip6.zip made
+# Times the extraction of archives by our engine and its peers (Info-ZIP unzip, bsdtar, 7-Zip
+# and, when LIMIT names it, the libdeflate ceiling bench/libdeflate_extract) in one hyperfine
+# run per archive, each tool into a fresh folder on a tmpfs, then prints one table: medians,
+# each peer's time over ours, ours over the ceiling, and every tool's peak RSS.
+# Usage: [LIMIT=PROGRAM] [WORK=TMPFS_FOLDER] [RUNS=n] bench/compare_extract.sh EXTRACT_PROGRAM ARCHIVE...
+# (EXTRACT_PROGRAM: build/<preset>/bench/zipsfx_extract; the archives, e.g. full-zip6.zip, made
 # by ../shared/bench/make-archives.sh).
 set -eu
-extract=$(realpath "$1"); archive=$(realpath "$2"); work=${3:-/dev/shm/zipsfx-bench}
-for tool in hyperfine unzip bsdtar; do
+extract=$(realpath "$1"); shift
+work=${WORK:-/dev/shm/zipsfx-bench}
+limit=${LIMIT:+$(realpath "$LIMIT")}
+for tool in hyperfine unzip bsdtar 7zz python3; do
     command -v $tool >/dev/null || { echo "$tool is missing" >&2; exit 1; }
 done
+[ -x /usr/bin/time ] || { echo "/usr/bin/time is missing" >&2; exit 1; }
 mkdir -p "$work"
-prepare="rm -rf '$work/out' && mkdir -p '$work/out'"
-hyperfine --warmup 1 --runs "${RUNS:-5}" --prepare "$prepare" --export-json "$work/times.json" \
-    -n zipsfx "'$extract' '$archive' '$work/out'" \
-    -n unzip "unzip -q -o '$archive' -d '$work/out'" \
-    -n bsdtar "bsdtar -xf '$archive' -C '$work/out'"
-# Medians and the ratios of the peers' medians to ours.
-python3 - "$work/times.json" <<'PY'
-import json, statistics, sys
-results = {r["command"]: statistics.median(r["times"]) for r in json.load(open(sys.argv[1]))["results"]}
-ours = results["zipsfx"]
-for name, median in results.items():
-    print(f"median {name}: {median:.3f} s  ({median / ours:.2f} x zipsfx)")
-PY
-echo "peak RSS (KiB):"
-for run in "zipsfx:'$extract' '$archive' '$work/out'" \
-           "unzip:unzip -q -o '$archive' -d '$work/out'" \
-           "bsdtar:bsdtar -xf '$archive' -C '$work/out'"; do
-    name=${run%%:*}; cmd=${run#*:}
-    rm -rf "$work/out" && mkdir -p "$work/out"
-    /usr/bin/time -f "$name %M" sh -c "exec $cmd" 2>&1 | tail -1
+out="$work/out"
+results="$work/results.txt"
+: >"$results"
+
+# command TOOL ARCHIVE: the shell command that extracts ARCHIVE into $out with TOOL.
+command_for() {
+    case $1 in
+    zipsfx) echo "'$extract' '$2' '$out'" ;;
+    unzip) echo "unzip -q -o '$2' -d '$out'" ;;
+    bsdtar) echo "bsdtar -xf '$2' -C '$out'" ;;
+    7zz) echo "7zz x -y -bso0 -bsp0 '-o$out' '$2'" ;;
+    limit) echo "'$limit' '$2' '$out'" ;;
+    esac
+}
+
+tools="zipsfx unzip bsdtar 7zz"
+[ -n "$limit" ] && tools="$tools limit"
+for archive in "$@"; do
+    archive=$(realpath "$archive")
+    name=$(basename "$archive" .zip)
+    set --  # the archive list is expanded already; the arguments now build hyperfine's
+    for tool in $tools; do set -- "$@" -n "$tool" "$(command_for $tool "$archive")"; done
+    hyperfine --warmup 1 --runs "${RUNS:-5}" --style none \
+        --prepare "rm -rf '$out' && mkdir -p '$out'" \
+        --export-json "$work/$name.json" "$@" >/dev/null
+    for tool in $tools; do
+        rm -rf "$out" && mkdir -p "$out"
+        rss=$(/usr/bin/time -f "%M" sh -c "exec $(command_for $tool "$archive")" 2>&1 >/dev/null | tail -1)
+        echo "$name $tool $rss" >>"$results"
+    done
 done
-rm -rf "$work/out"
+rm -rf "$out"
+
+python3 - "$work" "$results" <<'PY'
+import json, os, statistics, sys
+work, results = sys.argv[1], sys.argv[2]
+rss = {}
+for line in open(results):
+    archive, tool, kib = line.split()
+    rss[(archive, tool)] = int(kib)
+archives = []
+for line in open(results):
+    archive = line.split()[0]
+    if archive not in archives:
+        archives.append(archive)
+print("%-12s %-7s %9s %13s %15s %10s" % ("archive", "tool", "median s", "tool/zipsfx", "zipsfx/tool", "peak RSS"))
+for archive in archives:
+    data = json.load(open(os.path.join(work, archive + ".json")))["results"]
+    medians = {r["command"]: statistics.median(r["times"]) for r in data}
+    ours = medians["zipsfx"]
+    for tool, median in medians.items():
+        print("%-12s %-7s %9.3f %12.2fx %14.2fx %6.1f MiB"
+              % (archive, tool, median, median / ours, ours / median, rss[(archive, tool)] / 1024))
+PY

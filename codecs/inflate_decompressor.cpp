@@ -538,8 +538,6 @@ InflateDecompressor::~InflateDecompressor() = default;
 std::uint64_t InflateDecompressor::process(stream::Input& input, stream::Output& output) {
     const std::uint64_t start = output.tell();
     Run(*this, input, output).decode();
-    zip::huftFree(fixedLiteralTable_);
-    zip::huftFree(fixedDistanceTable_);
     return output.tell() - start;
 }
 

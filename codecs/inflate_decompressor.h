@@ -30,8 +30,8 @@ private:
     class Run;
 
     // The window buffer (history, the window being filled, and room for a match that runs
-    // past its end) and the input chunk live as long as the object, so a run allocates
-    // nothing but its tables.
+    // past its end), the input chunk and the fixed tables (built at the first fixed block)
+    // live as long as the object, so a run allocates nothing but its dynamic tables.
     std::unique_ptr<std::uint8_t[]> window_;
     std::unique_ptr<std::uint8_t[]> input_;
     zip::HuffmanTable fixedLiteralTable_;

@@ -5,6 +5,7 @@
 #include "codecs/checksum_output.h"
 #include "codecs/copy_decompressor.h"
 #include "codecs/crc32.h"
+#include "codecs/decoder_buffers.h"
 #include "codecs/inflate_decompressor.h"
 #include "engine/engine.h"
 #include "errors/corvalt5_exception.h"
@@ -15,7 +16,15 @@ namespace algorithm {
 MethodDecoder::MethodDecoder(engine5::Engine& engine, std::unique_ptr<Decompressor> decompressor)
     : progressPosition(0), outputSize(0), inputSize(0), crc(0),
       progressHook_(std::make_unique<ProgressHook>(engine)),
-      decompressor_(std::move(decompressor)) {}
+      ownDecompressor_(std::move(decompressor)),
+      decompressor_(*ownDecompressor_) {}
+
+MethodDecoder::MethodDecoder(engine5::Engine& engine, Decompressor& borrowed,
+                             DecoderBuffers& buffers)
+    : progressPosition(0), outputSize(0), inputSize(0), crc(0),
+      progressHook_(std::make_unique<ProgressHook>(engine)),
+      decompressor_(borrowed),
+      buffers_(&buffers) {}
 
 MethodDecoder::~MethodDecoder() = default;
 
@@ -25,10 +34,14 @@ void MethodDecoder::process(stream::Input& input, stream::Output& output) {
     // Innermost first; leaving the scope releases them in reverse, which flushes the
     // write-behind buffer even after a failure.
     stream::ChecksumOutput checked(output, checksum);
-    stream::BufferedOutput buffered(checked, BUFFER_SIZE);
+    stream::BufferedOutput buffered =
+        buffers_ ? stream::BufferedOutput(checked, buffers_->output(), BUFFER_SIZE)
+                 : stream::BufferedOutput(checked, BUFFER_SIZE);
     stream::ProgressOutput counted(buffered, PROGRESS_INTERVAL, 0);
     counted.addListener(*progressHook_);
-    stream::BufferedInput bufferedInput(input, BUFFER_SIZE);
+    stream::BufferedInput bufferedInput =
+        buffers_ ? stream::BufferedInput(input, buffers_->input(), BUFFER_SIZE)
+                 : stream::BufferedInput(input, BUFFER_SIZE);
 
     const std::uint64_t written = runDecompressor(bufferedInput, counted);
     // Every byte must pass the checksum before it is read.
@@ -45,6 +58,9 @@ void MethodDecoder::ProgressHook::onProgress(const stream::ProgressEvent& event)
 StoredDecoder::StoredDecoder(engine5::Engine& engine)
     : MethodDecoder(engine, std::make_unique<CopyDecompressor>(BUFFER_SIZE)) {}
 
+StoredDecoder::StoredDecoder(engine5::Engine& engine, DecoderBuffers& buffers)
+    : MethodDecoder(engine, buffers.copier(), buffers) {}
+
 std::uint64_t StoredDecoder::runDecompressor(stream::BufferedInput& input,
                                              stream::ProgressOutput& output) {
     return decompressor().process(input, output, inputSize.read());
@@ -52,6 +68,9 @@ std::uint64_t StoredDecoder::runDecompressor(stream::BufferedInput& input,
 
 DeflateDecoder::DeflateDecoder(engine5::Engine& engine)
     : MethodDecoder(engine, std::make_unique<InflateDecompressor>()) {}
+
+DeflateDecoder::DeflateDecoder(engine5::Engine& engine, DecoderBuffers& buffers)
+    : MethodDecoder(engine, buffers.inflater(), buffers) {}
 
 std::uint64_t DeflateDecoder::runDecompressor(stream::BufferedInput& input,
                                               stream::ProgressOutput& output) {

@@ -4,7 +4,9 @@
 // and the advanced count, and releases it. process() wraps the given streams in a read-ahead
 // buffer (input) and in progress counting, a write-behind buffer and the CRC-32 (output),
 // lets the method's decompressor run, and reports progress to the engine every 16,384 bytes.
-// It checks nothing itself: comparing the CRC-32 is the reader's job.
+// It checks nothing itself: comparing the CRC-32 is the reader's job. A reader that decodes
+// many entries lends each decoder its DecoderBuffers, so that the buffers and the stored and
+// Deflate decompressors are made once per extraction rather than once per entry.
 
 #include <cstdint>
 #include <memory>
@@ -22,6 +24,8 @@ class Engine;
 }  // namespace engine5
 
 namespace algorithm {
+
+class DecoderBuffers;
 
 class MethodDecoder {
 public:
@@ -44,14 +48,20 @@ public:
     // CRC-32 of the bytes the last process() wrote.
     engine5::Value<std::uint32_t> crc;
 
+    // Makes process() read ahead and write behind in the buffers' memory instead of its own;
+    // the buffers must outlive the decoder.
+    void borrowBuffers(DecoderBuffers& buffers) { buffers_ = &buffers; }
+
 protected:
     MethodDecoder(engine5::Engine& engine, std::unique_ptr<Decompressor> decompressor);
+    // Runs the buffers' decompressor of the method and borrows the buffers.
+    MethodDecoder(engine5::Engine& engine, Decompressor& borrowed, DecoderBuffers& buffers);
 
     // Runs the decompressor as the method needs it; returns the number of bytes written.
     virtual std::uint64_t runDecompressor(stream::BufferedInput& input,
                                           stream::ProgressOutput& output) = 0;
 
-    Decompressor& decompressor() { return *decompressor_; }
+    Decompressor& decompressor() { return decompressor_; }
 
 private:
     // Raises the engine's progress notification for each report of the progress output and
@@ -69,13 +79,18 @@ private:
 
     // Holds the engine that receives progress.
     std::unique_ptr<ProgressHook> progressHook_;
-    std::unique_ptr<Decompressor> decompressor_;
+    // Empty when the decompressor is borrowed.
+    std::unique_ptr<Decompressor> ownDecompressor_;
+    Decompressor& decompressor_;
+    DecoderBuffers* buffers_ = nullptr;
 };
 
 // Method 0: copies inputSize bytes.
 class StoredDecoder final : public MethodDecoder {
 public:
     explicit StoredDecoder(engine5::Engine& engine);
+    // With the copier and the buffers of buffers.
+    StoredDecoder(engine5::Engine& engine, DecoderBuffers& buffers);
 
 protected:
     std::uint64_t runDecompressor(stream::BufferedInput& input,
@@ -117,6 +132,8 @@ protected:
 class DeflateDecoder final : public MethodDecoder {
 public:
     explicit DeflateDecoder(engine5::Engine& engine);
+    // With the Inflate decompressor and the buffers of buffers.
+    DeflateDecoder(engine5::Engine& engine, DecoderBuffers& buffers);
 
 protected:
     std::uint64_t runDecompressor(stream::BufferedInput& input,

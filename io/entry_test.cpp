@@ -119,6 +119,34 @@ TEST(EntryTimes, AClosedFileIsOpenedForTheOneCall) {
     writer.close();
 }
 
+TEST(EntryTimes, AccessAndModificationTogetherOrEitherAlone) {
+    TempDir dir;
+    const std::string path = dir.path("a.bin");
+    io::File file(path);
+    file.create();
+    const uint64_t access = UNIX_EPOCH + 7 * SECOND;
+    const uint64_t modification = UNIX_EPOCH + 9 * SECOND;
+    file.setAccessAndModificationFileTimes(&access, &modification);
+    EXPECT_TRUE(file.isOpen());
+    const uint64_t later = UNIX_EPOCH + 11 * SECOND;
+    file.setAccessAndModificationFileTimes(nullptr, &later);
+    file.close();
+    EXPECT_EQ(timeOf(path, Which::Access), access);
+    EXPECT_EQ(timeOf(path, Which::Modification), later);
+
+    // A closed file, and a folder, by path; the one not given is left alone.
+    file.setAccessAndModificationFileTimes(&later, nullptr);
+    EXPECT_EQ(timeOf(path, Which::Access), later);
+    EXPECT_EQ(timeOf(path, Which::Modification), later);
+    io::File folder(dir.path());
+    folder.setAccessAndModificationFileTimes(&access, &modification);
+    EXPECT_EQ(timeOf(dir.path(), Which::Modification), modification);
+
+    io::File absent(dir.path("missing"));
+    EXPECT_EQ(messageOf([&] { absent.setAccessAndModificationFileTimes(&access, nullptr); }, "I/O"),
+              "cannot open " + dir.path("missing"));
+}
+
 TEST(EntryTimes, FoldersHaveTimesToo) {
     TempDir dir;
     io::File folder(dir.path());
@@ -147,6 +175,11 @@ TEST(EntryTimes, AHandleOpenForReadingCannotSetTimes) {
     EXPECT_EQ(messageOf([&] { reader.setModificationFileTime(UNIX_EPOCH); }, "I/O"),
               "cannot set the modification time of " + path);
     EXPECT_EQ(messageOf([&] { reader.setAccessFileTime(UNIX_EPOCH); }, "I/O"),
+              "cannot set the access time of " + path);
+    const uint64_t epoch = UNIX_EPOCH;
+    EXPECT_EQ(messageOf([&] { reader.setAccessAndModificationFileTimes(&epoch, &epoch); }, "I/O"),
+              "cannot set the modification time of " + path);
+    EXPECT_EQ(messageOf([&] { reader.setAccessAndModificationFileTimes(&epoch, nullptr); }, "I/O"),
               "cannot set the access time of " + path);
     EXPECT_NE(reader.modificationFileTime(), UNIX_EPOCH) << "getters work through it";
     reader.close();

@@ -3,6 +3,7 @@
 
 #include "errors/io_exception.h"
 #include "io/file_name_calls.h"
+#include "io/file_time.h"
 
 namespace io {
 
@@ -136,6 +137,18 @@ uint64_t File::fileTimeByHandle(Time time) const {
 void File::setFileTimeByHandle(Time time, uint64_t fileTime) {
     if (!isOpen()) return setFileTimeByPath(time, fileTime);
     if (!writeTime(handle_, time, fileTime)) throwSetTimeFailure(time);
+}
+
+void File::setAccessAndModificationFileTimes(const uint64_t* access,
+                                             const uint64_t* modification) {
+    if (access == nullptr && modification == nullptr) return;
+    const HANDLE handle = isOpen() ? handle_ : openForTimes(true);
+    const FILETIME accessValue = toFileTime(access ? *access : 0);
+    const FILETIME modificationValue = toFileTime(modification ? *modification : 0);
+    const bool done = SetFileTime(handle, nullptr, access ? &accessValue : nullptr,
+                                  modification ? &modificationValue : nullptr) != FALSE;
+    if (!isOpen()) CloseHandle(handle);
+    if (!done) throwSetTimeFailure(modification ? Time::Modification : Time::Access);
 }
 
 void File::setCreationFileTime(uint64_t fileTime) {

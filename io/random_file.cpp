@@ -22,8 +22,10 @@ constexpr std::uint64_t FIRST_UNREACHABLE_POSITION = std::uint64_t(1) << 63;
 std::uint64_t File::tell() {
     LARGE_INTEGER zero{};
     LARGE_INTEGER position{};
-    if (!SetFilePointerEx(handle_, zero, &position, FILE_CURRENT))
-        throw Exception(CANNOT_TELL + path(), GetLastError());
+    if (!SetFilePointerEx(handle_, zero, &position, FILE_CURRENT)) {
+        const DWORD error = GetLastError();
+        throw Exception(CANNOT_TELL + path(), error);
+    }
     return static_cast<std::uint64_t>(position.QuadPart);
 }
 
@@ -31,13 +33,18 @@ void File::seek(std::uint64_t position) {
     if (position >= FIRST_UNREACHABLE_POSITION) throw Exception(CANNOT_SEEK + path());
     LARGE_INTEGER distance{};
     distance.QuadPart = static_cast<std::int64_t>(position);
-    if (!SetFilePointerEx(handle_, distance, nullptr, FILE_BEGIN))
-        throw Exception(CANNOT_SEEK + path(), GetLastError());
+    if (!SetFilePointerEx(handle_, distance, nullptr, FILE_BEGIN)) {
+        const DWORD error = GetLastError();
+        throw Exception(CANNOT_SEEK + path(), error);
+    }
 }
 
 std::uint64_t File::size() {
     LARGE_INTEGER size{};
-    if (!GetFileSizeEx(handle_, &size)) throw Exception(CANNOT_SIZE + path());
+    if (!GetFileSizeEx(handle_, &size)) {
+        const DWORD error = GetLastError();
+        throw Exception(CANNOT_SIZE + path(), error);
+    }
     return static_cast<std::uint64_t>(size.QuadPart);
 }
 

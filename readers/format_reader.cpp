@@ -8,6 +8,7 @@
 #include "errors/corvalt5_exception.h"
 #include "errors/io_exception.h"
 #include "io/path.h"
+#include "io/path_parts.h"
 #include "readers/output_names.h"
 #include "stream/file_output.h"
 
@@ -70,16 +71,16 @@ std::string FormatReader::mapOutputPath(const std::string& itemName) {
     }
     if (components.empty()) components.emplace_back();
 
+    // A top-level name met before keeps the name it got then, without asking the system
+    // again: what it finds there now is this extraction's own.
     std::string topLevel = absoluteDestination() + components.front();
-    if (io::Path::exists(topLevel)) {
-        const auto known = topLevelNames.find(topLevel);
-        if (known != topLevelNames.end()) {
-            topLevel = known->second;
-        } else {
-            const std::string original = topLevel;
-            io::Path::makeUnique(topLevel, UNIQUE_NAME_ATTEMPTS);
-            topLevelNames[original] = topLevel;
-        }
+    const auto known = topLevelNames.find(topLevel);
+    if (known != topLevelNames.end()) {
+        topLevel = known->second;
+    } else if (io::Path::exists(topLevel)) {
+        const std::string original = topLevel;
+        io::Path::makeUnique(topLevel, UNIQUE_NAME_ATTEMPTS);
+        topLevelNames[original] = topLevel;
     } else {
         topLevelNames.emplace(topLevel, topLevel);
     }
@@ -135,6 +136,25 @@ bool FormatReader::isFolderMadeByThisExtraction(const std::string& path) const {
     return false;
 }
 
+bool FormatReader::createInKnownFolder(stream::FileOutput& output, const std::string& path,
+                                       std::set<std::string>& foundTaken) {
+    if (path.size() > io::Path::MAX_OUTPUT_PATH) return false;
+    if (knownFolders.count(io::PathParts(path, '\\').directory()) == 0) return false;
+    if (engine.stripInvalidCharacters.read()) {
+        std::string stripped = path;
+        if (io::Path::stripInvalidCharacters(stripped)) return false;
+    }
+    try {
+        output.createNew(path);
+        return true;
+    } catch (const io::NameTakenException&) {
+        foundTaken.insert(path);
+    } catch (const io::Exception&) {
+        // The folder may have gone meanwhile: the preparation below makes it again.
+    }
+    return false;
+}
+
 void FormatReader::createOutputFile(stream::FileOutput& output, std::string& path,
                                     int attempts) {
     const std::string requested = path;
@@ -144,12 +164,17 @@ void FormatReader::createOutputFile(stream::FileOutput& output, std::string& pat
     std::set<std::string> foundTaken;
     // The system's reason for the last refusal, for the user.
     std::uint32_t lastError = generic::exception::NO_SYSTEM_ERROR;
+    // Creation itself refuses a taken name, so a name that needs neither stripping nor
+    // shortening, in a folder this extraction made or found, is created at once; the search
+    // for a free variant only follows when the name turns out to be taken.
+    if (createInKnownFolder(output, path, foundTaken)) return;
     for (int attempt = 0;; ++attempt) {
         if (attempt >= attempts) throw corvalt5::exception::Output(CANNOT_CREATE_FILE, lastError);
         path = requested;
         prepareOutputFile(path, foundTaken);
         try {
             output.createNew(path);
+            knownFolders.insert(io::PathParts(path, '\\').directory());
             return;
         } catch (const io::NameTakenException& failure) {
             foundTaken.insert(path);
@@ -169,6 +194,7 @@ void FormatReader::createOutputFolder(std::string& path, int) {
     } catch (const io::Exception& failure) {
         throw corvalt5::exception::Output(failure.message(), failure.systemError());
     }
+    knownFolders.insert(path + '\\');
 }
 
 }  // namespace engine5

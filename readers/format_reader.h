@@ -49,6 +49,9 @@ protected:
     std::uint64_t bytesDone = 0;
     // Destination joined with an item's first component -> the name it got on disk.
     std::map<std::string, std::string> topLevelNames;
+    // Folders, with their trailing backslash, that this extraction made or created a file in:
+    // a new file there needs no existence test of its folder.
+    std::set<std::string> knownFolders;
 
 private:
     // The destination as an absolute folder name ending with a backslash.
@@ -57,6 +60,10 @@ private:
     // alsoTaken count as existing.
     void resolveConflicts(std::string& path, const std::set<std::string>& alsoTaken);
     void prepareOutputFile(std::string& path, const std::set<std::string>& alsoTaken);
+    // Creates path at once when its folder is known and the name needs no change; false,
+    // with a taken name added to foundTaken, when the full preparation must follow.
+    bool createInKnownFolder(stream::FileOutput& output, const std::string& path,
+                             std::set<std::string>& foundTaken);
     // Whether path is a folder at or below a top-level path this extraction claimed.
     bool isFolderMadeByThisExtraction(const std::string& path) const;
 };

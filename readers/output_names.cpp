@@ -3,7 +3,6 @@
 #include "readers/output_names.h"
 
 #include <array>
-#include <cctype>
 
 #include "io/path.h"
 
@@ -30,12 +29,15 @@ std::string withoutTrailing(std::string text, const char* characters) {
     return text;
 }
 
+// The C locale's toupper, which is what the system's names are compared with, inline: it
+// runs for every device name and every entry.
+char asciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
 bool equalsIgnoringCase(const std::string& text, const char* upper) {
     std::string::size_type i = 0;
     for (; upper[i] != '\0'; ++i) {
         if (i == text.size()) return false;
-        if (std::toupper(static_cast<unsigned char>(text[i])) != static_cast<unsigned char>(upper[i]))
-            return false;
+        if (asciiUpper(text[i]) != upper[i]) return false;
     }
     return i == text.size();
 }

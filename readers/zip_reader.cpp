@@ -3,12 +3,11 @@
 #include "readers/zip_reader.h"
 
 #include <algorithm>
-#include <iterator>
-#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "codecs/decoder_buffers.h"
 #include "codecs/limited_input.h"
 #include "codecs/method_decoder.h"
 #include "engine/engine.h"
@@ -17,9 +16,9 @@
 #include "errors/stream_exception.h"
 #include "io/file.h"
 #include "readers/entry_names.h"
-#include "stream/buffered_seekable_input.h"
 #include "stream/file_output.h"
 #include "stream/output_filter.h"
+#include "stream/read_ahead_input.h"
 #include "stream/safe_input.h"
 #include "stream/seekable_input.h"
 #include "zip/fat_time.h"
@@ -50,12 +49,12 @@ const char* const MORE_THAN_DECLARED =
 // Attempts the reader base gets for every output file and folder.
 constexpr int OUTPUT_ATTEMPTS = 256;
 
-// Extraction gets the archive unbuffered (the decoders buffer their own input); the records
-// are read through buffers of their own so that their many small reads do not each become a
-// system call. Neither changes what is read: both buffers are sought before use.
-constexpr std::uint32_t DIRECTORY_BUFFER = 65536;
-// A local header with a name of usual length fits; a longer one is refilled as needed.
-constexpr std::uint32_t LOCAL_HEADER_BUFFER = 1024;
+// Extraction gets the archive unbuffered and reads it forward through one read-ahead buffer:
+// the directory, every local header and every entry's data (the decoders' own read-ahead is
+// bounded by the entry's compressed size, so it never reads past it). Neighbouring entries
+// then cost one system read between them instead of a few each, and no byte is read twice
+// but the local headers, once for the overlap check and once for extraction.
+constexpr std::uint32_t ARCHIVE_READ_AHEAD = 65536;
 
 using format::zip::FLAG_ENCRYPTED;
 using format::zip::FLAG_LARGE_WINDOW;
@@ -78,19 +77,28 @@ bool hasDecoder(std::uint16_t method) {
 }
 
 // The one table from a method to its decoder; a method without a decoder is refused here.
+// Every decoder borrows the extraction's buffers; stored and Deflate entries their
+// decompressors as well.
 std::unique_ptr<algorithm::MethodDecoder> createDecoder(Engine& engine,
-                                                        const format::zip::LocalHeader& header) {
+                                                        const format::zip::LocalHeader& header,
+                                                        algorithm::DecoderBuffers& buffers) {
     const std::uint16_t method = header.method.read();
     const std::uint16_t flags = header.flags.read();
-    if (method == STORED) return std::make_unique<algorithm::StoredDecoder>(engine);
-    if (method == SHRUNK) return std::make_unique<algorithm::ShrinkDecoder>(engine);
-    if (method >= REDUCED_1 && method <= REDUCED_4)
-        return std::make_unique<algorithm::ReduceDecoder>(engine, method - 1);
-    if (method == IMPLODED)
-        return std::make_unique<algorithm::ImplodeDecoder>(
+    if (method == STORED) return std::make_unique<algorithm::StoredDecoder>(engine, buffers);
+    if (method == DEFLATED) return std::make_unique<algorithm::DeflateDecoder>(engine, buffers);
+    std::unique_ptr<algorithm::MethodDecoder> decoder;
+    if (method == SHRUNK) {
+        decoder = std::make_unique<algorithm::ShrinkDecoder>(engine);
+    } else if (method >= REDUCED_1 && method <= REDUCED_4) {
+        decoder = std::make_unique<algorithm::ReduceDecoder>(engine, method - 1);
+    } else if (method == IMPLODED) {
+        decoder = std::make_unique<algorithm::ImplodeDecoder>(
             engine, (flags & FLAG_LITERAL_TREE) != 0, (flags & FLAG_LARGE_WINDOW) != 0);
-    if (method == DEFLATED) return std::make_unique<algorithm::DeflateDecoder>(engine);
-    throw corvalt5::exception::UnsupportedMethod(REFUSED_METHOD);
+    } else {
+        throw corvalt5::exception::UnsupportedMethod(REFUSED_METHOD);
+    }
+    decoder->borrowBuffers(buffers);
+    return decoder;
 }
 
 // The size each decompressor runs for: Stored and Shrink decode their compressed size,
@@ -195,8 +203,9 @@ format::zip::ExactTimes entryTimes(const format::zip::LocalHeader& header, const
 // time of its own and may refuse to change it (the POSIX stand-in always does): that loses
 // nothing the user relies on, so it is let go.
 void applyTimes(io::File& entry, const format::zip::ExactTimes& times) {
-    if (times.modification) entry.setModificationFileTime(*times.modification);
-    if (times.access) entry.setAccessFileTime(*times.access);
+    // One call for both: a system call less per file than one for each.
+    entry.setAccessAndModificationFileTimes(times.access ? &*times.access : nullptr,
+                                            times.modification ? &*times.modification : nullptr);
     if (times.creation) {
         try {
             entry.setCreationFileTime(*times.creation);
@@ -450,9 +459,11 @@ void ZipReader::decodeStream(stream::SeekableInput& input) {
     engine.decodeFinished.raise();
 }
 
-void ZipReader::extractEntries(stream::SeekableInput& input) {
+void ZipReader::extractEntries(stream::SeekableInput& unbuffered) {
     bytesDone = 0;
     folderTimes.clear();
+    if (!decoderBuffers) decoderBuffers = std::make_unique<algorithm::DecoderBuffers>();
+    stream::ReadAheadInput input(unbuffered, ARCHIVE_READ_AHEAD);
 
     // Every entry is checked before the first byte is written: one refused entry refuses the
     // whole archive.
@@ -462,11 +473,9 @@ void ZipReader::extractEntries(stream::SeekableInput& input) {
     entries.reserve(static_cast<std::size_t>(
         std::min<std::uint64_t>(directory.entries,
                                 directory.size / format::zip::CentralHeader::FIXED_SIZE)));
-    stream::BufferedSeekableInput buffered(input, DIRECTORY_BUFFER);
-    buffered.seek(input.tell());
     for (std::uint64_t index = 0; index < directory.entries; ++index) {
         if (testPass) testPass->entryName.clear();
-        readChecked(buffered, centralHeader);
+        readChecked(input, centralHeader);
         if (!centralHeader.isValid()) throw corvalt5::exception::BadFormat(BAD_DIRECTORY_ENTRY);
         if (testPass) testPass->entryName = centralHeader.fileName.read();
         const CentralValues central = centralValues(centralHeader);
@@ -489,10 +498,15 @@ void ZipReader::extractEntries(stream::SeekableInput& input) {
     refuseOverlappingEntries(input, entries);
 
     topLevelNames.clear();
+    knownFolders.clear();
     for (const ZipEntry& entry : entries) {
         if (testPass) testPass->entryName = entry.name;
         format::zip::LocalHeader header;
-        locateLocalHeader(input, entry.localHeaderOffset, header);
+        // Where the check of all entries found the header it finds again: the archive has
+        // not changed since. Only a failure to read it there takes the search again.
+        if (entry.localHeaderPosition == NOT_FOUND ||
+            !readLocalHeaderAt(input, entry.localHeaderPosition, header))
+            locateLocalHeader(input, entry.localHeaderOffset, header);
         if (!header.isValid()) throw corvalt5::exception::BadFormat(BAD_LOCAL_HEADER);
         takeDirectoryFields(header, entry);
         if (header.isDirectory()) {
@@ -520,29 +534,62 @@ void ZipReader::setFolderTimes() {
 }
 
 void ZipReader::refuseOverlappingEntries(stream::SeekableInput& input,
-                                         const std::vector<ZipEntry>& entries) {
-    // Start -> end of every span so far; they are pairwise disjoint, so each new span only
-    // needs to be compared with its neighbours. Refusing at the first overlap also bounds
-    // the reading: the headers read before it lie in disjoint parts of the file.
-    std::map<std::uint64_t, std::uint64_t> spans;
-    for (const ZipEntry& entry : entries) {
-        format::zip::LocalHeader header;
-        const std::uint64_t start = findLocalHeader(input, entry.localHeaderOffset, header);
-        // An entry whose local header is missing or wrong fails in its turn, as it always
-        // did: the entries before it are still extracted.
-        if (start == NOT_FOUND || !header.isValid()) continue;
+                                         std::vector<ZipEntry>& entries) {
+    // The span of every entry found (local header and data), sorted and compared with its
+    // neighbour once all are known. Refusing as soon as the spans found hold more bytes of
+    // the file than it has (then two of them must share bytes) bounds the reading: the
+    // headers read before lie in disjoint parts of the file but for the last one.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;
+    spans.reserve(entries.size());
+    const std::uint64_t fileSize = input.size();
+    std::uint64_t bytesClaimed = 0;
+    const auto claim = [&](ZipEntry& entry, std::uint64_t start,
+                           const format::zip::LocalHeader& header) {
+        entry.localHeaderPosition = start;
         const std::uint64_t dataStart = input.tell();
         const std::uint64_t compressed = localSizes(header, entry).compressed;
         // An end beyond 2^64 is beyond every file: it overlaps whatever follows.
         const std::uint64_t end =
             compressed > ~std::uint64_t{0} - dataStart ? ~std::uint64_t{0} : dataStart + compressed;
+        spans.emplace_back(start, end);
+        // What lies beyond the file's end is no bytes of it: an entry that claims more data
+        // than there is fails in its turn, it overlaps nothing by that alone.
+        bytesClaimed += std::min(end, fileSize) - std::min(start, fileSize);
+        if (bytesClaimed > fileSize) throw corvalt5::exception::BadFormat(OVERLAPPING_ENTRIES);
+    };
+    // Each entry's header is taken at its offset from the archive's start, or failing that
+    // at its offset as a file position, as findLocalHeader() does. Trying the first reading
+    // for all entries, then the second for those still missing, gives each entry the same
+    // answer and lets both rounds read the archive forward: entry by entry, the two
+    // positions lie the start offset apart.
+    const std::uint64_t base = startOffset();
+    format::zip::LocalHeader header;
+    for (ZipEntry& entry : entries)
+        if (readLocalHeaderAt(input, base + entry.localHeaderOffset, header))
+            claim(entry, base + entry.localHeaderOffset, header);
+    // An entry whose local header is missing fails in its turn, as it always did: the
+    // entries before it are still extracted.
+    if (base != 0) {
+        for (ZipEntry& entry : entries)
+            if (entry.localHeaderPosition == NOT_FOUND &&
+                readLocalHeaderAt(input, entry.localHeaderOffset, header))
+                claim(entry, entry.localHeaderOffset, header);
+    }
+    std::sort(spans.begin(), spans.end());
+    for (std::size_t i = 1; i < spans.size(); ++i)
+        if (spans[i].first < spans[i - 1].second)
+            throw corvalt5::exception::BadFormat(OVERLAPPING_ENTRIES);
+}
 
-        const auto next = spans.lower_bound(start);
-        if (next != spans.end() && next->first < end)
-            throw corvalt5::exception::BadFormat(OVERLAPPING_ENTRIES);
-        if (next != spans.begin() && std::prev(next)->second > start)
-            throw corvalt5::exception::BadFormat(OVERLAPPING_ENTRIES);
-        spans.emplace_hint(next, start, end);
+bool ZipReader::readLocalHeaderAt(stream::SeekableInput& input, std::uint64_t position,
+                                  format::zip::LocalHeader& header) {
+    try {
+        input.seek(position);
+        // The data follows the header: that is where the decoder starts reading.
+        readChecked(input, header);
+        return true;
+    } catch (const generic::exception&) {
+        return false;
     }
 }
 
@@ -550,18 +597,8 @@ std::uint64_t ZipReader::findLocalHeader(stream::SeekableInput& input,
                                          std::uint64_t localHeaderOffset,
                                          format::zip::LocalHeader& header) {
     const std::uint64_t relative = startOffset() + localHeaderOffset;
-    stream::BufferedSeekableInput buffered(input, LOCAL_HEADER_BUFFER);
-    for (const std::uint64_t candidate : {relative, localHeaderOffset}) {
-        try {
-            buffered.seek(candidate);
-            readChecked(buffered, header);
-            // The data follows the header: that is where the decoder starts reading.
-            input.seek(buffered.tell());
-            return candidate;
-        } catch (const generic::exception&) {
-            // Not there: try the offset as a file position.
-        }
-    }
+    for (const std::uint64_t candidate : {relative, localHeaderOffset})
+        if (readLocalHeaderAt(input, candidate, header)) return candidate;
     return NOT_FOUND;
 }
 
@@ -650,7 +687,8 @@ void ZipReader::decodeEntryData(stream::SeekableInput& input, stream::FileOutput
 void ZipReader::decodeAndCheck(stream::SeekableInput& input, stream::Output& output,
                                const format::zip::LocalHeader& header, const ZipEntry& entry) {
     const LocalSizes sizes = localSizes(header, entry);
-    std::unique_ptr<algorithm::MethodDecoder> decoder = createDecoder(engine, header);
+    std::unique_ptr<algorithm::MethodDecoder> decoder =
+        createDecoder(engine, header, *decoderBuffers);
     decoder->progressPosition.set(bytesDone);
     if (decodesForInputSize(header.method.read())) {
         decoder->inputSize.set(sizes.compressed);

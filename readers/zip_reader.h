@@ -7,6 +7,7 @@
 // anything is written.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +21,10 @@
 namespace stream {
 class Output;
 }  // namespace stream
+
+namespace algorithm {
+class DecoderBuffers;
+}  // namespace algorithm
 
 namespace engine5 {
 
@@ -60,6 +65,9 @@ struct ZipEntry {
     std::uint8_t host = 0;
     std::uint16_t nameFlags = 0;
     std::string extraField;
+    // Where the check for overlapping entries found the local header; all ones (NOT_FOUND)
+    // when it found none.
+    std::uint64_t localHeaderPosition = ~std::uint64_t{0};
 };
 
 // What the end records say of the central directory: the classic end record's fields, or the
@@ -98,14 +106,19 @@ private:
     // Reads the end records at endRecordPosition into `directory`: the classic one, and the
     // ZIP64 one where a locator stands right before the classic record.
     void readDirectoryEnd(stream::SeekableInput& input);
-    void extractEntries(stream::SeekableInput& input);
+    // Reads the archive through one read-ahead buffer, which the steps below get as input.
+    void extractEntries(stream::SeekableInput& unbuffered);
     // Sets the times of the folders this extraction made, once their files are written (each
     // file written into a folder moves the folder's modification time).
     void setFolderTimes();
     // Refuses, before anything is written, an archive in which two entries' local header and
     // data share bytes: one header counted many times over writes many files from few bytes.
-    void refuseOverlappingEntries(stream::SeekableInput& input,
-                                  const std::vector<ZipEntry>& entries);
+    // Notes in each entry where its local header is.
+    void refuseOverlappingEntries(stream::SeekableInput& input, std::vector<ZipEntry>& entries);
+    // Reads a local header at position; false when none can be read there. The input then
+    // stands at the entry's data.
+    bool readLocalHeaderAt(stream::SeekableInput& input, std::uint64_t position,
+                           format::zip::LocalHeader& header);
     // Reads the local header at the stored offset taken from the archive's start, then as a
     // file position; returns where it was found (the input then stands at the entry's data),
     // or NOT_FOUND.
@@ -138,6 +151,8 @@ private:
     // Folders made by this extraction, with the times of their entries.
     std::vector<std::pair<std::string, format::zip::ExactTimes>> folderTimes;
     ZipTestPass* testPass = nullptr;
+    // Made at the first extraction, lent to every entry's decoder.
+    std::unique_ptr<algorithm::DecoderBuffers> decoderBuffers;
 };
 
 }  // namespace engine5

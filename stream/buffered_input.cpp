@@ -4,38 +4,39 @@
 #include <algorithm>
 #include <cstring>
 
-#include "errors/stream_exception.h"
+#include "stream/buffer_capacity.h"
 
 namespace stream {
 
 namespace {
 
-const char* const ZERO_BUFFER_SIZE = "zero buffer size in stream::BufferedInput";
-
-[[gnu::noinline]] std::unique_ptr<std::uint8_t[]> allocateBuffer(std::uint32_t capacity) {
-    if (capacity == 0) throw Exception(ZERO_BUFFER_SIZE, Exception::KIND);
-    return std::unique_ptr<std::uint8_t[]>(new std::uint8_t[capacity]);
-}
+const char* const OWNER = "stream::BufferedInput";
 
 }  // namespace
 
-// The stub's libraries are built for size; from here on this file is built for speed. Only
-// below the helpers that throw (never inlined): under link-time optimisation GNU ld for PE
+// The stub's libraries are built for size; this file is built for speed. It throws nothing
+// itself (the capacity check is built for size): under link-time optimisation GNU ld for PE
 // cannot merge the exception family's vtables of code built at two levels.
 #ifdef ZIPSFX_BUILT_FOR_SIZE
 #pragma GCC optimize("O2")
 #endif
 
 BufferedInput::BufferedInput(Input& inner, std::uint32_t capacity)
-    : InputFilter(inner), buffer_(allocateBuffer(capacity)), capacity_(capacity) {}
+    : InputFilter(inner),
+      owned_(new std::uint8_t[checkedBufferCapacity(capacity, OWNER)]),
+      buffer_(owned_.get()),
+      capacity_(capacity) {}
+
+BufferedInput::BufferedInput(Input& inner, std::uint8_t* storage, std::uint32_t capacity)
+    : InputFilter(inner), buffer_(storage), capacity_(checkedBufferCapacity(capacity, OWNER)) {}
 
 void BufferedInput::refill() {
     std::uint32_t unread = count_ - index_;
-    if (unread > 0 && index_ > 0) std::memmove(buffer_.get(), buffer_.get() + index_, unread);
+    if (unread > 0 && index_ > 0) std::memmove(buffer_, buffer_ + index_, unread);
     count_ = unread;
     base_ += index_;
     index_ = 0;
-    count_ += inner().read(buffer_.get() + count_, capacity_ - count_);
+    count_ += inner().read(buffer_ + count_, capacity_ - count_);
 }
 
 int BufferedInput::readAfterRefill() {
@@ -58,7 +59,7 @@ std::uint32_t BufferedInput::read(void* buffer, std::uint32_t count) {
         if (available == 0) return 0;
     }
     std::uint32_t taken = std::min(available, count);
-    if (taken > 0) std::memcpy(buffer, buffer_.get() + index_, taken);
+    if (taken > 0) std::memcpy(buffer, buffer_ + index_, taken);
     index_ += taken;
     return taken;
 }

@@ -2,7 +2,8 @@
 // A read-ahead buffer over another input, so that byte-at-a-time decoding costs one large
 // inner read per buffer. The one-byte read() is inline and touches only the buffer while it
 // holds bytes; refilling is out of line. It does not own the inner input, and it never reads
-// more than once from it per call, so block reads may come back short before the end.
+// more than once from it per call, so block reads may come back short before the end. Its
+// buffer is its own, or storage lent by the caller for the buffer's lifetime.
 
 #include <cstdint>
 #include <memory>
@@ -17,6 +18,9 @@ class BufferedInput final : public InputFilter {
 public:
     // Throws stream::Exception for a capacity of 0, before any memory is taken. Reads nothing.
     BufferedInput(Input& inner, std::uint32_t capacity);
+    // Reads ahead into `capacity` bytes at storage, which the caller keeps and does not touch
+    // while this object lives. Throws like the owning form for a capacity of 0.
+    BufferedInput(Input& inner, std::uint8_t* storage, std::uint32_t capacity);
 
     std::uint32_t read(void* buffer, std::uint32_t count) override;
     int read() override {
@@ -40,7 +44,8 @@ private:
     // Forgets the buffered bytes; the next byte is the one at position.
     void reset(std::uint64_t position);
 
-    std::unique_ptr<std::uint8_t[]> buffer_;
+    std::unique_ptr<std::uint8_t[]> owned_;  // empty when the storage is lent
+    std::uint8_t* buffer_;
     std::uint32_t capacity_;
     std::uint32_t count_ = 0;  // valid bytes in the buffer
     std::uint32_t index_ = 0;  // next byte to deliver, never past count_

@@ -3,23 +3,18 @@
 
 #include <cstring>
 
-#include "errors/stream_exception.h"
+#include "stream/buffer_capacity.h"
 
 namespace stream {
 
 namespace {
 
-const char* const ZERO_BUFFER_SIZE = "zero buffer size in stream::BufferedOutput";
-
-[[gnu::noinline]] std::unique_ptr<std::uint8_t[]> allocateBuffer(std::uint32_t capacity) {
-    if (capacity == 0) throw Exception(ZERO_BUFFER_SIZE, Exception::KIND);
-    return std::unique_ptr<std::uint8_t[]>(new std::uint8_t[capacity]);
-}
+const char* const OWNER = "stream::BufferedOutput";
 
 }  // namespace
 
-// The stub's libraries are built for size; from here on this file is built for speed. Only
-// below the helpers that throw (never inlined): under link-time optimisation GNU ld for PE
+// The stub's libraries are built for size; this file is built for speed. It throws nothing
+// itself (the capacity check is built for size): under link-time optimisation GNU ld for PE
 // cannot merge the exception family's vtables of code built at two levels.
 #ifdef ZIPSFX_BUILT_FOR_SIZE
 #pragma GCC optimize("O2")
@@ -27,8 +22,15 @@ const char* const ZERO_BUFFER_SIZE = "zero buffer size in stream::BufferedOutput
 
 BufferedOutput::BufferedOutput(Output& inner, std::uint32_t capacity)
     : OutputFilter(inner),
-      buffer_(allocateBuffer(capacity)),
+      owned_(new std::uint8_t[checkedBufferCapacity(capacity, OWNER)]),
+      buffer_(owned_.get()),
       capacity_(capacity),
+      drained_(inner.tell()) {}
+
+BufferedOutput::BufferedOutput(Output& inner, std::uint8_t* storage, std::uint32_t capacity)
+    : OutputFilter(inner),
+      buffer_(storage),
+      capacity_(checkedBufferCapacity(capacity, OWNER)),
       drained_(inner.tell()) {}
 
 BufferedOutput::~BufferedOutput() {
@@ -41,7 +43,7 @@ BufferedOutput::~BufferedOutput() {
 
 void BufferedOutput::drain() {
     if (count_ == 0) return;
-    inner().write(buffer_.get(), count_);
+    inner().write(buffer_, count_);
     drained_ += count_;
     count_ = 0;
 }
@@ -53,7 +55,7 @@ void BufferedOutput::write(const void* buffer, std::uint32_t count) {
         drained_ += count;
     } else if (count > 0) {
         if (count > capacity_ - count_) drain();
-        std::memcpy(buffer_.get() + count_, buffer, count);
+        std::memcpy(buffer_ + count_, buffer, count);
         count_ += count;
     }
 }

@@ -2,7 +2,8 @@
 // A write-behind buffer over another output, so that byte-at-a-time decoding costs one large
 // inner write per buffer. The one-byte write() is inline and touches only the buffer while it
 // has room; draining is out of line. It does not own the inner output; destroying it flushes
-// (ignoring failures), so writers that must see a failure call flush() first.
+// (ignoring failures), so writers that must see a failure call flush() first. Its buffer is
+// its own, or storage lent by the caller for the buffer's lifetime.
 
 #include <cstdint>
 #include <memory>
@@ -16,6 +17,9 @@ public:
     // Throws stream::Exception for a capacity of 0, before any memory is taken. Positions
     // count on from the inner output's tell().
     BufferedOutput(Output& inner, std::uint32_t capacity);
+    // Collects into `capacity` bytes at storage, which the caller keeps and does not touch
+    // while this object lives. Throws like the owning form for a capacity of 0.
+    BufferedOutput(Output& inner, std::uint8_t* storage, std::uint32_t capacity);
     ~BufferedOutput() override;
 
     // Unlike the default, buffer must hold count readable bytes even when it is null.
@@ -37,7 +41,8 @@ public:
     void drain();
 
 private:
-    std::unique_ptr<std::uint8_t[]> buffer_;
+    std::unique_ptr<std::uint8_t[]> owned_;  // empty when the storage is lent
+    std::uint8_t* buffer_;
     std::uint32_t capacity_;
     std::uint32_t count_ = 0;  // bytes waiting in the buffer
     // Position of buffer_[0]: the inner position at construction plus every byte handed on.

@@ -13,22 +13,31 @@ FileOutput::~FileOutput() {
 }
 
 void FileOutput::write(const void* buffer, std::uint32_t count) {
-    file_.write(buffer, count);
+    if (buffer == nullptr) return file_.write(buffer, count);
+    try {
+        file_.write(buffer, count);
+    } catch (...) {
+        positionKnown_ = false;
+        throw;
+    }
+    position_ += count;
 }
 
 void FileOutput::write(std::uint8_t byte) {
-    file_.write(&byte, 1);
+    write(&byte, 1);
 }
 
 std::uint64_t FileOutput::tell() {
-    return file_.tell();
+    return positionKnown_ ? position_ : file_.tell();
 }
 
 void FileOutput::resize(std::uint64_t newSize) {
+    positionKnown_ = false;
     file_.resize(newSize);
 }
 
 void FileOutput::close() {
+    positionKnown_ = false;
     if (!owns_) return;
     // io::File is closed after close() even when closing failed, so ownership ends here too.
     owns_ = false;
@@ -36,17 +45,23 @@ void FileOutput::close() {
 }
 
 void FileOutput::create(const std::string& path) {
+    positionKnown_ = false;
     file_.create(path);
     owns_ = true;
+    positionKnown_ = true;
+    position_ = 0;
 }
 
 void FileOutput::createNew(const std::string& path) {
+    positionKnown_ = false;
     file_.createNew(path);
     owns_ = true;
+    positionKnown_ = true;
+    position_ = 0;
 }
 
 void FileOutput::writeString(const std::string& text) {
-    if (!text.empty()) file_.write(text.data(), static_cast<std::uint32_t>(text.size()));
+    if (!text.empty()) write(text.data(), static_cast<std::uint32_t>(text.size()));
 }
 
 }  // namespace stream

@@ -1,7 +1,9 @@
 #pragma once
 // The output stream of an extracted file. Each write is one system write, so decoders put a
 // BufferedOutput in front. It owns its file once create() succeeded: close() closes it, and
-// releasing the object without close() closes it silently, failures ignored.
+// releasing the object without close() closes it silently, failures ignored. It counts the
+// position itself from the creation on, so that tell() asks the system nothing while every
+// byte went through this object.
 
 #include <cstdint>
 #include <string>
@@ -40,6 +42,10 @@ public:
 private:
     io::File file_;
     bool owns_ = false;
+    // What this object wrote to the file it created; a failed write, a resize or a close
+    // leaves the position to the system again.
+    bool positionKnown_ = false;
+    std::uint64_t position_ = 0;
 };
 
 }  // namespace stream

@@ -151,7 +151,7 @@ int openExisting(const std::string& path, const struct stat& status, DWORD acces
     return descriptor;
 }
 
-// Creates a file where stat() found nothing. O_EXCL makes the creation itself fail when
+// Creates a file that does not exist yet. O_EXCL makes the creation itself fail when
 // anything has the name after all, a dangling link included: the link is never followed
 // (O_NOFOLLOW says so outright), so nothing is written where it points. Windows reports that
 // as ERROR_FILE_EXISTS.
@@ -321,7 +321,11 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECU
 
     struct stat status;
     int descriptor;
-    if (stat(path.c_str(), &status) == 0) {
+    if (creationDisposition == CREATE_NEW) {
+        // O_EXCL answers in one call what the look first would: a taken name (a folder, a
+        // link to nowhere) fails with EEXIST, a missing folder with ENOENT or ENOTDIR.
+        descriptor = createNew(path, desiredAccess, flagsAndAttributes);
+    } else if (stat(path.c_str(), &status) == 0) {
         descriptor = openExisting(path, status, desiredAccess, shareMode, creationDisposition,
                                   flagsAndAttributes);
     } else if (errno != ENOENT) {

@@ -1,0 +1,158 @@
+// The practical ceiling of whole-archive extraction on this machine, a benchmark peer and no
+// part of the system: the archive mapped into memory, each entry decoded by libdeflate as one
+// whole buffer, its CRC-32 by libdeflate, and the file written as the file system allows at
+// its cheapest (open with O_EXCL, one write, futimens, close). It handles what the benchmark
+// archives hold (stored and Deflate, no ZIP64, no encryption) and checks nothing beyond the
+// CRC-32; it goes straight to POSIX, which the system itself never does outside platform/.
+// Usage: libdeflate_extract ARCHIVE FOLDER
+
+#include <fcntl.h>
+#include <libdeflate.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+// ZIP record signatures and fixed sizes (APPNOTE 4.3.7, 4.3.12, 4.3.16).
+constexpr std::uint32_t LOCAL_SIGNATURE = 0x04034b50;
+constexpr std::uint32_t CENTRAL_SIGNATURE = 0x02014b50;
+constexpr std::uint32_t END_SIGNATURE = 0x06054b50;
+constexpr std::size_t LOCAL_SIZE = 30;
+constexpr std::size_t CENTRAL_SIZE = 46;
+constexpr std::size_t END_SIZE = 22;
+// The end record's comment is at most 65,535 bytes.
+constexpr std::size_t END_SEARCH = END_SIZE + 65535;
+
+std::uint16_t get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+std::uint32_t get32(const std::uint8_t* p) {
+    return get16(p) | static_cast<std::uint32_t>(get16(p + 2)) << 16;
+}
+
+[[noreturn]] void die(const std::string& what) {
+    std::fprintf(stderr, "libdeflate_extract: %s\n", what.c_str());
+    std::exit(1);
+}
+
+// MS-DOS local date and time to Unix seconds, as unzip sets them (local time). The C
+// library looks at the time zone file on every conversion; entries made together mostly share
+// their time, so the last answer is kept.
+time_t dosTime(std::uint16_t date, std::uint16_t time) {
+    static std::uint32_t lastKey = 0;
+    static time_t lastAnswer = 0;
+    const std::uint32_t key = static_cast<std::uint32_t>(date) << 16 | time;
+    if (key == lastKey && key != 0) return lastAnswer;
+    std::tm parts{};
+    parts.tm_year = ((date >> 9) & 0x7f) + 80;
+    parts.tm_mon = ((date >> 5) & 0x0f) - 1;
+    parts.tm_mday = date & 0x1f;
+    parts.tm_hour = (time >> 11) & 0x1f;
+    parts.tm_min = (time >> 5) & 0x3f;
+    parts.tm_sec = (time & 0x1f) * 2;
+    parts.tm_isdst = -1;
+    lastKey = key;
+    lastAnswer = std::mktime(&parts);
+    return lastAnswer;
+}
+
+// Creates the folders of path below root that this run has not made yet.
+void makeParents(const std::string& path, std::set<std::string>& made) {
+    for (std::size_t slash = path.find('/'); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
+        const std::string folder = path.substr(0, slash);
+        if (folder.empty() || !made.insert(folder).second) continue;
+        if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) die("cannot create " + folder);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s ARCHIVE FOLDER\n", argv[0]);
+        return 2;
+    }
+    const int archive = open(argv[1], O_RDONLY);
+    if (archive < 0) die(std::string("cannot open ") + argv[1]);
+    struct stat info {};
+    if (fstat(archive, &info) != 0) die("cannot stat the archive");
+    const std::size_t size = static_cast<std::size_t>(info.st_size);
+    void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, archive, 0);
+    if (mapped == MAP_FAILED) die("cannot map the archive");
+    const auto* zip = static_cast<const std::uint8_t*>(mapped);
+
+    std::size_t end = size < END_SIZE ? size : size - END_SIZE + 1;
+    const std::size_t lowest = size > END_SEARCH ? size - END_SEARCH : 0;
+    bool found = false;
+    while (end-- > lowest)
+        if (get32(zip + end) == END_SIGNATURE) {
+            found = true;
+            break;
+        }
+    if (!found) die("no end record");
+    const std::uint16_t entries = get16(zip + end + 10);
+    std::size_t central = get32(zip + end + 16);
+
+    const std::string root = std::string(argv[2]) + "/";
+    std::set<std::string> made;
+    libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
+    std::vector<std::uint8_t> output;
+    for (std::uint16_t index = 0; index < entries; ++index) {
+        const std::uint8_t* c = zip + central;
+        if (central + CENTRAL_SIZE > size || get32(c) != CENTRAL_SIGNATURE) die("bad central header");
+        const std::uint16_t method = get16(c + 10);
+        const std::uint16_t modTime = get16(c + 12);
+        const std::uint16_t modDate = get16(c + 14);
+        const std::uint32_t crc = get32(c + 16);
+        const std::uint32_t packed = get32(c + 20);
+        const std::uint32_t unpacked = get32(c + 24);
+        const std::uint16_t nameLength = get16(c + 28);
+        const std::size_t local = get32(c + 42);
+        const std::string name(reinterpret_cast<const char*>(c + CENTRAL_SIZE), nameLength);
+        central += CENTRAL_SIZE + nameLength + get16(c + 30) + get16(c + 32);
+
+        const std::string path = root + name;
+        makeParents(path, made);
+        if (!name.empty() && name.back() == '/') continue;
+
+        const std::uint8_t* l = zip + local;
+        if (local + LOCAL_SIZE > size || get32(l) != LOCAL_SIGNATURE) die("bad local header");
+        const std::size_t data = local + LOCAL_SIZE + get16(l + 26) + get16(l + 28);
+        if (data + packed > size) die("entry beyond the archive: " + name);
+
+        const std::uint8_t* bytes = zip + data;
+        if (method == 8) {
+            output.resize(unpacked);
+            if (libdeflate_deflate_decompress(inflater, bytes, packed, output.data(), unpacked,
+                                              nullptr) != LIBDEFLATE_SUCCESS)
+                die("bad Deflate data: " + name);
+            bytes = output.data();
+        } else if (method != 0 || packed != unpacked) {
+            die("unsupported entry: " + name);
+        }
+        if (libdeflate_crc32(0, bytes, unpacked) != crc) die("CRC mismatch: " + name);
+
+        const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (file < 0) die("cannot create " + path);
+        if (unpacked != 0 && write(file, bytes, unpacked) != static_cast<ssize_t>(unpacked))
+            die("cannot write " + path);
+        const timespec times[2] = {{dosTime(modDate, modTime), 0}, {dosTime(modDate, modTime), 0}};
+        futimens(file, times);
+        close(file);
+    }
+    libdeflate_free_decompressor(inflater);
+    munmap(mapped, size);
+    close(archive);
+    return 0;
+}
