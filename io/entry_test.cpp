@@ -143,7 +143,7 @@ TEST(EntryTimes, AccessAndModificationTogetherOrEitherAlone) {
     EXPECT_EQ(timeOf(dir.path(), Which::Modification), modification);
 
     io::File absent(dir.path("missing"));
-    EXPECT_EQ(messageOf([&] { absent.setAccessAndModificationFileTimes(&access, nullptr); }),
+    EXPECT_EQ(messageOf([&] { absent.setAccessAndModificationFileTimes(&access, nullptr); }, "I/O"),
               "cannot open " + dir.path("missing"));
 }
 
@@ -177,9 +177,9 @@ TEST(EntryTimes, AHandleOpenForReadingCannotSetTimes) {
     EXPECT_EQ(messageOf([&] { reader.setAccessFileTime(UNIX_EPOCH); }, "I/O"),
               "cannot set the access time of " + path);
     const uint64_t epoch = UNIX_EPOCH;
-    EXPECT_EQ(messageOf([&] { reader.setAccessAndModificationFileTimes(&epoch, &epoch); }),
+    EXPECT_EQ(messageOf([&] { reader.setAccessAndModificationFileTimes(&epoch, &epoch); }, "I/O"),
               "cannot set the modification time of " + path);
-    EXPECT_EQ(messageOf([&] { reader.setAccessAndModificationFileTimes(&epoch, nullptr); }),
+    EXPECT_EQ(messageOf([&] { reader.setAccessAndModificationFileTimes(&epoch, nullptr); }, "I/O"),
               "cannot set the access time of " + path);
     EXPECT_NE(reader.modificationFileTime(), UNIX_EPOCH) << "getters work through it";
     reader.close();

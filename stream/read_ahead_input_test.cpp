@@ -7,7 +7,7 @@
 #include "errors/stream_exception.h"
 #include "stream/read_ahead_input.h"
 #include "stream/safe_input.h"
-#include "stream/test_streams.h"
+#include "tests/support/test_streams.h"
 
 namespace stream {
 namespace {
