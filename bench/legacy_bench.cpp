@@ -19,10 +19,10 @@
 
 #include "codecs/method_decoder.h"
 #include "engine/engine.h"
+#include "stream/discarding_output.h"
 #include "stream/memory_input.h"
 #include "stream/output.h"
 #include "tests/support/test_corpus_entries.h"
-#include "tests/support/test_streams.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ fs::path corpusDir() {
     return fs::path(ZIPSFX_SHARED_DIR) / "corpus";
 }
 
-using stream::fakes::DiscardingOutput;
+using stream::DiscardingOutput;
 
 std::unique_ptr<algorithm::MethodDecoder> decoderFor(engine5::Engine& engine,
                                                      const testcorpus::Entry& entry) {

@@ -14,15 +14,16 @@
 #include "codecs/reduce_decompressor.h"
 #include "codecs/shrink_decompressor.h"
 #include "errors/algorithm_exception.h"
+#include "stream/discarding_output.h"
 #include "stream/memory_input.h"
 #include "stream/output.h"
-#include "tests/support/test_streams.h"
 
 namespace legacyfuzz {
 
 // Reads every byte written (so a bad buffer shows under the sanitizers) and keeps nothing,
 // so memory stays what the decoder itself holds.
-using stream::fakes::DiscardingOutput;
+using stream::DiscardingOutput;
+constexpr DiscardingOutput::Reading EVERY_BYTE = DiscardingOutput::Reading::EveryByte;
 
 struct Input {
     std::string stream;
@@ -55,7 +56,7 @@ inline void expectConsistent(std::uint64_t result, DiscardingOutput& output) {
 inline void runShrink(const std::uint8_t* data, std::size_t length) {
     const Input input = split(data, length);
     stream::MemoryInput in(input.stream);
-    DiscardingOutput out;
+    DiscardingOutput out(EVERY_BYTE);
     algorithm::ShrinkDecompressor shrink;
     // The compressed size is either the whole stream or, with flag bit 0, the trailer's size.
     const std::uint64_t size = (input.flags & 1) ? input.size : input.stream.size();
@@ -69,7 +70,7 @@ inline void runShrink(const std::uint8_t* data, std::size_t length) {
 inline void runReduce(const std::uint8_t* data, std::size_t length) {
     const Input input = split(data, length);
     stream::MemoryInput in(input.stream);
-    DiscardingOutput out;
+    DiscardingOutput out(EVERY_BYTE);
     algorithm::ReduceDecompressor reduce(1 + (input.flags & 3));
     expectConsistent(reduce.process(in, out, input.size), out);
 }
@@ -77,7 +78,7 @@ inline void runReduce(const std::uint8_t* data, std::size_t length) {
 inline void runImplode(const std::uint8_t* data, std::size_t length) {
     const Input input = split(data, length);
     stream::MemoryInput in(input.stream);
-    DiscardingOutput out;
+    DiscardingOutput out(EVERY_BYTE);
     algorithm::zip::ImplodeDecompressor implode((input.flags & 1) != 0, (input.flags & 2) != 0);
     implode.reset();
     implode.uncompressedSize.set(input.size);
