@@ -80,6 +80,7 @@ TEST(MethodTable, EachDecodableMethodDecodesItsEntryWithTheSizeItsRowNames) {
         SCOPED_TRACE(c.description);
         const algorithm::Method* method = algorithm::decodableMethod(c.method);
         ASSERT_NE(method, nullptr);
+        SCOPED_TRACE(method->name);
         std::unique_ptr<algorithm::MethodDecoder> decoder =
             method->createDecoder(engine, c.method, c.flags, buffers);
         decoder->progressPosition.set(1000);
