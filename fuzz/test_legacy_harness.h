@@ -3,9 +3,9 @@
 // the inputs they once failed on. Each input is decoded as the reader decodes an entry: by
 // the decoder the method table builds, in the decoder frame. An input is a compressed stream
 // followed by a five-byte trailer: the size the decoder is given (32 bits, little-endian) and
-// a flags byte. The trailer comes last so that raw streams from real archives are useful seeds as they are:
-// their trees and code tables stay at the front. Sizes are cut to 256 KiB so that a run stays
-// quick, keeping the top bit so the "2 GiB or more" path is reached too.
+// a flags byte. The trailer comes last so that raw streams from real archives are useful
+// seeds as they are: their trees and code tables stay at the front. Sizes are cut to 256 KiB
+// so that a run stays quick, keeping the top bit so the "2 GiB or more" path is reached too.
 
 #include <cstddef>
 #include <cstdint>
