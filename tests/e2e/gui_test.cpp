@@ -423,6 +423,29 @@ TEST_F(GuiRun, DestinationThatCannotBeMadeShowsTheSystemsReason) {
     EXPECT_EQ(child->wait(60), 2);
 }
 
+// The silent switch writes on the console the words the message box shows for the same
+// failure: the advice, the exception's text and the system's own words, in Windows lines.
+TEST_F(GuiRun, SilentRunWritesWhatTheMessageBoxShows) {
+    const fs::path out = dir("out");
+    testsupport::writeFile(out / "blocker", "a file where a folder should be");
+    start(testzip::build({testzip::Entry("a.txt", "alpha")}),
+          {e2e::destinationResource(4, (out / "blocker" / "sub").string()), std::nullopt}, "", fs::path(),
+          std::string(1, static_cast<char>(INSTALLER_SWITCHES)));
+    acceptBothDialogs();
+    HWND box = messageBox(120);
+    ASSERT_NE(box, nullptr) << "no message box";
+    const std::string shown = e2e::staticText(box);
+    e2e::pressButton(box, IDOK);
+    EXPECT_EQ(child->wait(60), 2);
+    ASSERT_NE(shown.find("(system error 183)"), std::string::npos) << "no system error: " << shown;
+
+    const e2e::Outcome silent = e2e::runCapturing(executable, "-s", temp.native(), 120);
+    EXPECT_EQ(silent.exitCode, 2);
+    std::string expected;
+    for (char c : shown) expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    EXPECT_EQ(silent.errorOutput, expected + "\r\n");
+}
+
 TEST_F(GuiRun, OnlyTheExactQuietSwitchLeavesTheDialogsOut) {
     for (const char* arguments : {"-q ", "-Q", "/q"}) {
         SCOPED_TRACE(arguments);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/command_switches.h"
+#include "app/error_message.h"
 #include "app/resource_ids.h"
 #include "platform/win32.h"
 #include "tests/e2e/e2e_support.h"
@@ -61,7 +62,16 @@ std::map<std::string, std::string> snapshot(const fs::path& root) {
     return names;
 }
 
-const char CRC_FAILURE[] = "Bad data exception: CRC mismatch in zip reader; data is invalid.\r\n";
+// What a silent run writes for a damaged entry: the message box's words, in Windows lines.
+const std::string CRC_FAILURE = std::string(app::ADVICE_DAMAGED) +
+                                "\r\n\r\nBad data exception: CRC mismatch in zip reader; data is invalid.\r\n";
+
+// `text` with each line break as the console gets it.
+std::string windowsLines(const std::string& text) {
+    std::string lines;
+    for (char c : text) lines += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return lines;
+}
 
 class InstallerJob : public testing::Test {
 protected:
@@ -222,8 +232,9 @@ TEST_F(InstallerJob, SilentSwitchPutsEveryTextOnTheConsoleOnly) {
     } cases[] = {
         {"-s and a damaged archive", broken, "-s", 2, CRC_FAILURE, false},
         {"/S and a damaged archive", broken, "/S", 2, CRC_FAILURE, false},
-        {"-d without its folder", good, "-s -d", 2, "Command line exception: -d needs a folder.\r\n", false},
-        {"/? silently", good, "-s /?", 0, std::string(app::SWITCHES_HELP) + "\r\n", false},
+        {"-d without its folder", good, "-s -d", 2,
+         std::string(app::ADVICE_OTHER) + "\r\n\r\nCommand line exception: -d needs a folder.\r\n", false},
+        {"/? silently", good, "-s /?", 0, windowsLines(app::SWITCHES_HELP) + "\r\n", false},
         {"a good archive says nothing", good, "-s", 0, "", true},
     };
     for (const auto& c : cases) {
