@@ -243,7 +243,7 @@ StartedProgram::~StartedProgram() {
 DWORD StartedProgram::exitCode(const std::string& program) const {
     DWORD code = 0;
     if (WaitForSingleObject(process_, INFINITE) != WAIT_OBJECT_0 || !GetExitCodeProcess(process_, &code))
-        throw generic::exception(RUN_AFTER_CANNOT_WAIT + program, RUN_AFTER_KIND);
+        throw generic::exception(RUN_AFTER_CANNOT_WAIT + program, RUN_AFTER_KIND, GetLastError());
     return code;
 }
 
@@ -270,7 +270,7 @@ StartedProgram startRunAfterCommand(const std::string& destination, std::string 
     // The program by its full name: no search, no other file of a similar name.
     if (!CreateProcessA(command->program.c_str(), line.data(), nullptr, nullptr, FALSE, 0,
                         nullptr, folder.c_str(), &startup, &started))
-        throw generic::exception(RUN_AFTER_CANNOT_START + command->program, RUN_AFTER_KIND);
+        throw generic::exception(RUN_AFTER_CANNOT_START + command->program, RUN_AFTER_KIND, GetLastError());
     if (started.hThread != nullptr) CloseHandle(started.hThread);
     return StartedProgram(started.hProcess);
 }

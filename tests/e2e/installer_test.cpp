@@ -209,6 +209,30 @@ TEST_F(InstallerJob, FailureInTheTemporaryFolderLeavesNothing) {
     EXPECT_FALSE(recorded().has_value()) << "the program was started";
 }
 
+// A program that the system refuses to start: the console says so with the system's own
+// reason and number, the private folder is removed all the same, and the exit code is 2.
+TEST_F(InstallerJob, ProgramThatCannotStartIsReportedWithTheSystemsReason) {
+    const fs::path installer = makeInstaller({testzip::Entry("setup.exe", "not a program")},
+                                             {std::nullopt, e2e::runResource("setup.exe")},
+                                             flags(INSTALLER_TEMP_FOLDER | INSTALLER_SWITCHES));
+    const auto before = snapshot(temporary);
+    const e2e::Outcome outcome = e2e::runCapturing(installer, "-s", temp.native());
+    EXPECT_EQ(outcome.exitCode, 2);
+    const std::string& text = outcome.errorOutput;
+    const std::string opening = std::string(app::ADVICE_RUN_AFTER) +
+                                "\r\n\r\nRun-after command exception: cannot start " + temporary.string() + "\\zipsfx-";
+    EXPECT_EQ(text.substr(0, opening.size()), opening) << text;
+    const std::string reason = ".\r\n\r\n";
+    const std::size_t at = text.find("\\setup.exe" + reason);
+    ASSERT_NE(at, std::string::npos) << text;
+    const std::string systemLine = text.substr(at + 10 + reason.size());
+    // ERROR_BAD_EXE_FORMAT, with the system's words before it.
+    const std::string number = " (system error 193)\r\n";
+    ASSERT_GT(systemLine.size(), number.size()) << "no words of the system: " << text;
+    EXPECT_EQ(systemLine.substr(systemLine.size() - number.size()), number) << text;
+    EXPECT_EQ(snapshot(temporary), before);
+}
+
 // The silent switch shows no window, also for a failure: its text goes to the console the
 // starter gave, the exit code tells the outcome, and nothing else is written. Without a
 // display here, a message box could not be answered.
