@@ -165,8 +165,7 @@ TEST_F(GuiRun, ConfirmationOkThenTypedFolderIsWhereFilesGoAndWhereRunStarts) {
               "\"" + (typed / "run_target.exe").string() + "\" typed");
 }
 
-// A cancelled browser leaves what the user typed, twice over. (Wine's browser does not follow
-// the request to open at the shown folder, so that is not checked here.)
+// A cancelled browser leaves what the user typed, twice over.
 TEST_F(GuiRun, BrowseCancelledKeepsTheTypedText) {
     const fs::path proposal = dir("proposal");
     start(testzip::build({testzip::Entry("a.txt", "alpha")}),
@@ -203,6 +202,45 @@ TEST_F(GuiRun, BrowseCancelledKeepsTheTypedText) {
     e2e::pressButton(where, IDCANCEL);
     EXPECT_EQ(child->wait(60), 1);
     EXPECT_TRUE(fs::is_empty(proposal));
+}
+
+// The browser opens at the shown folder, or at the nearest existing folder above a new one:
+// its OK, pressed at once, answers that folder.
+TEST_F(GuiRun, BrowserOpensAtTheShownFolderOrTheNearestOneAbove) {
+    const fs::path existing = dir("existing folder");
+    start(testzip::build({testzip::Entry("a.txt", "alpha")}),
+          {e2e::destinationResource(4, (existing / "New Tool").string()), std::nullopt});
+    HWND asked = confirmation();
+    ASSERT_NE(asked, nullptr);
+    e2e::pressButton(asked, IDOK);
+    HWND where = destination();
+    ASSERT_NE(where, nullptr);
+    const struct {
+        const char* description;
+        std::string shown;
+        std::string picked;
+    } cases[] = {
+        {"an existing folder", existing.string(), existing.string()},
+        {"the proposed folder, not made yet", (existing / "New Tool").string(), existing.string()},
+        {"an existing folder again", existing.string(), existing.string()},
+        {"two new levels", (existing / "a" / "b").string(), existing.string()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.description);
+        e2e::setControlText(where, ID_FOLDER_EDIT, c.shown);
+        e2e::pressButton(where, ID_BROWSE_BUTTON);
+        HWND browser = e2e::waitForDialog(child->id(), nullptr, IDCANCEL, ID_FOLDER_EDIT, 60);
+        ASSERT_NE(browser, nullptr) << "no folder browser";
+        // Let the browser select its starting folder before it is answered.
+        Sleep(1000);
+        e2e::pressButton(browser, IDOK);
+        ASSERT_TRUE(e2e::waitUntilClosed(browser, 30));
+        Sleep(500);
+        EXPECT_EQ(e2e::controlText(where, ID_FOLDER_EDIT), c.picked);
+    }
+    e2e::pressButton(where, IDCANCEL);
+    EXPECT_EQ(child->wait(60), 1);
+    EXPECT_TRUE(fs::is_empty(existing));
 }
 
 TEST_F(GuiRun, ProgressShowsTheFileAndTheBarAndCancelLeavesNoPartialFile) {
