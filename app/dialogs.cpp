@@ -6,6 +6,8 @@
 #include "app/callback_guard.h"
 #include "app/resource_ids.h"
 #include "app/system_libraries.h"
+#include "errors/generic_exception.h"
+#include "io/path.h"
 #include "platform/win32.h"
 
 namespace app {
@@ -34,10 +36,14 @@ struct DestinationDialog {
 };
 DestinationDialog* openDestination = nullptr;
 
-// Opens the browser at the folder it is given in its parameter (a path; the browser selects
-// nothing when the path names no folder).
+// Opens the browser at the folder it is given in its parameter (a path; empty for none).
+// The request goes twice: Wine's browser ignores the first one of a process (its OK then
+// answers the desktop) and follows the second; elsewhere the second only repeats the first.
 int CALLBACK browserProcedure(HWND browser, UINT message, LPARAM, LPARAM start) {
-    if (message == BFFM_INITIALIZED) SendMessageA(browser, BFFM_SETSELECTIONA, TRUE, start);
+    if (message == BFFM_INITIALIZED && *reinterpret_cast<const char*>(start) != '\0') {
+        SendMessageA(browser, BFFM_SETSELECTIONA, TRUE, start);
+        SendMessageA(browser, BFFM_SETSELECTIONA, TRUE, start);
+    }
     return 0;
 }
 
@@ -54,6 +60,8 @@ bool browseForFolder(HWND owner, char (&folder)[MAX_PATH]) {
     auto release = systemProcedure<FreeFunction>(loadSystemLibrary("ole32.dll"), "CoTaskMemFree");
     if (browse == nullptr || pathOf == nullptr) return false;
 
+    // The browser can select only a folder that exists; a proposed one usually does not yet.
+    const std::string start = browserStartFolder(folder);
     char displayName[MAX_PATH] = "";
     BROWSEINFOA request{};
     request.hwndOwner = owner;
@@ -62,7 +70,7 @@ bool browseForFolder(HWND owner, char (&folder)[MAX_PATH]) {
     request.lpszTitle = BROWSE_TITLE;
     request.ulFlags = BIF_RETURNONLYFSDIRS;
     request.lpfn = browserProcedure;
-    request.lParam = reinterpret_cast<LPARAM>(folder);
+    request.lParam = reinterpret_cast<LPARAM>(start.c_str());
     PIDLIST_ABSOLUTE picked = browse(&request);
     if (picked == nullptr) return false;
     char path[MAX_PATH] = "";
@@ -110,6 +118,25 @@ INT_PTR CALLBACK destinationProcedure(HWND dialog, UINT message, WPARAM wParam, 
 }
 
 }  // namespace
+
+std::string browserStartFolder(const std::string& shown) {
+    if (shown.empty()) return std::string();
+    std::string folder = shown;
+    try {
+        io::Path::makeAbsolute(folder);
+    } catch (const generic::exception&) {
+        return std::string();
+    }
+    while (!io::Path::isDirectory(folder)) {
+        if (folder.back() == '\\') folder.pop_back();
+        const std::size_t cut = folder.find_last_of('\\');
+        // Nothing above "C:" or "\\server": the browser then opens at its own root.
+        if (cut == std::string::npos || cut < 2) return std::string();
+        // "C:\a" becomes "C:\", a root with its backslash; deeper names lose theirs.
+        folder.erase(folder[cut - 1] == ':' ? cut + 1 : cut);
+    }
+    return folder;
+}
 
 bool confirm() {
     if (!hasDialog(CONFIRMATION_DIALOG)) return true;
