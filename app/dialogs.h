@@ -9,7 +9,8 @@
 
 namespace app {
 
-// The longest folder or path text the shell keeps: a 260-byte buffer less its terminator.
+// The longest folder or path text the shell keeps: a buffer of 260 UTF-16 units less its
+// terminator.
 constexpr std::size_t MAX_PATH_TEXT = io::Path::MAX_OUTPUT_PATH;
 
 const char* const BROWSE_TITLE = "Select destination folder:";
@@ -22,8 +23,9 @@ std::string browserStartFolder(const std::string& shown);
 // False only when the user chose Cancel.
 bool confirm();
 
-// Shows `folder` as the proposal. True with `folder` holding the accepted text (at most
-// MAX_PATH_TEXT bytes); false when the user chose Cancel, leaving `folder` as it was.
+// Shows `folder` (UTF-8) as the proposal. True with `folder` holding the accepted text (at
+// most MAX_PATH_TEXT UTF-16 units); false when the user chose Cancel, leaving `folder` as it
+// was.
 bool chooseDestination(std::string& folder);
 
 }  // namespace app

@@ -8,6 +8,7 @@
 #include "errors/format_exception.h"
 #include "errors/io_exception.h"
 #include "errors/stream_exception.h"
+#include "io/system_text.h"
 #include "platform/win32.h"
 #include "zip/fat_time.h"
 
@@ -68,14 +69,15 @@ std::string errorMessage(const generic::exception& caught, const std::string& sy
 
 std::string systemErrorText(std::uint32_t code) {
     if (code == generic::exception::NO_SYSTEM_ERROR) return std::string();
-    char buffer[512];
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                  nullptr, code, 0, buffer, sizeof buffer, nullptr);
-    if (length >= sizeof buffer) length = 0;
+    // The wide form: the system's words are in its own language, whatever the code page.
+    WCHAR buffer[512];
+    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                  nullptr, code, 0, buffer, sizeof buffer / sizeof buffer[0], nullptr);
+    if (length >= sizeof buffer / sizeof buffer[0]) length = 0;
     while (length > 0 && (buffer[length - 1] == '\r' || buffer[length - 1] == '\n' ||
                           buffer[length - 1] == ' '))
         --length;
-    return std::string(buffer, length);
+    return io::systemtext::fromWide(buffer, length);
 }
 
 }  // namespace app

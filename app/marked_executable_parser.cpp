@@ -5,6 +5,7 @@
 
 #include "app/archive_marker.h"
 #include "errors/generic_exception.h"
+#include "io/file_name_calls.h"
 
 namespace app {
 
@@ -14,8 +15,8 @@ MarkedExecutableParser::~MarkedExecutableParser() {
 
 void MarkedExecutableParser::open(const std::string& path) {
     close();
-    file_ = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    file_ = io::filenamecalls::createFile(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING,
+                                          FILE_ATTRIBUTE_NORMAL);
     if (file_ == INVALID_HANDLE_VALUE) throw generic::exception(CANNOT_OPEN_EXECUTABLE, MARKED_EXECUTABLE_PARSER_KIND);
     // The search never looks past 512 KiB, so only that much is mapped: a view of a whole
     // self-extractor of some hundred megabytes may find no room in a 32-bit address space.

@@ -5,6 +5,7 @@
 #include "app/resource_ids.h"
 #include "app/system_libraries.h"
 #include "errors/corvalt5_exception.h"
+#include "io/system_text.h"
 
 namespace app {
 
@@ -51,10 +52,10 @@ void registerBarClass() {
 // loaded): it is loaded from the system folder when first needed.
 std::string fittedToControl(HWND control, const std::string& path) {
     using SelectFunction = HGDIOBJ(WINAPI*)(HDC, HGDIOBJ);
-    using ExtentFunction = BOOL(WINAPI*)(HDC, LPCSTR, int, SIZE*);
+    using ExtentFunction = BOOL(WINAPI*)(HDC, LPCWSTR, int, SIZE*);
     static HMODULE graphics = loadSystemLibrary("gdi32.dll");
     static auto select = systemProcedure<SelectFunction>(graphics, "SelectObject");
-    static auto extent = systemProcedure<ExtentFunction>(graphics, "GetTextExtentPoint32A");
+    static auto extent = systemProcedure<ExtentFunction>(graphics, "GetTextExtentPoint32W");
     RECT area{};
     GetClientRect(control, &area);
     if (area.right <= area.left || select == nullptr || extent == nullptr) return path;
@@ -64,7 +65,8 @@ std::string fittedToControl(HWND control, const std::string& path) {
         select(context, reinterpret_cast<HGDIOBJ>(SendMessageA(control, WM_GETFONT, 0, 0)));
     const auto measure = [context](const std::string& part) {
         SIZE size{};
-        extent(context, part.c_str(), static_cast<int>(part.size()), &size);
+        const io::systemtext::WideString wide = io::systemtext::toWideForDisplay(part);
+        extent(context, wide.c_str(), static_cast<int>(wide.size()), &size);
         return static_cast<long>(size.cx);
     };
     std::string fitted = shortenPath(path, area.right - area.left - ITEM_TEXT_MARGIN, measure);
@@ -82,7 +84,9 @@ ProgressWindow& progressWindow() {
 
 void ProgressWindow::show() {
     if (FindResourceA(ownModule(), PROGRESS_DIALOG, RT_DIALOG) == nullptr) return;
-    dialog_ = CreateDialogParamA(ownModule(), PROGRESS_DIALOG, nullptr, progressProcedure, 0);
+    // The wide form: the item names it shows may hold any letter.
+    dialog_ = CreateDialogParamW(ownModule(), io::systemtext::toWideForDisplay(PROGRESS_DIALOG).c_str(),
+                                 nullptr, progressProcedure, 0);
     if (dialog_ == nullptr) throw corvalt5::exception::Evacuation();
     ShowWindow(dialog_, SW_SHOW);
     cancelRequested.set(false);
@@ -115,15 +119,16 @@ bool ProgressWindow::step(std::uint32_t position) {
 void ProgressWindow::dispatchWaitingMessages() {
     // No dialog keyboard handling on purpose: Escape does not press Cancel, a click does.
     MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
         TranslateMessage(&message);
-        DispatchMessageA(&message);
+        DispatchMessageW(&message);
     }
 }
 
 void ProgressWindow::showItem(const std::string& text) {
     if (dialog_ == nullptr) return;
-    SetDlgItemTextA(dialog_, ID_ITEM_NAME, fittedToControl(GetDlgItem(dialog_, ID_ITEM_NAME), text).c_str());
+    const std::string fitted = fittedToControl(GetDlgItem(dialog_, ID_ITEM_NAME), text);
+    SetDlgItemTextW(dialog_, ID_ITEM_NAME, io::systemtext::toWideForDisplay(fitted).c_str());
 }
 
 void ProgressWindow::destroy() {

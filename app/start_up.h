@@ -47,7 +47,7 @@ struct InstallerJob {
 InstallerJob installerJob();
 
 const char* const RUN_AFTER_KIND = "Run-after command";
-const char* const RUN_AFTER_TOO_LONG = "the destination and the command do not fit in 259 bytes";
+const char* const RUN_AFTER_TOO_LONG = "the destination and the command do not fit in 259 characters";
 const char* const RUN_AFTER_NOT_EXTRACTED = "the program to run was not extracted by this archive: ";
 const char* const RUN_AFTER_CANNOT_START = "cannot start ";
 const char* const RUN_AFTER_CANNOT_WAIT = "cannot wait for ";
@@ -63,7 +63,8 @@ struct RunAfterCommand {
 // part of the text before a blank (or the whole text) that names a written file, so that
 // "Install Me.exe /S" starts "Install Me.exe". Nothing for a text of blanks only. Throws
 // generic::exception of RUN_AFTER_KIND when the destination, a backslash and the text exceed
-// 259 bytes (a cut line could name another program), or when the program was not written.
+// 259 characters (UTF-16 units, as Windows counts; a cut line could name another program),
+// or when the program was not written. The RUN text is UTF-8 (ASCII as it always was).
 std::optional<RunAfterCommand> runAfterCommand(const std::string& destination,
                                                const std::string& runText,
                                                const ExtractedFiles& extracted);

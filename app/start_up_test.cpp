@@ -51,13 +51,23 @@ struct RunCommandCase {
 };
 
 const std::string NOT_EXTRACTED = "the program to run was not extracted by this archive: ";
-const std::string TOO_LONG = "the destination and the command do not fit in 259 bytes";
+const std::string TOO_LONG = "the destination and the command do not fit in 259 characters";
 
 // A destination of 253 bytes makes destination, backslash and "s.exe" exactly 259 bytes; one
 // of 254 makes 260.
 const std::string DESTINATION_253 = "C:\\" + std::string(250, 'd');
 const std::string DESTINATION_254 = DESTINATION_253 + "d";
 const std::string PROGRAM_253 = DESTINATION_253 + "\\s.exe";
+
+// The same limit counted in UTF-16 units: 250 Japanese characters are 253 bytes' worth of
+// units in 750 bytes.
+std::string japanese(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += u8"語";
+    return text;
+}
+const std::string DESTINATION_JAPANESE_253 = "C:\\" + japanese(250);
+const std::string PROGRAM_JAPANESE_253 = DESTINATION_JAPANESE_253 + "\\s.exe";
 
 const RunCommandCase RUN_COMMAND_CASES[] = {
     {"the program under the name it was written as", "C:\\dl", "setup.exe",
@@ -99,6 +109,15 @@ const RunCommandCase RUN_COMMAND_CASES[] = {
      {{"s.exe", PROGRAM_253}}, PROGRAM_253, "\"" + PROGRAM_253 + "\"", ""},
     {"a line of 260 bytes is refused", DESTINATION_254, "s.exe",
      {{"s.exe", DESTINATION_254 + "\\s.exe"}}, std::nullopt, std::nullopt, TOO_LONG},
+    {"a line of 259 characters in 759 bytes", DESTINATION_JAPANESE_253, "s.exe",
+     {{"s.exe", PROGRAM_JAPANESE_253}}, PROGRAM_JAPANESE_253, "\"" + PROGRAM_JAPANESE_253 + "\"", ""},
+    {"a line of 260 characters is refused", DESTINATION_JAPANESE_253 + u8"語", "s.exe",
+     {{"s.exe", DESTINATION_JAPANESE_253 + u8"語\\s.exe"}}, std::nullopt, std::nullopt, TOO_LONG},
+    {"names beyond ASCII in the text, the destination and the arguments", u8"C:\\Výstup",
+     u8"Instalační program.exe /jazyk=čeština",
+     {{u8"Instalační program.exe", u8"C:\\Výstup\\Instalační program.exe"}},
+     u8"C:\\Výstup\\Instalační program.exe",
+     u8"\"C:\\Výstup\\Instalační program.exe\" /jazyk=čeština", ""},
     {"a root adds no second backslash", "C:\\", std::string(256, 'r'),
      {{std::string(256, 'r'), "C:\\" + std::string(256, 'r')}}, "C:\\" + std::string(256, 'r'),
      "\"C:\\" + std::string(256, 'r') + "\"", ""},

@@ -405,6 +405,32 @@ TEST(ZipWriterLimits, NameOfExactly256CharactersAndLinkedFilesAreArchived) {
     EXPECT_EQ(content.output, "linked");
 }
 
+// Names beyond ASCII are stored with the UTF-8 flag, and the stub's engine gives them back
+// letter for letter, those with bytes that code pages leave without a character included
+// (Ï is C3 8F).
+TEST(ZipWriterNames, Utf8NamesComeBackWhole) {
+    TempDir work;
+    const fs::path root = work.native() / "source";
+    const std::vector<std::string> names = {u8"Žluťoučký kůň.txt", u8"Ï.txt", u8"日本語/説明.txt"};
+    for (const std::string& name : names) {
+        fs::create_directories((root / fs::u8path(name)).parent_path());
+        writeFile(root / fs::u8path(name), name);
+    }
+    const fs::path archive = work.native() / "out.zip";
+    writeFile(archive, archiveFolder(root.string(), Compression::Deflate, 6));
+    const fs::path out = work.native() / "out";
+    fs::create_directories(out);
+    engine5::Engine engine;
+    engine.open(testsupport::systemPath(archive));
+    engine.destination.set(testsupport::systemPath(out));
+    engine.decode();
+    engine.close();
+    for (const std::string& name : names) EXPECT_EQ(readFile(out / fs::u8path(name)), name) << name;
+    // Every entry's name is beyond ASCII: the first local header has the flag (bytes 6, 7).
+    const std::string bytes = readFile(archive);
+    EXPECT_EQ(static_cast<unsigned char>(bytes.at(7)) & 0x08, 0x08);
+}
+
 // The end of an archive as Python's struct reads it: the classic end record's counts and
 // directory offset, and the ZIP64 end record's, when a locator stands before the end record.
 struct EndRecords {

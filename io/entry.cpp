@@ -3,8 +3,8 @@
 #include "io/entry.h"
 
 #include "errors/io_exception.h"
+#include "io/file_name_calls.h"
 #include "io/file_time.h"
-#include "platform/runtime.h"
 
 namespace io {
 
@@ -40,12 +40,11 @@ std::string withoutTrailingBackslash(const std::string& path) {
 Entry::Entry(const std::string& path) : path_(withoutTrailingBackslash(path)) {}
 
 bool Entry::exists() const {
-    return GetFileAttributesA(path_.c_str()) != INVALID_FILE_ATTRIBUTES;
+    return filenamecalls::attributesOf(path_) != INVALID_FILE_ATTRIBUTES;
 }
 
 HANDLE Entry::openForTimes(bool forWriting) const {
-    HANDLE handle = CreateFileA(path_.c_str(), forWriting ? GENERIC_WRITE : GENERIC_READ, 0,
-                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE handle = filenamecalls::openForTimes(path_, forWriting ? GENERIC_WRITE : GENERIC_READ);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         throw Exception(CANNOT_OPEN + path_, error);
@@ -138,7 +137,7 @@ uint32_t Entry::secondsOf(Time time) const {
         return secondsFromFileTime(fileTimeOf(time));
     } catch (const Exception&) {
         platform::RuntimeFileTimes times{0, 0, 0};
-        if (!platform::runtimeStat(path_.c_str(), times)) return 0;
+        if (!filenamecalls::runtimeTimes(path_, times)) return 0;
         switch (time) {
         case Time::Creation: return static_cast<uint32_t>(times.creation);
         case Time::Access: return static_cast<uint32_t>(times.access);
@@ -154,7 +153,7 @@ void Entry::setSecondsOf(Time time, uint32_t seconds) {
     try {
         setFileTimeOf(time, fileTimeFromSeconds(seconds));
     } catch (const Exception&) {
-        if (time != Time::Creation) platform::runtimeUtime(path_.c_str(), seconds, seconds);
+        if (time != Time::Creation) filenamecalls::setRuntimeTimes(path_, seconds, seconds);
     }
 }
 
@@ -166,19 +165,19 @@ void Entry::setAccessTime(uint32_t seconds) { setSecondsOf(Time::Access, seconds
 uint32_t Entry::accessTime() const { return secondsOf(Time::Access); }
 
 void Entry::setNormal() {
-    SetFileAttributesA(path_.c_str(), FILE_ATTRIBUTE_NORMAL);
+    filenamecalls::setAttributesOf(path_, FILE_ATTRIBUTE_NORMAL);
 }
 
 void Entry::setAttributes(uint32_t mask) {
-    if (mask != 0) SetFileAttributesA(path_.c_str(), mask);
+    if (mask != 0) filenamecalls::setAttributesOf(path_, mask);
 }
 
 uint32_t Entry::attributes() const {
-    return GetFileAttributesA(path_.c_str());
+    return filenamecalls::attributesOf(path_);
 }
 
 bool Entry::hasAttribute(DWORD bit) const {
-    const DWORD mask = GetFileAttributesA(path_.c_str());
+    const DWORD mask = filenamecalls::attributesOf(path_);
     if (mask == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = GetLastError();
         throw Exception(CANNOT_GET_ATTRIBUTES + path_, error);
@@ -187,13 +186,13 @@ bool Entry::hasAttribute(DWORD bit) const {
 }
 
 void Entry::changeAttribute(DWORD bit, bool on) {
-    DWORD mask = GetFileAttributesA(path_.c_str());
+    DWORD mask = filenamecalls::attributesOf(path_);
     if (mask == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = GetLastError();
         throw Exception(CANNOT_GET_ATTRIBUTES + path_, error);
     }
     mask = on ? mask | bit : mask & ~bit;
-    if (!SetFileAttributesA(path_.c_str(), mask)) {
+    if (!filenamecalls::setAttributesOf(path_, mask)) {
         const DWORD error = GetLastError();
         throw Exception(CANNOT_SET_ATTRIBUTES + path_, error);
     }

@@ -1,7 +1,8 @@
 #pragma once
-// io::Path: what extraction does to a path before it creates anything. Paths are byte strings
-// with the backslash as separator; the operations marked "in place" rewrite their argument.
-// Failures throw io::Exception naming the path.
+// io::Path: what extraction does to a path before it creates anything. Paths are UTF-8 byte
+// strings with the backslash as separator; lengths count UTF-16 units, as Windows counts them.
+// The operations marked "in place" rewrite their argument. Failures throw io::Exception
+// naming the path.
 
 #include <cstdint>
 #include <set>
@@ -10,7 +11,8 @@
 namespace io {
 namespace Path {
 
-// Longest path the system's calls take, NUL included, and the longest it writes.
+// Longest path the system's calls take, NUL included, and the longest it writes, in UTF-16
+// units.
 constexpr std::uint32_t MAX_PATH_LENGTH = 260;
 constexpr std::uint32_t MAX_OUTPUT_PATH = MAX_PATH_LENGTH - 1;
 
@@ -18,8 +20,8 @@ bool exists(const std::string& path);
 bool isDirectory(const std::string& path);
 // In place: the absolute form, with backslashes; the empty path means the current folder.
 void makeAbsolute(std::string& path);
-// False for control bytes, the characters " * / < > ? | and a few code-page bytes that
-// names may not hold; the colon and the backslash are valid.
+// False for control bytes and the characters " * / < > ? |; the colon, the backslash and
+// every byte of a UTF-8 character beyond ASCII are valid.
 bool isValidNameCharacter(unsigned char c);
 // In place: drops every invalid character; true when something was dropped.
 bool stripInvalidCharacters(std::string& path);
@@ -30,8 +32,8 @@ bool makeUnique(std::string& path, int maxAttempts);
 // The same, with the names in alsoTaken counted as existing: names that creation found
 // taken although the existence test did not see them.
 bool makeUnique(std::string& path, int maxAttempts, const std::set<std::string>& alsoTaken);
-// In place: shortens the name (never the folder) so the path fits maxLength characters,
-// keeping the extension; true when the path was shortened.
+// In place: shortens the name (never the folder) so the path fits maxLength UTF-16 units,
+// keeping the extension and cutting between characters; true when the path was shortened.
 bool truncate(std::string& path, std::uint32_t maxLength);
 // Creates the folder and every missing folder above it.
 void createDirectory(const std::string& path);

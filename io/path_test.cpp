@@ -11,6 +11,7 @@
 
 #include "io/path_parts.h"
 #include "tests/support/test_failures.h"
+#include "platform/win32.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -66,12 +67,14 @@ TEST(PathParts, ANewPathOrSeparatorIsSplitAgain) {
     EXPECT_EQ(parts.directory(), "x/") << "reset brings the backslash and its fallback back";
 }
 
+// Names are UTF-8: every byte from 0x80 up is part of a character, the bytes that code pages
+// left without a character (0x81, 0x8D, 0x8F, 0x90, 0x9D in 1252) included.
 TEST(PathCharacters, InvalidNameCharacters) {
-    const unsigned char invalid[] = {0x00, 0x01, 0x0A, 0x1F, '"', '*', '/', '<', '>', '?', '|',
-                                     0x81, 0x8D, 0x8E, 0x8F, 0x90, 0x9D, 0x9E, 0xBF};
+    const unsigned char invalid[] = {0x00, 0x01, 0x0A, 0x1F, '"', '*', '/', '<', '>', '?', '|'};
     for (unsigned char c : invalid) EXPECT_FALSE(io::Path::isValidNameCharacter(c)) << int(c);
     const unsigned char valid[] = {' ', '!', ':', '\\', '.', 'a', 'Z', '~', 0x7F,
-                                   0x80, 0x82, 0x8C, 0x91, 0x9C, 0x9F, 0xBE, 0xC0, 0xFF};
+                                   0x80, 0x81, 0x82, 0x8C, 0x8D, 0x8E, 0x8F, 0x90, 0x91,
+                                   0x9C, 0x9D, 0x9E, 0x9F, 0xBE, 0xBF, 0xC0, 0xFF};
     for (unsigned char c : valid) EXPECT_TRUE(io::Path::isValidNameCharacter(c)) << int(c);
 }
 
@@ -85,7 +88,8 @@ TEST(PathCharacters, StripRemovesInvalidCharactersOnly) {
         {"C:\\dir\\what?.t*t", "C:\\dir\\what.tt", true},
         {"C:\\dir\\clean name.txt", "C:\\dir\\clean name.txt", false},
         {"a/b\\c", "ab\\c", true},
-        {std::string("tab\there\x81") + "|", "tabhere", true},
+        {std::string("tab\there\x81") + "|", "tabhere\x81", true},
+        {"C:\\\xC5\xBDlu\xC5\xA5ou\xC4\x8Dk\xC3\xBD?.txt", "C:\\\xC5\xBDlu\xC5\xA5ou\xC4\x8Dk\xC3\xBD.txt", true},
         {"", "", false},
     };
     for (const Case& c : cases) {
@@ -276,6 +280,88 @@ TEST(PathTruncate, OnlyTheNameIsShortened) {
         EXPECT_EQ(path, c.expected);
         EXPECT_LE(path.size(), c.maxLength);
     }
+}
+
+// Lengths count UTF-16 units, as Windows does: a character of up to three UTF-8 bytes is one
+// unit, one beyond U+FFFF (four bytes) is two. A cut falls between characters.
+TEST(PathTruncate, LengthsCountUtf16Units) {
+    const std::string japanese = u8"語";  // 3 bytes, 1 unit
+    const std::string emoji = u8"😀";     // 4 bytes, 2 units
+    const auto times = [](const std::string& text, int count) {
+        std::string result;
+        for (int i = 0; i < count; ++i) result += text;
+        return result;
+    };
+    struct Case {
+        const char* what;
+        std::string given;
+        bool changed;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"259 units in 759 bytes fit", "C:\\d\\" + times(japanese, 250) + ".txt", false,
+         "C:\\d\\" + times(japanese, 250) + ".txt"},
+        {"260 units lose one character", "C:\\d\\" + times(japanese, 251) + ".txt", true,
+         "C:\\d\\" + times(japanese, 250) + ".txt"},
+        {"pairs are kept whole", "C:\\d\\" + times(emoji, 130) + ".txt", true,
+         "C:\\d\\" + times(emoji, 125) + ".txt"},
+        {"an odd room leaves a unit free", "C:\\dd\\" + times(emoji, 130) + ".txt", true,
+         "C:\\dd\\" + times(emoji, 124) + ".txt"},
+        {"the final cut too", "C:\\d\\n." + times(emoji, 200), true,
+         "C:\\d\\n." + times(emoji, 126)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = c.given;
+        EXPECT_EQ(io::Path::truncate(path, 259), c.changed);
+        EXPECT_EQ(path, c.expected);
+    }
+}
+
+// The number of a variant costs the stem characters, not bytes.
+TEST(PathUnique, ANameBeyondAsciiGivesWayByCharacters) {
+    TempDir dir;
+    const std::string name(u8"日本語のテキストファイル");  // 12 characters, 36 bytes
+    std::string stem;
+    for (int i = 0; i < 6; ++i) stem += name;  // 72 characters, 216 bytes
+    // A folder that makes the path 258 units: a candidate may be 258 at most.
+    const std::string padding(258 - dir.path().size() - 2 - 72 - 4, 'f');
+    fs::create_directory(dir.native() / padding);
+    writeFile(dir.native() / padding / fs::u8path(stem + ".txt"), "x");
+    std::string path = dir.path(padding) + "\\" + stem + ".txt";
+    ASSERT_TRUE(io::Path::exists(path));
+    EXPECT_TRUE(io::Path::makeUnique(path, 999));
+    // The stem loses its last two characters, "ル" and "イ", six bytes.
+    EXPECT_EQ(path, dir.path(padding) + "\\" + stem.substr(0, stem.size() - 6) + "_1.txt");
+}
+
+// The seam converts each name to UTF-16 for the calls; bytes that are no UTF-8 would reach
+// them as another name and are refused, like a name too long.
+TEST(PathLimits, NamesThatAreNoUtf8AreRefusedBeforeAnyCall) {
+    TempDir dir;
+    writeFile(dir.native() / "caf", "x");
+    const std::string notUtf8 = dir.path("caf") + "\xE9";
+    EXPECT_FALSE(io::Path::exists(notUtf8));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_NAME));
+    EXPECT_EQ(messageOf([&] { io::Path::createDirectory(notUtf8); }, "I/O"),
+              "cannot create (directory) " + notUtf8);
+    std::string absolute = notUtf8;
+    EXPECT_EQ(messageOf([&] { io::Path::makeAbsolute(absolute); }, "I/O"),
+              "cannot resolve " + notUtf8 + " to an absolute name");
+    EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(dir.native()), {}),
+              std::vector<fs::path>{dir.native() / "caf"});
+    // A name beyond ASCII that is UTF-8 goes through, 259 units long though far more bytes.
+    const std::string padding(259 - dir.path().size() - 2 - 60, 'f');
+    fs::create_directory(dir.native() / padding);
+    std::string japanese;
+    for (int i = 0; i < 60; ++i) japanese += u8"語";
+    const std::string longest = dir.path(padding) + "\\" + japanese;
+    ASSERT_GT(longest.size(), 259u);
+    EXPECT_EQ(messageOf([&] { io::Path::createDirectory(longest); }, "I/O"),
+              testsupport::NOTHING_THROWN);
+    EXPECT_TRUE(fs::is_directory(dir.native() / padding / fs::u8path(japanese)));
+    EXPECT_TRUE(io::Path::isDirectory(longest));
+    EXPECT_FALSE(io::Path::exists(longest + u8"語")) << "260 units are beyond the calls";
 }
 
 TEST(PathTruncate, AFolderPartThatLeavesNoRoomFails) {

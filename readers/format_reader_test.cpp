@@ -142,18 +142,17 @@ TEST(FormatReader, MapsItemNamesUnderTheDestination) {
     }
 }
 
-// Windows 10 and later reserve COM and LPT with a superscript 1, 2 or 3 as well (code page
-// 1252 bytes 0xB9, 0xB2, 0xB3). The paths are compared and looked up as the system's byte
-// strings: the test library would read these bytes as UTF-8.
+// Windows 10 and later reserve COM and LPT with a superscript 1, 2 or 3 as well (U+00B9,
+// U+00B2, U+00B3: UTF-8 C2 B9, C2 B2, C2 B3, as decoded names hold them).
 TEST(FormatReader, SuperscriptDeviceNamesTakeTheNumberedVariant) {
     const struct {
         const char* item;
         const char* expected;  // below the destination
     } cases[] = {
-        {"COM\xB9", "COM\xB9_1"},
-        {"sub/lpt\xB2.txt", "sub\\lpt\xB2_1.txt"},
-        {"COM\xB3.log/inner.txt", "COM\xB3_1.log\\inner.txt"},
-        {"Lpt\xB9 .tar.gz", "Lpt\xB9 _1.tar.gz"},
+        {"COM\xC2\xB9", "COM\xC2\xB9_1"},
+        {"sub/lpt\xC2\xB2.txt", "sub\\lpt\xC2\xB2_1.txt"},
+        {"COM\xC2\xB3.log/inner.txt", "COM\xC2\xB3_1.log\\inner.txt"},
+        {"Lpt\xC2\xB9 .tar.gz", "Lpt\xC2\xB9 _1.tar.gz"},
     };
     Fixture f;
     FormatReader reader(0, f.engine);

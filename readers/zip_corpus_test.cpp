@@ -20,6 +20,7 @@
 
 #include "engine/engine.h"
 #include "errors/corvalt5_exception.h"
+#include "platform/utf.h"
 #include "tests/support/test_support.h"
 #include "tests/support/test_unzip_reference.h"
 
@@ -59,12 +60,21 @@ std::map<std::string, TreeItem> readTree(const fs::path& root) {
             entry.bytes = testsupport::readFile(item.path());
             entry.time = fs::last_write_time(item.path());
         }
-        tree[fs::relative(item.path(), root).generic_string()] = entry;
+        tree[fs::relative(item.path(), root).generic_u8string()] = entry;
     }
     return tree;
 }
 
-// Names that unzip recodes from the archive's character set; we keep the stored bytes.
+// unzip (in a UTF-8 locale) writes UTF-8 names for the entries with the UTF-8 flag or a
+// Unicode Path field, which are nearly all the names beyond ASCII in the corpus, and those
+// compare with ours as they are. It writes the names it takes for code page 437 in ISO 8859-1,
+// where we write UTF-8, and an odd few in bytes that are no UTF-8 at all (Debian's unzip reads
+// the UTF-8 name of an MS-DOS entry of dotnet-runtime-assets__compat__net46_unicode.zip through
+// code page 437), which Wine shows with U+FFFD: such names are left out.
+bool isComparable(const std::string& name) {
+    return utf::isUtf8(name) && name.find(u8"\uFFFD") == std::string::npos;
+}
+
 bool isAscii(const std::string& name) {
     return std::all_of(name.begin(), name.end(),
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -195,7 +205,7 @@ TEST(ZipCorpus, ExtractsLikeInfoZipUnzip) {
         }
         EXPECT_EQ(ours.size(), theirs.size());
         for (const auto& [name, item] : theirs) {
-            if (!isAscii(name)) continue;
+            if (!isComparable(name)) continue;
             const auto found = ours.find(name);
             if (found == ours.end()) {
                 ADD_FAILURE() << "missing " << name;

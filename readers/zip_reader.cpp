@@ -16,6 +16,7 @@
 #include "errors/io_exception.h"
 #include "errors/stream_exception.h"
 #include "io/file.h"
+#include "readers/entry_names.h"
 #include "stream/file_output.h"
 #include "stream/output_filter.h"
 #include "stream/read_ahead_input.h"
@@ -214,6 +215,32 @@ bool isRefusedEntry(const format::zip::CentralHeader& header) {
 
 bool endsWithSlash(const std::string& name) { return !name.empty() && name.back() == '/'; }
 
+// A folder's name without its last separator: the slash of the stored name, or the backslash
+// that some writers (WinZip among them) put in a Unicode Path field's name.
+std::string withoutTrailingSlash(const std::string& name) {
+    const bool separated = !name.empty() && (name.back() == '/' || name.back() == '\\');
+    return separated ? name.substr(0, name.size() - 1) : name;
+}
+
+std::uint8_t hostOf(const format::zip::CentralHeader& header) {
+    return static_cast<std::uint8_t>(header.versionMadeBy.read() >> 8);
+}
+
+// The name as its writer meant it, from the central header alone.
+std::string decodedName(const format::zip::CentralHeader& header) {
+    const std::string noOtherField;
+    return entrynames::decodeName({header.fileName.read(), header.flags.read(), hostOf(header),
+                                   header.extraField.read(), noOtherField});
+}
+
+// The local header's name decoded; the central header knows the writer's system, and its
+// Unicode Path block serves a local header without one.
+std::string decodedName(const format::zip::LocalHeader& header, const ZipEntry& entry) {
+    return entrynames::decodeName({header.fileName.read(),
+                                   static_cast<std::uint16_t>(header.flags.read() | entry.nameFlags),
+                                   entry.host, header.extraField.read(), entry.extraField});
+}
+
 // Reads a record at the input's position so that running out of data fails the read.
 template <typename Record>
 void readChecked(stream::SeekableInput& input, Record& record) {
@@ -339,11 +366,11 @@ void ZipReader::scan(stream::SeekableInput& input) {
         const std::uint32_t id = itemId(central);
         bool goOn;
         if (endsWithSlash(name)) {
-            engine.currentFolder.readForChange().name.set(name.substr(0, name.size() - 1));
+            engine.currentFolder.readForChange().name.set(withoutTrailingSlash(decodedName(centralHeader)));
             goOn = engine.folderListed.raise(id);
         } else {
             FileItem& listed = engine.currentFile.readForChange();
-            listed.name.set(name);
+            listed.name.set(decodedName(centralHeader));
             listed.uncompressedSize.set(centralHeader.uncompressedSize.read());
             goOn = engine.fileListed.raise(id);
         }
@@ -425,6 +452,9 @@ void ZipReader::extractEntries(stream::SeekableInput& unbuffered) {
         entry.modTime = centralHeader.modTime.read();
         entry.centralTimes = format::zip::readExactTimes(centralHeader.extraField.read());
         if (testPass) entry.name = centralHeader.fileName.read();
+        entry.host = hostOf(centralHeader);
+        entry.nameFlags = static_cast<std::uint16_t>(centralHeader.flags.read() & entrynames::FLAG_UTF8);
+        entry.extraField = centralHeader.extraField.read();
         entries.push_back(std::move(entry));
     }
     refuseOverlappingEntries(input, entries);
@@ -551,8 +581,7 @@ void ZipReader::extractFolderEntry(const format::zip::LocalHeader& header,
     // A folder writes no data and so reports no progress of its own; without this report an
     // archive made mostly of folders would give the shell no moment to hear a stop request.
     reportProgress();
-    const std::string& name = header.fileName.read();
-    std::string path = mapOutputPath(name.substr(0, name.size() - 1));
+    std::string path = mapOutputPath(withoutTrailingSlash(decodedName(header, entry)));
     createOutputFolder(path, OUTPUT_ATTEMPTS);
     folderTimes.emplace_back(path, entryTimes(header, entry));
 }
@@ -564,7 +593,7 @@ void ZipReader::extractFileEntry(stream::SeekableInput& input, const ZipEntry& e
         return;
     }
     const LocalSizes sizes = localSizes(header, entry);
-    const std::string outputPath = mapOutputPath(header.fileName.read());
+    const std::string outputPath = mapOutputPath(decodedName(header, entry));
     {
         // The item record counts in 32 bits.
         FileItem& file = engine.currentFile.readForChange();

@@ -59,6 +59,12 @@ struct ZipEntry {
     format::zip::ExactTimes centralTimes;
     // Kept in a test pass only, to name an entry that fails.
     std::string name;
+    // How the writer stored the name, for decoding the local header's copy of it: the
+    // writer's system, the central UTF-8 flag and the central extra field, whose Unicode
+    // Path block applies to the local name when it is the same name.
+    std::uint8_t host = 0;
+    std::uint16_t nameFlags = 0;
+    std::string extraField;
     // Where the check for overlapping entries found the local header; all ones (NOT_FOUND)
     // when it found none.
     std::uint64_t localHeaderPosition = ~std::uint64_t{0};

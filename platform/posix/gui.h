@@ -95,9 +95,22 @@ struct BROWSEINFOA {
 };
 typedef BROWSEINFOA* LPBROWSEINFOA;
 
+struct BROWSEINFOW {
+    HWND hwndOwner;
+    PCIDLIST_ABSOLUTE pidlRoot;
+    LPWSTR pszDisplayName;
+    LPCWSTR lpszTitle;
+    UINT ulFlags;
+    BFFCALLBACK lpfn;
+    LPARAM lParam;
+    int iImage;
+};
+typedef BROWSEINFOW* LPBROWSEINFOW;
+
 #define BIF_RETURNONLYFSDIRS 0x00000001
 #define BFFM_INITIALIZED 1
 #define BFFM_SETSELECTIONA 0x0466
+#define BFFM_SETSELECTIONW 0x0467
 
 INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC procedure,
                         LPARAM initParam);
@@ -123,3 +136,15 @@ UINT_PTR SetClassLongPtrA(HWND window, int index, LONG_PTR value);
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 HDC GetDC(HWND window);
 int ReleaseDC(HWND window, HDC context);
+
+// The UTF-16 forms, with the same answers; a message box prints its texts as UTF-8.
+INT_PTR DialogBoxParamW(HINSTANCE instance, LPCWSTR templateName, HWND owner, DLGPROC procedure,
+                        LPARAM initParam);
+HWND CreateDialogParamW(HINSTANCE instance, LPCWSTR templateName, HWND owner, DLGPROC procedure,
+                        LPARAM initParam);
+BOOL SetDlgItemTextW(HWND dialog, int id, LPCWSTR text);
+UINT GetDlgItemTextW(HWND dialog, int id, LPWSTR text, int size);
+LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL PeekMessageW(LPMSG message, HWND window, UINT filterMin, UINT filterMax, UINT remove);
+LRESULT DispatchMessageW(const MSG* message);
+int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);

@@ -100,9 +100,10 @@ ChildProcess::ChildProcess(const fs::path& program, const std::string& arguments
 
 ChildProcess::ChildProcess(const fs::path& program, const std::string& arguments,
                            const fs::path& folder, void* errorOutput) {
-    std::string commandLine = "\"" + program.string() + "\"";
-    if (!arguments.empty()) commandLine += " " + arguments;
-    STARTUPINFOA startup{};
+    // Wide, so that program, arguments (UTF-8) and folder may have any letters.
+    std::wstring commandLine = L"\"" + program.wstring() + L"\"";
+    if (!arguments.empty()) commandLine += L" " + fs::u8path(arguments).wstring();
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     if (errorOutput != nullptr) {
         startup.dwFlags = STARTF_USESTDHANDLES;
@@ -111,9 +112,9 @@ ChildProcess::ChildProcess(const fs::path& program, const std::string& arguments
         startup.hStdError = errorOutput;
     }
     PROCESS_INFORMATION process{};
-    if (!CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, errorOutput != nullptr, 0, nullptr,
-                        folder.string().c_str(), &startup, &process)) {
-        ADD_FAILURE() << "cannot start " << commandLine;
+    if (!CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, errorOutput != nullptr, 0, nullptr,
+                        folder.wstring().c_str(), &startup, &process)) {
+        ADD_FAILURE() << "cannot start " << program.u8string() << " " << arguments;
         return;
     }
     CloseHandle(process.hThread);

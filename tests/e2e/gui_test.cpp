@@ -271,6 +271,39 @@ TEST_F(GuiRun, ProgressShowsTheFileAndTheBarAndCancelLeavesNoPartialFile) {
     EXPECT_FALSE(fs::exists(out / "large.bin")) << "a partly written file was left";
 }
 
+// A proposal, a typed folder and an entry's name with Czech, Cyrillic, Japanese and emoji
+// letters show whole in the dialog and the progress window, and the files go where they say.
+TEST_F(GuiRun, FoldersAndNamesWithAnyLettersShowAndWork) {
+    const fs::path proposal = temp.native() / fs::u8path(u8"Návrh 日本語");
+    const fs::path typed = temp.native() / fs::u8path(u8"Папка Žluťoučká 😀");
+    const std::string name = u8"大きなファイル.bin";
+    testzip::Entry large = largeZeroEntry(name, 256u << 20);
+    large.flags = 0x0800;  // the name is UTF-8
+    start(testzip::build({large}), {e2e::destinationResource(4, proposal.u8string()), std::nullopt});
+    HWND asked = confirmation();
+    ASSERT_NE(asked, nullptr);
+    e2e::pressButton(asked, IDOK);
+    HWND where = destination();
+    ASSERT_NE(where, nullptr);
+    EXPECT_EQ(e2e::controlText(where, ID_FOLDER_EDIT), proposal.u8string());
+    e2e::setControlText(where, ID_FOLDER_EDIT, typed.u8string());
+    e2e::pressButton(where, IDOK);
+    HWND window = progress();
+    ASSERT_NE(window, nullptr) << "no progress window";
+    std::string item;
+    whileRunning(120, [&] {
+        if (item.empty()) item = e2e::controlText(window, ID_ITEM_NAME);
+    });
+    EXPECT_EQ(child->wait(120), 0);
+    // The folders may give way in the middle of a long path; the name shows whole.
+    const std::string shownName = "\\" + name;
+    ASSERT_GE(item.size(), shownName.size()) << item;
+    EXPECT_EQ(item.substr(item.size() - shownName.size()), shownName) << item;
+    EXPECT_EQ(item.substr(0, 3), typed.u8string().substr(0, 3)) << item;
+    EXPECT_EQ(fs::file_size(typed / fs::u8path(name)), 256u << 20);
+    EXPECT_FALSE(fs::exists(proposal));
+}
+
 // A destination too long for the item name's control: the folders give way in the middle and
 // the file's name stays whole.
 TEST_F(GuiRun, LongDestinationIsShortenedInTheMiddleAndKeepsTheFileName) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/utf.h"
 #include "platform/win32.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/support/test_marker.h"
@@ -64,18 +65,47 @@ std::vector<std::string> references() {
     return archives;
 }
 
-bool isAscii(const std::string& text) {
-    for (unsigned char c : text)
-        if (c >= 0x80) return false;
-    return true;
+// 7-Zip's times by name with '/' as the only separator: 7-Zip on Linux keeps a backslash of a
+// name (WinZip writes them in Unicode Path fields) inside one file name; on Windows, as for the
+// stub, it separates folders.
+std::map<std::string, std::int64_t> withSlashes(const std::map<std::string, std::int64_t>& times) {
+    std::map<std::string, std::int64_t> result;
+    for (const auto& [stored, time] : times) {
+        std::string name = stored;
+        for (char& c : name)
+            if (c == '\\') c = '/';
+        result[name] = time;
+    }
+    return result;
 }
 
-// Names outside ASCII are written through different code pages by the stub (the system code
-// page) and by unzip on Linux (UTF-8 from CP437); such files are compared by their contents.
-std::multiset<std::string> nonAsciiContents(const std::map<std::string, e2e::FileState>& tree) {
+// unzip (in a UTF-8 locale) writes UTF-8 names for the entries with the UTF-8 flag or a
+// Unicode Path field, which are nearly all the names beyond ASCII in the corpus, and the stub
+// must write the same. Names unzip writes otherwise (ISO 8859-1 for code page 437, stray bytes
+// that Wine shows as U+FFFD) are compared by their files' contents, and so are the stub's
+// names for the entries that unzip is known to misname.
+bool isComparable(const std::string& name) {
+    return utf::isUtf8(name) && name.find(u8"\uFFFD") == std::string::npos;
+}
+
+// Debian's unzip reads this UTF-8 name of an entry made on MS-DOS through code page 437 and
+// writes bytes that are no UTF-8; 7-Zip writes the name as the stub does.
+const std::multimap<std::string, std::string> MISNAMED_BY_UNZIP = {
+    {"deflate/dotnet-runtime-assets__compat__net46_unicode.zip", u8"한글.txt"},
+};
+
+bool isMisnamedByUnzip(const std::string& archive, const std::string& name) {
+    for (auto [first, last] = MISNAMED_BY_UNZIP.equal_range(archive); first != last; ++first)
+        if (first->second == name) return true;
+    return false;
+}
+
+std::multiset<std::string> otherNamesContents(const std::map<std::string, e2e::FileState>& tree,
+                                              const std::string& archive) {
     std::multiset<std::string> contents;
     for (const auto& [name, state] : tree)
-        if (!isAscii(name) && name.back() != '/') contents.insert(state.bytes);
+        if ((!isComparable(name) || isMisnamedByUnzip(archive, name)) && name.back() != '/')
+            contents.insert(state.bytes);
     return contents;
 }
 
@@ -97,9 +127,9 @@ void expectSameTree(const fs::path& ours, const testsupport::UnzipReference& ref
                     bool referenceIsPartial, const std::string& archive) {
     const auto extracted = e2e::readTree(ours);
     const auto expected = e2e::readTree(reference.tree());
-    const auto sevenZip = reference.sevenZipTimes();
+    const auto sevenZip = withSlashes(reference.sevenZipTimes());
     for (const auto& [name, state] : expected) {
-        if (!isAscii(name)) continue;
+        if (!isComparable(name)) continue;
         auto found = extracted.find(name);
         if (found == extracted.end()) {
             ADD_FAILURE() << archive << ": " << name << " was not extracted";
@@ -117,12 +147,14 @@ void expectSameTree(const fs::path& ours, const testsupport::UnzipReference& ref
         }
     }
     if (referenceIsPartial) return;
-    EXPECT_EQ(nonAsciiContents(extracted), nonAsciiContents(expected)) << archive;
+    EXPECT_EQ(otherNamesContents(extracted, archive), otherNamesContents(expected, archive))
+        << archive;
     std::set<std::string> extra;
     for (auto [first, last] = EXTRA_FILES.equal_range(archive); first != last; ++first)
         extra.insert(first->second);
     for (const auto& entry : extracted) {
-        if (isAscii(entry.first) && !extra.count(entry.first)) {
+        if (isComparable(entry.first) && !isMisnamedByUnzip(archive, entry.first) &&
+            !extra.count(entry.first)) {
             EXPECT_TRUE(expected.count(entry.first)) << archive << ": unexpected " << entry.first;
         }
     }

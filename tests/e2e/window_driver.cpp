@@ -4,6 +4,8 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/utf.h"
+
 namespace e2e {
 
 namespace {
@@ -98,13 +100,16 @@ bool waitUntilClosed(HWND window, unsigned seconds) {
 }
 
 std::string controlText(HWND dialog, int id) {
-    char buffer[1024] = "";
-    SendMessageA(GetDlgItem(dialog, id), WM_GETTEXT, sizeof buffer, reinterpret_cast<LPARAM>(buffer));
-    return buffer;
+    wchar_t buffer[1024] = L"";
+    SendMessageW(GetDlgItem(dialog, id), WM_GETTEXT, sizeof buffer / sizeof buffer[0],
+                 reinterpret_cast<LPARAM>(buffer));
+    return utf::fromTerminatedUtf16(buffer);
 }
 
 void setControlText(HWND dialog, int id, const std::string& text) {
-    SendMessageA(GetDlgItem(dialog, id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    std::wstring wide;
+    utf::toUtf16(text, wide);
+    SendMessageW(GetDlgItem(dialog, id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()));
 }
 
 std::string staticText(HWND dialog) {

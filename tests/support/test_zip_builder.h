@@ -60,6 +60,7 @@ struct Entry {
     std::optional<std::string> packed;  // compressed bytes given as they are
     std::string localExtra;  // the local header's extra field
     std::string centralExtra;  // the central header's extra field
+    std::uint16_t versionMadeBy = 20;  // MS-DOS, 2.0; the high byte is the writer's system
     // Sizes and offset marked 0xFFFFFFFF and given in ZIP64 fields instead (local: both
     // sizes; central: both sizes and the offset), ahead of the extra fields above.
     bool zip64 = false;
@@ -158,7 +159,7 @@ inline std::string build(const std::vector<Entry>& entries, const Options& optio
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const Entry& e = entries[i];
         w.u32(0x02014B50);
-        w.u16(20);  // made by: MS-DOS, 2.0
+        w.u16(e.versionMadeBy);
         w.u16(e.versionNeeded);
         w.u16(e.flags);
         w.u16(e.method);
