@@ -5,6 +5,8 @@
 #include "app/callback_guard.h"
 #include "app/resource_ids.h"
 #include "app/system_libraries.h"
+#include "errors/generic_exception.h"
+#include "io/path.h"
 #include "io/system_text.h"
 #include "platform/win32.h"
 
@@ -47,10 +49,14 @@ WideString shownFolder(HWND dialog) {
     return shown;
 }
 
-// Opens the browser at the folder it is given in its parameter (a path; the browser selects
-// nothing when the path names no folder).
+// Opens the browser at the folder it is given in its parameter (a path; empty for none).
+// The request goes twice: Wine's browser ignores the first one of a process (its OK then
+// answers the desktop) and follows the second; elsewhere the second only repeats the first.
 int CALLBACK browserProcedure(HWND browser, UINT message, LPARAM, LPARAM start) {
-    if (message == BFFM_INITIALIZED) SendMessageW(browser, BFFM_SETSELECTIONW, TRUE, start);
+    if (message == BFFM_INITIALIZED && *reinterpret_cast<const WCHAR*>(start) != L'\0') {
+        SendMessageW(browser, BFFM_SETSELECTIONW, TRUE, start);
+        SendMessageW(browser, BFFM_SETSELECTIONW, TRUE, start);
+    }
     return 0;
 }
 
@@ -67,6 +73,9 @@ bool browseForFolder(HWND owner, WideString& folder) {
     auto release = systemProcedure<FreeFunction>(loadSystemLibrary("ole32.dll"), "CoTaskMemFree");
     if (browse == nullptr || pathOf == nullptr) return false;
 
+    // The browser can select only a folder that exists; a proposed one usually does not yet.
+    const WideString start = io::systemtext::toWideForDisplay(
+        browserStartFolder(io::systemtext::fromWide(folder.data(), folder.size())));
     WCHAR displayName[MAX_PATH] = {0};
     const WideString title = io::systemtext::toWideForDisplay(BROWSE_TITLE);
     BROWSEINFOW request{};
@@ -76,7 +85,7 @@ bool browseForFolder(HWND owner, WideString& folder) {
     request.lpszTitle = title.c_str();
     request.ulFlags = BIF_RETURNONLYFSDIRS;
     request.lpfn = browserProcedure;
-    request.lParam = reinterpret_cast<LPARAM>(folder.c_str());
+    request.lParam = reinterpret_cast<LPARAM>(start.c_str());
     PIDLIST_ABSOLUTE picked = browse(&request);
     if (picked == nullptr) return false;
     WCHAR path[MAX_PATH] = {0};
@@ -130,6 +139,25 @@ WideString resourceName(const char* name) {
 }
 
 }  // namespace
+
+std::string browserStartFolder(const std::string& shown) {
+    if (shown.empty()) return std::string();
+    std::string folder = shown;
+    try {
+        io::Path::makeAbsolute(folder);
+    } catch (const generic::exception&) {
+        return std::string();
+    }
+    while (!io::Path::isDirectory(folder)) {
+        if (folder.back() == '\\') folder.pop_back();
+        const std::size_t cut = folder.find_last_of('\\');
+        // Nothing above "C:" or "\\server": the browser then opens at its own root.
+        if (cut == std::string::npos || cut < 2) return std::string();
+        // "C:\a" becomes "C:\", a root with its backslash; deeper names lose theirs.
+        folder.erase(folder[cut - 1] == ':' ? cut + 1 : cut);
+    }
+    return folder;
+}
 
 bool confirm() {
     if (!hasDialog(CONFIRMATION_DIALOG)) return true;

@@ -15,6 +15,11 @@ constexpr std::size_t MAX_PATH_TEXT = io::Path::MAX_OUTPUT_PATH;
 
 const char* const BROWSE_TITLE = "Select destination folder:";
 
+// The folder the folder browser opens at for the text `shown`: that folder made absolute when
+// it exists, else the nearest existing folder above it ("C:\Tools\New" gives "C:\Tools"), or
+// empty when there is none.
+std::string browserStartFolder(const std::string& shown);
+
 // False only when the user chose Cancel.
 bool confirm();
 

@@ -38,6 +38,8 @@ const char* adviceForSystemError(std::uint32_t code) {
 }  // namespace
 
 const char* adviceFor(const generic::exception& caught) {
+    // The files are there; whatever the system said about the program, the folder is fine.
+    if (caught.kind() == RUN_AFTER_KIND) return ADVICE_RUN_AFTER;
     if (const char* bySystem = adviceForSystemError(caught.systemError())) return bySystem;
     // A truncated download ends in an unexpected end of the stream or a missing directory;
     // flipped bytes in a bad record, a rejected code or a CRC mismatch.
@@ -53,7 +55,6 @@ const char* adviceFor(const generic::exception& caught) {
     if (is<corvalt5::exception::Input>(caught) || is<io::InputException>(caught) ||
         caught.kind() == MARKED_EXECUTABLE_PARSER_KIND)
         return ADVICE_CANNOT_READ;
-    if (caught.kind() == RUN_AFTER_KIND) return ADVICE_RUN_AFTER;
     return ADVICE_OTHER;
 }
 

@@ -63,6 +63,9 @@ const AdviceCase ADVICE_CASES[] = {
      app::ADVICE_CANNOT_READ},
     {"run-after program missing",
      [] { throw generic::exception("cannot start C:\\a\\setup.exe", app::RUN_AFTER_KIND); }, app::ADVICE_RUN_AFTER},
+    {"run-after program refused by the system",
+     [] { throw generic::exception("cannot start C:\\a\\setup.exe", app::RUN_AFTER_KIND, ERROR_ACCESS_DENIED); },
+     app::ADVICE_RUN_AFTER},
     {"attribute that cannot be set", [] { throw io::Exception("cannot set the attributes of C:\\a"); },
      app::ADVICE_OTHER},
 };

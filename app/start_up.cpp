@@ -77,11 +77,6 @@ bool isRoot(const std::string& folder) {
     return afterShare == folder.size() - 1 && afterShare > afterServer + 1;
 }
 
-void showError(const generic::exception& caught) {
-    const std::string text = errorMessage(caught, systemErrorText(caught.systemError()));
-    MessageBoxW(nullptr, io::systemtext::toWideForDisplay(text).c_str(),
-                io::systemtext::toWideForDisplay(ERROR_CAPTION).c_str(), MB_OK | MB_ICONERROR);
-}
 
 // A damaged or truncated download is reported at once, before the user answers two questions
 // for nothing, and before any folder is made.
@@ -102,17 +97,26 @@ void writeToConsole(const std::string& text) {
         if (opened == INVALID_HANDLE_VALUE) return;
         console = opened;
     }
-    const std::string line = text + "\r\n";
+    // A console and a file the starter redirected to both take Windows line ends.
+    std::string line;
+    for (char c : text) {
+        if (c == '\n') line += '\r';
+        line += c;
+    }
+    line += "\r\n";
     DWORD written = 0;
     WriteFile(console, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
     if (opened != INVALID_HANDLE_VALUE) CloseHandle(opened);
 }
 
+// The console of a silent run gets the words the message box would have shown.
 void report(const generic::exception& caught, bool silent) {
+    const std::string text = errorMessage(caught, systemErrorText(caught.systemError()));
     if (silent)
-        writeToConsole(generic::userText(caught));
+        writeToConsole(text);
     else
-        showError(caught);
+        MessageBoxW(nullptr, io::systemtext::toWideForDisplay(text).c_str(),
+                    io::systemtext::toWideForDisplay(ERROR_CAPTION).c_str(), MB_OK | MB_ICONERROR);
 }
 
 void showSwitches(bool silent) {
@@ -215,7 +219,7 @@ StartedProgram::~StartedProgram() {
 DWORD StartedProgram::exitCode(const std::string& program) const {
     DWORD code = 0;
     if (WaitForSingleObject(process_, INFINITE) != WAIT_OBJECT_0 || !GetExitCodeProcess(process_, &code))
-        throw generic::exception(RUN_AFTER_CANNOT_WAIT + program, RUN_AFTER_KIND);
+        throw generic::exception(RUN_AFTER_CANNOT_WAIT + program, RUN_AFTER_KIND, GetLastError());
     return code;
 }
 
@@ -234,7 +238,8 @@ StartedProgram startRunAfterCommand(const std::string& destination, std::string 
     // The program by its full name: no search, no other file of a similar name.
     HANDLE process = io::filenamecalls::startProgram(command->program, commandLine, folder);
     if (process == nullptr)
-        throw generic::exception(RUN_AFTER_CANNOT_START + command->program, RUN_AFTER_KIND);
+        throw generic::exception(RUN_AFTER_CANNOT_START + command->program, RUN_AFTER_KIND,
+                                 GetLastError());
     return StartedProgram(process);
 }
 

@@ -207,7 +207,8 @@ TEST_F(QuietRun, RunAfterCommandThatCannotStartEndsWithExit2AndItsMessage) {
     EXPECT_EQ(runWriting(folder, "readme.txt", "readme.txt", "readme.txt"), 2);
     EXPECT_EQ(shown, std::string("Self-extracting archive: ") + app::ADVICE_RUN_AFTER +
                          "\n\nRun-after command exception: cannot start " +
-                         testsupport::systemPath(folder / "readme.txt") + ".\n");
+                         testsupport::systemPath(folder / "readme.txt") + ".\n\n" +
+                         app::systemErrorText(ERROR_ACCESS_DENIED) + " (system error 5)\n");
 }
 
 }  // namespace

@@ -28,10 +28,10 @@
 #include "codecs/crc32.h"
 #include "codecs/method_decoder.h"
 #include "engine/engine.h"
+#include "stream/discarding_output.h"
 #include "stream/memory_input.h"
 #include "stream/output.h"
 #include "tests/support/test_corpus_entries.h"
-#include "tests/support/test_streams.h"
 
 namespace {
 
@@ -64,7 +64,7 @@ const Streams& streams() {
     return loaded;
 }
 
-using stream::fakes::DiscardingOutput;
+using stream::DiscardingOutput;
 
 void report(benchmark::State& state, std::uint64_t bytesPerIteration, std::uint64_t check) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytesPerIteration));

@@ -28,7 +28,7 @@
 #include "errors/generic_exception.h"
 #include "platform/resource_layout.h"
 #include "readers/zip_reader.h"
-#include "stream/output.h"
+#include "stream/discarding_output.h"
 
 namespace fs = std::filesystem;
 
@@ -112,17 +112,6 @@ std::string configuredStub(const std::string& stubPath, const BuildOptions& opti
     }
 }
 
-// Counts what it is given and keeps nothing: where the test pass sends every entry's data.
-class DiscardingOutput final : public stream::Output {
-public:
-    void write(const void*, uint32_t count) override { position_ += count; }
-    void write(uint8_t) override { ++position_; }
-    uint64_t tell() override { return position_; }
-
-private:
-    uint64_t position_ = 0;
-};
-
 // The stub's engine whose ZIP reader runs a test pass: every check and every decode the stub
 // makes when it extracts, with the data discarded and nothing written anywhere.
 class TestPassEngine final : public engine5::Engine {
@@ -155,7 +144,8 @@ std::string printableName(const std::string& name) {
 // entries. A failure is the stub's own message, with the entry it concerns when there is one.
 unsigned long testExtraction(const std::string& path, uint32_t archiveOffset, const std::string& culprit,
                              app::ExtractedFiles& names) {
-    DiscardingOutput discarded;
+    // Every entry's data goes here.
+    stream::DiscardingOutput discarded;
     engine5::ZipTestPass pass(discarded);
     TestPassEngine engine(pass);
     unsigned long listed = 0;

@@ -33,6 +33,7 @@
 #include "readers/output_names.h"
 #include "zip/central_header.h"
 #include "zip/end_header.h"
+#include "zip/zip_format.h"
 
 namespace fs = std::filesystem;
 
@@ -52,8 +53,8 @@ constexpr std::size_t MAX_COMPONENT_LENGTH = 255;
 // archive of exactly 65,535 entries is still read without it, and is written so).
 constexpr std::uint64_t MAX_CLASSIC_ENTRIES = 0xFFFF;
 
-constexpr std::uint8_t METHOD_STORED = 0;
-constexpr std::uint8_t METHOD_DEFLATE = 8;
+using format::zip::METHOD_DEFLATED;
+using format::zip::METHOD_STORED;
 // Version needed to extract: 1.0 for stored data, 2.0 for Deflate and for folders.
 constexpr std::uint16_t VERSION_STORED = 10;
 constexpr std::uint16_t VERSION_DEFLATE_OR_FOLDER = 20;
@@ -95,7 +96,7 @@ struct WrittenEntry {
     std::string name;
     std::uint16_t versionNeeded;
     std::uint16_t flags;
-    std::uint8_t method;
+    std::uint16_t method;
     EntryTime time;
     std::uint32_t crc;
     std::uint64_t compressedSize;
@@ -458,11 +459,11 @@ WrittenEntry EntryWriter::add(const FolderEntry& source) {
     entry.compressedSize = size;  // until known: the ZIP64 choice follows the larger size
     const bool zip64 = needsZip64(size) || needsZip64(entry.localHeaderOffset);
     const bool deflating = compression_ == Compression::Deflate && size != 0;
-    auto versionFor = [&](std::uint8_t method) -> std::uint16_t {
+    auto versionFor = [&](std::uint16_t method) -> std::uint16_t {
         if (zip64) return zipextras::VERSION_ZIP64;
-        return method == METHOD_DEFLATE || source.isFolder ? VERSION_DEFLATE_OR_FOLDER : VERSION_STORED;
+        return method == METHOD_DEFLATED || source.isFolder ? VERSION_DEFLATE_OR_FOLDER : VERSION_STORED;
     };
-    entry.method = deflating ? METHOD_DEFLATE : METHOD_STORED;
+    entry.method = deflating ? METHOD_DEFLATED : METHOD_STORED;
     entry.versionNeeded = versionFor(entry.method);
     const std::string provisional = localHeaderBytes(entry);
     sink_.write(provisional.data(), static_cast<std::uint32_t>(provisional.size()));

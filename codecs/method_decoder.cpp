@@ -61,6 +61,11 @@ StoredDecoder::StoredDecoder(engine5::Engine& engine)
 StoredDecoder::StoredDecoder(engine5::Engine& engine, DecoderBuffers& buffers)
     : MethodDecoder(engine, buffers.copier(), buffers) {}
 
+std::unique_ptr<MethodDecoder> StoredDecoder::create(engine5::Engine& engine, std::uint16_t,
+                                                     std::uint16_t, DecoderBuffers& buffers) {
+    return std::make_unique<StoredDecoder>(engine, buffers);
+}
+
 std::uint64_t StoredDecoder::runDecompressor(stream::BufferedInput& input,
                                              stream::ProgressOutput& output) {
     return decompressor().process(input, output, inputSize.read());
@@ -71,6 +76,11 @@ DeflateDecoder::DeflateDecoder(engine5::Engine& engine)
 
 DeflateDecoder::DeflateDecoder(engine5::Engine& engine, DecoderBuffers& buffers)
     : MethodDecoder(engine, buffers.inflater(), buffers) {}
+
+std::unique_ptr<MethodDecoder> DeflateDecoder::create(engine5::Engine& engine, std::uint16_t,
+                                                      std::uint16_t, DecoderBuffers& buffers) {
+    return std::make_unique<DeflateDecoder>(engine, buffers);
+}
 
 std::uint64_t DeflateDecoder::runDecompressor(stream::BufferedInput& input,
                                               stream::ProgressOutput& output) {

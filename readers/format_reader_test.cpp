@@ -48,7 +48,7 @@ struct Fixture {
 TEST(FormatReader, GenericOperationsRefuse) {
     Engine engine;
     FormatReader reader(0, engine);
-    stream::MemoryInput input(std::string{});
+    stream::MemoryInput input(nullptr, 0);
     EXPECT_EQ(failureOf([&] { reader.scan(input); }),
               (Failure{"corvalt5::exception::UnsupportedFormat", "Unsupported format",
                         "attempt to call generic engine5::FormatReader::scan()"}));

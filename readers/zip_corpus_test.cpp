@@ -2,13 +2,15 @@
 // complaint must come out of our engine as the same tree, with the same bytes and the same
 // modification times (to the format's two seconds). Archives holding an entry this system
 // refuses by design (a method above 8, a version above 2.0, encryption) must extract nothing.
-// On the host the test runs unzip itself (through unzip_reference.sh); under Wine, where unzip
-// cannot be started, it reads the same script's results, prepared before the tests run.
+// On the host the test runs unzip itself (through tests/support/unzip-reference); under Wine,
+// where unzip cannot be started, it reads the same script's results, prepared before the
+// tests run.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <sstream>
 #include <filesystem>
@@ -20,6 +22,7 @@
 #include "errors/corvalt5_exception.h"
 #include "platform/utf.h"
 #include "tests/support/test_support.h"
+#include "tests/support/test_unzip_reference.h"
 
 namespace engine5 {
 namespace {
@@ -83,10 +86,9 @@ struct Listed {
     bool link = false;
 };
 
-std::map<std::string, Listed> listEntries(const fs::path& reference) {
-    const fs::path listing = reference / "zipinfo.txt";
+std::map<std::string, Listed> listEntries(const testsupport::UnzipReference& reference) {
     std::map<std::string, Listed> entries;
-    std::istringstream lines(testsupport::readFile(listing));
+    std::istringstream lines(testsupport::readFile(reference.zipinfoListing()));
     std::string line, name;
     bool nameNext = false;
     while (std::getline(lines, line)) {
@@ -101,7 +103,7 @@ std::map<std::string, Listed> listEntries(const fs::path& reference) {
         }
         if (!name.empty()) entries[name];
     }
-    std::istringstream links(testsupport::readFile(reference / "links.txt"));
+    std::istringstream links(testsupport::readFile(reference.linkListing()));
     while (std::getline(links, line)) {
         if (line.empty() || line[0] != 'l') continue;
         const auto last = line.find_last_of(' ');
@@ -143,17 +145,18 @@ fs::path preparedReferences() {
 }
 #endif
 
-// unzip's results for one archive of the corpus, or an empty path when there are none.
-fs::path unzipReference(const fs::path& archive, const fs::path& work) {
+// The peers' results for one archive of the corpus (no unzip.rc where there are none).
+testsupport::UnzipReference unzipReference(const fs::path& archive, const fs::path& work) {
 #ifdef _WIN32
     (void)work;
-    return preparedReferences() / fs::relative(archive, testsupport::corpusDir());
+    return testsupport::UnzipReference(preparedReferences() /
+                                       fs::relative(archive, testsupport::corpusDir()));
 #else
     const auto quoted = [](const fs::path& path) { return "'" + path.string() + "'"; };
     const fs::path reference = work / "unzip";
     const std::string command =
-        "sh '" ZIPSFX_SOURCE_DIR "/unzip_reference.sh' " + quoted(archive) + " " + quoted(reference);
-    return std::system(command.c_str()) == 0 ? reference : fs::path();
+        "sh '" ZIPSFX_UNZIP_REFERENCE_SCRIPT "' " + quoted(archive) + " " + quoted(reference);
+    return testsupport::UnzipReference(std::system(command.c_str()) == 0 ? reference : work / "none");
 #endif
 }
 
@@ -173,8 +176,8 @@ TEST(ZipCorpus, ExtractsLikeInfoZipUnzip) {
     for (const fs::path& archive : corpusArchives()) {
         SCOPED_TRACE(archive.string());
         testsupport::TempDir work;
-        const fs::path reference = unzipReference(archive, work.native());
-        if (reference.empty() || !fs::exists(reference / "ok")) continue;  // unzip complained
+        const testsupport::UnzipReference reference = unzipReference(archive, work.native());
+        if (reference.unzipCode() != 0) continue;  // unzip complained
         const fs::path actual = work.native() / "ours";
         fs::create_directories(actual);
 
@@ -191,10 +194,9 @@ TEST(ZipCorpus, ExtractsLikeInfoZipUnzip) {
         }
 
         const auto listed = listEntries(reference);
-        auto theirs = readTree(reference / "tree");
+        auto theirs = readTree(reference.tree());
         auto ours = readTree(actual);
-        const auto sevenZipTree = fs::exists(reference / "tree7") ? readTree(reference / "tree7")
-                                                                  : std::map<std::string, TreeItem>();
+        const std::map<std::string, std::int64_t> sevenZipTimes = reference.sevenZipTimes();
         // Links are left out on both sides (under Wine, unzip's links look like files).
         for (const auto& [name, entry] : listed) {
             if (!entry.link) continue;
@@ -217,14 +219,13 @@ TEST(ZipCorpus, ExtractsLikeInfoZipUnzip) {
             // two disagree (an NTFS field) ours is 7-Zip's, as Windows extractors do.
             const long long time = modificationSeconds(found->second.time);
             const long long unzipTime = modificationSeconds(item.time);
-            const auto sevenZip = sevenZipTree.find(name);
+            const auto sevenZip = sevenZipTimes.find(name);
             const bool matchesUnzip = std::llabs(time - unzipTime) <= 1;
             const bool matchesSevenZip =
-                sevenZip != sevenZipTree.end() &&
-                std::llabs(time - modificationSeconds(sevenZip->second.time)) <= 1;
+                sevenZip != sevenZipTimes.end() && std::llabs(time - sevenZip->second) <= 1;
             EXPECT_TRUE(matchesUnzip || matchesSevenZip)
                 << name << ": " << time << ", unzip " << unzipTime << ", 7-Zip "
-                << (sevenZip != sevenZipTree.end() ? modificationSeconds(sevenZip->second.time) : -1);
+                << (sevenZip != sevenZipTimes.end() ? sevenZip->second : -1);
         }
         ++compared;
     }

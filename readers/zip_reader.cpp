@@ -10,6 +10,7 @@
 #include "codecs/decoder_buffers.h"
 #include "codecs/limited_input.h"
 #include "codecs/method_decoder.h"
+#include "codecs/method_table.h"
 #include "engine/engine.h"
 #include "errors/corvalt5_exception.h"
 #include "errors/io_exception.h"
@@ -57,55 +58,15 @@ constexpr int OUTPUT_ATTEMPTS = 256;
 constexpr std::uint32_t ARCHIVE_READ_AHEAD = 65536;
 
 using format::zip::FLAG_ENCRYPTED;
-using format::zip::FLAG_LARGE_WINDOW;
-using format::zip::FLAG_LITERAL_TREE;
 using format::zip::ZIP64_MARK_16;
 using format::zip::ZIP64_MARK_32;
 
-// The method field's full 16 bits: 0x0108 is a method of its own, not Deflate.
-enum Method : std::uint16_t {
-    STORED = 0,
-    SHRUNK = 1,
-    REDUCED_1 = 2,
-    REDUCED_4 = 5,
-    IMPLODED = 6,
-    DEFLATED = 8,
-};
-
-bool hasDecoder(std::uint16_t method) {
-    return method <= IMPLODED || method == DEFLATED;
+// The method table's row for the entry's method; a method without a decoder is refused here.
+const algorithm::Method& methodOf(const format::zip::LocalHeader& header) {
+    const algorithm::Method* method = algorithm::decodableMethod(header.method.read());
+    if (method == nullptr) throw corvalt5::exception::UnsupportedMethod(REFUSED_METHOD);
+    return *method;
 }
-
-// The one table from a method to its decoder; a method without a decoder is refused here.
-// Every decoder borrows the extraction's buffers; stored and Deflate entries their
-// decompressors as well.
-std::unique_ptr<algorithm::MethodDecoder> createDecoder(Engine& engine,
-                                                        const format::zip::LocalHeader& header,
-                                                        algorithm::DecoderBuffers& buffers) {
-    const std::uint16_t method = header.method.read();
-    const std::uint16_t flags = header.flags.read();
-    if (method == STORED) return std::make_unique<algorithm::StoredDecoder>(engine, buffers);
-    if (method == DEFLATED) return std::make_unique<algorithm::DeflateDecoder>(engine, buffers);
-    std::unique_ptr<algorithm::MethodDecoder> decoder;
-    if (method == SHRUNK) {
-        decoder = std::make_unique<algorithm::ShrinkDecoder>(engine);
-    } else if (method >= REDUCED_1 && method <= REDUCED_4) {
-        decoder = std::make_unique<algorithm::ReduceDecoder>(engine, method - 1);
-    } else if (method == IMPLODED) {
-        decoder = std::make_unique<algorithm::ImplodeDecoder>(
-            engine, (flags & FLAG_LITERAL_TREE) != 0, (flags & FLAG_LARGE_WINDOW) != 0);
-    } else {
-        throw corvalt5::exception::UnsupportedMethod(REFUSED_METHOD);
-    }
-    decoder->borrowBuffers(buffers);
-    return decoder;
-}
-
-// The size each decompressor runs for: Stored and Shrink decode their compressed size,
-// Reduce and Implode produce their uncompressed size, Deflate ends at its last block. That
-// is what the method needs, not a bound: the reader bounds every method's input by the
-// compressed size and its output by the declared uncompressed size.
-bool decodesForInputSize(std::uint16_t method) { return method == STORED || method == SHRUNK; }
 
 // Lets through at most the uncompressed size an entry declares. More is damage or a bomb
 // (an entry that declares a thousand bytes and inflates to gigabytes): it fails before any
@@ -247,7 +208,8 @@ std::uint32_t itemId(const CentralValues& central) {
 // taken without looking for them. Every version above is a feature we lack.
 bool isRefusedEntry(const format::zip::CentralHeader& header) {
     const std::uint8_t version = static_cast<std::uint8_t>(header.versionNeeded.read() & 0xFF);
-    return version > format::zip::VERSION_ZIP64 || !hasDecoder(header.method.read()) ||
+    return version > format::zip::VERSION_ZIP64 ||
+           algorithm::decodableMethod(header.method.read()) == nullptr ||
            (header.flags.read() & FLAG_ENCRYPTED) != 0;
 }
 
@@ -687,10 +649,16 @@ void ZipReader::decodeEntryData(stream::SeekableInput& input, stream::FileOutput
 void ZipReader::decodeAndCheck(stream::SeekableInput& input, stream::Output& output,
                                const format::zip::LocalHeader& header, const ZipEntry& entry) {
     const LocalSizes sizes = localSizes(header, entry);
+    const algorithm::Method& method = methodOf(header);
+    // Every decoder borrows the extraction's buffers; stored and Deflate entries their
+    // decompressors as well.
     std::unique_ptr<algorithm::MethodDecoder> decoder =
-        createDecoder(engine, header, *decoderBuffers);
+        method.createDecoder(engine, method.number, header.flags.read(), *decoderBuffers);
     decoder->progressPosition.set(bytesDone);
-    if (decodesForInputSize(header.method.read())) {
+    // Where the method itself stops: one bounded by its input decodes the compressed size,
+    // the others make the uncompressed size (Deflate ends at its last block). Whatever the
+    // method, its input is cut at the compressed size and its output at the declared size.
+    if (method.boundedByInput) {
         decoder->inputSize.set(sizes.compressed);
     } else {
         decoder->outputSize.set(sizes.uncompressed);

@@ -3,8 +3,8 @@
 // an archive from its central directory and extracts every entry with the decoder of its
 // method. ZIP64 archives and entries read as the classic ones, with 64-bit counts, sizes and
 // offsets; exact times from the NTFS and UT extra fields win over the MS-DOS time.
-// Multi-part archives, encryption and methods other than 0 to 6 and 8 are refused before
-// anything is written.
+// Multi-part archives, encryption and methods the method table (codecs/method_table.h) has
+// no decoder for are refused before anything is written.
 
 #include <cstdint>
 #include <memory>

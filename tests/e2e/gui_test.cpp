@@ -107,20 +107,42 @@ protected:
         }
     }
 
-    // Presses OK in CONFIRMATION; the DESTINATION dialog that follows, or null.
-    HWND destinationAfterConfirmation() {
+    // Starts an archive that proposes `proposal`, presses OK in CONFIRMATION and answers the
+    // DESTINATION dialog (null when either did not come).
+    HWND destinationAfterConfirming(const fs::path& proposal) {
+        start(testzip::build({testzip::Entry("a.txt", "alpha")}),
+              {e2e::destinationResource(4, proposal.string()), std::nullopt});
         HWND asked = confirmation();
-        if (asked == nullptr) {
-            ADD_FAILURE() << "no CONFIRMATION dialog";
-            return nullptr;
-        }
+        if (asked == nullptr) return nullptr;
         e2e::pressButton(asked, IDOK);
         return destination();
     }
 
+    // Shows `shown` in the DESTINATION dialog `where`, opens the folder browser, answers it
+    // with `button` once it has selected its starting folder, and returns the folder the
+    // dialog shows then.
+    std::string browseFrom(HWND where, const std::string& shown, int button) {
+        e2e::setControlText(where, ID_FOLDER_EDIT, shown);
+        e2e::pressButton(where, ID_BROWSE_BUTTON);
+        HWND browser = e2e::waitForDialog(child->id(), nullptr, IDCANCEL, ID_FOLDER_EDIT, 60);
+        if (browser == nullptr) {
+            ADD_FAILURE() << "no folder browser";
+            return std::string();
+        }
+        EXPECT_EQ(e2e::staticText(browser), "Select destination folder:");
+        Sleep(1000);
+        e2e::pressButton(browser, button);
+        EXPECT_TRUE(e2e::waitUntilClosed(browser, 30));
+        Sleep(500);
+        return e2e::controlText(where, ID_FOLDER_EDIT);
+    }
+
     // Presses OK in CONFIRMATION and in DESTINATION.
     void acceptBothDialogs() {
-        HWND where = destinationAfterConfirmation();
+        HWND asked = confirmation();
+        ASSERT_NE(asked, nullptr) << "no CONFIRMATION dialog";
+        e2e::pressButton(asked, IDOK);
+        HWND where = destination();
         ASSERT_NE(where, nullptr) << "no DESTINATION dialog";
         e2e::pressButton(where, IDOK);
     }
@@ -174,41 +196,49 @@ TEST_F(GuiRun, ConfirmationOkThenTypedFolderIsWhereFilesGoAndWhereRunStarts) {
               "\"" + (typed / "run_target.exe").string() + "\" typed");
 }
 
-// A cancelled browser leaves what the user typed, twice over. (Wine's browser does not follow
-// the request to open at the shown folder, so that is not checked here.)
+// A cancelled browser leaves what the user typed, twice over.
 TEST_F(GuiRun, BrowseCancelledKeepsTheTypedText) {
     const fs::path proposal = dir("proposal");
-    start(testzip::build({testzip::Entry("a.txt", "alpha")}),
-          {e2e::destinationResource(4, proposal.string()), std::nullopt});
-    HWND where = destinationAfterConfirmation();
+    HWND where = destinationAfterConfirming(proposal);
     ASSERT_NE(where, nullptr);
-    struct Step {
+    const struct {
         const char* description;
         std::string typed;
-        int browserButton;
-        std::string expected;
+    } steps[] = {
+        {"a folder that does not exist", "C:\\typed but not confirmed"},
+        {"another text after the first", "D:\\second try"},
     };
-    const Step steps[] = {
-        {"a folder that does not exist", "C:\\typed but not confirmed", IDCANCEL, "C:\\typed but not confirmed"},
-        {"another text after the first", "D:\\second try", IDCANCEL, "D:\\second try"},
-    };
-    for (const Step& step : steps) {
+    for (const auto& step : steps) {
         SCOPED_TRACE(step.description);
-        e2e::setControlText(where, ID_FOLDER_EDIT, step.typed);
-        e2e::pressButton(where, ID_BROWSE_BUTTON);
-        HWND browser = e2e::waitForDialog(child->id(), nullptr, IDCANCEL, ID_FOLDER_EDIT, 60);
-        ASSERT_NE(browser, nullptr) << "no folder browser";
-        EXPECT_EQ(e2e::staticText(browser), "Select destination folder:");
-        // Let the browser select its starting folder before it is answered.
-        Sleep(1000);
-        e2e::pressButton(browser, step.browserButton);
-        ASSERT_TRUE(e2e::waitUntilClosed(browser, 30));
-        Sleep(500);
-        EXPECT_EQ(e2e::controlText(where, ID_FOLDER_EDIT), step.expected);
+        EXPECT_EQ(browseFrom(where, step.typed, IDCANCEL), step.typed);
     }
     e2e::pressButton(where, IDCANCEL);
     EXPECT_EQ(child->wait(60), 1);
     EXPECT_TRUE(fs::is_empty(proposal));
+}
+
+// The browser opens at the shown folder, or at the nearest existing folder above a new one:
+// its OK, pressed at once, answers that folder.
+TEST_F(GuiRun, BrowserOpensAtTheShownFolderOrTheNearestOneAbove) {
+    const fs::path existing = dir("existing folder");
+    HWND where = destinationAfterConfirming(existing / "New Tool");
+    ASSERT_NE(where, nullptr);
+    const struct {
+        const char* description;
+        std::string shown;
+    } cases[] = {
+        {"an existing folder", existing.string()},
+        {"the proposed folder, not made yet", (existing / "New Tool").string()},
+        {"an existing folder again", existing.string()},
+        {"two new levels", (existing / "a" / "b").string()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.description);
+        EXPECT_EQ(browseFrom(where, c.shown, IDOK), existing.string());
+    }
+    e2e::pressButton(where, IDCANCEL);
+    EXPECT_EQ(child->wait(60), 1);
+    EXPECT_TRUE(fs::is_empty(existing));
 }
 
 TEST_F(GuiRun, ProgressShowsTheFileAndTheBarAndCancelLeavesNoPartialFile) {
@@ -280,9 +310,7 @@ TEST_F(GuiRun, FoldersAndNamesWithAnyLettersShowAndWork) {
 // is taken whole at OK, and the files land in it.
 TEST_F(GuiRun, DestinationEditTakesTheLimitAndOkKeepsTheWholeFolder) {
     const fs::path proposal = dir("proposal");
-    start(testzip::build({testzip::Entry("a.txt", "alpha")}),
-          {e2e::destinationResource(4, proposal.string()), std::nullopt});
-    HWND where = destinationAfterConfirmation();
+    HWND where = destinationAfterConfirming(proposal);
     ASSERT_NE(where, nullptr);
     // One unit below the limit; a set text is not held to it, only what the user types.
     const std::string almost = "C:\\" + std::string(io::Path::MAX_OUTPUT_PATH - 4, 'd');
@@ -492,6 +520,29 @@ TEST_F(GuiRun, DestinationThatCannotBeMadeShowsTheSystemsReason) {
     e2e::saveScreenshot(std::string(ZIPSFX_E2E_SCREENSHOTS) + "/message-box.png");
     e2e::pressButton(box, IDOK);
     EXPECT_EQ(child->wait(60), 2);
+}
+
+// The silent switch writes on the console the words the message box shows for the same
+// failure: the advice, the exception's text and the system's own words, in Windows lines.
+TEST_F(GuiRun, SilentRunWritesWhatTheMessageBoxShows) {
+    const fs::path out = dir("out");
+    testsupport::writeFile(out / "blocker", "a file where a folder should be");
+    start(testzip::build({testzip::Entry("a.txt", "alpha")}),
+          {e2e::destinationResource(4, (out / "blocker" / "sub").string()), std::nullopt}, "", fs::path(),
+          std::string(1, static_cast<char>(INSTALLER_SWITCHES)));
+    acceptBothDialogs();
+    HWND box = messageBox(120);
+    ASSERT_NE(box, nullptr) << "no message box";
+    const std::string shown = e2e::staticText(box);
+    e2e::pressButton(box, IDOK);
+    EXPECT_EQ(child->wait(60), 2);
+    ASSERT_NE(shown.find("(system error 183)"), std::string::npos) << "no system error: " << shown;
+
+    const e2e::Outcome silent = e2e::runCapturing(executable, "-s", temp.native(), 120);
+    EXPECT_EQ(silent.exitCode, 2);
+    std::string expected;
+    for (char c : shown) expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    EXPECT_EQ(silent.errorOutput, expected + "\r\n");
 }
 
 TEST_F(GuiRun, OnlyTheExactQuietSwitchLeavesTheDialogsOut) {

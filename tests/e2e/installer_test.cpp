@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/command_switches.h"
+#include "app/error_message.h"
 #include "app/resource_ids.h"
 #include "platform/win32.h"
 #include "tests/e2e/e2e_support.h"
@@ -61,7 +62,16 @@ std::map<std::string, std::string> snapshot(const fs::path& root) {
     return names;
 }
 
-const char CRC_FAILURE[] = "Bad data exception: CRC mismatch in zip reader; data is invalid.\r\n";
+// What a silent run writes for a damaged entry: the message box's words, in Windows lines.
+const std::string CRC_FAILURE = std::string(app::ADVICE_DAMAGED) +
+                                "\r\n\r\nBad data exception: CRC mismatch in zip reader; data is invalid.\r\n";
+
+// `text` with each line break as the console gets it.
+std::string windowsLines(const std::string& text) {
+    std::string lines;
+    for (char c : text) lines += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return lines;
+}
 
 class InstallerJob : public testing::Test {
 protected:
@@ -199,6 +209,30 @@ TEST_F(InstallerJob, FailureInTheTemporaryFolderLeavesNothing) {
     EXPECT_FALSE(recorded().has_value()) << "the program was started";
 }
 
+// A program that the system refuses to start: the console says so with the system's own
+// reason and number, the private folder is removed all the same, and the exit code is 2.
+TEST_F(InstallerJob, ProgramThatCannotStartIsReportedWithTheSystemsReason) {
+    const fs::path installer = makeInstaller({testzip::Entry("setup.exe", "not a program")},
+                                             {std::nullopt, e2e::runResource("setup.exe")},
+                                             flags(INSTALLER_TEMP_FOLDER | INSTALLER_SWITCHES));
+    const auto before = snapshot(temporary);
+    const e2e::Outcome outcome = e2e::runCapturing(installer, "-s", temp.native());
+    EXPECT_EQ(outcome.exitCode, 2);
+    const std::string& text = outcome.errorOutput;
+    const std::string opening = std::string(app::ADVICE_RUN_AFTER) +
+                                "\r\n\r\nRun-after command exception: cannot start " + temporary.string() + "\\zipsfx-";
+    EXPECT_EQ(text.substr(0, opening.size()), opening) << text;
+    const std::string reason = ".\r\n\r\n";
+    const std::size_t at = text.find("\\setup.exe" + reason);
+    ASSERT_NE(at, std::string::npos) << text;
+    const std::string systemLine = text.substr(at + 10 + reason.size());
+    // ERROR_BAD_EXE_FORMAT, with the system's words before it.
+    const std::string number = " (system error 193)\r\n";
+    ASSERT_GT(systemLine.size(), number.size()) << "no words of the system: " << text;
+    EXPECT_EQ(systemLine.substr(systemLine.size() - number.size()), number) << text;
+    EXPECT_EQ(snapshot(temporary), before);
+}
+
 // The silent switch shows no window, also for a failure: its text goes to the console the
 // starter gave, the exit code tells the outcome, and nothing else is written. Without a
 // display here, a message box could not be answered.
@@ -222,8 +256,9 @@ TEST_F(InstallerJob, SilentSwitchPutsEveryTextOnTheConsoleOnly) {
     } cases[] = {
         {"-s and a damaged archive", broken, "-s", 2, CRC_FAILURE, false},
         {"/S and a damaged archive", broken, "/S", 2, CRC_FAILURE, false},
-        {"-d without its folder", good, "-s -d", 2, "Command line exception: -d needs a folder.\r\n", false},
-        {"/? silently", good, "-s /?", 0, std::string(app::SWITCHES_HELP) + "\r\n", false},
+        {"-d without its folder", good, "-s -d", 2,
+         std::string(app::ADVICE_OTHER) + "\r\n\r\nCommand line exception: -d needs a folder.\r\n", false},
+        {"/? silently", good, "-s /?", 0, windowsLines(app::SWITCHES_HELP) + "\r\n", false},
         {"a good archive says nothing", good, "-s", 0, "", true},
     };
     for (const auto& c : cases) {
@@ -270,8 +305,9 @@ TEST_F(InstallerJob, RunCommandPastTheCreateProcessLimitSaysSoAfterTheFilesLand)
         e2e::runCapturing(installer, "-s -d \"" + tooLong.string() + "\"", temp.native(), 120);
     EXPECT_EQ(outcome.exitCode, 2);
     EXPECT_EQ(outcome.errorOutput,
-              "Run-after command exception: the destination and the command do not fit in 259 "
-              "characters.\r\n");
+              std::string(app::ADVICE_RUN_AFTER) +
+                  "\r\n\r\nRun-after command exception: the destination and the command do not fit "
+                  "in 259 characters.\r\n");
     EXPECT_EQ(testsupport::readFile(tooLong / "readme.txt"), "read me");
     EXPECT_TRUE(fs::exists(tooLong / "setup.exe"));
     EXPECT_FALSE(recorded(3).has_value()) << "the program was started";

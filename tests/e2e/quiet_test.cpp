@@ -18,6 +18,7 @@
 #include "tests/e2e/e2e_support.h"
 #include "tests/support/test_marker.h"
 #include "tests/support/test_support.h"
+#include "tests/support/test_unzip_reference.h"
 #include "tests/support/test_zip_builder.h"
 
 namespace {
@@ -55,37 +56,27 @@ const std::multimap<std::string, std::string> EXTRA_FILES = {
 // those files, which the stub extracts and checks by their CRC-32.
 constexpr int UNZIP_SKIPPED_ENTRIES = 81;
 
-std::string firstLine(const fs::path& path) {
-    std::ifstream in(path);
-    std::string line;
-    std::getline(in, line);
-    return line;
-}
-
-// The reference numbers N of the folders rN that make-references wrote.
+// The corpus archives whose peer results the fixture made, but the damaged ones, whose
+// outcome other tests check.
 std::vector<std::string> references() {
-    std::vector<std::string> names;
-    for (int n = 1; fs::is_directory(e2e::referenceDir() / ("r" + std::to_string(n))); ++n)
-        names.push_back("r" + std::to_string(n));
-    return names;
+    std::vector<std::string> archives;
+    for (const std::string& archive : testsupport::referencedArchives(e2e::referenceDir()))
+        if (archive.rfind(ZIPSFX_CORPUS_BROKEN_FOLDER "/", 0) != 0) archives.push_back(archive);
+    return archives;
 }
 
-// The modification times of 7-Zip's extraction, by name ('/' as separator).
-std::map<std::string, std::int64_t> sevenZipTimes(const std::string& reference) {
-    std::map<std::string, std::int64_t> times;
-    std::ifstream in(e2e::referenceDir() / ("s" + reference.substr(1) + ".times"));
-    std::string line;
-    while (std::getline(in, line)) {
-        const std::size_t tab = line.find('\t');
-        if (tab == std::string::npos) continue;
-        // 7-Zip on Linux keeps a backslash of a name (WinZip writes them in Unicode Path
-        // fields) inside one file name; on Windows, as for the stub, it separates folders.
-        std::string name = line.substr(tab + 1);
+// 7-Zip's times by name with '/' as the only separator: 7-Zip on Linux keeps a backslash of a
+// name (WinZip writes them in Unicode Path fields) inside one file name; on Windows, as for the
+// stub, it separates folders.
+std::map<std::string, std::int64_t> withSlashes(const std::map<std::string, std::int64_t>& times) {
+    std::map<std::string, std::int64_t> result;
+    for (const auto& [stored, time] : times) {
+        std::string name = stored;
         for (char& c : name)
             if (c == '\\') c = '/';
-        times[name] = std::stoll(line.substr(0, tab));
+        result[name] = time;
     }
-    return times;
+    return result;
 }
 
 // unzip (in a UTF-8 locale) writes UTF-8 names for the entries with the UTF-8 flag or a
@@ -132,11 +123,11 @@ protected:
 // and each file's time as unzip or 7-Zip gave it (unzip takes the UT field's exact time, else
 // the DOS time; 7-Zip prefers the NTFS field's, as the stub does); where unzip skipped
 // entries, the stub may have more.
-void expectSameTree(const fs::path& ours, const std::string& reference, bool referenceIsPartial,
-                    const std::string& archive) {
+void expectSameTree(const fs::path& ours, const testsupport::UnzipReference& reference,
+                    bool referenceIsPartial, const std::string& archive) {
     const auto extracted = e2e::readTree(ours);
-    const auto expected = e2e::readTree(e2e::referenceDir() / reference);
-    const auto sevenZip = sevenZipTimes(reference);
+    const auto expected = e2e::readTree(reference.tree());
+    const auto sevenZip = withSlashes(reference.sevenZipTimes());
     for (const auto& [name, state] : expected) {
         if (!isComparable(name)) continue;
         auto found = extracted.find(name);
@@ -171,12 +162,14 @@ void expectSameTree(const fs::path& ours, const std::string& reference, bool ref
 
 TEST_F(QuietExtraction, EveryCorpusArchiveMatchesUnzip) {
     ZIPSFX_REQUIRE_CORPUS();
-    const std::vector<std::string> names = references();
-    ASSERT_FALSE(names.empty()) << "no unzip references under " << e2e::referenceDir();
-    for (const std::string& reference : names) {
-        const std::string archive = firstLine(e2e::referenceDir() / (reference + ".archive"));
+    const std::vector<std::string> archives = references();
+    ASSERT_FALSE(archives.empty()) << "no unzip references under " << e2e::referenceDir();
+    int number = 0;
+    for (const std::string& archive : archives) {
         SCOPED_TRACE(archive);
-        const fs::path out = dir("o" + reference);
+        const testsupport::UnzipReference reference(e2e::referenceDir() / archive);
+        // A short name of its own: the stub's paths stay below 260 bytes.
+        const fs::path out = dir("o" + std::to_string(++number));
         const fs::path executable = temp.native() / "sfx.exe";
         e2e::makeMarkedExecutable(executable, testsupport::readFile(testsupport::corpusDir() / archive),
                                   {e2e::destinationResource(4, out.string()), std::nullopt});
@@ -187,8 +180,7 @@ TEST_F(QuietExtraction, EveryCorpusArchiveMatchesUnzip) {
             continue;
         }
         EXPECT_EQ(code, 0);
-        const int unzipCode = std::stoi(firstLine(e2e::referenceDir() / (reference + ".rc")));
-        expectSameTree(out, reference, unzipCode == UNZIP_SKIPPED_ENTRIES, archive);
+        expectSameTree(out, reference, reference.unzipCode() == UNZIP_SKIPPED_ENTRIES, archive);
     }
 }
 
