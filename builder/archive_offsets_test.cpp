@@ -18,13 +18,13 @@ const std::vector<testzip::Entry> ENTRIES = {testzip::Entry("a.txt", "alpha"),
 
 // The end record's directory offset and each central header's local header offset.
 struct Offsets {
-    uint32_t directory;
-    std::vector<uint32_t> locals;
+    std::uint32_t directory;
+    std::vector<std::uint32_t> locals;
 };
 
 Offsets offsetsOf(const std::string& file) {
     const size_t end = file.rfind(std::string("PK\x05\x06", 4));
-    const uint32_t size = readU32(file, end + 12, "test");
+    const std::uint32_t size = readU32(file, end + 12, "test");
     Offsets offsets{readU32(file, end + 16, "test"), {}};
     for (size_t at = end - size; at < end; at += 46 + readU16(file, at + 28, "test"))
         offsets.locals.push_back(readU32(file, at + 42, "test"));
@@ -66,7 +66,7 @@ TEST(ArchiveOffsets, OffsetsBecomePositionsInTheWholeFile) {
         const Offsets original = offsetsOf(c.archive);
         putU32(restored, restored.rfind(std::string("PK\x05\x06", 4)) + 16, original.directory);
         size_t header = restored.find(std::string("PK\x01\x02", 4));
-        for (uint32_t local : original.locals) {
+        for (std::uint32_t local : original.locals) {
             putU32(restored, header + 42, local);
             header = restored.find(std::string("PK\x01\x02", 4), header + 1);
         }
@@ -76,7 +76,7 @@ TEST(ArchiveOffsets, OffsetsBecomePositionsInTheWholeFile) {
 
 TEST(ArchiveOffsets, AStubThatWouldMisreadThemKeepsTheOffsetsAsTheyWere) {
     const std::string archive = testzip::build(ENTRIES);
-    const uint32_t second = offsetsOf(archive).locals[1];
+    const std::uint32_t second = offsetsOf(archive).locals[1];
     // With a stub exactly as long as the second entry's offset, the stub's first reading of
     // the first entry's file position (stub + stub + 0) lands on the second local header.
     std::string file(second, 'S');

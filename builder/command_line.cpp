@@ -114,7 +114,7 @@ VersionNumber parseVersion(const std::string& option, const std::string& value) 
             !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
             std::stoul(number) > 0xFFFF)
             throw wrong;
-        version.parts[part++] = static_cast<uint16_t>(std::stoul(number));
+        version.parts[part++] = static_cast<std::uint16_t>(std::stoul(number));
         if (dot == std::string::npos) break;
         start = dot + 1;
     }

@@ -33,7 +33,7 @@ struct Destination {
 // it; the text keeps the form the user wrote for the version strings.
 struct VersionNumber {
     std::string text;
-    std::array<uint16_t, 4> parts{};
+    std::array<std::uint16_t, 4> parts{};
 };
 
 // What the version information resource says; empty optionals are left out of it.

@@ -77,14 +77,14 @@ TEST(CommandLine, TextsVersionsAndAdmin) {
     EXPECT_EQ(options.version.productName, "Tools");
     ASSERT_TRUE(options.version.productVersion && options.version.fileVersion);
     EXPECT_EQ(options.version.productVersion->text, "2.1");
-    EXPECT_EQ(options.version.productVersion->parts, (std::array<uint16_t, 4>{2, 1, 0, 0}));
-    EXPECT_EQ(options.version.fileVersion->parts, (std::array<uint16_t, 4>{1, 2, 3, 4}));
+    EXPECT_EQ(options.version.productVersion->parts, (std::array<std::uint16_t, 4>{2, 1, 0, 0}));
+    EXPECT_EQ(options.version.fileVersion->parts, (std::array<std::uint16_t, 4>{1, 2, 3, 4}));
     EXPECT_EQ(options.version.company, "Example");
     EXPECT_EQ(options.version.description, "Installer");
     EXPECT_EQ(options.version.copyright, "(c) 2024");
     EXPECT_TRUE(options.admin);
     EXPECT_EQ(parse({"--file-version", "65535.0.0.65535", "o", "i"}).options.version.fileVersion->parts,
-              (std::array<uint16_t, 4>{65535, 0, 0, 65535}));
+              (std::array<std::uint16_t, 4>{65535, 0, 0, 65535}));
     EXPECT_FALSE(parse({"o", "i"}).options.version.any());
 }
 

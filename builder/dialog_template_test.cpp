@@ -28,8 +28,8 @@ std::string text(const std::u16string& wide) { return utf8FromUtf16(wide); }
 TEST(DialogTemplate, TheStubsTemplatesReadAndComeBackByteForByte) {
     const struct {
         const char* name;
-        int16_t cx, cy;
-        std::vector<std::pair<uint32_t, std::string>> items;  // id and text, in template order
+        std::int16_t cx, cy;
+        std::vector<std::pair<std::uint32_t, std::string>> items;  // id and text, in template order
     } cases[] = {
         {"CONFIRMATION", 287, 41, {{1, "OK"}, {2, "Cancel"}, {0xFFFFFFFF, QUESTION}}},
         {"DESTINATION", 287, 55, {{1, "OK"}, {2, "Cancel"}, {1018, "Extract to:"}, {1007, ""}, {1008, "&Browse"}}},

@@ -24,17 +24,17 @@ namespace fs = std::filesystem;
 using testsupport::TempDir;
 using testsupport::writeFile;
 
-constexpr uint64_t BIG = 5ull << 30;  // 5 GiB
-constexpr uint64_t FOUR_GIB = 4ull << 30;
+constexpr std::uint64_t BIG = 5ull << 30;  // 5 GiB
+constexpr std::uint64_t FOUR_GIB = 4ull << 30;
 constexpr unsigned ZIP64_ID = 0x0001;
 constexpr unsigned TIME_ID = 0x5455;
 // A head in front of the archive, as the stub stands in front of it in mksfx's output.
-constexpr uint64_t HEAD_SIZE = 4096;
+constexpr std::uint64_t HEAD_SIZE = 4096;
 
 class LargeArchive : public ::testing::Test {
 protected:
     // big.bin (5 GiB of zeros, sparse) and small.txt, which comes after it.
-    void makeSource(uint64_t neededRoom) {
+    void makeSource(std::uint64_t neededRoom) {
         const fs::space_info space = fs::space(work_.native());
         if (space.available < neededRoom)
             GTEST_SKIP() << "the disk has " << (space.available >> 20) << " MiB free, the test needs "
@@ -51,7 +51,7 @@ protected:
         TemporaryOutput file(target.string());
         FileSink sink(file);
         const std::string head(HEAD_SIZE, '\0');
-        sink.write(head.data(), static_cast<uint32_t>(head.size()));
+        sink.write(head.data(), static_cast<std::uint32_t>(head.size()));
         EXPECT_TRUE(writeFolderArchive(listFolder(source().string()), compression, level, sink).zip64);
         sink.finish(std::nullopt);
         file.commit();

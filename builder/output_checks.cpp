@@ -62,7 +62,7 @@ bool readSome(void* file, void* bytes, size_t count, size_t& got) {
     return true;
 }
 
-bool seekTo(void* file, uint64_t position) {
+bool seekTo(void* file, std::uint64_t position) {
     LARGE_INTEGER distance;
     distance.QuadPart = static_cast<LONGLONG>(position);
     return SetFilePointerEx(static_cast<HANDLE>(file), distance, nullptr, FILE_BEGIN) != 0;
@@ -89,7 +89,7 @@ bool readSome(void* file, void* bytes, size_t count, size_t& got) {
 
 // The C library switches between writing and reading at a seek, and every read and write
 // here follows one.
-bool seekTo(void* file, uint64_t position) {
+bool seekTo(void* file, std::uint64_t position) {
     return fseeko(static_cast<std::FILE*>(file), static_cast<off_t>(position), SEEK_SET) == 0;
 }
 
@@ -168,7 +168,7 @@ size_t TemporaryOutput::read(void* bytes, size_t count) {
     return got;
 }
 
-void TemporaryOutput::seek(uint64_t position) {
+void TemporaryOutput::seek(std::uint64_t position) {
     if (file_ == nullptr || !seekTo(file_, position)) fail("move in the file");
 }
 

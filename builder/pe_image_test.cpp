@@ -30,7 +30,7 @@ bool haveTool(const char* tool) {
     return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-uint16_t sectionCount(const std::string& file) {
+std::uint16_t sectionCount(const std::string& file) {
     return readU16(file, readU32(file, 0x3C, "test") + 6, "test");
 }
 
@@ -65,7 +65,7 @@ TEST(ResourceEditor, EditsAreReadBackAndUntouchedResourcesStayByteIdentical) {
 
 TEST(ResourceEditor, SecondEditRewritesTheNewLastSectionInPlace) {
     PeImage image(fixture());
-    uint16_t before = sectionCount(image.bytes());
+    std::uint16_t before = sectionCount(image.bytes());
     for (const char* run : {"first.exe", "second.exe"}) {
         ResourceTable table = image.resources();
         table.set(RT_RCDATA_TYPE, "RUN", run);
@@ -145,7 +145,7 @@ TEST(ResourceEditor, ChecksumOfAFileWrittenInPieces) {
         // "ab" then "cd" at 2, then "cd" replaced by "xy": 0x6261 + 0x7978 = 0xDBD9, plus 4.
         PeChecksum checksum;
         checksum.add(0, "ab", 2);
-        const uint64_t afterFirst = checksum.total();
+        const std::uint64_t afterFirst = checksum.total();
         checksum.add(2, "cd", 2);
         checksum.remove(2, "cd", 2);
         checksum.add(2, "xy", 2);

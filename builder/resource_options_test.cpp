@@ -63,11 +63,11 @@ TEST(ResourceOptions, PromptNeedsAConfirmationDialog) {
 std::optional<std::u16string> versionString(const std::string& resource, const std::u16string& key) {
     const size_t at = resource.find(utf16Bytes(key) + std::string(2, '\0'));
     if (at == std::string::npos) return std::nullopt;
-    size_t value = alignUp(static_cast<uint32_t>(at + 2 * key.size() + 2), 4);
+    size_t value = alignUp(static_cast<std::uint32_t>(at + 2 * key.size() + 2), 4);
     std::u16string text;
-    for (uint16_t unit; (unit = readU16(resource, value, "test")) != 0; value += 2) text.push_back(unit);
+    for (std::uint16_t unit; (unit = readU16(resource, value, "test")) != 0; value += 2) text.push_back(unit);
     // The block's value length (in units, with the terminator) is the word two after its start.
-    const uint32_t blockStart = static_cast<uint32_t>(at - 6);
+    const std::uint32_t blockStart = static_cast<std::uint32_t>(at - 6);
     EXPECT_EQ(readU16(resource, blockStart + 2, "test"), text.size() + 1) << utf8FromUtf16(key);
     EXPECT_EQ(readU16(resource, blockStart + 4, "test"), 1) << utf8FromUtf16(key);  // text
     return text;

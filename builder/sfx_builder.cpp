@@ -37,7 +37,7 @@ namespace builder {
 namespace {
 
 // The stub looks for the marker only in the first 512 KiB of its file.
-constexpr uint64_t MARKER_SEARCH_LIMIT = app::MARKER_SEARCH_LIMIT;
+constexpr std::uint64_t MARKER_SEARCH_LIMIT = app::MARKER_SEARCH_LIMIT;
 
 std::string readWholeFile(const std::string& path, const char* what) {
     std::ifstream in(path, std::ios::binary);
@@ -119,7 +119,7 @@ public:
     explicit TestPassEngine(engine5::ZipTestPass& pass) : pass_(pass) {}
 
 protected:
-    std::unique_ptr<engine5::FormatReader> createReader(int32_t formatCode) override {
+    std::unique_ptr<engine5::FormatReader> createReader(std::int32_t formatCode) override {
         std::unique_ptr<engine5::FormatReader> reader = Engine::createReader(formatCode);
         auto* zip = dynamic_cast<engine5::ZipReader*>(reader.get());
         // A reader that cannot run a test pass would extract for real: better none at all.
@@ -142,14 +142,14 @@ std::string printableName(const std::string& name) {
 
 // Lists the archive and extracts it in a test pass, as the stub will; returns the number of
 // entries. A failure is the stub's own message, with the entry it concerns when there is one.
-unsigned long testExtraction(const std::string& path, uint32_t archiveOffset, const std::string& culprit,
+unsigned long testExtraction(const std::string& path, std::uint32_t archiveOffset, const std::string& culprit,
                              app::ExtractedFiles& names) {
     // Every entry's data goes here.
     stream::DiscardingOutput discarded;
     engine5::ZipTestPass pass(discarded);
     TestPassEngine engine(pass);
     unsigned long listed = 0;
-    auto count = [](uint32_t, void* counter) {
+    auto count = [](std::uint32_t, void* counter) {
         ++*static_cast<unsigned long*>(counter);
         return true;
     };
@@ -159,7 +159,7 @@ unsigned long testExtraction(const std::string& path, uint32_t archiveOffset, co
         engine5::Engine& engine;
         app::ExtractedFiles& names;
     } listing{engine, names};
-    auto note = [](uint32_t, void* data) {
+    auto note = [](std::uint32_t, void* data) {
         auto& into = *static_cast<Listing*>(data);
         const std::string name = into.engine.currentFile.read().name.read();
         into.names.add(name, name);
@@ -190,9 +190,9 @@ unsigned long testExtraction(const std::string& path, uint32_t archiveOffset, co
 // Reads the output the way the stub will: the locator must find the archive where it was
 // put, and the engine must list it and extract every entry; the names of the files it lists
 // go to `names`. Failures name `culprit`: the input archive, or the output.
-unsigned long verify(const std::string& path, uint64_t archiveOffset, const std::string& culprit,
+unsigned long verify(const std::string& path, std::uint64_t archiveOffset, const std::string& culprit,
                      app::ExtractedFiles& names) {
-    uint32_t found = 0;
+    std::uint32_t found = 0;
     try {
         app::MarkedExecutableParser parser;
         parser.open(path);
@@ -210,7 +210,7 @@ unsigned long verify(const std::string& path, uint64_t archiveOffset, const std:
 // Streams the archive into the sink after the stub: the listed folder archived, or the ZIP
 // file copied with file positions.
 void writeArchive(const BuildOptions& options, const std::optional<std::vector<FolderEntry>>& folder,
-                  ArchiveSink& sink, uint32_t archiveOffset) {
+                  ArchiveSink& sink, std::uint32_t archiveOffset) {
     try {
         if (folder) {
             try {
@@ -260,15 +260,15 @@ BuildResult buildSelfExtractor(const BuildOptions& options, const std::string& d
     head.append(reinterpret_cast<const char*>(marker.data()), marker.size());
     result.archiveOffset = head.size();
     // The checksum covers the whole file; it is summed as the file is written.
-    const uint32_t checksumField = PeImage::checksumOffset(head);
+    const std::uint32_t checksumField = PeImage::checksumOffset(head);
     putU32(head, checksumField, 0);
 
     const std::optional<std::vector<FolderEntry>> folder = folderEntries(options);
 
     TemporaryOutput temporary(options.output);
     FileSink sink(temporary);
-    sink.write(head.data(), static_cast<uint32_t>(head.size()));
-    writeArchive(options, folder, sink, static_cast<uint32_t>(result.archiveOffset));
+    sink.write(head.data(), static_cast<std::uint32_t>(head.size()));
+    writeArchive(options, folder, sink, static_cast<std::uint32_t>(result.archiveOffset));
     sink.finish(checksumField);
 
     app::ExtractedFiles names;

@@ -54,7 +54,7 @@ TEST_F(SfxBuilder, StubPaddingMarkerArchive) {
     BuildResult result = build();
     std::string file = output();
     ASSERT_GT(result.archiveOffset, 32u);
-    uint64_t markerAt = result.archiveOffset - app::ARCHIVE_MARKER_SIZE;
+    std::uint64_t markerAt = result.archiveOffset - app::ARCHIVE_MARKER_SIZE;
     EXPECT_EQ(markerAt % 512, 0u);
     EXPECT_TRUE(app::isArchiveMarker(reinterpret_cast<const unsigned char*>(file.data() + markerAt)));
     // Between the stub's image and the marker there are only zeros.
@@ -429,10 +429,10 @@ TEST_F(SfxBuilder, TheTestPassAcceptsAGoodArchiveAndWritesNothing) {
 }
 
 // The checksum field of an output, and the one the whole file sums to.
-std::pair<uint32_t, uint32_t> storedAndSummedChecksum(const std::string& path) {
+std::pair<std::uint32_t, std::uint32_t> storedAndSummedChecksum(const std::string& path) {
     std::string file = readFile(path);
-    const uint32_t field = PeImage::checksumOffset(file);
-    const uint32_t stored = readU32(file, field, "checksum");
+    const std::uint32_t field = PeImage::checksumOffset(file);
+    const std::uint32_t stored = readU32(file, field, "checksum");
     PeImage::updateChecksum(file);
     return {stored, readU32(file, field, "checksum")};
 }
@@ -442,7 +442,7 @@ std::pair<uint32_t, uint32_t> storedAndSummedChecksum(const std::string& path) {
 // offsets are put back after the file was written.
 TEST_F(SfxBuilder, TheStreamedChecksumIsTheWholeFiles) {
     std::string noise(3 * FileSink::BUFFER_SIZE + 123, '\0');
-    uint32_t state = 12345;
+    std::uint32_t state = 12345;
     for (char& c : noise) c = static_cast<char>((state = state * 1103515245 + 12345) >> 24);
     writeFile(dir.native() / "in" / "noise.bin", noise);
     writeFile(dir.native() / "in" / "text.txt", std::string(2 * FileSink::BUFFER_SIZE, 'x') + "odd");
@@ -460,7 +460,7 @@ TEST_F(SfxBuilder, TheStreamedChecksumIsTheWholeFiles) {
     // A ZIP whose second local header is as far into it as the archive starts in the output:
     // the stub's first reading of the file positions would land on it, so the offsets are put
     // back to count from the archive start once the archive is written.
-    const uint64_t archiveStart = build().archiveOffset;
+    const std::uint64_t archiveStart = build().archiveOffset;
     const std::string firstName = "first.bin";
     const testzip::Entry first(firstName, std::string(archiveStart - 30 - firstName.size(), 'f'));
     writeFile(dir.native() / "misread.zip", testzip::build({first, testzip::Entry("second.txt", "second\n")}));

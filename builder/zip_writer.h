@@ -34,7 +34,7 @@ struct FolderEntry {
 };
 
 struct WrittenArchive {
-    uint64_t entries;
+    std::uint64_t entries;
     bool zip64;  // some entry or the end of the archive has ZIP64 records
 };
 
