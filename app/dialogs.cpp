@@ -39,10 +39,14 @@ DestinationDialog* openDestination = nullptr;
 
 using io::systemtext::WideString;
 
+// The edit holds at most MAX_PATH_TEXT units (its limit is set when the dialog opens), so
+// the text comes back whole.
 WideString shownFolder(HWND dialog) {
-    WCHAR shown[MAX_PATH] = {0};
-    const UINT length = GetDlgItemTextW(dialog, ID_FOLDER_EDIT, shown, MAX_PATH);
-    return WideString(shown, length);
+    WideString shown(MAX_PATH_TEXT + 1, 0);
+    const UINT length =
+        GetDlgItemTextW(dialog, ID_FOLDER_EDIT, &shown[0], static_cast<int>(shown.size()));
+    shown.resize(length);
+    return shown;
 }
 
 // Opens the browser at the folder it is given in its parameter (a path; empty for none).
@@ -110,6 +114,8 @@ INT_PTR CALLBACK destinationProcedure(HWND dialog, UINT message, WPARAM wParam, 
     return state->guard.run(
         [&]() -> INT_PTR {
             if (message == WM_INITDIALOG) {
+                // Typing and pasting stop at the limit instead of a cut at OK.
+                SendMessageW(GetDlgItem(dialog, ID_FOLDER_EDIT), EM_LIMITTEXT, MAX_PATH_TEXT, 0);
                 SetDlgItemTextW(dialog, ID_FOLDER_EDIT, state->folder.c_str());
                 // The folder is what the user most likely changes: the edit gets the focus
                 // (answering false keeps the dialog manager from moving it to OK).

@@ -9,8 +9,8 @@
 
 namespace app {
 
-// The longest folder or path text the shell keeps: a buffer of 260 UTF-16 units less its
-// terminator.
+// The longest folder text: the limit of output paths, in UTF-16 units. The DESTINATION
+// dialog's edit takes no more, so that nothing the user typed is cut when it closes.
 constexpr std::size_t MAX_PATH_TEXT = io::Path::MAX_OUTPUT_PATH;
 
 const char* const BROWSE_TITLE = "Select destination folder:";

@@ -32,8 +32,8 @@ std::optional<std::string> windowsFolder() { return io::filenamecalls::windowsDi
 std::optional<std::string> systemFolder() { return io::filenamecalls::systemDirectory(); }
 std::optional<std::string> temporaryFolder() { return io::filenamecalls::temporaryDirectory(); }
 
-// %NAME% references replaced by the environment's values, at most 259 characters; the text
-// as written when the expansion fails.
+// %NAME% references replaced by the environment's values, at most MAX_PATH_TEXT units; the
+// text as written when the expansion fails.
 std::string expanded(const std::string& text) {
     const std::optional<std::string> result = io::filenamecalls::expandEnvironmentStrings(text);
     return result ? io::systemtext::withinWideLength(*result, MAX_PATH_TEXT) : text;
@@ -167,7 +167,7 @@ std::optional<RunAfterCommand> runAfterCommand(const std::string& destination,
     const bool separated = destination.empty() || destination.back() == '\\';
     if (io::systemtext::wideLength(destination) + (separated ? 0 : 1) +
             io::systemtext::wideLength(runText) >
-        MAX_PATH_TEXT)
+        MAX_RUN_LINE)
         throw generic::exception(RUN_AFTER_TOO_LONG, RUN_AFTER_KIND);
 
     std::optional<std::string> program;
@@ -208,7 +208,7 @@ std::optional<RunAfterCommand> systemRunCommand(const std::string& systemFolder,
         throw generic::exception(RUN_AFTER_NOT_SYSTEM_PROGRAM + runText, RUN_AFTER_KIND);
     if (name.find('.') == std::string::npos) name += ".exe";
     const std::string program = systemFolder + (systemFolder.empty() || systemFolder.back() == '\\' ? "" : "\\") + name;
-    if (io::systemtext::wideLength(program) > MAX_PATH_TEXT) throw generic::exception(RUN_AFTER_TOO_LONG, RUN_AFTER_KIND);
+    if (io::systemtext::wideLength(program) > MAX_RUN_LINE) throw generic::exception(RUN_AFTER_TOO_LONG, RUN_AFTER_KIND);
     return RunAfterCommand{program, "\"" + program + "\"" + arguments};
 }
 

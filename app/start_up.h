@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "io/path.h"
 #include "platform/win32.h"
 
 namespace engine5 {
@@ -33,7 +34,8 @@ bool isQuietCommandLine(const char* commandTail);
 // The folder proposed before any dialog, as the DESTINATION resource selects it, without one
 // trailing backslash unless it is a root ("C:\", "\\server\share\"). With
 // `expandVariables`, %NAME% references in a literal path are replaced by the environment
-// variables' values ("%APPDATA%\Tool"); the expanded text is kept to 259 bytes as well.
+// variables' values ("%APPDATA%\Tool"); the path, and the expanded text, are kept to
+// io::Path::MAX_OUTPUT_PATH UTF-16 units.
 std::string defaultDestination(bool expandVariables = false);
 
 // The installer job as the INSTALLER resource configures it; all off without the resource.
@@ -45,6 +47,11 @@ struct InstallerJob {
     bool expandDestination = false;
 };
 InstallerJob installerJob();
+
+// The run-after command's line as written, in UTF-16 units: CreateProcess takes its program
+// and folder in no long form, so the destination and the RUN text keep the classic limit
+// that long paths lift for the files.
+constexpr std::size_t MAX_RUN_LINE = io::Path::MAX_SHORT_PATH;
 
 const char* const RUN_AFTER_KIND = "Run-after command";
 const char* const RUN_AFTER_TOO_LONG = "the destination and the command do not fit in 259 characters";
@@ -63,7 +70,7 @@ struct RunAfterCommand {
 // part of the text before a blank (or the whole text) that names a written file, so that
 // "Install Me.exe /S" starts "Install Me.exe". Nothing for a text of blanks only. Throws
 // generic::exception of RUN_AFTER_KIND when the destination, a backslash and the text exceed
-// 259 characters (UTF-16 units, as Windows counts; a cut line could name another program),
+// MAX_RUN_LINE (UTF-16 units, as Windows counts; a cut line could name another program),
 // or when the program was not written. The RUN text is UTF-8 (ASCII as it always was).
 std::optional<RunAfterCommand> runAfterCommand(const std::string& destination,
                                                const std::string& runText,

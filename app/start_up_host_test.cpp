@@ -16,6 +16,7 @@
 
 #include "app/error_message.h"
 #include "errors/corvalt5_exception.h"
+#include "io/path.h"
 #include "platform/posix/resource_table.h"
 #include "platform/win32.h"
 #include "tests/support/test_scripted_engine.h"
@@ -60,8 +61,11 @@ const DestinationCase DESTINATION_CASES[] = {
     {"type 4 folder of a drive root loses its backslash", "\x04" "C:\\setup\\", "C:\\setup"},
     {"type 4 folder of a share loses its backslash", "\x04\\\\server\\share\\setup\\",
      "\\\\server\\share\\setup"},
-    {"type 4 keeps only the first 259 bytes", "\x04" + std::string(300, 'p') + '\0',
-     std::string(259, 'p')},
+    {"type 4 keeps a path beyond the classic 259 whole", "\x04" + std::string(300, 'p') + '\0',
+     std::string(300, 'p')},
+    {"type 4 keeps only the limit of output paths",
+     "\x04" + std::string(io::Path::MAX_OUTPUT_PATH + 40, 'p') + '\0',
+     std::string(io::Path::MAX_OUTPUT_PATH, 'p')},
     {"type 4 without a terminator ends with the resource", "\x04" "D:\\x", "D:\\x"},
     {"type 4 with an empty path", std::string("\x04\0", 2), ""},
     {"unknown type is the current folder", "\x09" "C:\\no", std::nullopt},

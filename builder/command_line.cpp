@@ -10,12 +10,13 @@
 
 #include "builder/wide_text.h"
 #include "io/path.h"
+#include "platform/utf.h"
 
 namespace builder {
 
 namespace {
 
-// The stub copies at most this many bytes of a literal destination path.
+// The stub takes at most this many UTF-16 units of a literal destination path.
 constexpr size_t MAX_DESTINATION_PATH = io::Path::MAX_OUTPUT_PATH;
 // Where the help texts of the usage start.
 constexpr size_t HELP_COLUMN = 25;
@@ -48,7 +49,8 @@ Destination parseDestination(const std::string& value) {
     auto found = named.find(lowerCase(value));
     if (found != named.end()) return {found->second, ""};
     if (value.empty()) throw UsageError("--destination needs current, windows, system, temp or a path");
-    if (value.size() > MAX_DESTINATION_PATH) throw UsageError("--destination path is longer than " + std::to_string(MAX_DESTINATION_PATH) + " bytes");
+    if (utf::utf16Length(value) > MAX_DESTINATION_PATH)
+        throw UsageError("--destination path is longer than " + std::to_string(MAX_DESTINATION_PATH) + " characters");
     checkDestinationPath(value);
     return {DestinationType::Path, value};
 }

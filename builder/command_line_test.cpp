@@ -1,5 +1,7 @@
 // mksfx's command line: what each form asks for, and the one-line refusals.
 #include "builder/command_line.h"
+#include "io/path.h"
+#include "platform/utf.h"
 #include "tests/support/test_failures.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +57,13 @@ TEST(CommandLine, DestinationTypes) {
         EXPECT_EQ(destination.type, c.type) << c.value;
         EXPECT_EQ(destination.path, c.path) << c.value;
     }
+    // The limit counts UTF-16 units, as the stub does: the longest path of Japanese folders
+    // takes twice as many bytes.
+    std::string longest = "C:";
+    for (std::size_t folder = 0; folder < (io::Path::MAX_OUTPUT_PATH - 2) / 2; ++folder)
+        longest += u8"\\語";
+    ASSERT_EQ(utf::utf16Length(longest), io::Path::MAX_OUTPUT_PATH);
+    EXPECT_EQ(parse({"--destination", longest, "o", "i"}).options.destination->path, longest);
 }
 
 TEST(CommandLine, TextsVersionsAndAdmin) {
@@ -137,6 +146,8 @@ TEST(CommandLine, InstallerJob) {
 }
 
 TEST(CommandLine, Refusals) {
+    const std::string tooLongDestination =
+        "--destination path is longer than " + std::to_string(io::Path::MAX_OUTPUT_PATH) + " characters";
     const struct {
         std::vector<std::string> arguments;
         const char* message;
@@ -152,7 +163,8 @@ TEST(CommandLine, Refusals) {
         {{"--level", "10", "o", "i"}, "--level takes 1 to 9"},
         {{"--method", "bzip2", "o", "i"}, "--method takes store or deflate"},
         {{"--destination", "", "o", "i"}, "--destination needs current, windows, system, temp or a path"},
-        {{"--destination", std::string(260, 'x'), "o", "i"}, "--destination path is longer than 259 bytes"},
+        {{"--destination", std::string(io::Path::MAX_OUTPUT_PATH + 1, 'x'), "o", "i"},
+         tooLongDestination.c_str()},
         {{"--no-confirm=yes", "o", "i"}, "unknown option --no-confirm=yes (see --help)"},
         {{"--admin=yes", "o", "i"}, "unknown option --admin=yes (see --help)"},
         {{"--destination", "C:\\a<b", "o", "i"},

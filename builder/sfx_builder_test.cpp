@@ -293,10 +293,6 @@ TEST_F(SfxBuilder, Zip64InputsAreTakenWithTheirOffsets) {
 TEST_F(SfxBuilder, RefusalsLeaveNothingBehind) {
     writeFile(dir.native() / "plain.exe", "MZ but nothing more");
     writeFile(dir.native() / "not-a-zip.zip", "just some bytes, no end record");
-    fs::create_directories(dir.native() / "long");
-    std::string tooLong(250, 'n');
-    fs::create_directories(dir.native() / "long" / tooLong);
-    writeFile(dir.native() / "long" / tooLong / std::string(20, 'f'), "x");
 
     const struct {
         const char* description;
@@ -311,7 +307,6 @@ TEST_F(SfxBuilder, RefusalsLeaveNothingBehind) {
          [](BuildOptions& o, const fs::path& d) { o.input = (d / "not-a-zip.zip").string(); }, "not-a-zip.zip is not a ZIP archive or a folder"},
         {"output folder missing",
          [](BuildOptions& o, const fs::path& d) { o.output = (d / "nowhere" / "out.exe").string(); }, "nowhere/out.exe: the folder"},
-        {"a name too long", [](BuildOptions& o, const fs::path& d) { o.input = (d / "long").string(); }, "too long"},
         {"icon that is no icon",
          [](BuildOptions& o, const fs::path& d) { o.icon = (d / "plain.exe").string(); }, "plain.exe"},
     };

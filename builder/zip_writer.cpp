@@ -43,9 +43,9 @@ namespace {
 
 using zipextras::needsZip64;
 
-// The stub keeps every output path to 259 characters (MAX_PATH less its terminator); below
-// the shortest destination there is, "C:\", that leaves 256 for the name. Windows counts
-// both limits in UTF-16 units, and so do the checks here.
+// The stub keeps every output path to io::Path::MAX_OUTPUT_PATH; below the shortest
+// destination there is, "C:\", that leaves three characters less for the name. Windows
+// counts both limits in UTF-16 units, and so do the checks here.
 constexpr std::size_t MAX_NAME_LENGTH = io::Path::MAX_OUTPUT_PATH - 3;
 // Windows file systems allow 255 characters per path component.
 constexpr std::size_t MAX_COMPONENT_LENGTH = 255;
@@ -220,7 +220,8 @@ void checkNames(const fs::path& folder, const std::vector<FolderEntry>& entries)
             refuse(
                 entry.path,
                 "the name " + quoted(entry.name) +
-                    " is longer than 256 characters, too long for a Windows path below any folder");
+                    " is longer than " + std::to_string(MAX_NAME_LENGTH) +
+                    " characters, too long for a Windows path below any folder");
         std::string::size_type start = 0;
         for (;;) {
             const std::string::size_type slash = bare.find('/', start);

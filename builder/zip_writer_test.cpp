@@ -187,6 +187,16 @@ private:
     std::string saved_;
 };
 
+// Extracts the archive into the folder `out`, which it makes, with the stub's own engine.
+void extractWithTheStubsEngine(const fs::path& archive, const fs::path& out) {
+    fs::create_directories(out);
+    engine5::Engine engine;
+    engine.open(testsupport::systemPath(archive));
+    engine.destination.set(testsupport::systemPath(out));
+    engine.decode();
+    engine.close();
+}
+
 struct Listed {
     std::string method;    // zipinfo's short form: stor, defN, ...
     std::string dateTime;  // yyyymmdd.hhmmss
@@ -344,9 +354,6 @@ TEST(ZipWriterRefusals, NamesTheStubCannotExtractAsStored) {
          "only in letter case"},
         {"Cyrillic names differing in case only", {"\xD0\x96\xD1\x83\xD0\xBA", "\xD0\xB6\xD1\x83\xD0\xBA"},
          "\xD0\xB6\xD1\x83\xD0\xBA", "only in letter case"},
-        {"name longer than 256 characters",
-         {std::string(200, 'd') + "/", std::string(200, 'd') + "/" + std::string(56, 'f')},
-         "", "longer than 256 characters"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.description);
@@ -405,6 +412,26 @@ TEST(ZipWriterLimits, NameOfExactly256CharactersAndLinkedFilesAreArchived) {
     EXPECT_EQ(content.output, "linked");
 }
 
+// The stub takes paths beyond the classic 259 units: a deep tree is archived with its names
+// whole, and the stub's engine gives them back.
+TEST(ZipWriterLimits, ADeepTreeBeyondTheClassicLimitIsArchivedWhole) {
+    TempDir work;
+    const fs::path root = work.native() / "source";
+    std::string tree;
+    for (int level = 0; level < 12; ++level) tree += std::string(50, static_cast<char>('a' + level)) + "/";
+    const std::string name = tree + "deep.txt";
+    fs::create_directories(root / tree);
+    writeFile(root / fs::u8path(name), "deep");
+    const fs::path archive = work.native() / "out.zip";
+    writeFile(archive, archiveFolder(root.string(), Compression::Deflate, 6));
+    const std::vector<Listed> listed = zipinfo(archive);
+    ASSERT_EQ(listed.size(), 13u);
+    EXPECT_EQ(listed.back().name, name);
+    const fs::path out = work.native() / "out";
+    extractWithTheStubsEngine(archive, out);
+    EXPECT_EQ(readFile(out / fs::u8path(name)), "deep");
+}
+
 // Names beyond ASCII are stored with the UTF-8 flag, and the stub's engine gives them back
 // letter for letter, those with bytes that code pages leave without a character included
 // (Ï is C3 8F).
@@ -419,12 +446,7 @@ TEST(ZipWriterNames, Utf8NamesComeBackWhole) {
     const fs::path archive = work.native() / "out.zip";
     writeFile(archive, archiveFolder(root.string(), Compression::Deflate, 6));
     const fs::path out = work.native() / "out";
-    fs::create_directories(out);
-    engine5::Engine engine;
-    engine.open(testsupport::systemPath(archive));
-    engine.destination.set(testsupport::systemPath(out));
-    engine.decode();
-    engine.close();
+    extractWithTheStubsEngine(archive, out);
     for (const std::string& name : names) EXPECT_EQ(readFile(out / fs::u8path(name)), name) << name;
     // Every entry's name is beyond ASCII: the first local header has the flag (bytes 6, 7).
     const std::string bytes = readFile(archive);

@@ -55,7 +55,7 @@ void checkAbsolute(const std::string& path) {
     std::string absolute = path;
     try {
         io::Path::makeAbsolute(absolute);
-        require(utf::utf16Length(absolute) < io::Path::MAX_PATH_LENGTH);
+        require(utf::utf16Length(absolute) <= io::Path::MAX_OUTPUT_PATH);
     } catch (const io::Exception&) {
     }
 }

@@ -11,23 +11,72 @@ namespace {
 
 using systemtext::WideString;
 
-// The wide form of a name the calls can take; false, with the last error a failed call
-// would give, for one they cannot.
-bool callable(const std::string& path, WideString& wide) {
+// \\?\ before a full name lifts the classic limit; UNC and a backslash follow it in place of
+// the two backslashes that open \\server\share. A full name that opens with \\.\ is a device.
+const WCHAR LONG_PREFIX[] = {'\\', '\\', '?', '\\', 0};
+const WCHAR UNC_AFTER_LONG_PREFIX[] = {'U', 'N', 'C', '\\', 0};
+const WCHAR DEVICE_PREFIX[] = {'\\', '\\', '.', '\\', 0};
+
+bool startsWith(const WideString& text, const WCHAR* start) {
+    return text.compare(0, WideString(start).size(), start) == 0;
+}
+
+bool isDriveLetter(WCHAR c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// The system's full name of a path, any length (the call only rewrites the text: it takes a
+// long path without the prefix); false, with the call's error, when it fails.
+bool fullNameOf(const WideString& path, WideString& full) {
+    const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (needed == 0) return false;
+    full.assign(needed, 0);
+    const DWORD length = GetFullPathNameW(path.c_str(), needed, &full[0], nullptr);
+    if (length == 0 || length >= needed) return false;
+    full.resize(length);
+    return true;
+}
+
+// The wide form of a name, in which the calls take it: as given within the classic limit,
+// else its long form. False, with the last error a failed call would give, for a name that
+// is no UTF-8, longer than `limit` as given, or whose long form the calls cannot hold.
+bool wideName(const std::string& path, WideString& wide, std::uint32_t limit) {
     if (!systemtext::toWide(path, wide)) {
         SetLastError(ERROR_INVALID_NAME);
         return false;
     }
-    if (wide.size() > Path::MAX_OUTPUT_PATH) {
+    if (wide.size() > limit) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return false;
+    }
+    if (wide.size() <= Path::MAX_SHORT_PATH) return true;
+    WideString full;
+    if (!fullNameOf(wide, full)) return false;
+    wide = longForm(full);
+    if (wide.size() >= Path::MAX_LONG_PATH_LENGTH) {
         SetLastError(ERROR_FILENAME_EXCED_RANGE);
         return false;
     }
     return true;
 }
 
-// Any length, for io::Entry; still refused when it is no UTF-8.
-bool convertible(const std::string& path, WideString& wide) {
-    if (systemtext::toWide(path, wide)) return true;
+// Within the limit of output paths.
+bool callable(const std::string& path, WideString& wide) {
+    return wideName(path, wide, Path::MAX_OUTPUT_PATH);
+}
+
+// For a call that takes no \\?\ form: within the classic limit, as given.
+bool shortCallable(const std::string& path, WideString& wide) {
+    return wideName(path, wide, Path::MAX_SHORT_PATH);
+}
+
+// For io::Entry: any length that the long form holds.
+bool entryName(const std::string& path, WideString& wide) {
+    return wideName(path, wide, Path::MAX_LONG_PATH_LENGTH);
+}
+
+// Any text the system takes (a command line, an environment reference); still refused when
+// it is no UTF-8.
+bool convertible(const std::string& text, WideString& wide) {
+    if (systemtext::toWide(text, wide)) return true;
     SetLastError(ERROR_INVALID_NAME);
     return false;
 }
@@ -42,6 +91,15 @@ std::optional<std::string> answer(DWORD length, const WCHAR* buffer) {
 }  // namespace
 
 bool fits(const std::string& path) { return systemtext::wideLength(path) <= Path::MAX_OUTPUT_PATH; }
+
+WideString longForm(const WideString& fullName) {
+    if (startsWith(fullName, LONG_PREFIX) || startsWith(fullName, DEVICE_PREFIX)) return fullName;
+    if (fullName.size() >= 2 && fullName[0] == '\\' && fullName[1] == '\\')
+        return LONG_PREFIX + (UNC_AFTER_LONG_PREFIX + fullName.substr(2));
+    if (fullName.size() >= 3 && isDriveLetter(fullName[0]) && fullName[1] == ':' && fullName[2] == '\\')
+        return LONG_PREFIX + fullName;
+    return fullName;
+}
 
 DWORD getFileAttributes(const std::string& path) {
     WideString wide;
@@ -68,12 +126,13 @@ BOOL createDirectory(const std::string& path) {
     return CreateDirectoryW(wide.c_str(), nullptr);
 }
 
+// The answer is the full name itself, never its long form: it is what the callers show.
 std::optional<std::string> getFullPathName(const std::string& path) {
-    WideString wide;
-    if (!callable(path, wide)) return std::nullopt;
-    WCHAR buffer[Path::MAX_PATH_LENGTH];
-    LPWSTR filePart = nullptr;
-    return answer(GetFullPathNameW(wide.c_str(), Path::MAX_PATH_LENGTH, buffer, &filePart), buffer);
+    WideString wide, full;
+    if (!fits(path) || !convertible(path, wide) || !fullNameOf(wide, full) ||
+        full.size() > Path::MAX_OUTPUT_PATH)
+        return std::nullopt;
+    return systemtext::fromWide(full.data(), full.size());
 }
 
 std::optional<std::string> moduleFileName() {
@@ -103,14 +162,14 @@ std::optional<std::string> temporaryDirectory() {
 
 HMODULE loadLibrary(const std::string& path) {
     WideString wide;
-    if (!callable(path, wide)) return nullptr;
+    if (!shortCallable(path, wide)) return nullptr;
     return LoadLibraryW(wide.c_str());
 }
 
 HANDLE startProgram(const std::string& program, const std::string& commandLine,
                     const std::string& folder) {
     WideString wideProgram, wideFolder, line;
-    if (!callable(program, wideProgram) || !callable(folder, wideFolder) ||
+    if (!shortCallable(program, wideProgram) || !shortCallable(folder, wideFolder) ||
         !convertible(commandLine, line))
         return nullptr;
     STARTUPINFOW startup{};
@@ -139,32 +198,32 @@ std::optional<std::string> expandEnvironmentStrings(const std::string& text) {
 
 DWORD attributesOf(const std::string& path) {
     WideString wide;
-    if (!convertible(path, wide)) return INVALID_FILE_ATTRIBUTES;
+    if (!entryName(path, wide)) return INVALID_FILE_ATTRIBUTES;
     return GetFileAttributesW(wide.c_str());
 }
 
 BOOL setAttributesOf(const std::string& path, DWORD attributes) {
     WideString wide;
-    if (!convertible(path, wide)) return FALSE;
+    if (!entryName(path, wide)) return FALSE;
     return SetFileAttributesW(wide.c_str(), attributes);
 }
 
 // Exclusively, folders too (FILE_FLAG_BACKUP_SEMANTICS opens a folder's handle).
 HANDLE openForTimes(const std::string& path, DWORD access) {
     WideString wide;
-    if (!convertible(path, wide)) return INVALID_HANDLE_VALUE;
+    if (!entryName(path, wide)) return INVALID_HANDLE_VALUE;
     return CreateFileW(wide.c_str(), access, 0, nullptr, OPEN_EXISTING,
                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
 bool runtimeTimes(const std::string& path, platform::RuntimeFileTimes& times) {
     WideString wide;
-    return convertible(path, wide) && platform::runtimeStat(wide.c_str(), times);
+    return entryName(path, wide) && platform::runtimeStat(wide.c_str(), times);
 }
 
 bool setRuntimeTimes(const std::string& path, int64_t accessTime, int64_t modificationTime) {
     WideString wide;
-    return convertible(path, wide) && platform::runtimeUtime(wide.c_str(), accessTime, modificationTime);
+    return entryName(path, wide) && platform::runtimeUtime(wide.c_str(), accessTime, modificationTime);
 }
 
 BOOL removeDirectory(const std::string& path) {

@@ -1,34 +1,42 @@
 #pragma once
 // The path seam: every Win32 call that takes or answers a file or folder name goes through
 // here, and here alone the system's UTF-8 names become the UTF-16 names of the wide calls and
-// back. A name that is no UTF-8, or longer than the calls can hold, is refused before any
-// call, with the result and the last error of a failed call: handed on, the calls of some
-// systems keep only a 16-bit length of the name and then act on a shorter path that nobody
-// asked for. The limit counts what Windows counts: UTF-16 units, 259 of them (260 with the
-// NUL), whatever the UTF-8 length.
-// io::Entry's times and attributes by path are not length-checked: the stub makes none of
-// those calls, and the builder reads source files' times below paths of any length.
+// back. A path within the classic 259 units reaches the calls as given. A longer one, up to
+// Path::MAX_OUTPUT_PATH, reaches them in its \\?\ form, made here and nowhere else: the
+// system's full name of the path (no "." or ".." left, backslashes only: the prefix turns the
+// system's own clean-up off) behind \\?\, or \\?\UNC\ for \\server\share. The callers, their
+// messages and dialogs only ever see the path as given.
+// A name that is no UTF-8, or longer than the calls can hold, is refused before any call,
+// with the result and the last error of a failed call: handed on, the calls of some systems
+// keep only a 16-bit length of the name and then act on a shorter path that nobody asked for.
+// Lengths count what Windows counts: UTF-16 units, whatever the UTF-8 length.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "io/system_text.h"
 #include "platform/runtime.h"
 #include "platform/win32.h"
 
 namespace io {
 namespace filenamecalls {
 
-// True when the path is within the 259 UTF-16 units the calls take.
+// True when the path is within Path::MAX_OUTPUT_PATH.
 bool fits(const std::string& path);
+// The form in which the calls take a full name beyond the classic limit: \\?\ before a drive
+// letter's path, \\?\UNC\ in place of the two backslashes of a UNC path; any other full name
+// (a device's, one that has its prefix already, the POSIX stand-in's) as it is.
+systemtext::WideString longForm(const systemtext::WideString& fullName);
 
 DWORD getFileAttributes(const std::string& path);
 HANDLE createFile(const std::string& path, DWORD access, DWORD share, DWORD disposition,
                   DWORD flags);
 BOOL deleteFile(const std::string& path);
 BOOL createDirectory(const std::string& path);
-// The absolute name; nothing when the call fails or the answer does not fit its 260 units.
+// The absolute name, without a prefix; nothing when the call fails or the answer is longer
+// than Path::MAX_OUTPUT_PATH.
 std::optional<std::string> getFullPathName(const std::string& path);
 
 // The running program's path, and the current, Windows, system and temporary folders as the
@@ -38,18 +46,18 @@ std::optional<std::string> currentDirectory();
 std::optional<std::string> windowsDirectory();
 std::optional<std::string> systemDirectory();
 std::optional<std::string> temporaryDirectory();
-// A library by its full path; null when it cannot be loaded.
+// A library by its full path, within the classic limit; null when it cannot be loaded.
 HMODULE loadLibrary(const std::string& path);
 // Starts `program` (a full path, not searched for) with `commandLine` in `folder`, its window
 // shown normally; the process handle, which the caller closes, or null when it cannot be
-// started.
+// started. CreateProcess takes no \\?\ form: program and folder keep the classic limit.
 HANDLE startProgram(const std::string& program, const std::string& commandLine,
                     const std::string& folder);
 // The text with each %NAME% replaced by the environment variable's value (Windows' rules);
 // nothing when the expansion fails.
 std::optional<std::string> expandEnvironmentStrings(const std::string& text);
 
-// For io::Entry, any length.
+// For io::Entry, not held to the limit of output paths: any path the \\?\ form can hold.
 DWORD attributesOf(const std::string& path);
 BOOL setAttributesOf(const std::string& path, DWORD attributes);
 HANDLE openForTimes(const std::string& path, DWORD access);

@@ -24,6 +24,9 @@ const char* const CANNOT_CREATE_DIRECTORY = "cannot create (directory) ";
 // part that leaves less room than that.
 constexpr std::uint32_t SHORTEST_NAME_ROOM = 6;
 
+// makeUnique()'s candidates are at most this long.
+constexpr std::uint32_t LONGEST_CANDIDATE = MAX_OUTPUT_PATH - 1;
+
 // False when the call fails or the answer does not fit its buffer.
 bool fullPathName(const std::string& path, std::string& result) {
     const std::optional<std::string> full = filenamecalls::getFullPathName(path);
@@ -127,10 +130,10 @@ bool makeUnique(std::string& path, int maxAttempts) {
     return makeUnique(path, maxAttempts, std::set<std::string>());
 }
 
-// Candidates stay within MAX_PATH_LENGTH - 2 characters: the stem gives way, the number and
-// the extension never do, and neither does the folder: shortening stops at the last
-// backslash, or the candidate would leave the folder it was meant for. A dot before the last
-// backslash belongs to a folder, not to an extension.
+// Candidates stay one unit below the limit of output paths (a classic 258 below 259): the
+// stem gives way, the number and the extension never do, and neither does the folder:
+// shortening stops at the last backslash, or the candidate would leave the folder it was
+// meant for. A dot before the last backslash belongs to a folder, not to an extension.
 bool makeUnique(std::string& path, int maxAttempts, const std::set<std::string>& alsoTaken) {
     const auto taken = [&](const std::string& candidate) {
         return exists(candidate) || alsoTaken.count(candidate) != 0;
@@ -149,9 +152,9 @@ bool makeUnique(std::string& path, int maxAttempts, const std::set<std::string>&
     for (int attempt = 1; attempt <= maxAttempts; ++attempt) {
         const std::string suffix = numberSuffix(attempt);
         // Longer numbers fit no better: no later candidate can fit either.
-        if (folderLength + suffix.size() + extensionLength + 2 > MAX_PATH_LENGTH) break;
+        if (folderLength + suffix.size() + extensionLength > LONGEST_CANDIDATE) break;
         std::string candidate = stem;
-        while (lengthOf(candidate) + suffix.size() + extensionLength + 2 > MAX_PATH_LENGTH)
+        while (lengthOf(candidate) + suffix.size() + extensionLength > LONGEST_CANDIDATE)
             dropLastCharacter(candidate);
         path = candidate + suffix + extension;
         if (!taken(path)) return true;

@@ -11,10 +11,22 @@
 namespace io {
 namespace Path {
 
-// Longest path the system's calls take, NUL included, and the longest it writes, in UTF-16
-// units.
+// Lengths in UTF-16 units. The calls' classic buffer holds 260 of them, NUL included: a path
+// within MAX_SHORT_PATH reaches the calls as given. The calls that take no \\?\ form keep that
+// limit: CreateProcess (for the program and its folder), the library loader, the shell's
+// folder browser and the folder queries' answers.
 constexpr std::uint32_t MAX_PATH_LENGTH = 260;
-constexpr std::uint32_t MAX_OUTPUT_PATH = MAX_PATH_LENGTH - 1;
+constexpr std::uint32_t MAX_SHORT_PATH = MAX_PATH_LENGTH - 1;
+// The longest name the calls take in the \\?\ form, NUL included: the system's strings count
+// their length in bytes in 16 bits.
+constexpr std::uint32_t MAX_LONG_PATH_LENGTH = 32767;
+// What the prefix adds at most to a full name: \\?\UNC\ in place of the two backslashes of
+// \\server\share (\\?\ before a drive letter adds four).
+constexpr std::uint32_t LONGEST_PREFIX_GROWTH = 6;
+// The limit of every output path, as shown (without a prefix): local or UNC, a path of this
+// length still fits the \\?\ form with its NUL. The shortening of names works to it.
+constexpr std::uint32_t MAX_OUTPUT_PATH = MAX_LONG_PATH_LENGTH - 1 - LONGEST_PREFIX_GROWTH;
+static_assert(MAX_OUTPUT_PATH > MAX_SHORT_PATH, "long paths go beyond the classic limit");
 
 bool exists(const std::string& path);
 bool isDirectory(const std::string& path);

@@ -150,17 +150,39 @@ TEST(PathUnique, WhenEveryCandidateIsTakenTheMessageNamesTheLast) {
               "io::Path::makeUnique() cannot resolve name conflict for " + dir.path("a.txt"));
 }
 
+constexpr std::size_t LIMIT = io::Path::MAX_OUTPUT_PATH;
+
+// A path at the limit of output paths is far beyond what any test can create: such a name
+// counts as taken through makeUnique()'s set of names that creation found taken.
 TEST(PathUnique, ALongNameGivesWayToTheNumberAndExtension) {
     TempDir dir;
     const std::string folder = dir.path() + "\\";
-    // A 258-character path: a candidate may be 258 characters at most, so "_1" costs the
-    // stem its last two characters.
+    // A path one unit below the limit: a candidate may be no longer, so "_1" costs the stem
+    // its last two characters.
+    const std::string stem = std::string(LIMIT - 1 - 4 - folder.size(), 'n');
+    std::string path = folder + stem + ".txt";
+    ASSERT_EQ(path.size(), LIMIT - 1);
+    EXPECT_TRUE(io::Path::makeUnique(path, 999, {path}));
+    EXPECT_EQ(path, folder + stem.substr(0, stem.size() - 2) + "_1.txt");
+}
+
+// The classic limit shortens no variant any more: a name that takes a path past 259 units
+// keeps its stem whole, and the file is made there.
+TEST(PathUnique, AVariantBeyondTheClassicLimitKeepsItsStem) {
+    TempDir dir;
+    const std::string folder = dir.path() + "\\";
     const std::string stem = std::string(254 - folder.size(), 'n');
     writeFile(dir.native() / (stem + ".txt"), "x");
     std::string path = folder + stem + ".txt";
     ASSERT_EQ(path.size(), 258u);
     EXPECT_TRUE(io::Path::makeUnique(path, 999));
-    EXPECT_EQ(path, folder + stem.substr(0, stem.size() - 2) + "_1.txt");
+    EXPECT_EQ(path, folder + stem + "_1.txt");
+    EXPECT_EQ(path.size(), 260u);
+    writeFile(dir.native() / (stem + "_1.txt"), "y");
+    EXPECT_TRUE(io::Path::exists(path)) << "the calls see the 260-unit variant";
+    path = folder + stem + ".txt";
+    EXPECT_TRUE(io::Path::makeUnique(path, 999));
+    EXPECT_EQ(path, folder + stem + "_2.txt");
 }
 
 // However little room the folder leaves, a variant stays in it: the name may give way down
@@ -173,32 +195,30 @@ TEST(PathUnique, ShorteningStopsAtTheFolder) {
         std::string name;          // exists in the folder
         std::string expected;      // the variant's name; empty: no variant fits
     };
+    // Folder lengths below the limit: a candidate may be LIMIT - 1 units long.
     const Case cases[] = {
-        {"the name gives way to the number", 250, "name.txt", "n_1.txt"},
-        {"the whole name gives way", 251, "nam.txt", "_1.txt"},
-        {"a name without extension", 253, "nam", "na_1"},
-        {"no variant fits in the folder", 253, "n.txt", ""},
-        {"nor in a folder one shorter", 252, "ab.txt", ""},
+        {"the name gives way to the number", LIMIT - 9, "name.txt", "n_1.txt"},
+        {"the whole name gives way", LIMIT - 8, "nam.txt", "_1.txt"},
+        {"a name without extension", LIMIT - 6, "nam", "na_1"},
+        {"no variant fits in the folder", LIMIT - 6, "n.txt", ""},
+        {"nor in a folder one shorter", LIMIT - 7, "ab.txt", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
-        const std::string padding(c.folderLength - dir.path().size() - 1, 'f');
-        const std::string folder = dir.path(padding);
+        const std::string folder = dir.path(std::string(c.folderLength - dir.path().size() - 1, 'f'));
         ASSERT_EQ(folder.size(), c.folderLength);
-        fs::create_directory(dir.native() / padding);
-        writeFile(dir.native() / padding / c.name, "x");
         const std::string given = folder + "\\" + c.name;
-        ASSERT_LE(given.size(), 259u) << "the existing name must be visible to the calls";
+        ASSERT_LE(given.size(), LIMIT);
         std::string path = given;
         if (c.expected.empty()) {
-            EXPECT_EQ(messageOf([&] { io::Path::makeUnique(path, 999); }, "I/O"),
+            EXPECT_EQ(messageOf([&] { io::Path::makeUnique(path, 999, {given}); }, "I/O"),
                       "io::Path::makeUnique() cannot resolve name conflict for " + given);
             EXPECT_EQ(path, given);
         } else {
-            EXPECT_TRUE(io::Path::makeUnique(path, 999));
+            EXPECT_TRUE(io::Path::makeUnique(path, 999, {given}));
             EXPECT_EQ(path, folder + "\\" + c.expected);
-            EXPECT_LE(path.size(), 258u);
+            EXPECT_LE(path.size(), LIMIT - 1);
         }
     }
 }
@@ -253,6 +273,8 @@ TEST(PathLimits, OverlongPathsAreRefusedBeforeAnyCall) {
 TEST(PathTruncate, OnlyTheNameIsShortened) {
     const std::string folder = "C:\\" + std::string(40, 'd') + "\\";  // 44 characters
     const std::string extension = ".extension";                        // 10 characters
+    std::string deepTree = "C:\\project\\";  // 32,311 characters, as npm nests packages
+    for (int level = 0; level < 1900; ++level) deepTree += "node_modules\\pkg\\";
     struct Case {
         const char* what;
         std::string given;
@@ -272,6 +294,19 @@ TEST(PathTruncate, OnlyTheNameIsShortened) {
         // An extension longer than the room left wraps the room around: same outcome.
         {"huge extension", "C:\\d\\n." + std::string(300, 'e'), 259, true,
          "C:\\d\\n." + std::string(252, 'e')},
+        // At the limit of output paths: a deep tree keeps its names, the old limit cuts
+        // nothing, and one unit more costs the name one character.
+        {"a deep tree fits", deepTree + "index.js", LIMIT, false, deepTree + "index.js"},
+        {"300 characters fit", folder + std::string(246, 'n') + extension, LIMIT, false,
+         folder + std::string(246, 'n') + extension},
+        {"the limit fits exactly", folder + std::string(LIMIT - 54, 'n') + extension, LIMIT,
+         false, folder + std::string(LIMIT - 54, 'n') + extension},
+        {"one unit over", folder + std::string(LIMIT - 53, 'n') + extension, LIMIT, true,
+         folder + std::string(LIMIT - 54, 'n') + extension},
+        {"a deep tree one unit over", deepTree + std::string(LIMIT - deepTree.size() - 2, 'n') + ".js",
+         LIMIT, true, deepTree + std::string(LIMIT - deepTree.size() - 3, 'n') + ".js"},
+        {"a huge extension at the limit", "C:\\d\\n." + std::string(LIMIT, 'e'), LIMIT, true,
+         "C:\\d\\n." + std::string(LIMIT - 7, 'e')},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -295,25 +330,33 @@ TEST(PathTruncate, LengthsCountUtf16Units) {
     struct Case {
         const char* what;
         std::string given;
+        std::uint32_t maxLength;
         bool changed;
         std::string expected;
     };
     const Case cases[] = {
-        {"259 units in 759 bytes fit", "C:\\d\\" + times(japanese, 250) + ".txt", false,
+        {"259 units in 759 bytes fit", "C:\\d\\" + times(japanese, 250) + ".txt", 259, false,
          "C:\\d\\" + times(japanese, 250) + ".txt"},
-        {"260 units lose one character", "C:\\d\\" + times(japanese, 251) + ".txt", true,
+        {"260 units lose one character", "C:\\d\\" + times(japanese, 251) + ".txt", 259, true,
          "C:\\d\\" + times(japanese, 250) + ".txt"},
-        {"pairs are kept whole", "C:\\d\\" + times(emoji, 130) + ".txt", true,
+        {"pairs are kept whole", "C:\\d\\" + times(emoji, 130) + ".txt", 259, true,
          "C:\\d\\" + times(emoji, 125) + ".txt"},
-        {"an odd room leaves a unit free", "C:\\dd\\" + times(emoji, 130) + ".txt", true,
+        {"an odd room leaves a unit free", "C:\\dd\\" + times(emoji, 130) + ".txt", 259, true,
          "C:\\dd\\" + times(emoji, 124) + ".txt"},
-        {"the final cut too", "C:\\d\\n." + times(emoji, 200), true,
+        {"the final cut too", "C:\\d\\n." + times(emoji, 200), 259, true,
          "C:\\d\\n." + times(emoji, 126)},
+        // The same at the limit of output paths, whose 32,760 units take 98,262 bytes here.
+        {"the limit in Japanese fits", "C:\\d\\" + times(japanese, LIMIT - 9) + ".txt", LIMIT,
+         false, "C:\\d\\" + times(japanese, LIMIT - 9) + ".txt"},
+        {"one unit over in Japanese", "C:\\d\\" + times(japanese, LIMIT - 8) + ".txt", LIMIT,
+         true, "C:\\d\\" + times(japanese, LIMIT - 9) + ".txt"},
+        {"pairs at the limit", "C:\\dd\\" + times(emoji, LIMIT / 2) + ".txt", LIMIT, true,
+         "C:\\dd\\" + times(emoji, (LIMIT - 10) / 2) + ".txt"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::string path = c.given;
-        EXPECT_EQ(io::Path::truncate(path, 259), c.changed);
+        EXPECT_EQ(io::Path::truncate(path, c.maxLength), c.changed);
         EXPECT_EQ(path, c.expected);
     }
 }
@@ -324,13 +367,10 @@ TEST(PathUnique, ANameBeyondAsciiGivesWayByCharacters) {
     const std::string name(u8"日本語のテキストファイル");  // 12 characters, 36 bytes
     std::string stem;
     for (int i = 0; i < 6; ++i) stem += name;  // 72 characters, 216 bytes
-    // A folder that makes the path 258 units: a candidate may be 258 at most.
-    const std::string padding(258 - dir.path().size() - 2 - 72 - 4, 'f');
-    fs::create_directory(dir.native() / padding);
-    writeFile(dir.native() / padding / fs::u8path(stem + ".txt"), "x");
+    // A folder that makes the path one unit below the limit, as long as a candidate may be.
+    const std::string padding(LIMIT - 1 - dir.path().size() - 2 - 72 - 4, 'f');
     std::string path = dir.path(padding) + "\\" + stem + ".txt";
-    ASSERT_TRUE(io::Path::exists(path));
-    EXPECT_TRUE(io::Path::makeUnique(path, 999));
+    EXPECT_TRUE(io::Path::makeUnique(path, 999, {path}));
     // The stem loses its last two characters, "ル" and "イ", six bytes.
     EXPECT_EQ(path, dir.path(padding) + "\\" + stem.substr(0, stem.size() - 6) + "_1.txt");
 }
@@ -361,14 +401,25 @@ TEST(PathLimits, NamesThatAreNoUtf8AreRefusedBeforeAnyCall) {
               testsupport::NOTHING_THROWN);
     EXPECT_TRUE(fs::is_directory(dir.native() / padding / fs::u8path(japanese)));
     EXPECT_TRUE(io::Path::isDirectory(longest));
-    EXPECT_FALSE(io::Path::exists(longest + u8"語")) << "260 units are beyond the calls";
+    // One unit more is beyond the classic limit: the long form takes it.
+    EXPECT_EQ(messageOf([&] { io::Path::createDirectory(longest + u8"語"); }, "I/O"),
+              testsupport::NOTHING_THROWN);
+    EXPECT_TRUE(fs::is_directory(dir.native() / padding / fs::u8path(japanese + u8"語")));
 }
 
 TEST(PathTruncate, AFolderPartThatLeavesNoRoomFails) {
-    std::string path = "C:\\" + std::string(252, 'd') + "\\name.txt";  // folder of 256
-    const std::string given = path;
-    EXPECT_EQ(messageOf([&] { io::Path::truncate(path, 259); }, "I/O"), "cannot truncate " + given);
-    EXPECT_EQ(path, given);
+    // Folders of 256 and of the limit less 3: less room than the six characters a name keeps.
+    const struct {
+        std::size_t folderLength;
+        std::uint32_t maxLength;
+    } cases[] = {{256, 259}, {LIMIT - 3, LIMIT}};
+    for (const auto& c : cases) {
+        std::string path = "C:\\" + std::string(c.folderLength - 4, 'd') + "\\name.txt";
+        const std::string given = path;
+        EXPECT_EQ(messageOf([&] { io::Path::truncate(path, c.maxLength); }, "I/O"),
+                  "cannot truncate " + given);
+        EXPECT_EQ(path, given);
+    }
 }
 
 TEST(PathDirectory, CreatesEveryMissingFolder) {
@@ -437,18 +488,28 @@ TEST(PathAbsolute, RelativePartsAreResolvedAgainstTheCurrentFolder) {
     EXPECT_EQ(absolute, dir.path("y"));
 }
 
+// The answer is the full name as shown, without the prefix of the long form.
+TEST(PathAbsolute, ALongPathIsResolvedWithoutAPrefix) {
+    TempDir dir;
+    const std::string folder = dir.path() + "\\";
+    const std::string name = std::string(200, 'n') + "\\" + std::string(200, 'm') + ".txt";
+    std::string path = folder + "x\\..\\" + name;
+    io::Path::makeAbsolute(path);
+    EXPECT_EQ(path, folder + name);
+}
+
 TEST(PathAbsolute, ATooLongNameIsShortenedOnce) {
     TempDir dir;
     const std::string folder = dir.path() + "\\";
-    std::string path = folder + std::string(300, 'n') + ".txt";
+    std::string path = folder + std::string(LIMIT, 'n') + ".txt";
     io::Path::makeAbsolute(path);
-    EXPECT_EQ(path, folder + std::string(255 - folder.size(), 'n') + ".txt");
-    EXPECT_EQ(path.size(), 259u);
+    EXPECT_EQ(path, folder + std::string(LIMIT - 4 - folder.size(), 'n') + ".txt");
+    EXPECT_EQ(path.size(), LIMIT);
 }
 
 TEST(PathAbsolute, APathThatStaysTooLongCannotBeResolved) {
-    // A relative name of 259 characters cannot fit in 260 bytes below any folder.
-    const std::string given(300, 'r');
+    // A relative name shortened to the limit is still too long below any folder.
+    const std::string given(LIMIT + 40, 'r');
     std::string path = given;
     EXPECT_EQ(messageOf([&] { io::Path::makeAbsolute(path); }, "I/O"),
               "cannot resolve " + given + " to an absolute name");

@@ -167,20 +167,48 @@ TEST(FormatReader, SuperscriptDeviceNamesTakeTheNumberedVariant) {
     EXPECT_TRUE(f.renamed.empty());
 }
 
-TEST(FormatReader, OverlongPathIsShortenedToTheLimitAndReported) {
+// Beyond the classic 259 units a path keeps every name: a deep tree lands as the archive
+// lists it, and nothing is reported as renamed.
+TEST(FormatReader, PathBeyondTheClassicLimitKeepsItsNames) {
     Fixture f;
     FormatReader reader(0, f.engine);
-    std::string path = reader.mapOutputPath(std::string(300, 'n') + ".txt");
+    std::string tree;
+    for (int level = 0; level < 40; ++level) tree += "node_modules/";
+    const std::string name = tree + "index.js";
+    std::string path = reader.mapOutputPath(name);
+    const std::string mapped = path;
+    ASSERT_GT(mapped.size(), 500u);
     stream::FileOutput output;
     reader.createOutputFile(output, path, 256);
     output.close();
-    // MAX_PATH less the terminating NUL; the folder and the extension stay whole.
-    EXPECT_EQ(path.size(), 259u);
-    EXPECT_EQ(path.substr(0, f.dir.path().size() + 1), f.dir.path() + "\\");
-    EXPECT_EQ(path.substr(path.size() - 4), ".txt");
-    EXPECT_EQ(f.renamed, std::vector<std::string>{path});
-    const std::string name = path.substr(f.dir.path().size() + 1);
-    EXPECT_TRUE(fs::is_regular_file(f.dir.native() / name));
+    EXPECT_EQ(path, mapped);
+    EXPECT_EQ(path, f.dir.path(name));
+    EXPECT_TRUE(f.renamed.empty());
+    fs::path expected = f.dir.native();
+    for (int level = 0; level < 40; ++level) expected /= "node_modules";
+    EXPECT_TRUE(fs::is_regular_file(expected / "index.js"));
+}
+
+// A path past the limit of output paths loses the end of its name, never the folder or the
+// extension, and the shortened path is reported before anything is made. No file system the
+// tests run on holds a name that long, so its creation then fails.
+TEST(FormatReader, OverlongPathIsShortenedToTheLimitAndReported) {
+    Fixture f;
+    FormatReader reader(0, f.engine);
+    std::string path = reader.mapOutputPath(std::string(io::Path::MAX_OUTPUT_PATH, 'n') + ".txt");
+    stream::FileOutput output;
+    const testsupport::Failure failure =
+        failureOf([&] { reader.createOutputFile(output, path, 1); });
+    ASSERT_EQ(f.renamed.size(), 1u);
+    const std::string& reported = f.renamed.front();
+    EXPECT_EQ(failure.type, "corvalt5::exception::Output");
+    EXPECT_EQ(failure.message,
+              "cannot create an output file in engine5::FormatReader::createOutputFile()");
+    EXPECT_EQ(reported.size(), io::Path::MAX_OUTPUT_PATH);
+    EXPECT_EQ(reported, f.dir.path() + "\\" +
+                            std::string(io::Path::MAX_OUTPUT_PATH - f.dir.path().size() - 5, 'n') +
+                            ".txt");
+    EXPECT_TRUE(fs::is_empty(f.dir.native()));
 }
 
 TEST(FormatReader, DestinationWithAndWithoutTrailingBackslashGiveOnePath) {

@@ -21,11 +21,16 @@ DWORD answer(const std::u16string& text, LPWSTR buffer, DWORD size) {
     return static_cast<DWORD>(text.size());
 }
 
-// Runs an ANSI query into a buffer large enough for any answer, or gives its failure (0).
+// Runs an ANSI query into a buffer large enough for its answer, once more with the size it
+// asks for when it answers with one (a full name of any length), or gives its failure.
 template <typename Query>
 bool ansiAnswer(Query query, std::u16string& text) {
     std::vector<char> buffer(4096);
-    const DWORD length = query(buffer.data(), static_cast<DWORD>(buffer.size()));
+    DWORD length = query(buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (length > buffer.size()) {
+        buffer.resize(length);
+        length = query(buffer.data(), static_cast<DWORD>(buffer.size()));
+    }
     if (length == 0 || length >= buffer.size()) return false;
     return utf::toUtf16(std::string(buffer.data(), length), text);
 }

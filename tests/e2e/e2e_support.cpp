@@ -171,15 +171,38 @@ Outcome runCapturing(const fs::path& program, const std::string& arguments, cons
     return outcome;
 }
 
+namespace {
+
+// Adds what lies under `folder` (absolute) to `tree`, named from `relative` on. Listed through
+// the wide calls in the \\?\ form: the C run-time's folder listing stops at 260 characters,
+// and trees of the long-path tests go deeper. A link to a folder is listed, not followed.
+void addTree(const std::wstring& folder, const std::string& relative,
+             std::map<std::string, FileState>& tree) {
+    WIN32_FIND_DATAW found;
+    const std::wstring pattern = L"\\\\?\\" + folder + L"\\*";
+    HANDLE listing = FindFirstFileW(pattern.c_str(), &found);
+    if (listing == INVALID_HANDLE_VALUE)
+        throw std::runtime_error("cannot list " + fs::path(folder).u8string());
+    do {
+        const std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..") continue;
+        const std::wstring path = folder + L"\\" + name;
+        const std::string named = relative + fs::path(name).u8string();
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+            tree[named] = FileState{testsupport::readFile(path), secondsSince1970(path)};
+            continue;
+        }
+        tree[named + "/"] = FileState{"", secondsSince1970(path)};
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) addTree(path, named + "/", tree);
+    } while (FindNextFileW(listing, &found));
+    FindClose(listing);
+}
+
+}  // namespace
+
 std::map<std::string, FileState> readTree(const fs::path& root) {
     std::map<std::string, FileState> tree;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
-        std::string name = fs::relative(entry.path(), root).generic_u8string();
-        if (entry.is_directory())
-            tree[name + "/"] = FileState{"", secondsSince1970(entry.path())};
-        else
-            tree[name] = FileState{testsupport::readFile(entry.path()), secondsSince1970(entry.path())};
-    }
+    addTree(fs::absolute(root).lexically_normal().make_preferred().wstring(), "", tree);
     return tree;
 }
 

@@ -13,6 +13,7 @@
 
 #include "app/error_message.h"
 #include "app/resource_ids.h"
+#include "io/path.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/window_driver.h"
 #include "tests/support/test_support.h"
@@ -302,6 +303,36 @@ TEST_F(GuiRun, FoldersAndNamesWithAnyLettersShowAndWork) {
     EXPECT_EQ(item.substr(0, 3), typed.u8string().substr(0, 3)) << item;
     EXPECT_EQ(fs::file_size(typed / fs::u8path(name)), 256u << 20);
     EXPECT_FALSE(fs::exists(proposal));
+}
+
+// The folder edit takes the limit of output paths and not a unit more: typing at the limit
+// is refused there, not cut when the dialog closes. A folder past the classic 259 characters
+// is taken whole at OK, and the files land in it.
+TEST_F(GuiRun, DestinationEditTakesTheLimitAndOkKeepsTheWholeFolder) {
+    const fs::path proposal = dir("proposal");
+    HWND where = destinationAfterConfirming(proposal);
+    ASSERT_NE(where, nullptr);
+    // One unit below the limit; a set text is not held to it, only what the user types.
+    const std::string almost = "C:\\" + std::string(io::Path::MAX_OUTPUT_PATH - 4, 'd');
+    e2e::setControlText(where, ID_FOLDER_EDIT, almost);
+    SetForegroundWindow(where);
+    e2e::clickWithMouse(where, ID_FOLDER_EDIT);
+    e2e::pressKey("End");
+    e2e::pressKey("x");
+    e2e::pressKey("y");
+    Sleep(1000);
+    const std::string typed = e2e::controlText(where, ID_FOLDER_EDIT);
+    EXPECT_EQ(typed.size(), io::Path::MAX_OUTPUT_PATH);
+    EXPECT_EQ(typed, almost + "x") << "the last unit was refused, or one more was taken";
+
+    std::string deep;
+    while (temp.path().size() + deep.size() < 300) deep += "\\" + std::string(49, 'f');
+    const fs::path chosen = temp.native() / deep.substr(1);
+    e2e::setControlText(where, ID_FOLDER_EDIT, chosen.string());
+    e2e::pressButton(where, IDOK);
+    EXPECT_EQ(child->wait(120), 0);
+    EXPECT_EQ(testsupport::readFile(chosen / "a.txt"), "alpha");
+    EXPECT_TRUE(fs::is_empty(proposal));
 }
 
 // A destination too long for the item name's control: the folders give way in the middle and

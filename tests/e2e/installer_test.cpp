@@ -290,6 +290,37 @@ TEST_F(InstallerJob, DestinationSwitchTakesAQuotedPathWithBlanks) {
     }
 }
 
+// Long paths take the files, not the RUN command: CreateProcess takes its program and folder
+// in no long form, so below a destination past 259 characters the files land, the program is
+// not started, and the silent run says why on the console and ends with exit code 2. The same
+// program below a destination that leaves the line within the limit starts there.
+TEST_F(InstallerJob, RunCommandPastTheCreateProcessLimitSaysSoAfterTheFilesLand) {
+    const fs::path installer =
+        makeInstaller({program(), testzip::Entry("readme.txt", "read me")},
+                      {std::nullopt, e2e::runResource("setup.exe")}, flags(INSTALLER_SWITCHES));
+    std::string deep;
+    while (temp.path().size() + deep.size() < 300) deep += "\\" + std::string(49, 'x');
+    const fs::path tooLong = temp.native() / deep.substr(1);
+    const e2e::Outcome outcome =
+        e2e::runCapturing(installer, "-s -d \"" + tooLong.string() + "\"", temp.native(), 120);
+    EXPECT_EQ(outcome.exitCode, 2);
+    EXPECT_EQ(outcome.errorOutput,
+              std::string(app::ADVICE_RUN_AFTER) +
+                  "\r\n\r\nRun-after command exception: the destination and the command do not fit "
+                  "in 259 characters.\r\n");
+    EXPECT_EQ(testsupport::readFile(tooLong / "readme.txt"), "read me");
+    EXPECT_TRUE(fs::exists(tooLong / "setup.exe"));
+    EXPECT_FALSE(recorded(3).has_value()) << "the program was started";
+
+    // The started program keeps the console handle it inherits: no output is caught here.
+    const fs::path fits = temp.native() / "short";
+    EXPECT_EQ(e2e::runProgram(installer, "-s -d \"" + fits.string() + "\"", temp.native()), 0);
+    EXPECT_EQ(testsupport::readFile(fits / "readme.txt"), "read me");
+    const std::optional<Record> ran = recorded(60);
+    ASSERT_TRUE(ran.has_value()) << "the program was not started";
+    EXPECT_EQ(ran->folder, fits.string());
+}
+
 // Arguments after "--" follow the RUN text's own, each quoted so that the program's run time
 // splits them back as they were given.
 TEST_F(InstallerJob, ArgumentsAfterTheDoubleDashReachTheProgramAsGiven) {

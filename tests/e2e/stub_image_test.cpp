@@ -282,6 +282,9 @@ TEST_F(StubResources, IconAndManifestArePresentAndTheStubCarriesNoConfiguration)
               std::string::npos);
     EXPECT_NE(manifest.find("<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>"),
               std::string::npos);
+    // Where the system allows long paths, the unprefixed calls take them too.
+    EXPECT_NE(manifest.find("<longPathAware xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">true</longPathAware>"),
+              std::string::npos);
     // RUN and DESTINATION belong to each self-extracting archive, not to the stub.
     EXPECT_EQ(FindResourceA(module, "RUN", RT_RCDATA), nullptr);
     EXPECT_EQ(FindResourceA(module, "DESTINATION", RT_RCDATA), nullptr);

@@ -100,10 +100,10 @@ bool waitUntilClosed(HWND window, unsigned seconds) {
 }
 
 std::string controlText(HWND dialog, int id) {
-    wchar_t buffer[1024] = L"";
-    SendMessageW(GetDlgItem(dialog, id), WM_GETTEXT, sizeof buffer / sizeof buffer[0],
-                 reinterpret_cast<LPARAM>(buffer));
-    return utf::fromTerminatedUtf16(buffer);
+    HWND control = GetDlgItem(dialog, id);
+    std::wstring buffer(static_cast<std::size_t>(SendMessageW(control, WM_GETTEXTLENGTH, 0, 0)) + 1, L'\0');
+    SendMessageW(control, WM_GETTEXT, buffer.size(), reinterpret_cast<LPARAM>(&buffer[0]));
+    return utf::fromTerminatedUtf16(buffer.c_str());
 }
 
 void setControlText(HWND dialog, int id, const std::string& text) {

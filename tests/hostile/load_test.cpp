@@ -380,39 +380,28 @@ TEST(Load, FolderEntriesCollidingOnOneNameShareTheFolderThisExtractionMade) {
               (std::map<std::string, std::string>{{"same/inside.txt", "inside"}}));
 }
 
-TEST(Load, TreeTwoHundredLevelsDeepExtractsUpToThePathLimitThenStops) {
+// Paths far beyond the classic 259 units: every level lands with its names. A tree deeper
+// than the limit of output paths fails before anything is made
+// (FormatReader.ANameTooLongForEveryCallFailsBeforeCreatingAnything).
+TEST(Load, TreeTwoHundredLevelsDeepExtractsWhole) {
     // Entries d/, d/f, d/d/, d/d/f, ... down to 200 levels.
     constexpr unsigned LEVELS = 200;
-    constexpr std::size_t PATH_LIMIT = 259;
     std::vector<testzip::Entry> entries;
+    std::map<std::string, std::string> expected;
     std::string folder;
     for (unsigned level = 1; level <= LEVELS; ++level) {
         folder += "d/";
         entries.emplace_back(folder, "");
         entries.emplace_back(folder + "f", "level " + std::to_string(level));
+        expected[folder + "f"] = "level " + std::to_string(level);
     }
 
     hostile::Sandbox sandbox;
     const hostile::Outcome outcome =
         measuredExtract(sandbox, "200 levels deep", testzip::build(entries));
 
-    // The file at level k has the path destination + "\" + k times "d\" + "f". The first one
-    // longer than the limit cannot be shortened: its folder part alone leaves no room.
-    const std::string destination = testsupport::systemPath(sandbox.destination());
-    std::string path = destination + "\\";
-    unsigned level = 0;
-    std::map<std::string, std::string> expected;
-    std::string relative;
-    for (;;) {
-        path += "d\\";
-        relative += "d/";
-        ++level;
-        if ((path + "f").size() > PATH_LIMIT) break;
-        expected[relative + "f"] = "level " + std::to_string(level);
-    }
-    ASSERT_LT(level, LEVELS) << "the destination is too short to reach the limit";
-    EXPECT_EQ(outcome.kind, "I/O");
-    EXPECT_EQ(outcome.message, "cannot truncate " + path + "f");
+    EXPECT_TRUE(outcome.extracted()) << outcome.describe();
+    EXPECT_GT(testsupport::systemPath(sandbox.destination()).size() + 2 * LEVELS, 400u);
     EXPECT_EQ(hostile::treeOf(sandbox.destination()), expected);
 }
 
