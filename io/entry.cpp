@@ -22,12 +22,12 @@ const char* const CANNOT_SET_ATTRIBUTES = "cannot set the attributes of ";
 
 // A file time before 1970 wraps around in the unsigned subtraction; the result is then cut to
 // 32 bits like any other.
-uint32_t secondsFromFileTime(uint64_t fileTime) {
-    return static_cast<uint32_t>((fileTime - TICKS_1601_TO_1970) / TICKS_PER_SECOND);
+std::uint32_t secondsFromFileTime(std::uint64_t fileTime) {
+    return static_cast<std::uint32_t>((fileTime - TICKS_1601_TO_1970) / TICKS_PER_SECOND);
 }
 
-uint64_t fileTimeFromSeconds(uint32_t seconds) {
-    return (static_cast<uint64_t>(seconds) + SECONDS_1601_TO_1970) * TICKS_PER_SECOND;
+std::uint64_t fileTimeFromSeconds(std::uint32_t seconds) {
+    return (static_cast<std::uint64_t>(seconds) + SECONDS_1601_TO_1970) * TICKS_PER_SECOND;
 }
 
 std::string withoutTrailingBackslash(const std::string& path) {
@@ -52,7 +52,7 @@ HANDLE Entry::openForTimes(bool forWriting) const {
     return handle;
 }
 
-bool Entry::readTime(HANDLE handle, Time time, uint64_t& fileTime) {
+bool Entry::readTime(HANDLE handle, Time time, std::uint64_t& fileTime) {
     FILETIME value{0, 0};
     const BOOL done = GetFileTime(handle, time == Time::Creation ? &value : nullptr,
                                   time == Time::Access ? &value : nullptr,
@@ -61,7 +61,7 @@ bool Entry::readTime(HANDLE handle, Time time, uint64_t& fileTime) {
     return done != FALSE;
 }
 
-bool Entry::writeTime(HANDLE handle, Time time, uint64_t fileTime) {
+bool Entry::writeTime(HANDLE handle, Time time, std::uint64_t fileTime) {
     const FILETIME value = toFileTime(fileTime);
     return SetFileTime(handle, time == Time::Creation ? &value : nullptr,
                        time == Time::Access ? &value : nullptr,
@@ -88,33 +88,33 @@ void Entry::throwSetTimeFailure(Time time) const {
     throw Exception(CANNOT_SET_MODIFICATION_TIME + path_, error);
 }
 
-uint64_t Entry::fileTimeByPath(Time time) const {
+std::uint64_t Entry::fileTimeByPath(Time time) const {
     HANDLE handle = openForTimes(false);
-    uint64_t fileTime = 0;
+    std::uint64_t fileTime = 0;
     const bool done = readTime(handle, time, fileTime);
     CloseHandle(handle);
     if (!done) throwGetTimeFailure(time);
     return fileTime;
 }
 
-void Entry::setFileTimeByPath(Time time, uint64_t fileTime) {
+void Entry::setFileTimeByPath(Time time, std::uint64_t fileTime) {
     HANDLE handle = openForTimes(true);
     const bool done = writeTime(handle, time, fileTime);
     CloseHandle(handle);
     if (!done) throwSetTimeFailure(time);
 }
 
-void Entry::setCreationFileTime(uint64_t fileTime) { setFileTimeByPath(Time::Creation, fileTime); }
-uint64_t Entry::creationFileTime() const { return fileTimeByPath(Time::Creation); }
-void Entry::setModificationFileTime(uint64_t fileTime) {
+void Entry::setCreationFileTime(std::uint64_t fileTime) { setFileTimeByPath(Time::Creation, fileTime); }
+std::uint64_t Entry::creationFileTime() const { return fileTimeByPath(Time::Creation); }
+void Entry::setModificationFileTime(std::uint64_t fileTime) {
     setFileTimeByPath(Time::Modification, fileTime);
 }
-uint64_t Entry::modificationFileTime() const { return fileTimeByPath(Time::Modification); }
-void Entry::setAccessFileTime(uint64_t fileTime) { setFileTimeByPath(Time::Access, fileTime); }
-uint64_t Entry::accessFileTime() const { return fileTimeByPath(Time::Access); }
+std::uint64_t Entry::modificationFileTime() const { return fileTimeByPath(Time::Modification); }
+void Entry::setAccessFileTime(std::uint64_t fileTime) { setFileTimeByPath(Time::Access, fileTime); }
+std::uint64_t Entry::accessFileTime() const { return fileTimeByPath(Time::Access); }
 
 // The virtual file-time operation for one time, so that overrides take part.
-uint64_t Entry::fileTimeOf(Time time) const {
+std::uint64_t Entry::fileTimeOf(Time time) const {
     switch (time) {
     case Time::Creation: return creationFileTime();
     case Time::Access: return accessFileTime();
@@ -123,7 +123,7 @@ uint64_t Entry::fileTimeOf(Time time) const {
     return modificationFileTime();
 }
 
-void Entry::setFileTimeOf(Time time, uint64_t fileTime) {
+void Entry::setFileTimeOf(Time time, std::uint64_t fileTime) {
     switch (time) {
     case Time::Creation: setCreationFileTime(fileTime); return;
     case Time::Access: setAccessFileTime(fileTime); return;
@@ -132,24 +132,24 @@ void Entry::setFileTimeOf(Time time, uint64_t fileTime) {
 }
 
 // When both the Win32 route and the run-time's stat fail there is no time to give: 0.
-uint32_t Entry::secondsOf(Time time) const {
+std::uint32_t Entry::secondsOf(Time time) const {
     try {
         return secondsFromFileTime(fileTimeOf(time));
     } catch (const Exception&) {
         platform::RuntimeFileTimes times{0, 0, 0};
         if (!filenamecalls::runtimeTimes(path_, times)) return 0;
         switch (time) {
-        case Time::Creation: return static_cast<uint32_t>(times.creation);
-        case Time::Access: return static_cast<uint32_t>(times.access);
+        case Time::Creation: return static_cast<std::uint32_t>(times.creation);
+        case Time::Access: return static_cast<std::uint32_t>(times.access);
         case Time::Modification: break;
         }
-        return static_cast<uint32_t>(times.modification);
+        return static_cast<std::uint32_t>(times.modification);
     }
 }
 
 // The run-time's utime can only set the access and modification times together, so its
 // fallback sets both; the creation time has no fallback.
-void Entry::setSecondsOf(Time time, uint32_t seconds) {
+void Entry::setSecondsOf(Time time, std::uint32_t seconds) {
     try {
         setFileTimeOf(time, fileTimeFromSeconds(seconds));
     } catch (const Exception&) {
@@ -157,22 +157,22 @@ void Entry::setSecondsOf(Time time, uint32_t seconds) {
     }
 }
 
-void Entry::setCreationTime(uint32_t seconds) { setSecondsOf(Time::Creation, seconds); }
-uint32_t Entry::creationTime() const { return secondsOf(Time::Creation); }
-void Entry::setModificationTime(uint32_t seconds) { setSecondsOf(Time::Modification, seconds); }
-uint32_t Entry::modificationTime() const { return secondsOf(Time::Modification); }
-void Entry::setAccessTime(uint32_t seconds) { setSecondsOf(Time::Access, seconds); }
-uint32_t Entry::accessTime() const { return secondsOf(Time::Access); }
+void Entry::setCreationTime(std::uint32_t seconds) { setSecondsOf(Time::Creation, seconds); }
+std::uint32_t Entry::creationTime() const { return secondsOf(Time::Creation); }
+void Entry::setModificationTime(std::uint32_t seconds) { setSecondsOf(Time::Modification, seconds); }
+std::uint32_t Entry::modificationTime() const { return secondsOf(Time::Modification); }
+void Entry::setAccessTime(std::uint32_t seconds) { setSecondsOf(Time::Access, seconds); }
+std::uint32_t Entry::accessTime() const { return secondsOf(Time::Access); }
 
 void Entry::setNormal() {
     filenamecalls::setAttributesOf(path_, FILE_ATTRIBUTE_NORMAL);
 }
 
-void Entry::setAttributes(uint32_t mask) {
+void Entry::setAttributes(std::uint32_t mask) {
     if (mask != 0) filenamecalls::setAttributesOf(path_, mask);
 }
 
-uint32_t Entry::attributes() const {
+std::uint32_t Entry::attributes() const {
     return filenamecalls::attributesOf(path_);
 }
 

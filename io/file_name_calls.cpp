@@ -221,7 +221,7 @@ bool runtimeTimes(const std::string& path, platform::RuntimeFileTimes& times) {
     return entryName(path, wide) && platform::runtimeStat(wide.c_str(), times);
 }
 
-bool setRuntimeTimes(const std::string& path, int64_t accessTime, int64_t modificationTime) {
+bool setRuntimeTimes(const std::string& path, std::int64_t accessTime, std::int64_t modificationTime) {
     WideString wide;
     return entryName(path, wide) && platform::runtimeUtime(wide.c_str(), accessTime, modificationTime);
 }

@@ -17,7 +17,7 @@ using format::data::OSType;
 TEST(OSType, TextBecomesFourCharactersPaddedWithSpaces) {
     struct Case {
         const char* text;
-        uint32_t code;
+        std::uint32_t code;
     };
     const Case cases[] = {
         {"????", 0x3F3F3F3F}, {"TEXT", 0x54455854}, {"AB", 0x41422020},
@@ -33,7 +33,7 @@ TEST(OSType, TextBecomesFourCharactersPaddedWithSpaces) {
 TEST(OSType, ReadTakesFourBytesAndStopsTheTextAtANul) {
     struct Case {
         std::string bytes;
-        uint32_t code;
+        std::uint32_t code;
     };
     const Case cases[] = {
         {"ABCD", 0x41424344},

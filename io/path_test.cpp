@@ -278,7 +278,7 @@ TEST(PathTruncate, OnlyTheNameIsShortened) {
     struct Case {
         const char* what;
         std::string given;
-        uint32_t maxLength;
+        std::uint32_t maxLength;
         bool changed;
         std::string expected;
     };

@@ -14,13 +14,13 @@
 namespace platform {
 
 struct RuntimeFileTimes {
-    int64_t creation;  // the st_ctime field, which holds the creation time on Windows
-    int64_t modification;
-    int64_t access;
+    std::int64_t creation;  // the st_ctime field, which holds the creation time on Windows
+    std::int64_t modification;
+    std::int64_t access;
 };
 
 bool runtimeStat(const WCHAR* path, RuntimeFileTimes& times);
-bool runtimeUtime(const WCHAR* path, int64_t accessTime, int64_t modificationTime);
+bool runtimeUtime(const WCHAR* path, std::int64_t accessTime, std::int64_t modificationTime);
 
 }  // namespace platform
 
@@ -38,7 +38,7 @@ inline bool platform::runtimeStat(const WCHAR* path, RuntimeFileTimes& times) {
     return true;
 }
 
-inline bool platform::runtimeUtime(const WCHAR* path, int64_t accessTime, int64_t modificationTime) {
+inline bool platform::runtimeUtime(const WCHAR* path, std::int64_t accessTime, std::int64_t modificationTime) {
     struct _utimbuf times;
     times.actime = static_cast<time_t>(accessTime);
     times.modtime = static_cast<time_t>(modificationTime);

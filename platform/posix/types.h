@@ -9,10 +9,10 @@
 
 typedef int BOOL;
 typedef unsigned char BYTE;
-typedef uint16_t WORD;
-typedef uint32_t DWORD;
-typedef int32_t LONG;
-typedef uint32_t UINT;
+typedef std::uint16_t WORD;
+typedef std::uint32_t DWORD;
+typedef std::int32_t LONG;
+typedef std::uint32_t UINT;
 typedef int INT;
 typedef char CHAR;
 typedef CHAR* LPSTR;
@@ -58,7 +58,7 @@ union LARGE_INTEGER {
         DWORD LowPart;
         LONG HighPart;
     } u;
-    int64_t QuadPart;
+    std::int64_t QuadPart;
 };
 typedef LARGE_INTEGER* PLARGE_INTEGER;
 
