@@ -169,12 +169,12 @@ bool confirm() {
 bool chooseDestination(std::string& folder) {
     if (!hasDialog(DESTINATION_DIALOG)) return true;
     DestinationDialog state{};
-    state.folder = io::systemtext::toWideForDisplay(
-        io::systemtext::withinWideLength(folder, MAX_PATH_TEXT));
+    state.folder =
+        io::systemtext::toWideForDisplay(io::systemtext::withinWideLength(folder, MAX_PATH_TEXT));
     openDestination = &state;
-    INT_PTR result = DialogBoxParamW(GetModuleHandleA(nullptr),
-                                     resourceName(DESTINATION_DIALOG).c_str(), nullptr,
-                                     destinationProcedure, 0);
+    INT_PTR result =
+        DialogBoxParamW(GetModuleHandleA(nullptr), resourceName(DESTINATION_DIALOG).c_str(),
+                        nullptr, destinationProcedure, 0);
     openDestination = nullptr;
     state.guard.rethrowPending();
     if (!accepted(result)) return false;

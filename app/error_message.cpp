@@ -63,7 +63,8 @@ std::string errorMessage(const generic::exception& caught, const std::string& sy
     if (caught.systemError() == generic::exception::NO_SYSTEM_ERROR) return text;
     const std::string number = std::to_string(caught.systemError());
     text += "\n\n";
-    text += systemText.empty() ? "System error " + number + "." : systemText + " (system error " + number + ")";
+    text += systemText.empty() ? "System error " + number + "."
+                               : systemText + " (system error " + number + ")";
     return text;
 }
 
@@ -71,11 +72,12 @@ std::string systemErrorText(std::uint32_t code) {
     if (code == generic::exception::NO_SYSTEM_ERROR) return std::string();
     // The wide form: the system's words are in its own language, whatever the code page.
     WCHAR buffer[512];
-    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                  nullptr, code, 0, buffer, sizeof buffer / sizeof buffer[0], nullptr);
+    DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                       buffer, sizeof buffer / sizeof buffer[0], nullptr);
     if (length >= sizeof buffer / sizeof buffer[0]) length = 0;
-    while (length > 0 && (buffer[length - 1] == '\r' || buffer[length - 1] == '\n' ||
-                          buffer[length - 1] == ' '))
+    while (length > 0 &&
+           (buffer[length - 1] == '\r' || buffer[length - 1] == '\n' || buffer[length - 1] == ' '))
         --length;
     return io::systemtext::fromWide(buffer, length);
 }

@@ -55,10 +55,9 @@ TEST_F(ExtractedFilesRun, NamesLeadToThePathsTheFilesWereWrittenTo) {
     // Taken before the run: the archive's copies get numbered names beside them.
     testsupport::writeFile(dir.native() / "out" / "setup.exe", "was here before");
     fs::create_directory(dir.native() / "out" / "bin");
-    const app::ExtractedFiles& written = extract({testzip::Entry("setup.exe", "archive's setup"),
-                                                  testzip::Entry("bin/tool.exe", "tool"),
-                                                  testzip::Entry("docs/", ""),
-                                                  testzip::Entry("readme.txt", "read me")});
+    const app::ExtractedFiles& written = extract(
+        {testzip::Entry("setup.exe", "archive's setup"), testzip::Entry("bin/tool.exe", "tool"),
+         testzip::Entry("docs/", ""), testzip::Entry("readme.txt", "read me")});
 
     struct Lookup {
         const char* name;
@@ -74,7 +73,8 @@ TEST_F(ExtractedFilesRun, NamesLeadToThePathsTheFilesWereWrittenTo) {
         {"tool.exe", std::nullopt},
         {"missing.exe", std::nullopt},
     };
-    for (const Lookup& lookup : lookups) EXPECT_EQ(written.pathOf(lookup.name), lookup.path) << lookup.name;
+    for (const Lookup& lookup : lookups)
+        EXPECT_EQ(written.pathOf(lookup.name), lookup.path) << lookup.name;
     EXPECT_EQ(testsupport::readFile(dir.native() / "out" / "setup_1.exe"), "archive's setup");
     EXPECT_EQ(testsupport::readFile(dir.native() / "out" / "setup.exe"), "was here before");
 }

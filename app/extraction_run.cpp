@@ -26,8 +26,8 @@ bool goOn() {
 
 }  // namespace
 
-ExtractionRun::ExtractionRun(engine5::Engine& engine, const std::string& executablePath,
-                             bool quiet, const std::string& destination)
+ExtractionRun::ExtractionRun(engine5::Engine& engine, const std::string& executablePath, bool quiet,
+                             const std::string& destination)
     : engine_(engine), executablePath_(executablePath), quiet_(quiet), destination_(destination) {}
 
 void ExtractionRun::list() {

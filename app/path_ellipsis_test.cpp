@@ -40,7 +40,8 @@ const Case CASES[] = {
     {"no separator at all.txt", 12, characters, "...t all.txt"},
     {"C:\\WWW\\iii\\file.txt", 30, proportional, "C:\\W...\\file.txt"},
     // Cuts fall between characters of any script, never inside one's UTF-8.
-    {u8"C:\\Výstup Žluťoučký\\日本語のテキスト.txt", 20, characters, u8"C:\\V...\\日本語のテキスト.txt"},
+    {u8"C:\\Výstup Žluťoučký\\日本語のテキスト.txt", 20, characters,
+     u8"C:\\V...\\日本語のテキスト.txt"},
     {u8"C:\\a\\日本語のテキスト.txt", 8, characters, u8"...ト.txt"},
     {u8"C:\\😀😀😀😀😀\\a.txt", 13, characters, u8"C:\\😀...\\a.txt"},
 };

@@ -37,8 +37,8 @@ INT_PTR CALLBACK progressProcedure(HWND dialog, UINT message, WPARAM wParam, LPA
 // The bar's window class lives in the common controls library, which is loaded only here.
 void registerBarClass() {
     using InitFunction = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
-    auto initialise = systemProcedure<InitFunction>(loadSystemLibrary("comctl32.dll"),
-                                                    "InitCommonControlsEx");
+    auto initialise =
+        systemProcedure<InitFunction>(loadSystemLibrary("comctl32.dll"), "InitCommonControlsEx");
     if (initialise == nullptr) return;
     INITCOMMONCONTROLSEX classes{};
     classes.dwSize = sizeof classes;
@@ -85,8 +85,9 @@ ProgressWindow& progressWindow() {
 void ProgressWindow::show() {
     if (FindResourceA(ownModule(), PROGRESS_DIALOG, RT_DIALOG) == nullptr) return;
     // The wide form: the item names it shows may hold any letter.
-    dialog_ = CreateDialogParamW(ownModule(), io::systemtext::toWideForDisplay(PROGRESS_DIALOG).c_str(),
-                                 nullptr, progressProcedure, 0);
+    dialog_ =
+        CreateDialogParamW(ownModule(), io::systemtext::toWideForDisplay(PROGRESS_DIALOG).c_str(),
+                           nullptr, progressProcedure, 0);
     if (dialog_ == nullptr) throw corvalt5::exception::Evacuation();
     ShowWindow(dialog_, SW_SHOW);
     cancelRequested.set(false);
@@ -100,9 +101,9 @@ void ProgressWindow::createBar(std::uint64_t total) {
     HWND place = GetDlgItem(dialog_, ID_BAR_PLACE);
     RECT area{};
     GetClientRect(place, &area);
-    bar_ = CreateWindowExA(0, PROGRESS_CLASSA, PROGRESS_BAR_TEXT, WS_CHILD | WS_VISIBLE,
-                           area.left, area.top, area.right - area.left, area.bottom - area.top,
-                           place, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(ID_PROGRESS_BAR)),
+    bar_ = CreateWindowExA(0, PROGRESS_CLASSA, PROGRESS_BAR_TEXT, WS_CHILD | WS_VISIBLE, area.left,
+                           area.top, area.right - area.left, area.bottom - area.top, place,
+                           reinterpret_cast<HMENU>(static_cast<UINT_PTR>(ID_PROGRESS_BAR)),
                            ownModule(), nullptr);
     SendMessageA(bar_, PBM_SETRANGE, 0, MAKELPARAM(0, BarScale::UNITS));
 }

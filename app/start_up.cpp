@@ -27,10 +27,18 @@ namespace {
 
 using resources::DestinationType;
 
-std::optional<std::string> currentFolder() { return io::filenamecalls::currentDirectory(); }
-std::optional<std::string> windowsFolder() { return io::filenamecalls::windowsDirectory(); }
-std::optional<std::string> systemFolder() { return io::filenamecalls::systemDirectory(); }
-std::optional<std::string> temporaryFolder() { return io::filenamecalls::temporaryDirectory(); }
+std::optional<std::string> currentFolder() {
+    return io::filenamecalls::currentDirectory();
+}
+std::optional<std::string> windowsFolder() {
+    return io::filenamecalls::windowsDirectory();
+}
+std::optional<std::string> systemFolder() {
+    return io::filenamecalls::systemDirectory();
+}
+std::optional<std::string> temporaryFolder() {
+    return io::filenamecalls::temporaryDirectory();
+}
 
 // %NAME% references replaced by the environment's values, at most MAX_PATH_TEXT units; the
 // text as written when the expansion fails.
@@ -76,7 +84,6 @@ bool isRoot(const std::string& folder) {
     const std::size_t afterShare = folder.find('\\', afterServer + 1);
     return afterShare == folder.size() - 1 && afterShare > afterServer + 1;
 }
-
 
 // A damaged or truncated download is reported at once, before the user answers two questions
 // for nothing, and before any folder is made.
@@ -207,8 +214,10 @@ std::optional<RunAfterCommand> systemRunCommand(const std::string& systemFolder,
         std::any_of(name.begin(), name.end(), isPathSeparator))
         throw generic::exception(RUN_AFTER_NOT_SYSTEM_PROGRAM + runText, RUN_AFTER_KIND);
     if (name.find('.') == std::string::npos) name += ".exe";
-    const std::string program = systemFolder + (systemFolder.empty() || systemFolder.back() == '\\' ? "" : "\\") + name;
-    if (io::systemtext::wideLength(program) > MAX_RUN_LINE) throw generic::exception(RUN_AFTER_TOO_LONG, RUN_AFTER_KIND);
+    const std::string program =
+        systemFolder + (systemFolder.empty() || systemFolder.back() == '\\' ? "" : "\\") + name;
+    if (io::systemtext::wideLength(program) > MAX_RUN_LINE)
+        throw generic::exception(RUN_AFTER_TOO_LONG, RUN_AFTER_KIND);
     return RunAfterCommand{program, "\"" + program + "\"" + arguments};
 }
 
@@ -218,7 +227,8 @@ StartedProgram::~StartedProgram() {
 
 DWORD StartedProgram::exitCode(const std::string& program) const {
     DWORD code = 0;
-    if (WaitForSingleObject(process_, INFINITE) != WAIT_OBJECT_0 || !GetExitCodeProcess(process_, &code))
+    if (WaitForSingleObject(process_, INFINITE) != WAIT_OBJECT_0 ||
+        !GetExitCodeProcess(process_, &code))
         throw generic::exception(RUN_AFTER_CANNOT_WAIT + program, RUN_AFTER_KIND, GetLastError());
     return code;
 }
@@ -233,7 +243,8 @@ StartedProgram startRunAfterCommand(const std::string& destination, std::string 
                        : runAfterCommand(destination, runText, extracted);
     if (!command) return StartedProgram();
     std::string commandLine = command->commandLine;
-    for (const std::string& argument : options.arguments) commandLine += " " + quoteArgument(argument);
+    for (const std::string& argument : options.arguments)
+        commandLine += " " + quoteArgument(argument);
     io::Path::makeAbsolute(folder);
     // The program by its full name: no search, no other file of a similar name.
     HANDLE process = io::filenamecalls::startProgram(command->program, commandLine, folder);
@@ -284,7 +295,8 @@ int runSelfExtractor(engine5::Engine& engine, const char* commandTail) {
         const InstallerJob job = installerJob();
         const Switches switches = readSwitches(commandTail, job.switches);
         silent = switches.silent;
-        if (!switches.mistake.empty()) throw generic::exception(switches.mistake, COMMAND_LINE_KIND);
+        if (!switches.mistake.empty())
+            throw generic::exception(switches.mistake, COMMAND_LINE_KIND);
         if (switches.help) {
             showSwitches(silent);
             return EXIT_EXTRACTED;

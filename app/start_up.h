@@ -23,9 +23,9 @@ const char* const ERROR_CAPTION = "Self-extracting archive";
 
 enum ExitCode : int {
     EXIT_EXTRACTED = 0,
-    EXIT_STOPPED = 1,        // a stop request: Cancel, or a handler answered stop
-    EXIT_FAILED = 2,         // a member of the exception family, shown in the message box
-    EXIT_UNEXPECTED = 3,     // anything else; nothing is shown
+    EXIT_STOPPED = 1,     // a stop request: Cancel, or a handler answered stop
+    EXIT_FAILED = 2,      // a member of the exception family, shown in the message box
+    EXIT_UNEXPECTED = 3,  // anything else; nothing is shown
 };
 
 // Quiet mode only for exactly "-q": no other spelling, no blanks, no further arguments.
@@ -54,8 +54,10 @@ InstallerJob installerJob();
 constexpr std::size_t MAX_RUN_LINE = io::Path::MAX_SHORT_PATH;
 
 const char* const RUN_AFTER_KIND = "Run-after command";
-const char* const RUN_AFTER_TOO_LONG = "the destination and the command do not fit in 259 characters";
-const char* const RUN_AFTER_NOT_EXTRACTED = "the program to run was not extracted by this archive: ";
+const char* const RUN_AFTER_TOO_LONG =
+    "the destination and the command do not fit in 259 characters";
+const char* const RUN_AFTER_NOT_EXTRACTED =
+    "the program to run was not extracted by this archive: ";
 const char* const RUN_AFTER_CANNOT_START = "cannot start ";
 const char* const RUN_AFTER_CANNOT_WAIT = "cannot wait for ";
 const char* const RUN_AFTER_NOT_SYSTEM_PROGRAM = "not a program name of the system folder: ";
@@ -90,7 +92,9 @@ public:
     StartedProgram() = default;
     explicit StartedProgram(HANDLE process) : process_(process) {}
     ~StartedProgram();
-    StartedProgram(StartedProgram&& other) noexcept : process_(other.process_) { other.process_ = nullptr; }
+    StartedProgram(StartedProgram&& other) noexcept : process_(other.process_) {
+        other.process_ = nullptr;
+    }
     StartedProgram& operator=(StartedProgram&&) = delete;
     StartedProgram(const StartedProgram&) = delete;
     StartedProgram& operator=(const StartedProgram&) = delete;
@@ -113,7 +117,8 @@ struct RunOptions {
 // current folder and `options.arguments` appended. Throws generic::exception of
 // RUN_AFTER_KIND when it cannot be started.
 StartedProgram startRunAfterCommand(const std::string& destination, std::string folder,
-                                    const ExtractedFiles& extracted, const RunOptions& options = {});
+                                    const ExtractedFiles& extracted,
+                                    const RunOptions& options = {});
 
 // Steps of one run with the top-level catching; returns the exit code.
 int runSelfExtractor(engine5::Engine& engine, const char* commandTail);

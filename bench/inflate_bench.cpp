@@ -126,8 +126,8 @@ void LibdeflateCrc(benchmark::State& state) {
         for (const testcorpus::Entry& e : s.entries) {
             std::size_t produced = 0;
             if (libdeflate_deflate_decompress(d, e.compressed.data(), e.compressed.size(),
-                                              buffer.data(), buffer.size(), &produced) !=
-                LIBDEFLATE_SUCCESS) {
+                                              buffer.data(), buffer.size(),
+                                              &produced) != LIBDEFLATE_SUCCESS) {
                 state.SkipWithError("libdeflate failed");
             }
             const std::uint32_t crc = libdeflate_crc32(0, buffer.data(), produced);

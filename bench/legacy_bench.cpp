@@ -55,8 +55,7 @@ const Case CASES[] = {
 };
 
 fs::path corpusDir() {
-    if (const char* dir = std::getenv("ZIPSFX_CORPUS"))
-        return dir;
+    if (const char* dir = std::getenv("ZIPSFX_CORPUS")) return dir;
     return fs::path(ZIPSFX_SHARED_DIR) / "corpus";
 }
 
@@ -90,8 +89,7 @@ void ours(benchmark::State& state, const testcorpus::Entry& entry) {
         const auto decoder = decoderFor(engine, entry, buffers);
         decoder->progressPosition.set(0);
         decoder->process(input, output);
-        if (decoder->crc.read() != entry.crc)
-            state.SkipWithError("CRC mismatch");
+        if (decoder->crc.read() != entry.crc) state.SkipWithError("CRC mismatch");
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * entry.uncompressedSize));
 }
@@ -112,8 +110,7 @@ int main(int argc, char** argv) {
     entries.reserve(std::size(CASES));
     for (const Case& c : CASES) {
         for (testcorpus::Entry& entry : testcorpus::entriesOf(corpusDir() / c.archive)) {
-            if (entry.name != c.entry)
-                continue;
+            if (entry.name != c.entry) continue;
             entries.push_back(std::move(entry));
             const testcorpus::Entry& found = entries.back();
             benchmark::RegisterBenchmark((std::string("legacy/ours/") + c.label).c_str(),

@@ -51,11 +51,13 @@ Directory readDirectory(stream::SeekableInput& input) {
     format::zip::EndHeader end;
     try {
         directory.endRecord = end.findEndRecord(input);
-        if (directory.endRecord != format::zip::EndHeader::NOT_FOUND) readAt(input, directory.endRecord, end);
+        if (directory.endRecord != format::zip::EndHeader::NOT_FOUND)
+            readAt(input, directory.endRecord, end);
     } catch (const generic::exception& error) {
         throw NotZipError("the ZIP end record does not read: " + generic::userText(error));
     }
-    if (directory.endRecord == format::zip::EndHeader::NOT_FOUND) throw NotZipError("no ZIP end record");
+    if (directory.endRecord == format::zip::EndHeader::NOT_FOUND)
+        throw NotZipError("no ZIP end record");
     if (end.diskNumber.read() != 0 || end.centralDirectoryDisk.read() != 0)
         throw FormatError("the archive spans several disks, which the stub cannot read");
     directory.storedOffset = end.centralDirectoryOffset.read();
@@ -69,9 +71,10 @@ Directory readDirectory(stream::SeekableInput& input) {
         } catch (const generic::exception&) {
         }
     }
-    directory.zip64 = (directory.endRecord >= format::zip::Zip64EndLocator::FIXED_SIZE && locator.isValid()) ||
-                      directory.storedOffset == ZIP64_MARK || size == ZIP64_MARK ||
-                      end.totalEntries.read() == ZIP64_MARK_16;
+    directory.zip64 =
+        (directory.endRecord >= format::zip::Zip64EndLocator::FIXED_SIZE && locator.isValid()) ||
+        directory.storedOffset == ZIP64_MARK || size == ZIP64_MARK ||
+        end.totalEntries.read() == ZIP64_MARK_16;
     if (directory.zip64) return directory;
     if (std::uint64_t{directory.storedOffset} + size > directory.endRecord)
         throw FormatError("the end record puts the central directory beyond itself");
@@ -104,7 +107,8 @@ struct Patch {
 
 // Copies all of `input` to the end of `sink`, with the patches (in the order of their
 // positions) put in on the way.
-void copyPatched(stream::SeekableInput& input, ArchiveSink& sink, const std::vector<Patch>& patches) {
+void copyPatched(stream::SeekableInput& input, ArchiveSink& sink,
+                 const std::vector<Patch>& patches) {
     std::string block(COPY_SIZE, '\0');
     auto next = patches.begin();
     input.seek(0);
@@ -142,8 +146,10 @@ void copyWithFilePositions(stream::SeekableInput& archive, ArchiveSink& sink) {
     std::vector<Patch> patches;
     patches.reserve(directory.headers.size() + 1);
     for (size_t i = 0; i < directory.headers.size(); ++i)
-        patches.push_back({directory.headers[i] + CENTRAL_LOCAL_OFFSET_FIELD, moved(directory.localOffsets[i])});
-    patches.push_back({directory.endRecord + END_DIRECTORY_OFFSET_FIELD, moved(directory.storedOffset)});
+        patches.push_back(
+            {directory.headers[i] + CENTRAL_LOCAL_OFFSET_FIELD, moved(directory.localOffsets[i])});
+    patches.push_back(
+        {directory.endRecord + END_DIRECTORY_OFFSET_FIELD, moved(directory.storedOffset)});
     std::sort(patches.begin(), patches.end(),
               [](const Patch& a, const Patch& b) { return a.position < b.position; });
     copyPatched(archive, sink, patches);
@@ -159,7 +165,8 @@ bool stubMisreadsFilePositions(stream::SeekableInput& input, std::uint32_t archi
             return false;
         }
     };
-    if (holds(format::zip::CentralHeader(), std::uint64_t{archiveStart} + directory.storedOffset)) return true;
+    if (holds(format::zip::CentralHeader(), std::uint64_t{archiveStart} + directory.storedOffset))
+        return true;
     for (std::uint32_t stored : directory.localOffsets)
         if (holds(format::zip::LocalHeader(), std::uint64_t{archiveStart} + stored)) return true;
     return false;
@@ -177,7 +184,8 @@ bool settleOffsets(ArchiveSink& sink, std::uint32_t archiveStart) {
         return bytes;
     };
     for (size_t i = 0; i < directory.headers.size(); ++i)
-        sink.overwrite(directory.headers[i] + CENTRAL_LOCAL_OFFSET_FIELD, field(directory.localOffsets[i]));
+        sink.overwrite(directory.headers[i] + CENTRAL_LOCAL_OFFSET_FIELD,
+                       field(directory.localOffsets[i]));
     sink.overwrite(directory.endRecord + END_DIRECTORY_OFFSET_FIELD, field(directory.storedOffset));
     return false;
 }

@@ -37,7 +37,8 @@ void expectFilePositions(const std::string& file) {
     ASSERT_EQ(offsets.locals.size(), ENTRIES.size());
     for (size_t i = 0; i < ENTRIES.size(); ++i) {
         EXPECT_EQ(file.substr(offsets.locals[i], 4), std::string("PK\x03\x04", 4)) << i;
-        EXPECT_EQ(file.substr(offsets.locals[i] + 30, ENTRIES[i].name.size()), ENTRIES[i].name) << i;
+        EXPECT_EQ(file.substr(offsets.locals[i] + 30, ENTRIES[i].name.size()), ENTRIES[i].name)
+            << i;
     }
 }
 
@@ -127,14 +128,17 @@ TEST(ArchiveOffsets, Refusals) {
         const char* type;
         const char* message;
     } cases[] = {
-        {"no end record", "just some bytes, no end record", "builder::NotZipError", "no ZIP end record"},
+        {"no end record", "just some bytes, no end record", "builder::NotZipError",
+         "no ZIP end record"},
         {"several disks", testzip::build(ENTRIES, twoDisks), "builder::FormatError",
          "the archive spans several disks, which the stub cannot read"},
     };
     for (const auto& c : cases) {
-        const testsupport::Failure failure = testsupport::failureOf([&] { withFilePositions(c.archive, 512); });
+        const testsupport::Failure failure =
+            testsupport::failureOf([&] { withFilePositions(c.archive, 512); });
         EXPECT_EQ(failure.type, c.type) << c.description << ": " << failure;
-        EXPECT_EQ(failure.message.rfind(c.message, 0), 0u) << c.description << ": " << failure.message;
+        EXPECT_EQ(failure.message.rfind(c.message, 0), 0u)
+            << c.description << ": " << failure.message;
     }
 }
 

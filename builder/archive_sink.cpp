@@ -28,9 +28,13 @@ std::uint32_t StringSink::readBack(std::uint64_t position, void* buffer, std::ui
     return got;
 }
 
-void StringSink::rewind(const Mark& mark) { bytes_.resize(mark.position - origin_); }
+void StringSink::rewind(const Mark& mark) {
+    bytes_.resize(mark.position - origin_);
+}
 
-FileSink::FileSink(TemporaryOutput& file) : file_(file) { buffer_.reserve(BUFFER_SIZE); }
+FileSink::FileSink(TemporaryOutput& file) : file_(file) {
+    buffer_.reserve(BUFFER_SIZE);
+}
 
 void FileSink::write(const void* buffer, std::uint32_t count) {
     const auto* bytes = static_cast<const char*>(buffer);
@@ -46,7 +50,8 @@ void FileSink::write(const void* buffer, std::uint32_t count) {
     }
     while (count != 0) {
         // The buffer holds the bytes just before position_: both move on together.
-        const auto piece = static_cast<std::uint32_t>(std::min<size_t>(count, BUFFER_SIZE - buffer_.size()));
+        const auto piece =
+            static_cast<std::uint32_t>(std::min<size_t>(count, BUFFER_SIZE - buffer_.size()));
         buffer_.append(bytes, piece);
         position_ += piece;
         bytes += piece;
@@ -71,7 +76,8 @@ void FileSink::flush() {
 }
 
 void FileSink::overwrite(std::uint64_t position, const std::string& bytes) {
-    if (position + bytes.size() > position_) throw BuildError("internal error: a replacement beyond the end");
+    if (position + bytes.size() > position_)
+        throw BuildError("internal error: a replacement beyond the end");
     std::string old(bytes.size(), '\0');
     const std::uint64_t bufferStart = position_ - buffer_.size();
     if (position >= bufferStart) {

@@ -38,7 +38,8 @@ public:
 // The archive in a string, whose first byte stands at `origin` in the file it will become.
 class StringSink final : public ArchiveSink {
 public:
-    explicit StringSink(std::string& bytes, std::uint64_t origin = 0) : bytes_(bytes), origin_(origin) {}
+    explicit StringSink(std::string& bytes, std::uint64_t origin = 0)
+        : bytes_(bytes), origin_(origin) {}
 
     void write(const void* buffer, std::uint32_t count) override;
     void write(std::uint8_t byte) override { bytes_.push_back(static_cast<char>(byte)); }
@@ -76,7 +77,7 @@ public:
 
 private:
     TemporaryOutput& file_;
-    std::string buffer_;         // the bytes from position_ - buffer_.size() on
+    std::string buffer_;              // the bytes from position_ - buffer_.size() on
     std::uint64_t position_ = 0;      // the end of what was written
     std::uint64_t end_ = 0;           // the furthest end there ever was
     std::uint64_t filePosition_ = 0;  // where the file's own position stands

@@ -14,7 +14,8 @@ std::uint32_t BlockInput::read(void* buffer, std::uint32_t count) {
             if (!refill()) break;
         }
         const std::uint64_t offset = position_ - blockStart_;
-        const auto piece = static_cast<std::uint32_t>(std::min<std::uint64_t>(count - done, block_.size() - offset));
+        const auto piece = static_cast<std::uint32_t>(
+            std::min<std::uint64_t>(count - done, block_.size() - offset));
         std::memcpy(out + done, block_.data() + offset, piece);
         done += piece;
         position_ += piece;

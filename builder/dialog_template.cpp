@@ -53,7 +53,8 @@ public:
     std::int16_t s16() { return static_cast<std::int16_t>(u16()); }
     std::u16string string() {
         std::u16string text;
-        for (std::uint16_t unit = u16(); unit != 0; unit = u16()) text.push_back(static_cast<char16_t>(unit));
+        for (std::uint16_t unit = u16(); unit != 0; unit = u16())
+            text.push_back(static_cast<char16_t>(unit));
         return text;
     }
     NameOrOrdinal nameOrOrdinal() {
@@ -91,16 +92,18 @@ void appendString(std::string& out, const std::u16string& text) {
 
 void appendNameOrOrdinal(std::string& out, const NameOrOrdinal& slot) {
     switch (slot.kind) {
-    case NameOrOrdinal::Kind::None: appendU16(out, 0); break;
-    case NameOrOrdinal::Kind::Ordinal:
-        appendU16(out, ORDINAL_MARK);
-        appendU16(out, slot.ordinal);
-        break;
-    case NameOrOrdinal::Kind::Text: appendString(out, slot.text); break;
+        case NameOrOrdinal::Kind::None: appendU16(out, 0); break;
+        case NameOrOrdinal::Kind::Ordinal:
+            appendU16(out, ORDINAL_MARK);
+            appendU16(out, slot.ordinal);
+            break;
+        case NameOrOrdinal::Kind::Text: appendString(out, slot.text); break;
     }
 }
 
-void appendS16(std::string& out, std::int16_t value) { appendU16(out, static_cast<std::uint16_t>(value)); }
+void appendS16(std::string& out, std::int16_t value) {
+    appendU16(out, static_cast<std::uint16_t>(value));
+}
 
 // Estimated widths in dialog units. A dialog unit is a quarter of the font's average
 // character width, so an average letter is 4; these widths are those of the characters
@@ -119,12 +122,15 @@ unsigned characterWidth(char16_t c) {
     return 5;  // beyond ASCII: no table, assume a capital's width
 }
 
-bool isLineBreak(char16_t c) { return c == u'\n' || c == u'\r'; }
+bool isLineBreak(char16_t c) {
+    return c == u'\n' || c == u'\r';
+}
 
 }  // namespace
 
 bool DialogItem::isStatic() const {
-    if (windowClass.kind == NameOrOrdinal::Kind::Ordinal) return windowClass.ordinal == STATIC_CLASS_ORDINAL;
+    if (windowClass.kind == NameOrOrdinal::Kind::Ordinal)
+        return windowClass.ordinal == STATIC_CLASS_ORDINAL;
     if (!windowClass.isText()) return false;
     std::u16string name = windowClass.text;
     for (char16_t& c : name)
@@ -132,7 +138,9 @@ bool DialogItem::isStatic() const {
     return name == u"static";
 }
 
-bool DialogTemplate::hasFont() const { return (style & DS_SETFONT_STYLE) != 0; }
+bool DialogTemplate::hasFont() const {
+    return (style & DS_SETFONT_STYLE) != 0;
+}
 
 DialogTemplate DialogTemplate::parse(const std::string& bytes) {
     Reader in(bytes);
@@ -283,21 +291,24 @@ unsigned estimatedLineCount(const std::u16string& text, unsigned width) {
         }
         lines += paragraphLines;
         if (end == text.size()) break;
-        start = end + (text[end] == u'\r' && end + 1 < text.size() && text[end + 1] == u'\n' ? 2 : 1);
+        start =
+            end + (text[end] == u'\r' && end + 1 < text.size() && text[end + 1] == u'\n' ? 2 : 1);
     }
     return lines;
 }
 
 void replaceQuestion(DialogTemplate& dialog, const std::u16string& text) {
-    auto question = std::find_if(dialog.items.begin(), dialog.items.end(), [](const DialogItem& item) {
-        return item.isStatic() && item.title.isText() && !item.title.text.empty();
-    });
+    auto question =
+        std::find_if(dialog.items.begin(), dialog.items.end(), [](const DialogItem& item) {
+            return item.isStatic() && item.title.isText() && !item.title.text.empty();
+        });
     if (question == dialog.items.end()) throw FormatError("the dialog has no text to replace");
     if ((question->style & SS_TYPE_MASK) > SS_RIGHT_STYLE)
         throw FormatError("the dialog's text does not wrap over several lines");
     question->title.text = text;
 
-    const int lines = static_cast<int>(estimatedLineCount(text, static_cast<unsigned>(std::max<int>(question->cx, 1))));
+    const int lines = static_cast<int>(
+        estimatedLineCount(text, static_cast<unsigned>(std::max<int>(question->cx, 1))));
     const int needed = lines * static_cast<int>(LINE_HEIGHT);
     const int growth = needed - question->cy;
     if (growth <= 0) return;
@@ -306,7 +317,8 @@ void replaceQuestion(DialogTemplate& dialog, const std::u16string& text) {
                           " lines, more than fit in a window on a small screen");
     const int oldBottom = question->y + question->cy;
     for (DialogItem& item : dialog.items)
-        if (&item != &*question && item.y >= oldBottom) item.y = static_cast<std::int16_t>(item.y + growth);
+        if (&item != &*question && item.y >= oldBottom)
+            item.y = static_cast<std::int16_t>(item.y + growth);
     question->cy = static_cast<std::int16_t>(needed);
     dialog.cy = static_cast<std::int16_t>(dialog.cy + growth);
 }

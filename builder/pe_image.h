@@ -20,8 +20,12 @@ namespace builder {
 // byte wherever in the sequence of writes it comes. The checksum field must read zero.
 class PeChecksum {
 public:
-    void add(std::uint64_t position, const void* bytes, size_t count) { total_ += wordSum(position, bytes, count); }
-    void remove(std::uint64_t position, const void* bytes, size_t count) { total_ -= wordSum(position, bytes, count); }
+    void add(std::uint64_t position, const void* bytes, size_t count) {
+        total_ += wordSum(position, bytes, count);
+    }
+    void remove(std::uint64_t position, const void* bytes, size_t count) {
+        total_ -= wordSum(position, bytes, count);
+    }
     // The total as it stood at some point, to go back to when what followed is rewritten.
     std::uint64_t total() const { return total_; }
     void setTotal(std::uint64_t total) { total_ = total; }

@@ -24,7 +24,7 @@ namespace {
 
 constexpr std::uint32_t FIXED_INFO_SIGNATURE = 0xFEEF04BD;
 constexpr std::uint32_t FIXED_INFO_VERSION = 0x00010000;
-constexpr std::uint32_t FILE_FLAGS_MASK = 0x3F;   // every flag of VS_FF_* is meaningful
+constexpr std::uint32_t FILE_FLAGS_MASK = 0x3F;  // every flag of VS_FF_* is meaningful
 constexpr std::uint32_t OS_NT_WINDOWS32 = 0x00040004;
 constexpr std::uint32_t FILE_TYPE_APP = 1;
 constexpr std::uint16_t FIXED_INFO_SIZE = 13 * 4;
@@ -32,8 +32,8 @@ constexpr std::uint16_t BINARY = 0;
 constexpr std::uint16_t TEXT = 1;
 constexpr std::uint16_t CODE_PAGE_UNICODE = 1200;
 
-std::string block(const std::u16string& key, std::uint16_t type, std::uint16_t valueLength, const std::string& value,
-                  const std::vector<std::string>& children) {
+std::string block(const std::u16string& key, std::uint16_t type, std::uint16_t valueLength,
+                  const std::string& value, const std::vector<std::string>& children) {
     std::string out;
     appendU16(out, 0);  // length, set below
     appendU16(out, valueLength);
@@ -60,7 +60,8 @@ std::string textBlock(const std::u16string& key, const std::string& utf8) {
 }
 
 void appendVersion(std::string& out, const std::optional<VersionNumber>& version) {
-    const std::array<std::uint16_t, 4> parts = version ? version->parts : std::array<std::uint16_t, 4>{};
+    const std::array<std::uint16_t, 4> parts =
+        version ? version->parts : std::array<std::uint16_t, 4>{};
     appendU32(out, std::uint32_t{parts[0]} << 16 | parts[1]);
     appendU32(out, std::uint32_t{parts[2]} << 16 | parts[3]);
 }

@@ -11,7 +11,9 @@ std::u16string utf16FromUtf8(const std::string& text) {
     return wide;
 }
 
-bool isUtf8(const std::string& text) { return utf::isUtf8(text); }
+bool isUtf8(const std::string& text) {
+    return utf::isUtf8(text);
+}
 
 std::string utf8FromUtf16(const std::u16string& text) {
     return utf::fromUtf16(text.data(), text.size());

@@ -29,16 +29,18 @@ std::string unixTimeField(std::uint32_t modificationTime) {
     return field(EXTRA_UNIX_TIME, data);
 }
 
-std::string zip64Field(std::optional<std::uint64_t> uncompressedSize, std::optional<std::uint64_t> compressedSize,
+std::string zip64Field(std::optional<std::uint64_t> uncompressedSize,
+                       std::optional<std::uint64_t> compressedSize,
                        std::optional<std::uint64_t> localHeaderOffset) {
     std::string data;
-    for (const std::optional<std::uint64_t>& value : {uncompressedSize, compressedSize, localHeaderOffset})
+    for (const std::optional<std::uint64_t>& value :
+         {uncompressedSize, compressedSize, localHeaderOffset})
         if (value) appendU64(data, *value);
     return field(EXTRA_ZIP64, data);
 }
 
-void writeZip64End(stream::Output& output, std::uint64_t entries, std::uint64_t size, std::uint64_t offset,
-                   std::uint64_t recordPosition) {
+void writeZip64End(stream::Output& output, std::uint64_t entries, std::uint64_t size,
+                   std::uint64_t offset, std::uint64_t recordPosition) {
     std::string bytes;
     appendU32(bytes, ZIP64_END_SIGNATURE);
     appendU64(bytes, ZIP64_END_REMAINING_SIZE);

@@ -32,7 +32,9 @@ constexpr std::uint32_t ZIP64_END_SIZE = 4 + 8 + 44;
 constexpr std::uint32_t ZIP64_LOCATOR_SIZE = 20;
 
 // Whether a size or an offset must go into a ZIP64 field.
-inline bool needsZip64(std::uint64_t value) { return value >= ZIP64_MARK; }
+inline bool needsZip64(std::uint64_t value) {
+    return value >= ZIP64_MARK;
+}
 
 // The 0x5455 field with the modification time only (flags bit 0), in seconds since
 // 1970-01-01 UTC; local and central header carry the same one.
@@ -40,13 +42,14 @@ std::string unixTimeField(std::uint32_t modificationTime);
 
 // The 0x0001 field with the given values in the order the format fixes: uncompressed size,
 // compressed size, local header offset. Each absent value is left out.
-std::string zip64Field(std::optional<std::uint64_t> uncompressedSize, std::optional<std::uint64_t> compressedSize,
+std::string zip64Field(std::optional<std::uint64_t> uncompressedSize,
+                       std::optional<std::uint64_t> compressedSize,
                        std::optional<std::uint64_t> localHeaderOffset);
 
 // The ZIP64 end record for a directory of `entries` entries, `size` bytes at `offset`, followed
 // by its locator, which points at `recordPosition`, where the record is written.
-void writeZip64End(stream::Output& output, std::uint64_t entries, std::uint64_t size, std::uint64_t offset,
-                   std::uint64_t recordPosition);
+void writeZip64End(stream::Output& output, std::uint64_t entries, std::uint64_t size,
+                   std::uint64_t offset, std::uint64_t recordPosition);
 
 }  // namespace zipextras
 }  // namespace builder

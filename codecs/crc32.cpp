@@ -23,7 +23,8 @@ using SliceTables = std::array<std::array<std::uint32_t, 256>, SLICES>;
 void fillSliceTables(SliceTables& tables) {
     for (std::uint32_t n = 0; n < 256; ++n) {
         std::uint32_t crc = n;
-        for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ Crc32::POLYNOMIAL : crc >> 1;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1) ? (crc >> 1) ^ Crc32::POLYNOMIAL : crc >> 1;
         tables[0][n] = crc;
     }
     for (unsigned k = 1; k < SLICES; ++k) {

@@ -46,7 +46,9 @@ std::uint32_t reverseBits(std::uint32_t code, unsigned length) {
 class Builder {
 public:
     Builder(HuffmanTable& table, unsigned longest, unsigned rootBits, unsigned endOfBlockLength)
-        : table_(table), longest_(longest), rootBits_(rootBits),
+        : table_(table),
+          longest_(longest),
+          rootBits_(rootBits),
           endOfBlockLength_(endOfBlockLength) {}
 
     // Fills the table of `bits` index bits at `start`, after a prefix of `prefix` bits, with
@@ -74,9 +76,9 @@ public:
             const unsigned subBits = subTableBits(subPrefix, first, groupEnd);
             const std::size_t subStart = table_.size();
             table_.resize(subStart + (std::size_t{1} << subBits), INVALID_ENTRY);
-            table_[start + index] = HuffmanEntry{
-                static_cast<std::uint8_t>(OPERATION_LITERAL + subBits),
-                static_cast<std::uint8_t>(bits), static_cast<std::uint32_t>(subStart)};
+            table_[start + index] =
+                HuffmanEntry{static_cast<std::uint8_t>(OPERATION_LITERAL + subBits),
+                             static_cast<std::uint8_t>(bits), static_cast<std::uint32_t>(subStart)};
             fill(subStart, subBits, subPrefix, first, groupEnd);
             first = groupEnd;
         }
@@ -112,8 +114,8 @@ private:
 }  // namespace
 
 void huft_build(const std::uint8_t* lengths, unsigned n, unsigned s,
-                const std::uint16_t* baseValues, const std::uint8_t* extraBits,
-                HuffmanTable& table, int& lookupBits) {
+                const std::uint16_t* baseValues, const std::uint8_t* extraBits, HuffmanTable& table,
+                int& lookupBits) {
     table.clear();
     std::array<unsigned, MAX_CODE_LENGTH + 1> count{};
     for (unsigned k = 0; k < n; ++k) {
@@ -171,6 +173,8 @@ void huft_build(const std::uint8_t* lengths, unsigned n, unsigned s,
     lookupBits = static_cast<int>(rootBits);
 }
 
-void huftFree(HuffmanTable& table) { HuffmanTable().swap(table); }
+void huftFree(HuffmanTable& table) {
+    HuffmanTable().swap(table);
+}
 
 }  // namespace algorithm::zip

@@ -50,8 +50,8 @@ extern const char* const SHORT_INPUT;           // "...: short input"
 // return (0 for an empty table). Throws algorithm::Exception when the lengths over-fill the
 // code space; incomplete codes are accepted, and their unused entries are invalid.
 void huft_build(const std::uint8_t* lengths, unsigned n, unsigned s,
-                const std::uint16_t* baseValues, const std::uint8_t* extraBits,
-                HuffmanTable& table, int& lookupBits);
+                const std::uint16_t* baseValues, const std::uint8_t* extraBits, HuffmanTable& table,
+                int& lookupBits);
 
 // Frees a table built by huft_build; nothing happens to an empty one.
 void huftFree(HuffmanTable& table);

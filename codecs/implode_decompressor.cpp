@@ -68,17 +68,14 @@ constexpr std::array<std::uint8_t, 64> EXTRA_BITS = [] {
 // exactly count lengths or the input ends inside the description.
 bool readTreeDescription(stream::Input& input, std::uint8_t* lengths, unsigned count) {
     const int runBytes = input.read();
-    if (runBytes == stream::END_OF_STREAM)
-        return false;
+    if (runBytes == stream::END_OF_STREAM) return false;
     unsigned filled = 0;
     for (int i = 0; i <= runBytes; ++i) {
         const int run = input.read();
-        if (run == stream::END_OF_STREAM)
-            return false;
+        if (run == stream::END_OF_STREAM) return false;
         const unsigned length = (static_cast<unsigned>(run) & 15) + 1;
         const unsigned repeat = (static_cast<unsigned>(run) >> 4) + 1;
-        if (repeat > count - filled)
-            return false;
+        if (repeat > count - filled) return false;
         std::fill_n(lengths + filled, repeat, static_cast<std::uint8_t>(length));
         filled += repeat;
     }
@@ -93,8 +90,7 @@ public:
 
     int read() override {
         const int byte = inner().read();
-        if (byte == stream::END_OF_STREAM)
-            ++missing;
+        if (byte == stream::END_OF_STREAM) ++missing;
         return byte;
     }
 
@@ -111,8 +107,7 @@ struct Table {
 // the bit input answers -1 but holds its zero padding; the padding is what gets decoded.
 unsigned invertedIndex(PeekingBitInput& bits, int n) {
     const int inverted = bits.peekInverted(n);
-    if (inverted >= 0)
-        return static_cast<unsigned>(inverted);
+    if (inverted >= 0) return static_cast<unsigned>(inverted);
     return ~static_cast<unsigned>(bits.peek(n)) & ((1u << n) - 1);
 }
 
@@ -120,8 +115,7 @@ unsigned invertedIndex(PeekingBitInput& bits, int n) {
 const HuffmanEntry* decodeSymbol(PeekingBitInput& bits, const Table& table) {
     const HuffmanEntry* entry = &table.entries[invertedIndex(bits, table.lookupBits)];
     while (entry->operation > OPERATION_LITERAL) {
-        if (entry->operation == OPERATION_INVALID)
-            return nullptr;
+        if (entry->operation == OPERATION_INVALID) return nullptr;
         bits.drop(entry->bits);
         const int subBits = entry->operation - OPERATION_LITERAL;
         entry = &table.entries[entry->value + invertedIndex(bits, subBits)];
@@ -151,7 +145,9 @@ ImplodeDecompressor::ImplodeDecompressor(bool literalTree, bool largeWindow)
 
 ImplodeDecompressor::~ImplodeDecompressor() = default;
 
-void ImplodeDecompressor::reset() { uncompressedSize.set(stream::UNKNOWN_SIZE); }
+void ImplodeDecompressor::reset() {
+    uncompressedSize.set(stream::UNKNOWN_SIZE);
+}
 
 void ImplodeDecompressor::decode(PeekingBitInput& bits, const unsigned& missingBytes,
                                  const Tables& tables, stream::Output& output) {
@@ -161,8 +157,7 @@ void ImplodeDecompressor::decode(PeekingBitInput& bits, const unsigned& missingB
             std::uint8_t literal;
             if (literalTree_) {
                 const HuffmanEntry* symbol = decodeSymbol(bits, tables.literals);
-                if (symbol == nullptr)
-                    return;
+                if (symbol == nullptr) return;
                 literal = static_cast<std::uint8_t>(symbol->value);
             } else {
                 literal = static_cast<std::uint8_t>(plainBits(bits, 8));
@@ -173,15 +168,12 @@ void ImplodeDecompressor::decode(PeekingBitInput& bits, const unsigned& missingB
         }
         const unsigned low = plainBits(bits, lowDistanceBits);
         const HuffmanEntry* distanceCode = decodeSymbol(bits, tables.distances);
-        if (distanceCode == nullptr)
-            return;
+        if (distanceCode == nullptr) return;
         const std::uint32_t distance = low + distanceCode->value;
         const HuffmanEntry* lengthCode = decodeSymbol(bits, tables.lengths);
-        if (lengthCode == nullptr)
-            return;
+        if (lengthCode == nullptr) return;
         std::uint32_t length = lengthCode->value;
-        if (lengthCode->operation != 0)
-            length += plainBits(bits, LONG_LENGTH_BITS);
+        if (lengthCode->operation != 0) length += plainBits(bits, LONG_LENGTH_BITS);
         remaining_ -= static_cast<std::int32_t>(length);
         window_.copyMatch(distance, length, output);
     }
@@ -198,24 +190,21 @@ std::uint64_t ImplodeDecompressor::process(stream::Input& input, stream::Output&
     Tables tables;
     std::uint8_t lengths[LITERAL_SYMBOLS];
     if (literalTree_) {
-        if (!readTreeDescription(input, lengths, LITERAL_SYMBOLS))
-            return 0;
+        if (!readTreeDescription(input, lengths, LITERAL_SYMBOLS)) return 0;
         tables.literals.lookupBits = LITERAL_LOOKUP_BITS;
         huft_build(lengths, LITERAL_SYMBOLS, LITERAL_SYMBOLS, nullptr, nullptr,
                    tables.literals.entries, tables.literals.lookupBits);
     }
-    if (!readTreeDescription(input, lengths, LENGTH_SYMBOLS))
-        return 0;
+    if (!readTreeDescription(input, lengths, LENGTH_SYMBOLS)) return 0;
     tables.lengths.lookupBits = LENGTH_LOOKUP_BITS;
     huft_build(lengths, LENGTH_SYMBOLS, 0,
                literalTree_ ? LENGTH_BASE_THREE_TREES.data() : LENGTH_BASE_TWO_TREES.data(),
                EXTRA_BITS.data(), tables.lengths.entries, tables.lengths.lookupBits);
-    if (!readTreeDescription(input, lengths, DISTANCE_SYMBOLS))
-        return 0;
+    if (!readTreeDescription(input, lengths, DISTANCE_SYMBOLS)) return 0;
     tables.distances.lookupBits = DISTANCE_LOOKUP_BITS;
     huft_build(lengths, DISTANCE_SYMBOLS, 0,
-               largeWindow_ ? DISTANCE_BASE_8K.data() : DISTANCE_BASE_4K.data(),
-               EXTRA_BITS.data(), tables.distances.entries, tables.distances.lookupBits);
+               largeWindow_ ? DISTANCE_BASE_8K.data() : DISTANCE_BASE_4K.data(), EXTRA_BITS.data(),
+               tables.distances.entries, tables.distances.lookupBits);
 
     EndCountingInput counted(input);
     PeekingBitInput bits(counted);

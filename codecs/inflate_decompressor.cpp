@@ -59,17 +59,18 @@ static_assert(15 + 5 + 15 + 13 <= FAST_BITS, "one top-up must cover a whole matc
 // Literal/length symbols 286 and 287 and distance symbols 30 and 31 may get code lengths
 // but stand for nothing: their extra-bits entry 99 makes them invalid codes.
 constexpr std::array<std::uint16_t, 31> LENGTH_BASE = {
-    3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27, 31,
+    3,  4,  5,  6,  7,  8,  9,  10,  11,  13,  15,  17,  19,  23, 27, 31,
     35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258, 0,  0};
 constexpr std::array<std::uint8_t, 31> LENGTH_EXTRA = {
     0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0, 99, 99};
 constexpr std::array<std::uint16_t, 32> DISTANCE_BASE = {
-    1,    2,    3,    4,    5,    7,     9,     13,    17,  25,   33,   49,   65,   97,   129, 193,
-    257,  385,  513,  769,  1025, 1537,  2049,  3073,  4097, 6145, 8193, 12289, 16385, 24577, 0, 0};
-constexpr std::array<std::uint8_t, 32> DISTANCE_EXTRA = {
-    0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 99, 99};
-constexpr std::array<std::uint8_t, 19> CODE_LENGTH_ORDER = {
-    16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+    1,   2,   3,   4,   5,    7,    9,    13,   17,   25,   33,   49,    65,    97,    129, 193,
+    257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577, 0,   0};
+constexpr std::array<std::uint8_t, 32> DISTANCE_EXTRA = {0,  0,  0,  0,  1,  1,  2,  2,  3,  3, 4,
+                                                         4,  5,  5,  6,  6,  7,  7,  8,  8,  9, 9,
+                                                         10, 10, 11, 11, 12, 12, 13, 13, 99, 99};
+constexpr std::array<std::uint8_t, 19> CODE_LENGTH_ORDER = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                                            11, 4,  12, 3, 13, 2, 14, 1, 15};
 
 constexpr unsigned MAX_LITERAL_CODES = 288;
 constexpr unsigned MAX_DISTANCE_CODES = 32;
@@ -97,7 +98,9 @@ constexpr zip::HuffmanEntry EMPTY_TABLE[1] = {{zip::OPERATION_INVALID, 0, 0}};
     return word;
 }
 
-[[noreturn, gnu::noinline]] void fail(const char* message) { throw Exception(message, Exception::KIND); }
+[[noreturn, gnu::noinline]] void fail(const char* message) {
+    throw Exception(message, Exception::KIND);
+}
 
 }  // namespace
 
@@ -126,8 +129,13 @@ Lookup lookupOf(const zip::HuffmanTable& table, int bits) {
 class InflateDecompressor::Run {
 public:
     Run(InflateDecompressor& owner, stream::Input& input, stream::Output& output)
-        : owner_(owner), input_(input), output_(output), window_(owner.window_.get()),
-          chunk_(owner.input_.get()), next_(chunk_), end_(chunk_) {}
+        : owner_(owner),
+          input_(input),
+          output_(output),
+          window_(owner.window_.get()),
+          chunk_(owner.input_.get()),
+          next_(chunk_),
+          end_(chunk_) {}
 
     void decode() {
         bool last = false;
@@ -170,8 +178,8 @@ private:
                 --left;
                 continue;
             }
-            const std::uint32_t n = std::min({static_cast<std::uint32_t>(left), available,
-                                              FULL_WINDOW - position_});
+            const std::uint32_t n =
+                std::min({static_cast<std::uint32_t>(left), available, FULL_WINDOW - position_});
             std::memcpy(window_ + position_, next_, n);
             next_ += n;
             position_ += n;
@@ -253,8 +261,7 @@ private:
                         LENGTH_BASE.data(), LENGTH_EXTRA.data(), literalTable_, literalBits);
         int distanceBits = DISTANCE_BITS;
         zip::huft_build(lengths.data() + literalCount, static_cast<unsigned>(distanceCount), 0,
-                        DISTANCE_BASE.data(), DISTANCE_EXTRA.data(), distanceTable_,
-                        distanceBits);
+                        DISTANCE_BASE.data(), DISTANCE_EXTRA.data(), distanceTable_, distanceBits);
         decodeCodes(lookupOf(literalTable_, literalBits), lookupOf(distanceTable_, distanceBits));
     }
 
@@ -345,8 +352,9 @@ private:
                     if (entry.operation == zip::OPERATION_INVALID) fail(BAD_CODE);
                     bits >>= entry.bits;
                     bitCount -= entry.bits;
-                    entry = distanceEntries[entry.value +
-                                            lowBits(bits, entry.operation - zip::OPERATION_LITERAL)];
+                    entry =
+                        distanceEntries[entry.value +
+                                        lowBits(bits, entry.operation - zip::OPERATION_LITERAL)];
                 }
                 bits >>= entry.bits;
                 bitCount -= entry.bits;
@@ -460,7 +468,8 @@ private:
     bool need(unsigned n) {
         while (bitCount_ < n) takeByte();
         if (!inputEnded_) return true;
-        const std::uint64_t fed = chunkStart_ + static_cast<std::uint64_t>(next_ - chunk_) + padding_;
+        const std::uint64_t fed =
+            chunkStart_ + static_cast<std::uint64_t>(next_ - chunk_) + padding_;
         const std::uint64_t consumed = 8 * fed - bitCount_;
         const std::uint64_t reach = (consumed + n + 7) / 8;
         if (reach <= inputBytes_ + paddingReached_) return true;

@@ -43,10 +43,11 @@ ImplodeDecoder::ImplodeDecoder(engine5::Engine& engine, bool literalTree, bool l
     : MethodDecoder(engine, std::make_unique<zip::ImplodeDecompressor>(literalTree, largeWindow)) {}
 
 std::unique_ptr<MethodDecoder> ImplodeDecoder::create(engine5::Engine& engine, std::uint16_t,
-                                                      std::uint16_t flags, DecoderBuffers& buffers) {
-    auto decoder = std::make_unique<ImplodeDecoder>(
-        engine, (flags & format::zip::FLAG_LITERAL_TREE) != 0,
-        (flags & format::zip::FLAG_LARGE_WINDOW) != 0);
+                                                      std::uint16_t flags,
+                                                      DecoderBuffers& buffers) {
+    auto decoder =
+        std::make_unique<ImplodeDecoder>(engine, (flags & format::zip::FLAG_LITERAL_TREE) != 0,
+                                         (flags & format::zip::FLAG_LARGE_WINDOW) != 0);
     decoder->borrowBuffers(buffers);
     return decoder;
 }

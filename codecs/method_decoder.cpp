@@ -14,14 +14,20 @@
 namespace algorithm {
 
 MethodDecoder::MethodDecoder(engine5::Engine& engine, std::unique_ptr<Decompressor> decompressor)
-    : progressPosition(0), outputSize(0), inputSize(0), crc(0),
+    : progressPosition(0),
+      outputSize(0),
+      inputSize(0),
+      crc(0),
       progressHook_(std::make_unique<ProgressHook>(engine)),
       ownDecompressor_(std::move(decompressor)),
       decompressor_(*ownDecompressor_) {}
 
 MethodDecoder::MethodDecoder(engine5::Engine& engine, Decompressor& borrowed,
                              DecoderBuffers& buffers)
-    : progressPosition(0), outputSize(0), inputSize(0), crc(0),
+    : progressPosition(0),
+      outputSize(0),
+      inputSize(0),
+      crc(0),
       progressHook_(std::make_unique<ProgressHook>(engine)),
       decompressor_(borrowed),
       buffers_(&buffers) {}

@@ -2,10 +2,10 @@
 // The frame in which one ZIP entry is decoded, and the decoders of the five methods. The
 // reader builds the decoder of the entry's method through the method table (method_table.h),
 // sets the running byte count and the one size the table names, calls process() once, reads
-// the CRC-32 and the advanced count, and releases it. process() wraps the given streams in a read-ahead
-// buffer (input) and in progress counting, a write-behind buffer and the CRC-32 (output),
-// lets the method's decompressor run, and reports progress to the engine every 16,384 bytes.
-// It checks nothing itself: comparing the CRC-32 is the reader's job. A reader that decodes
+// the CRC-32 and the advanced count, and releases it. process() wraps the given streams in a
+// read-ahead buffer (input) and in progress counting, a write-behind buffer and the CRC-32
+// (output), lets the method's decompressor run, and reports progress to the engine every 16,384
+// bytes. It checks nothing itself: comparing the CRC-32 is the reader's job. A reader that decodes
 // many entries lends each decoder its DecoderBuffers, so that the buffers and the stored and
 // Deflate decompressors are made once per extraction rather than once per entry.
 

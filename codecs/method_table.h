@@ -20,8 +20,7 @@ class DecoderBuffers;
 // its general purpose flags (Implode its trees and window) and the extraction's buffers,
 // which the decoder borrows and which must outlive it.
 using DecoderFactory = std::unique_ptr<MethodDecoder> (*)(engine5::Engine& engine,
-                                                          std::uint16_t method,
-                                                          std::uint16_t flags,
+                                                          std::uint16_t method, std::uint16_t flags,
                                                           DecoderBuffers& buffers);
 
 struct Method {

@@ -63,11 +63,11 @@ const MethodCase CASES[] = {
     // literal tree, 2 + 1 without. Read with the other flag, the trees or the low distance
     // bits are taken from the wrong places.
     {"Implode, literal tree, 4 KiB window", format::zip::METHOD_IMPLODED,
-     format::zip::FLAG_LITERAL_TREE, ImplodeWriter(true, false).literal('q').matchFields(0, 0, 1).bytes(),
-     5, "qqqqq"},
+     format::zip::FLAG_LITERAL_TREE,
+     ImplodeWriter(true, false).literal('q').matchFields(0, 0, 1).bytes(), 5, "qqqqq"},
     {"Implode, no literal tree, 8 KiB window", format::zip::METHOD_IMPLODED,
-     format::zip::FLAG_LARGE_WINDOW, ImplodeWriter(false, true).literal('q').matchFields(0, 0, 1).bytes(),
-     4, "qqqq"},
+     format::zip::FLAG_LARGE_WINDOW,
+     ImplodeWriter(false, true).literal('q').matchFields(0, 0, 1).bytes(), 4, "qqqq"},
     // One final stored block: length 5 and its complement, then the bytes.
     {"Deflate", format::zip::METHOD_DEFLATED, 0, std::string("\x01\x05\x00\xFA\xFF", 5) + "hello",
      5, "hello"},

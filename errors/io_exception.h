@@ -14,16 +14,14 @@ class Exception : public generic::exception {
 public:
     static constexpr const char* KIND = "I/O";
 
-    explicit Exception(const std::string& message,
-                       std::uint32_t systemError = NO_SYSTEM_ERROR)
+    explicit Exception(const std::string& message, std::uint32_t systemError = NO_SYSTEM_ERROR)
         : generic::exception(message, KIND, systemError) {}
 };
 
 // A file cannot be opened for reading or read.
 class InputException : public Exception {
 public:
-    explicit InputException(const std::string& message,
-                            std::uint32_t systemError = NO_SYSTEM_ERROR)
+    explicit InputException(const std::string& message, std::uint32_t systemError = NO_SYSTEM_ERROR)
         : Exception(message, systemError) {}
 };
 

@@ -11,8 +11,9 @@
 //                      same bytes and end the same way.
 //   runDeflateDecoder: the first byte chooses the progress report that answers "stop"
 //                      (0: none, k: the k-th), the rest is the stream, decoded through the
-//                      whole frame of the decoder the method table builds for Deflate; the CRC-32 and the running count must
-//                      match what was written, or stay as they were after a failure.
+//                      whole frame of the decoder the method table builds for Deflate; the CRC-32
+//                      and the running count must match what was written, or stay as they were
+//                      after a failure.
 
 #include <cstddef>
 #include <cstdint>
@@ -127,8 +128,8 @@ inline void runDeflateDecoder(const std::uint8_t* data, std::size_t size) {
         }
         return;
     }
-    const std::uint32_t crc = static_cast<std::uint32_t>(
-        crc32(0, reinterpret_cast<const Bytef*>(written.data()), static_cast<uInt>(written.size())));
+    const std::uint32_t crc = static_cast<std::uint32_t>(crc32(
+        0, reinterpret_cast<const Bytef*>(written.data()), static_cast<uInt>(written.size())));
     if (decoder.crc.read() != crc) finding("CRC-32 differs from the bytes written");
     if (decoder.progressPosition.read() != START + written.size()) finding("wrong count");
 }

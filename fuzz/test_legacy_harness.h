@@ -88,9 +88,8 @@ inline void runReduce(const std::uint8_t* data, std::size_t length) {
 // Trailer flag bit 0: the literal tree; bit 1: the 8 KiB window.
 inline void runImplode(const std::uint8_t* data, std::size_t length) {
     const Input input = split(data, length);
-    const std::uint16_t zipFlags =
-        ((input.flags & 1) ? format::zip::FLAG_LITERAL_TREE : 0) |
-        ((input.flags & 2) ? format::zip::FLAG_LARGE_WINDOW : 0);
+    const std::uint16_t zipFlags = ((input.flags & 1) ? format::zip::FLAG_LITERAL_TREE : 0) |
+                                   ((input.flags & 2) ? format::zip::FLAG_LARGE_WINDOW : 0);
     try {
         decode(format::zip::METHOD_IMPLODED, zipFlags, input);
     } catch (const algorithm::Exception&) {

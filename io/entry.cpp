@@ -71,9 +71,9 @@ bool Entry::writeTime(HANDLE handle, Time time, std::uint64_t fileTime) {
 void Entry::throwGetTimeFailure(Time time) const {
     const DWORD error = GetLastError();
     switch (time) {
-    case Time::Creation: throw Exception(CANNOT_GET_CREATION_TIME + path_, error);
-    case Time::Access: throw Exception(CANNOT_GET_ACCESS_TIME + path_, error);
-    case Time::Modification: break;
+        case Time::Creation: throw Exception(CANNOT_GET_CREATION_TIME + path_, error);
+        case Time::Access: throw Exception(CANNOT_GET_ACCESS_TIME + path_, error);
+        case Time::Modification: break;
     }
     throw Exception(CANNOT_GET_MODIFICATION_TIME + path_, error);
 }
@@ -81,9 +81,9 @@ void Entry::throwGetTimeFailure(Time time) const {
 void Entry::throwSetTimeFailure(Time time) const {
     const DWORD error = GetLastError();
     switch (time) {
-    case Time::Creation: throw Exception(CANNOT_SET_CREATION_TIME + path_, error);
-    case Time::Access: throw Exception(CANNOT_SET_ACCESS_TIME + path_, error);
-    case Time::Modification: break;
+        case Time::Creation: throw Exception(CANNOT_SET_CREATION_TIME + path_, error);
+        case Time::Access: throw Exception(CANNOT_SET_ACCESS_TIME + path_, error);
+        case Time::Modification: break;
     }
     throw Exception(CANNOT_SET_MODIFICATION_TIME + path_, error);
 }
@@ -104,30 +104,40 @@ void Entry::setFileTimeByPath(Time time, std::uint64_t fileTime) {
     if (!done) throwSetTimeFailure(time);
 }
 
-void Entry::setCreationFileTime(std::uint64_t fileTime) { setFileTimeByPath(Time::Creation, fileTime); }
-std::uint64_t Entry::creationFileTime() const { return fileTimeByPath(Time::Creation); }
+void Entry::setCreationFileTime(std::uint64_t fileTime) {
+    setFileTimeByPath(Time::Creation, fileTime);
+}
+std::uint64_t Entry::creationFileTime() const {
+    return fileTimeByPath(Time::Creation);
+}
 void Entry::setModificationFileTime(std::uint64_t fileTime) {
     setFileTimeByPath(Time::Modification, fileTime);
 }
-std::uint64_t Entry::modificationFileTime() const { return fileTimeByPath(Time::Modification); }
-void Entry::setAccessFileTime(std::uint64_t fileTime) { setFileTimeByPath(Time::Access, fileTime); }
-std::uint64_t Entry::accessFileTime() const { return fileTimeByPath(Time::Access); }
+std::uint64_t Entry::modificationFileTime() const {
+    return fileTimeByPath(Time::Modification);
+}
+void Entry::setAccessFileTime(std::uint64_t fileTime) {
+    setFileTimeByPath(Time::Access, fileTime);
+}
+std::uint64_t Entry::accessFileTime() const {
+    return fileTimeByPath(Time::Access);
+}
 
 // The virtual file-time operation for one time, so that overrides take part.
 std::uint64_t Entry::fileTimeOf(Time time) const {
     switch (time) {
-    case Time::Creation: return creationFileTime();
-    case Time::Access: return accessFileTime();
-    case Time::Modification: break;
+        case Time::Creation: return creationFileTime();
+        case Time::Access: return accessFileTime();
+        case Time::Modification: break;
     }
     return modificationFileTime();
 }
 
 void Entry::setFileTimeOf(Time time, std::uint64_t fileTime) {
     switch (time) {
-    case Time::Creation: setCreationFileTime(fileTime); return;
-    case Time::Access: setAccessFileTime(fileTime); return;
-    case Time::Modification: setModificationFileTime(fileTime); return;
+        case Time::Creation: setCreationFileTime(fileTime); return;
+        case Time::Access: setAccessFileTime(fileTime); return;
+        case Time::Modification: setModificationFileTime(fileTime); return;
     }
 }
 
@@ -139,9 +149,9 @@ std::uint32_t Entry::secondsOf(Time time) const {
         platform::RuntimeFileTimes times{0, 0, 0};
         if (!filenamecalls::runtimeTimes(path_, times)) return 0;
         switch (time) {
-        case Time::Creation: return static_cast<std::uint32_t>(times.creation);
-        case Time::Access: return static_cast<std::uint32_t>(times.access);
-        case Time::Modification: break;
+            case Time::Creation: return static_cast<std::uint32_t>(times.creation);
+            case Time::Access: return static_cast<std::uint32_t>(times.access);
+            case Time::Modification: break;
         }
         return static_cast<std::uint32_t>(times.modification);
     }
@@ -157,12 +167,24 @@ void Entry::setSecondsOf(Time time, std::uint32_t seconds) {
     }
 }
 
-void Entry::setCreationTime(std::uint32_t seconds) { setSecondsOf(Time::Creation, seconds); }
-std::uint32_t Entry::creationTime() const { return secondsOf(Time::Creation); }
-void Entry::setModificationTime(std::uint32_t seconds) { setSecondsOf(Time::Modification, seconds); }
-std::uint32_t Entry::modificationTime() const { return secondsOf(Time::Modification); }
-void Entry::setAccessTime(std::uint32_t seconds) { setSecondsOf(Time::Access, seconds); }
-std::uint32_t Entry::accessTime() const { return secondsOf(Time::Access); }
+void Entry::setCreationTime(std::uint32_t seconds) {
+    setSecondsOf(Time::Creation, seconds);
+}
+std::uint32_t Entry::creationTime() const {
+    return secondsOf(Time::Creation);
+}
+void Entry::setModificationTime(std::uint32_t seconds) {
+    setSecondsOf(Time::Modification, seconds);
+}
+std::uint32_t Entry::modificationTime() const {
+    return secondsOf(Time::Modification);
+}
+void Entry::setAccessTime(std::uint32_t seconds) {
+    setSecondsOf(Time::Access, seconds);
+}
+std::uint32_t Entry::accessTime() const {
+    return secondsOf(Time::Access);
+}
 
 void Entry::setNormal() {
     filenamecalls::setAttributesOf(path_, FILE_ATTRIBUTE_NORMAL);
@@ -198,13 +220,29 @@ void Entry::changeAttribute(DWORD bit, bool on) {
     }
 }
 
-void Entry::setReadOnly(bool on) { changeAttribute(FILE_ATTRIBUTE_READONLY, on); }
-bool Entry::isReadOnly() const { return hasAttribute(FILE_ATTRIBUTE_READONLY); }
-void Entry::setArchive(bool on) { changeAttribute(FILE_ATTRIBUTE_ARCHIVE, on); }
-bool Entry::isArchive() const { return hasAttribute(FILE_ATTRIBUTE_ARCHIVE); }
-void Entry::setSystem(bool on) { changeAttribute(FILE_ATTRIBUTE_SYSTEM, on); }
-bool Entry::isSystem() const { return hasAttribute(FILE_ATTRIBUTE_SYSTEM); }
-void Entry::setHidden(bool on) { changeAttribute(FILE_ATTRIBUTE_HIDDEN, on); }
-bool Entry::isHidden() const { return hasAttribute(FILE_ATTRIBUTE_HIDDEN); }
+void Entry::setReadOnly(bool on) {
+    changeAttribute(FILE_ATTRIBUTE_READONLY, on);
+}
+bool Entry::isReadOnly() const {
+    return hasAttribute(FILE_ATTRIBUTE_READONLY);
+}
+void Entry::setArchive(bool on) {
+    changeAttribute(FILE_ATTRIBUTE_ARCHIVE, on);
+}
+bool Entry::isArchive() const {
+    return hasAttribute(FILE_ATTRIBUTE_ARCHIVE);
+}
+void Entry::setSystem(bool on) {
+    changeAttribute(FILE_ATTRIBUTE_SYSTEM, on);
+}
+bool Entry::isSystem() const {
+    return hasAttribute(FILE_ATTRIBUTE_SYSTEM);
+}
+void Entry::setHidden(bool on) {
+    changeAttribute(FILE_ATTRIBUTE_HIDDEN, on);
+}
+bool Entry::isHidden() const {
+    return hasAttribute(FILE_ATTRIBUTE_HIDDEN);
+}
 
 }  // namespace io

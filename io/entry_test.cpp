@@ -14,9 +14,9 @@
 
 namespace {
 
+using testsupport::messageOf;
 using testsupport::TempDir;
 using testsupport::writeFile;
-using testsupport::messageOf;
 
 constexpr std::uint64_t UNIX_EPOCH = 116444736000000000;  // 1970-01-01 00:00 UTC as a FILETIME
 constexpr std::uint64_t SECOND = 10000000;
@@ -160,7 +160,8 @@ TEST(EntryTimes, FileTimeFailuresOfAMissingFileNameThePath) {
     const std::string missing = dir.path("missing");
     io::File absent(missing);
     EXPECT_EQ(messageOf([&] { absent.modificationFileTime(); }, "I/O"), "cannot open " + missing);
-    EXPECT_EQ(messageOf([&] { absent.setAccessFileTime(UNIX_EPOCH); }, "I/O"), "cannot open " + missing);
+    EXPECT_EQ(messageOf([&] { absent.setAccessFileTime(UNIX_EPOCH); }, "I/O"),
+              "cannot open " + missing);
     io::Entry& entry = absent;
     EXPECT_EQ(messageOf([&] { entry.creationFileTime(); }, "I/O"), "cannot open " + missing);
 }
@@ -275,8 +276,10 @@ TEST(EntryAttributes, AMissingFile) {
     const std::string path = dir.path("missing");
     io::File missing(path);
     EXPECT_EQ(missing.attributes(), 0xFFFFFFFFu);
-    EXPECT_EQ(messageOf([&] { missing.isHidden(); }, "I/O"), "cannot get the attributes of " + path);
-    EXPECT_EQ(messageOf([&] { missing.setReadOnly(true); }, "I/O"), "cannot get the attributes of " + path);
+    EXPECT_EQ(messageOf([&] { missing.isHidden(); }, "I/O"),
+              "cannot get the attributes of " + path);
+    EXPECT_EQ(messageOf([&] { missing.setReadOnly(true); }, "I/O"),
+              "cannot get the attributes of " + path);
     EXPECT_NO_THROW(missing.setNormal());
     EXPECT_NO_THROW(missing.setAttributes(FILE_ATTRIBUTE_READONLY));
     EXPECT_FALSE(missing.exists());
@@ -293,9 +296,11 @@ TEST(EntryAttributes, ReadOnlyKeepsWritersOut) {
     EXPECT_TRUE(file.attributes() & FILE_ATTRIBUTE_READONLY);
 
     io::File writer(path);
-    EXPECT_EQ(messageOf([&] { writer.unlink(); }, "I/O"), "io::File::unlink() cannot delete " + path);
+    EXPECT_EQ(messageOf([&] { writer.unlink(); }, "I/O"),
+              "io::File::unlink() cannot delete " + path);
     if (!underWine()) {
-        EXPECT_EQ(messageOf([&] { writer.create(); }, "I/O"), "io::File::create() cannot create " + path);
+        EXPECT_EQ(messageOf([&] { writer.create(); }, "I/O"),
+                  "io::File::create() cannot create " + path);
     }
     EXPECT_EQ(testsupport::readFile(dir.native() / "a.bin"), "keep");
 
@@ -359,9 +364,12 @@ TEST(EntryAttributes, TheHostRefusesAttributesItCannotHold) {
     io::File file(path);
     EXPECT_FALSE(file.isHidden());
     EXPECT_FALSE(file.isArchive());
-    EXPECT_EQ(messageOf([&] { file.setHidden(true); }, "I/O"), "cannot set the attributes of " + path);
-    EXPECT_EQ(messageOf([&] { file.setSystem(true); }, "I/O"), "cannot set the attributes of " + path);
-    EXPECT_EQ(messageOf([&] { file.setArchive(true); }, "I/O"), "cannot set the attributes of " + path);
+    EXPECT_EQ(messageOf([&] { file.setHidden(true); }, "I/O"),
+              "cannot set the attributes of " + path);
+    EXPECT_EQ(messageOf([&] { file.setSystem(true); }, "I/O"),
+              "cannot set the attributes of " + path);
+    EXPECT_EQ(messageOf([&] { file.setArchive(true); }, "I/O"),
+              "cannot set the attributes of " + path);
     EXPECT_NO_THROW(file.setArchive(false)) << "clearing a bit it never holds is fine";
     EXPECT_EQ(file.attributes(), DWORD(FILE_ATTRIBUTE_NORMAL));
 }

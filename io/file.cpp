@@ -154,12 +154,20 @@ void File::setAccessAndModificationFileTimes(const std::uint64_t* access,
 void File::setCreationFileTime(std::uint64_t fileTime) {
     setFileTimeByHandle(Time::Creation, fileTime);
 }
-std::uint64_t File::creationFileTime() const { return fileTimeByHandle(Time::Creation); }
+std::uint64_t File::creationFileTime() const {
+    return fileTimeByHandle(Time::Creation);
+}
 void File::setModificationFileTime(std::uint64_t fileTime) {
     setFileTimeByHandle(Time::Modification, fileTime);
 }
-std::uint64_t File::modificationFileTime() const { return fileTimeByHandle(Time::Modification); }
-void File::setAccessFileTime(std::uint64_t fileTime) { setFileTimeByHandle(Time::Access, fileTime); }
-std::uint64_t File::accessFileTime() const { return fileTimeByHandle(Time::Access); }
+std::uint64_t File::modificationFileTime() const {
+    return fileTimeByHandle(Time::Modification);
+}
+void File::setAccessFileTime(std::uint64_t fileTime) {
+    setFileTimeByHandle(Time::Access, fileTime);
+}
+std::uint64_t File::accessFileTime() const {
+    return fileTimeByHandle(Time::Access);
+}
 
 }  // namespace io

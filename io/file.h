@@ -44,7 +44,8 @@ public:
     // The access and the modification time (either may be null: left alone) with one call,
     // through the open handle or, for a closed file or a folder, by path with one opening.
     // A failure throws as the single setter of the first time given would.
-    void setAccessAndModificationFileTimes(const std::uint64_t* access, const std::uint64_t* modification);
+    void setAccessAndModificationFileTimes(const std::uint64_t* access,
+                                           const std::uint64_t* modification);
 
     // Stores the path as given (no trailing-backslash removal), then open().
     virtual void open(const std::string& path);

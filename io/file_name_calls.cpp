@@ -21,7 +21,9 @@ bool startsWith(const WideString& text, const WCHAR* start) {
     return text.compare(0, WideString(start).size(), start) == 0;
 }
 
-bool isDriveLetter(WCHAR c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool isDriveLetter(WCHAR c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
 // The system's full name of a path, any length (the call only rewrites the text: it takes a
 // long path without the prefix); false, with the call's error, when it fails.
@@ -90,13 +92,16 @@ std::optional<std::string> answer(DWORD length, const WCHAR* buffer) {
 
 }  // namespace
 
-bool fits(const std::string& path) { return systemtext::wideLength(path) <= Path::MAX_OUTPUT_PATH; }
+bool fits(const std::string& path) {
+    return systemtext::wideLength(path) <= Path::MAX_OUTPUT_PATH;
+}
 
 WideString longForm(const WideString& fullName) {
     if (startsWith(fullName, LONG_PREFIX) || startsWith(fullName, DEVICE_PREFIX)) return fullName;
     if (fullName.size() >= 2 && fullName[0] == '\\' && fullName[1] == '\\')
         return LONG_PREFIX + (UNC_AFTER_LONG_PREFIX + fullName.substr(2));
-    if (fullName.size() >= 3 && isDriveLetter(fullName[0]) && fullName[1] == ':' && fullName[2] == '\\')
+    if (fullName.size() >= 3 && isDriveLetter(fullName[0]) && fullName[1] == ':' &&
+        fullName[2] == '\\')
         return LONG_PREFIX + fullName;
     return fullName;
 }
@@ -212,8 +217,8 @@ BOOL setAttributesOf(const std::string& path, DWORD attributes) {
 HANDLE openForTimes(const std::string& path, DWORD access) {
     WideString wide;
     if (!entryName(path, wide)) return INVALID_HANDLE_VALUE;
-    return CreateFileW(wide.c_str(), access, 0, nullptr, OPEN_EXISTING,
-                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    return CreateFileW(wide.c_str(), access, 0, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                       nullptr);
 }
 
 bool runtimeTimes(const std::string& path, platform::RuntimeFileTimes& times) {
@@ -221,9 +226,11 @@ bool runtimeTimes(const std::string& path, platform::RuntimeFileTimes& times) {
     return entryName(path, wide) && platform::runtimeStat(wide.c_str(), times);
 }
 
-bool setRuntimeTimes(const std::string& path, std::int64_t accessTime, std::int64_t modificationTime) {
+bool setRuntimeTimes(const std::string& path, std::int64_t accessTime,
+                     std::int64_t modificationTime) {
     WideString wide;
-    return entryName(path, wide) && platform::runtimeUtime(wide.c_str(), accessTime, modificationTime);
+    return entryName(path, wide) &&
+           platform::runtimeUtime(wide.c_str(), accessTime, modificationTime);
 }
 
 BOOL removeDirectory(const std::string& path) {
@@ -243,7 +250,8 @@ bool listFolder(const std::string& path, std::vector<FolderEntry>& entries) {
         while (length < MAX_PATH && found.cFileName[length] != 0) ++length;
         const std::string name = systemtext::fromWide(found.cFileName, length);
         if (name == "." || name == "..") continue;
-        entries.push_back(FolderEntry{name, (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+        entries.push_back(
+            FolderEntry{name, (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
     } while (FindNextFileW(listing, &found));
     const DWORD ended = GetLastError();
     FindClose(listing);

@@ -62,7 +62,8 @@ DWORD attributesOf(const std::string& path);
 BOOL setAttributesOf(const std::string& path, DWORD attributes);
 HANDLE openForTimes(const std::string& path, DWORD access);
 bool runtimeTimes(const std::string& path, platform::RuntimeFileTimes& times);
-bool setRuntimeTimes(const std::string& path, std::int64_t accessTime, std::int64_t modificationTime);
+bool setRuntimeTimes(const std::string& path, std::int64_t accessTime,
+                     std::int64_t modificationTime);
 BOOL removeDirectory(const std::string& path);
 
 struct FolderEntry {

@@ -22,7 +22,9 @@ WideString wide(const std::string& text) {
     return result;
 }
 
-std::string narrow(const WideString& text) { return io::systemtext::fromWide(text.data(), text.size()); }
+std::string narrow(const WideString& text) {
+    return io::systemtext::fromWide(text.data(), text.size());
+}
 
 TEST(LongForm, PrefixesLocalAndUncNamesOnly) {
     struct Case {
@@ -90,7 +92,8 @@ TEST(LongPaths, CallsWithoutALongFormKeepTheClassicLimit) {
     SetLastError(ERROR_SUCCESS);
     EXPECT_EQ(io::filenamecalls::startProgram(program, "\"" + program + "\"", dir.path()), nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
-    EXPECT_EQ(io::filenamecalls::startProgram(dir.path("p.exe"), "p.exe", dir.path(std::string(260, 'f'))),
+    EXPECT_EQ(io::filenamecalls::startProgram(dir.path("p.exe"), "p.exe",
+                                              dir.path(std::string(260, 'f'))),
               nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
     EXPECT_EQ(io::filenamecalls::loadLibrary(dir.path(std::string(260, 'l') + ".dll")), nullptr);

@@ -105,14 +105,14 @@ void makeAbsolute(std::string& path) {
 bool isValidNameCharacter(unsigned char c) {
     if (c < 0x20) return false;
     switch (c) {
-    case '"':
-    case '*':
-    case '/':
-    case '<':
-    case '>':
-    case '?':
-    case '|': return false;
-    default: return true;
+        case '"':
+        case '*':
+        case '/':
+        case '<':
+        case '>':
+        case '?':
+        case '|': return false;
+        default: return true;
     }
 }
 
@@ -168,7 +168,8 @@ bool truncate(std::string& path, std::uint32_t maxLength) {
     const std::string directory = parts.directory();
     const std::string name = parts.name();
     const std::string extension = parts.extension();
-    if (lengthOf(directory) + SHORTEST_NAME_ROOM > maxLength) throw Exception(CANNOT_TRUNCATE + path);
+    if (lengthOf(directory) + SHORTEST_NAME_ROOM > maxLength)
+        throw Exception(CANNOT_TRUNCATE + path);
 
     // Unsigned on purpose: an extension longer than the room left makes it wrap to a large
     // value, and the name is then kept whole before the final cut.

@@ -17,9 +17,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::messageOf;
 using testsupport::TempDir;
 using testsupport::writeFile;
-using testsupport::messageOf;
 
 TEST(PathParts, SplitsAtTheLastSeparatorAndTheLastDotAfterIt) {
     struct Case {
@@ -72,7 +72,7 @@ TEST(PathParts, ANewPathOrSeparatorIsSplitAgain) {
 TEST(PathCharacters, InvalidNameCharacters) {
     const unsigned char invalid[] = {0x00, 0x01, 0x0A, 0x1F, '"', '*', '/', '<', '>', '?', '|'};
     for (unsigned char c : invalid) EXPECT_FALSE(io::Path::isValidNameCharacter(c)) << int(c);
-    const unsigned char valid[] = {' ', '!', ':', '\\', '.', 'a', 'Z', '~', 0x7F,
+    const unsigned char valid[] = {' ',  '!',  ':',  '\\', '.',  'a',  'Z',  '~',  0x7F,
                                    0x80, 0x81, 0x82, 0x8C, 0x8D, 0x8E, 0x8F, 0x90, 0x91,
                                    0x9C, 0x9D, 0x9E, 0x9F, 0xBE, 0xBF, 0xC0, 0xFF};
     for (unsigned char c : valid) EXPECT_TRUE(io::Path::isValidNameCharacter(c)) << int(c);
@@ -89,7 +89,8 @@ TEST(PathCharacters, StripRemovesInvalidCharactersOnly) {
         {"C:\\dir\\clean name.txt", "C:\\dir\\clean name.txt", false},
         {"a/b\\c", "ab\\c", true},
         {std::string("tab\there\x81") + "|", "tabhere\x81", true},
-        {"C:\\\xC5\xBDlu\xC5\xA5ou\xC4\x8Dk\xC3\xBD?.txt", "C:\\\xC5\xBDlu\xC5\xA5ou\xC4\x8Dk\xC3\xBD.txt", true},
+        {"C:\\\xC5\xBDlu\xC5\xA5ou\xC4\x8Dk\xC3\xBD?.txt",
+         "C:\\\xC5\xBDlu\xC5\xA5ou\xC4\x8Dk\xC3\xBD.txt", true},
         {"", "", false},
     };
     for (const Case& c : cases) {
@@ -139,7 +140,8 @@ TEST(PathUnique, TheFirstFreeNumberGoesBeforeTheExtension) {
 TEST(PathUnique, WhenEveryCandidateIsTakenTheMessageNamesTheLast) {
     TempDir dir;
     writeFile(dir.native() / "a.txt", "x");
-    for (int k = 1; k <= 999; ++k) writeFile(dir.native() / ("a_" + std::to_string(k) + ".txt"), "");
+    for (int k = 1; k <= 999; ++k)
+        writeFile(dir.native() / ("a_" + std::to_string(k) + ".txt"), "");
     std::string path = dir.path("a.txt");
     EXPECT_EQ(messageOf([&] { io::Path::makeUnique(path, 999); }, "I/O"),
               "io::Path::makeUnique() cannot resolve name conflict for " + dir.path("a_999.txt"));
@@ -206,7 +208,8 @@ TEST(PathUnique, ShorteningStopsAtTheFolder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
-        const std::string folder = dir.path(std::string(c.folderLength - dir.path().size() - 1, 'f'));
+        const std::string folder =
+            dir.path(std::string(c.folderLength - dir.path().size() - 1, 'f'));
         ASSERT_EQ(folder.size(), c.folderLength);
         const std::string given = folder + "\\" + c.name;
         ASSERT_LE(given.size(), LIMIT);
@@ -259,7 +262,8 @@ TEST(PathLimits, OverlongPathsAreRefusedBeforeAnyCall) {
          "cannot create (directory) " + onNewFolder},
         {"createParentDirectory",
          [&] {
-             return messageOf([&] { io::Path::createParentDirectory(onNewFolder + "\\f.txt"); }, "I/O");
+             return messageOf([&] { io::Path::createParentDirectory(onNewFolder + "\\f.txt"); },
+                              "I/O");
          },
          "cannot create (directory) " + onNewFolder},
     };
@@ -272,7 +276,7 @@ TEST(PathLimits, OverlongPathsAreRefusedBeforeAnyCall) {
 
 TEST(PathTruncate, OnlyTheNameIsShortened) {
     const std::string folder = "C:\\" + std::string(40, 'd') + "\\";  // 44 characters
-    const std::string extension = ".extension";                        // 10 characters
+    const std::string extension = ".extension";                       // 10 characters
     std::string deepTree = "C:\\project\\";  // 32,311 characters, as npm nests packages
     for (int level = 0; level < 1900; ++level) deepTree += "node_modules\\pkg\\";
     struct Case {
@@ -299,12 +303,13 @@ TEST(PathTruncate, OnlyTheNameIsShortened) {
         {"a deep tree fits", deepTree + "index.js", LIMIT, false, deepTree + "index.js"},
         {"300 characters fit", folder + std::string(246, 'n') + extension, LIMIT, false,
          folder + std::string(246, 'n') + extension},
-        {"the limit fits exactly", folder + std::string(LIMIT - 54, 'n') + extension, LIMIT,
-         false, folder + std::string(LIMIT - 54, 'n') + extension},
+        {"the limit fits exactly", folder + std::string(LIMIT - 54, 'n') + extension, LIMIT, false,
+         folder + std::string(LIMIT - 54, 'n') + extension},
         {"one unit over", folder + std::string(LIMIT - 53, 'n') + extension, LIMIT, true,
          folder + std::string(LIMIT - 54, 'n') + extension},
-        {"a deep tree one unit over", deepTree + std::string(LIMIT - deepTree.size() - 2, 'n') + ".js",
-         LIMIT, true, deepTree + std::string(LIMIT - deepTree.size() - 3, 'n') + ".js"},
+        {"a deep tree one unit over",
+         deepTree + std::string(LIMIT - deepTree.size() - 2, 'n') + ".js", LIMIT, true,
+         deepTree + std::string(LIMIT - deepTree.size() - 3, 'n') + ".js"},
         {"a huge extension at the limit", "C:\\d\\n." + std::string(LIMIT, 'e'), LIMIT, true,
          "C:\\d\\n." + std::string(LIMIT - 7, 'e')},
     };
@@ -321,7 +326,7 @@ TEST(PathTruncate, OnlyTheNameIsShortened) {
 // unit, one beyond U+FFFF (four bytes) is two. A cut falls between characters.
 TEST(PathTruncate, LengthsCountUtf16Units) {
     const std::string japanese = u8"語";  // 3 bytes, 1 unit
-    const std::string emoji = u8"😀";     // 4 bytes, 2 units
+    const std::string emoji = u8"😀";      // 4 bytes, 2 units
     const auto times = [](const std::string& text, int count) {
         std::string result;
         for (int i = 0; i < count; ++i) result += text;
@@ -348,8 +353,8 @@ TEST(PathTruncate, LengthsCountUtf16Units) {
         // The same at the limit of output paths, whose 32,760 units take 98,262 bytes here.
         {"the limit in Japanese fits", "C:\\d\\" + times(japanese, LIMIT - 9) + ".txt", LIMIT,
          false, "C:\\d\\" + times(japanese, LIMIT - 9) + ".txt"},
-        {"one unit over in Japanese", "C:\\d\\" + times(japanese, LIMIT - 8) + ".txt", LIMIT,
-         true, "C:\\d\\" + times(japanese, LIMIT - 9) + ".txt"},
+        {"one unit over in Japanese", "C:\\d\\" + times(japanese, LIMIT - 8) + ".txt", LIMIT, true,
+         "C:\\d\\" + times(japanese, LIMIT - 9) + ".txt"},
         {"pairs at the limit", "C:\\dd\\" + times(emoji, LIMIT / 2) + ".txt", LIMIT, true,
          "C:\\dd\\" + times(emoji, (LIMIT - 10) / 2) + ".txt"},
     };
@@ -453,8 +458,9 @@ TEST(PathDirectory, ParentFoldersOfAFile) {
     EXPECT_NO_THROW(io::Path::createParentDirectory(""));
 
     writeFile(dir.native() / "plain", "x");
-    EXPECT_EQ(messageOf([&] { io::Path::createParentDirectory(dir.path("plain\\file.txt")); }, "I/O"),
-              "cannot create (directory) " + dir.path("plain"));
+    EXPECT_EQ(
+        messageOf([&] { io::Path::createParentDirectory(dir.path("plain\\file.txt")); }, "I/O"),
+        "cannot create (directory) " + dir.path("plain"));
 }
 
 TEST(PathQueries, ExistsAndIsDirectory) {

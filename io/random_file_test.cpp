@@ -11,10 +11,10 @@
 
 namespace {
 
+using testsupport::messageOf;
 using testsupport::readFile;
 using testsupport::TempDir;
 using testsupport::writeFile;
-using testsupport::messageOf;
 
 // A read-write handle on an existing file, opened outside io::File.
 HANDLE openForUpdate(const std::string& path) {
@@ -79,8 +79,12 @@ TEST(RandomFile, SeekAndSizeReachBeyondFourGibibytes) {
     const struct {
         std::uint64_t position;
         char byte;
-    } cases[] = {{1, 'b'}, {5, 'f'}, {(std::uint64_t(1) << 31) - 1, '\0'}, {std::uint64_t(1) << 31, 'Y'},
-                 {fourGiB + 5, 'Z'}, {fourGiB + 4, '\0'}};
+    } cases[] = {{1, 'b'},
+                 {5, 'f'},
+                 {(std::uint64_t(1) << 31) - 1, '\0'},
+                 {std::uint64_t(1) << 31, 'Y'},
+                 {fourGiB + 5, 'Z'},
+                 {fourGiB + 4, '\0'}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.position);
         file.seek(c.position);

@@ -38,7 +38,8 @@ inline bool platform::runtimeStat(const WCHAR* path, RuntimeFileTimes& times) {
     return true;
 }
 
-inline bool platform::runtimeUtime(const WCHAR* path, std::int64_t accessTime, std::int64_t modificationTime) {
+inline bool platform::runtimeUtime(const WCHAR* path, std::int64_t accessTime,
+                                   std::int64_t modificationTime) {
     struct _utimbuf times;
     times.actime = static_cast<time_t>(accessTime);
     times.modtime = static_cast<time_t>(modificationTime);

@@ -38,8 +38,7 @@ inline bool decode(const std::string& text, std::size_t& at, std::uint32_t& code
         if ((next & 0xC0u) != 0x80u) return false;
         value = value << 6 | (next & 0x3Fu);
     }
-    if (value < smallest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-        return false;
+    if (value < smallest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
     codePoint = value;
     at += length;
     return true;
@@ -71,7 +70,9 @@ inline void encode(std::string& out, std::uint32_t value) {
 }
 
 // Code points beyond the first 65,536 take two units (a surrogate pair).
-inline std::size_t unitsOf(std::uint32_t codePoint) { return codePoint >= 0x10000 ? 2 : 1; }
+inline std::size_t unitsOf(std::uint32_t codePoint) {
+    return codePoint >= 0x10000 ? 2 : 1;
+}
 
 template <typename Unit>
 void appendUtf16(std::basic_string<Unit>& out, std::uint32_t value) {

@@ -51,16 +51,16 @@ TEST(FormatReader, GenericOperationsRefuse) {
     stream::MemoryInput input(nullptr, 0);
     EXPECT_EQ(failureOf([&] { reader.scan(input); }),
               (Failure{"corvalt5::exception::UnsupportedFormat", "Unsupported format",
-                        "attempt to call generic engine5::FormatReader::scan()"}));
+                       "attempt to call generic engine5::FormatReader::scan()"}));
     EXPECT_EQ(failureOf([&] { reader.decode(); }),
               (Failure{"corvalt5::exception::UnsupportedFormat", "Unsupported format",
-                        "attempt to call generic engine5::FormatReader::decode()"}));
+                       "attempt to call generic engine5::FormatReader::decode()"}));
     EXPECT_EQ(failureOf([&] { reader.decodeStream(input); }),
               (Failure{"corvalt5::exception::UnsupportedFormat", "Unsupported format",
-                        "attempt to call generic engine5::FormatReader::decodeStream()"}));
+                       "attempt to call generic engine5::FormatReader::decodeStream()"}));
     EXPECT_EQ(failureOf([&] { reader.decodeFile(input); }),
               (Failure{"corvalt5::exception::UnsupportedFormat", "Unsupported format",
-                        "attempt to call generic engine5::FormatReader::decodeFile()"}));
+                       "attempt to call generic engine5::FormatReader::decodeFile()"}));
 }
 
 TEST(FormatReader, ConstructionStoresTheStartOffsetAndTheEndPosition) {
@@ -85,37 +85,65 @@ struct MappingCase {
 
 const MappingCase MAPPING_CASES[] = {
     {"an existing top-level folder is never written into",
-     {"docs"}, {}, {"docs/a.txt", "docs/sub/b.txt"}, {"docs_1/a.txt", "docs_1/sub/b.txt"}, 0},
-    {"the next free number is taken",
-     {"docs", "docs_1"}, {}, {"docs/a.txt"}, {"docs_2/a.txt"}, 0},
+     {"docs"},
+     {},
+     {"docs/a.txt", "docs/sub/b.txt"},
+     {"docs_1/a.txt", "docs_1/sub/b.txt"},
+     0},
+    {"the next free number is taken", {"docs", "docs_1"}, {}, {"docs/a.txt"}, {"docs_2/a.txt"}, 0},
     {"a top-level folder made in this run is reused",
-     {}, {}, {"new/a.txt", "new/b.txt"}, {"new/a.txt", "new/b.txt"}, 0},
+     {},
+     {},
+     {"new/a.txt", "new/b.txt"},
+     {"new/a.txt", "new/b.txt"},
+     0},
     {"two items with one top-level file name",
-     {}, {}, {"same.txt", "same.txt"}, {"same.txt", "same_1.txt"}, 1},
-    {"an existing top-level file",
-     {}, {"report.txt"}, {"report.txt"}, {"report_1.txt"}, 0},
+     {},
+     {},
+     {"same.txt", "same.txt"},
+     {"same.txt", "same_1.txt"},
+     1},
+    {"an existing top-level file", {}, {"report.txt"}, {"report.txt"}, {"report_1.txt"}, 0},
     {"parent references are dropped",
-     {}, {}, {"../../etc/passwd", "a/../../b.txt"}, {"etc/passwd", "a/b.txt"}, 0},
+     {},
+     {},
+     {"../../etc/passwd", "a/../../b.txt"},
+     {"etc/passwd", "a/b.txt"},
+     0},
     {"dot and empty components are dropped: the items land at the top, as other tools put them",
-     {}, {},
+     {},
+     {},
      {"./a.txt", "/b.txt", "c//d.txt", "e/./f.txt", "./g/./h.txt", "//i//x.txt", ".//j.txt"},
-     {"a.txt", "b.txt", "c/d.txt", "e/f.txt", "g/h.txt", "i/x.txt", "j.txt"}, 0},
+     {"a.txt", "b.txt", "c/d.txt", "e/f.txt", "g/h.txt", "i/x.txt", "j.txt"},
+     0},
     {"a dropped first component does not hide an existing top-level name",
-     {"docs"}, {}, {"./docs/a.txt", "/docs/b.txt"}, {"docs_1/a.txt", "docs_1/b.txt"}, 0},
-    {"a name of nothing but dots and separators is one empty component",
-     {}, {}, {"./"}, {"_1"}, 0},
-    {"backslashes separate like slashes",
-     {}, {}, {"a\\b\\c.txt"}, {"a/b/c.txt"}, 0},
-    {"invalid characters are stripped",
-     {}, {}, {"a?b*.txt"}, {"ab.txt"}, 0},
+     {"docs"},
+     {},
+     {"./docs/a.txt", "/docs/b.txt"},
+     {"docs_1/a.txt", "docs_1/b.txt"},
+     0},
+    {"a name of nothing but dots and separators is one empty component", {}, {}, {"./"}, {"_1"}, 0},
+    {"backslashes separate like slashes", {}, {}, {"a\\b\\c.txt"}, {"a/b/c.txt"}, 0},
+    {"invalid characters are stripped", {}, {}, {"a?b*.txt"}, {"ab.txt"}, 0},
     {"stripping happens before the top-level check",
-     {"docs"}, {}, {"do?cs/a.txt"}, {"docs_1/a.txt"}, 0},
+     {"docs"},
+     {},
+     {"do?cs/a.txt"},
+     {"docs_1/a.txt"},
+     0},
     {"a colon addresses neither a drive nor a stream, even unstripped",
-     {"docs"}, {}, {"C:evil.txt", "docs:hidden", "x/y:z.txt"},
-     {"Cevil.txt", "docshidden", "x/yz.txt"}, 0, false},
+     {"docs"},
+     {},
+     {"C:evil.txt", "docs:hidden", "x/y:z.txt"},
+     {"Cevil.txt", "docshidden", "x/yz.txt"},
+     0,
+     false},
     {"device names are taken names",
-     {}, {}, {"CON", "sub/nul.txt", "COM1.log/inner.txt", "lpt1 .txt"},
-     {"CON_1", "sub/nul_1.txt", "COM1_1.log/inner.txt", "lpt1 _1.txt"}, 0},
+     {},
+     {},
+     {"CON", "sub/nul.txt", "COM1.log/inner.txt", "lpt1 .txt"},
+     {"CON_1", "sub/nul_1.txt", "COM1_1.log/inner.txt", "lpt1 _1.txt"},
+     0},
 };
 
 TEST(FormatReader, MapsItemNamesUnderTheDestination) {
@@ -253,8 +281,8 @@ TEST(FormatReader, FolderEntryAfterItsFilesUsesTheFolderThisExtractionMade) {
         made.push_back(fs::relative(entry.path(), f.dir.native()).generic_string());
     std::sort(made.begin(), made.end());
     // The folder that existed before stays untouched: everything went into existing_1.
-    EXPECT_EQ(made, (std::vector<std::string>{"docs", "docs/sub", "docs/sub/a.txt", "existing", "existing_1",
-                                              "existing_1/b.txt", "existing_1/new"}));
+    EXPECT_EQ(made, (std::vector<std::string>{"docs", "docs/sub", "docs/sub/a.txt", "existing",
+                                              "existing_1", "existing_1/b.txt", "existing_1/new"}));
 }
 
 TEST(FormatReader, MissingParentThatCannotBeMadeFailsAtOnce) {
@@ -283,9 +311,10 @@ TEST(FormatReader, FileThatCannotBeCreatedFailsAfterAllAttempts) {
 #endif
     FormatReader reader(0, f.engine);
     stream::FileOutput output;
-    EXPECT_EQ(failureOf([&] { reader.createOutputFile(output, path, 256); }),
-              (Failure{"corvalt5::exception::Output", "Output",
-                       "cannot create an output file in engine5::FormatReader::createOutputFile()"}));
+    EXPECT_EQ(
+        failureOf([&] { reader.createOutputFile(output, path, 256); }),
+        (Failure{"corvalt5::exception::Output", "Output",
+                 "cannot create an output file in engine5::FormatReader::createOutputFile()"}));
 #ifndef _WIN32
     standin::clearFaults();
 #endif
@@ -307,7 +336,10 @@ TEST(FormatReader, LinksInTheDestinationAreTakenNamesNeverWrittenThrough) {
         {"links at the name and its first variant", {"a.txt", "a_1.txt"}, {}, "a.txt", "a_2.txt"},
         // The existing file sends the item to a_1.txt before anything is created; creation
         // finds that name taken and numbers from it.
-        {"a link at the variant an existing file leads to", {"a_1.txt"}, {"a.txt"}, "a.txt",
+        {"a link at the variant an existing file leads to",
+         {"a_1.txt"},
+         {"a.txt"},
+         "a.txt",
          "a_1_1.txt"},
         {"a link at a name without extension", {"README"}, {}, "README", "README_1"},
     };

@@ -16,12 +16,15 @@ namespace {
 // with a superscript one, two or three (U+00B9, U+00B2, U+00B3), here in the UTF-8 that
 // decoded names are in. Letter case is folded for ASCII only, which is all these names hold.
 constexpr std::array<const char*, 30> DEVICE_NAMES = {
-    "CON",     "PRN",     "AUX",     "NUL",     "COM1",    "COM2",  "COM3",   "COM4",
-    "COM5",    "COM6",    "COM7",    "COM8",    "COM9",    "LPT1",  "LPT2",   "LPT3",
-    "LPT4",    "LPT5",    "LPT6",    "LPT7",    "LPT8",    "LPT9",  "CONIN$", "CONOUT$",
+    "CON",         "PRN",         "AUX",         "NUL",         "COM1",        "COM2",
+    "COM3",        "COM4",        "COM5",        "COM6",        "COM7",        "COM8",
+    "COM9",        "LPT1",        "LPT2",        "LPT3",        "LPT4",        "LPT5",
+    "LPT6",        "LPT7",        "LPT8",        "LPT9",        "CONIN$",      "CONOUT$",
     "COM\xC2\xB9", "COM\xC2\xB2", "COM\xC2\xB3", "LPT\xC2\xB9", "LPT\xC2\xB2", "LPT\xC2\xB3"};
 
-bool isSeparator(char c) { return c == '/' || c == '\\'; }
+bool isSeparator(char c) {
+    return c == '/' || c == '\\';
+}
 
 std::string withoutTrailing(std::string text, const char* characters) {
     const std::string::size_type last = text.find_last_not_of(characters);
@@ -31,7 +34,9 @@ std::string withoutTrailing(std::string text, const char* characters) {
 
 // The C locale's toupper, which is what the system's names are compared with, inline: it
 // runs for every device name and every entry.
-char asciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char asciiUpper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 bool equalsIgnoringCase(const std::string& text, const char* upper) {
     std::string::size_type i = 0;

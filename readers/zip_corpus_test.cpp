@@ -36,8 +36,7 @@ std::vector<fs::path> corpusArchives() {
         const std::string relative =
             fs::relative(item.path(), testsupport::corpusDir()).generic_string();
         if (relative.find('/') == std::string::npos) continue;  // the tables and README
-        if (relative.rfind("zipinfo/", 0) == 0 || relative.rfind("raw-streams/", 0) == 0)
-            continue;
+        if (relative.rfind("zipinfo/", 0) == 0 || relative.rfind("raw-streams/", 0) == 0) continue;
         archives.push_back(item.path());
     }
     std::sort(archives.begin(), archives.end());
@@ -156,7 +155,8 @@ testsupport::UnzipReference unzipReference(const fs::path& archive, const fs::pa
     const fs::path reference = work / "unzip";
     const std::string command =
         "sh '" ZIPSFX_UNZIP_REFERENCE_SCRIPT "' " + quoted(archive) + " " + quoted(reference);
-    return testsupport::UnzipReference(std::system(command.c_str()) == 0 ? reference : work / "none");
+    return testsupport::UnzipReference(std::system(command.c_str()) == 0 ? reference
+                                                                         : work / "none");
 #endif
 }
 

@@ -32,7 +32,8 @@ std::map<std::string, std::string> filesBelow(const fs::path& root) {
     return files;
 }
 
-std::map<std::string, std::string> extracted(const std::string& archive, bool stripInvalid = false) {
+std::map<std::string, std::string> extracted(const std::string& archive,
+                                             bool stripInvalid = false) {
     testsupport::TempDir dir;
     testsupport::writeFile(dir.native() / "names.zip", archive);
     const fs::path out = dir.native() / "out";
@@ -109,10 +110,8 @@ TEST(ZipNames, NamesThatDecodeAlikeAreNumbered) {
         {"\xFE.txt", "0xFE", 0, testnames::UTF8},
     }));
     const std::map<std::string, std::string> expected = {
-        {u8"é.txt", "flagged UTF-8"},
-        {u8"é_1.txt", "flagged, no UTF-8: code page 437"},
-        {u8"é_2.txt", "DOS"},
-        {u8"\u00A0.txt", "0xFF"},
+        {u8"é.txt", "flagged UTF-8"}, {u8"é_1.txt", "flagged, no UTF-8: code page 437"},
+        {u8"é_2.txt", "DOS"},         {u8"\u00A0.txt", "0xFF"},
         {u8"■.txt", "0xFE"},
     };
     EXPECT_EQ(files, expected);
@@ -121,14 +120,13 @@ TEST(ZipNames, NamesThatDecodeAlikeAreNumbered) {
 // The rules for output paths see the decoded name: devices with superscripts (also from code
 // page 437's 0xFD, the superscript two), the colon, characters Windows forbids, "..".
 TEST(ZipNames, OutputPathRulesApplyToDecodedNames) {
-    const auto files = extracted(
-        testzip::build({
-            {u8"COM¹.txt", "1", 0, testnames::UTF8},
-            {"lpt\xFD", "2", 0, 0},
-            {u8"Žlu:ťou?čký.txt", "3", 0, testnames::UTF8},
-            {u8"../../Привет/../мир.txt", "4", 0, testnames::UTF8},
-        }),
-        true);
+    const auto files = extracted(testzip::build({
+                                     {u8"COM¹.txt", "1", 0, testnames::UTF8},
+                                     {"lpt\xFD", "2", 0, 0},
+                                     {u8"Žlu:ťou?čký.txt", "3", 0, testnames::UTF8},
+                                     {u8"../../Привет/../мир.txt", "4", 0, testnames::UTF8},
+                                 }),
+                                 true);
     const std::map<std::string, std::string> expected = {
         {u8"COM¹_1.txt", "1"},
         {u8"lpt²_1", "2"},
@@ -181,10 +179,9 @@ TEST(EntryNames, CodePage437) {
         std::string bytes;
         std::string expected;
     } cases[] = {
-        {"\x80\x81\x82", u8"Çüé"},  {"\x9B\x9E\x9F", u8"¢₧ƒ"}, {"\xA8\xA9\xAA", u8"¿⌐¬"},
-        {"\xB0\xC5\xDB", u8"░┼█"},  {"\xE0\xE1\xE6", u8"αßµ"}, {"\xEE\xEF\xF0", u8"ε∩≡"},
-        {"\xF9\xFA\xFC", u8"∙·ⁿ"}, {"\xFD\xFE\xFF", u8"²■\u00A0"},
-        {"A\x01z~\x7F", "A\x01z~\x7F"},
+        {"\x80\x81\x82", u8"Çüé"}, {"\x9B\x9E\x9F", u8"¢₧ƒ"},      {"\xA8\xA9\xAA", u8"¿⌐¬"},
+        {"\xB0\xC5\xDB", u8"░┼█"}, {"\xE0\xE1\xE6", u8"αßµ"},      {"\xEE\xEF\xF0", u8"ε∩≡"},
+        {"\xF9\xFA\xFC", u8"∙·ⁿ"}, {"\xFD\xFE\xFF", u8"²■\u00A0"}, {"A\x01z~\x7F", "A\x01z~\x7F"},
     };
     for (const auto& c : cases) EXPECT_EQ(entrynames::fromCodePage437(c.bytes), c.expected);
 }

@@ -213,7 +213,9 @@ bool isRefusedEntry(const format::zip::CentralHeader& header) {
            (header.flags.read() & FLAG_ENCRYPTED) != 0;
 }
 
-bool endsWithSlash(const std::string& name) { return !name.empty() && name.back() == '/'; }
+bool endsWithSlash(const std::string& name) {
+    return !name.empty() && name.back() == '/';
+}
 
 // A folder's name without its last separator: the slash of the stored name, or the backslash
 // that some writers (WinZip among them) put in a Unicode Path field's name.
@@ -236,9 +238,9 @@ std::string decodedName(const format::zip::CentralHeader& header) {
 // The local header's name decoded; the central header knows the writer's system, and its
 // Unicode Path block serves a local header without one.
 std::string decodedName(const format::zip::LocalHeader& header, const ZipEntry& entry) {
-    return entrynames::decodeName({header.fileName.read(),
-                                   static_cast<std::uint16_t>(header.flags.read() | entry.nameFlags),
-                                   entry.host, header.extraField.read(), entry.extraField});
+    return entrynames::decodeName(
+        {header.fileName.read(), static_cast<std::uint16_t>(header.flags.read() | entry.nameFlags),
+         entry.host, header.extraField.read(), entry.extraField});
 }
 
 // Reads a record at the input's position so that running out of data fails the read.
@@ -265,7 +267,9 @@ ZipReader::ZipReader(std::uint64_t startOffset, Engine& engine)
 
 ZipReader::~ZipReader() = default;
 
-void ZipReader::setTestPass(ZipTestPass* pass) { testPass = pass; }
+void ZipReader::setTestPass(ZipTestPass* pass) {
+    testPass = pass;
+}
 
 std::uint64_t ZipReader::startOffset() const {
     return engine.archiveInfo.read().startOffset.read();
@@ -366,7 +370,8 @@ void ZipReader::scan(stream::SeekableInput& input) {
         const std::uint32_t id = itemId(central);
         bool goOn;
         if (endsWithSlash(name)) {
-            engine.currentFolder.readForChange().name.set(withoutTrailingSlash(decodedName(centralHeader)));
+            engine.currentFolder.readForChange().name.set(
+                withoutTrailingSlash(decodedName(centralHeader)));
             goOn = engine.folderListed.raise(id);
         } else {
             FileItem& listed = engine.currentFile.readForChange();
@@ -398,7 +403,9 @@ void ZipReader::scan(stream::SeekableInput& input) {
         throw corvalt5::exception::BadFormat(BAD_CENTRAL_HEADER);
 }
 
-void ZipReader::decodeFile(stream::SeekableInput& input) { decodeStream(input); }
+void ZipReader::decodeFile(stream::SeekableInput& input) {
+    decodeStream(input);
+}
 
 void ZipReader::decodeStream(stream::SeekableInput& input) {
     if (!engine.decodeApproval.raise()) throw corvalt5::exception::Evacuation();
@@ -432,9 +439,8 @@ void ZipReader::extractEntries(stream::SeekableInput& unbuffered) {
     std::vector<ZipEntry> entries;
     // A count is only a claim: no more entries than the directory's bytes can hold are
     // reserved for.
-    entries.reserve(static_cast<std::size_t>(
-        std::min<std::uint64_t>(directory.entries,
-                                directory.size / format::zip::CentralHeader::FIXED_SIZE)));
+    entries.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(
+        directory.entries, directory.size / format::zip::CentralHeader::FIXED_SIZE)));
     for (std::uint64_t index = 0; index < directory.entries; ++index) {
         if (testPass) testPass->entryName.clear();
         readChecked(input, centralHeader);
@@ -453,7 +459,8 @@ void ZipReader::extractEntries(stream::SeekableInput& unbuffered) {
         entry.centralTimes = format::zip::readExactTimes(centralHeader.extraField.read());
         if (testPass) entry.name = centralHeader.fileName.read();
         entry.host = hostOf(centralHeader);
-        entry.nameFlags = static_cast<std::uint16_t>(centralHeader.flags.read() & entrynames::FLAG_UTF8);
+        entry.nameFlags =
+            static_cast<std::uint16_t>(centralHeader.flags.read() & entrynames::FLAG_UTF8);
         entry.extraField = centralHeader.extraField.read();
         entries.push_back(std::move(entry));
     }
@@ -575,8 +582,7 @@ void ZipReader::reportProgress() {
         throw corvalt5::exception::Evacuation();
 }
 
-void ZipReader::extractFolderEntry(const format::zip::LocalHeader& header,
-                                   const ZipEntry& entry) {
+void ZipReader::extractFolderEntry(const format::zip::LocalHeader& header, const ZipEntry& entry) {
     if (testPass) return;
     // A folder writes no data and so reports no progress of its own; without this report an
     // archive made mostly of folders would give the shell no moment to hear a stop request.

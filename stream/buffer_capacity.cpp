@@ -8,7 +8,8 @@
 namespace stream {
 
 std::uint32_t checkedBufferCapacity(std::uint32_t capacity, const char* owner) {
-    if (capacity == 0) throw Exception(std::string("zero buffer size in ") + owner, Exception::KIND);
+    if (capacity == 0)
+        throw Exception(std::string("zero buffer size in ") + owner, Exception::KIND);
     return capacity;
 }
 

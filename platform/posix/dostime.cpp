@@ -171,7 +171,8 @@ BOOL WINAPI SystemTimeToFileTime(const SYSTEMTIME* systemTime, LPFILETIME fileTi
         return FALSE;
     }
     const std::int64_t days = DAYS_1601_TO_1970 + daysFromCivil(t.wYear, t.wMonth, t.wDay);
-    const std::int64_t seconds = days * SECONDS_PER_DAY + t.wHour * 3600 + t.wMinute * 60 + t.wSecond;
+    const std::int64_t seconds =
+        days * SECONDS_PER_DAY + t.wHour * 3600 + t.wMinute * 60 + t.wSecond;
     *fileTime = fromTicks(static_cast<std::uint64_t>(seconds) * TICKS_PER_SECOND +
                           t.wMilliseconds * std::uint64_t{10000});
     return TRUE;
@@ -202,7 +203,7 @@ BOOL WINAPI TzSpecificLocalTimeToSystemTime(const TIME_ZONE_INFORMATION* timeZon
         return FALSE;
     }
     const std::uint64_t ticks = static_cast<std::uint64_t>(sinceEpoch1601) * TICKS_PER_SECOND +
-                           localTime->wMilliseconds * std::uint64_t{10000};
+                                localTime->wMilliseconds * std::uint64_t{10000};
     const FILETIME result = fromTicks(ticks);
     return FileTimeToSystemTime(&result, utcTime);
 }

@@ -126,12 +126,12 @@ int openFlags(DWORD access, DWORD disposition) {
 }
 
 // Opens an existing file or folder after the checks Windows makes before it touches the file.
-int openExisting(const std::string& path, const struct stat& status, DWORD access,
-                 DWORD share, DWORD disposition, DWORD flagsAndAttributes) {
+int openExisting(const std::string& path, const struct stat& status, DWORD access, DWORD share,
+                 DWORD disposition, DWORD flagsAndAttributes) {
     if (disposition == CREATE_NEW) return failDescriptor(ERROR_FILE_EXISTS);
     if (S_ISDIR(status.st_mode)) {
-        if (!(flagsAndAttributes & FILE_FLAG_BACKUP_SEMANTICS) ||
-            disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING)
+        if (!(flagsAndAttributes & FILE_FLAG_BACKUP_SEMANTICS) || disposition == CREATE_ALWAYS ||
+            disposition == TRUNCATE_EXISTING)
             return failDescriptor(ERROR_ACCESS_DENIED);
     } else {
         const bool writes = (access & GENERIC_WRITE) || disposition == CREATE_ALWAYS ||
@@ -145,9 +145,8 @@ int openExisting(const std::string& path, const struct stat& status, DWORD acces
     const int descriptor = open(path.c_str(), flags);
     if (descriptor < 0) return failDescriptor(standin::errorFromErrno(errno));
     // Replacing or reopening an existing file succeeds with this note, as on Windows.
-    SetLastError(disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS
-                     ? ERROR_ALREADY_EXISTS
-                     : ERROR_SUCCESS);
+    SetLastError(disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS ? ERROR_ALREADY_EXISTS
+                                                                            : ERROR_SUCCESS);
     return descriptor;
 }
 
@@ -200,8 +199,8 @@ std::int64_t floorDivide(std::int64_t value, std::int64_t divisor) {
 }
 
 FILETIME fileTimeFrom(const struct timespec& time) {
-    std::int64_t ticks = static_cast<std::int64_t>(time.tv_sec) * TICKS_PER_SECOND + time.tv_nsec / 100 +
-                    TICKS_1601_TO_1970;
+    std::int64_t ticks = static_cast<std::int64_t>(time.tv_sec) * TICKS_PER_SECOND +
+                         time.tv_nsec / 100 + TICKS_1601_TO_1970;
     if (ticks < 0) ticks = 0;
     FILETIME result;
     result.dwLowDateTime = static_cast<DWORD>(static_cast<std::uint64_t>(ticks));
@@ -227,7 +226,8 @@ struct timespec timespecFrom(const FILETIME* time) {
     }
     const std::int64_t ticks = static_cast<std::int64_t>(ticksOf(*time)) - TICKS_1601_TO_1970;
     result.tv_sec = static_cast<time_t>(floorDivide(ticks, TICKS_PER_SECOND));
-    result.tv_nsec = static_cast<long>((ticks - floorDivide(ticks, TICKS_PER_SECOND) * TICKS_PER_SECOND) * 100);
+    result.tv_nsec =
+        static_cast<long>((ticks - floorDivide(ticks, TICKS_PER_SECOND) * TICKS_PER_SECOND) * 100);
     return result;
 }
 
@@ -254,21 +254,21 @@ std::string posixPath(const char* systemPath) {
 
 DWORD errorFromErrno(int error) {
     switch (error) {
-    case ENOENT: return ERROR_FILE_NOT_FOUND;
-    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR: return ERROR_ACCESS_DENIED;
-    case EEXIST: return ERROR_ALREADY_EXISTS;
-    case ENOSPC:
-    case EDQUOT: return ERROR_DISK_FULL;
-    case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
-    case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
-    case EBADF: return ERROR_INVALID_HANDLE;
-    case EINVAL: return ERROR_INVALID_PARAMETER;
-    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
-    default: return ERROR_GEN_FAILURE;
+        case ENOENT: return ERROR_FILE_NOT_FOUND;
+        case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case EISDIR: return ERROR_ACCESS_DENIED;
+        case EEXIST: return ERROR_ALREADY_EXISTS;
+        case ENOSPC:
+        case EDQUOT: return ERROR_DISK_FULL;
+        case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
+        case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
+        case EBADF: return ERROR_INVALID_HANDLE;
+        case EINVAL: return ERROR_INVALID_PARAMETER;
+        case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+        default: return ERROR_GEN_FAILURE;
     }
 }
 
@@ -341,9 +341,8 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECU
     struct stat opened;
     fstat(descriptor, &opened);
     const uintptr_t handle = nextHandleValue();
-    openFiles()[handle] = OpenFile{descriptor,    path,        opened.st_dev,
-                                   opened.st_ino, desiredAccess, shareMode,
-                                   S_ISDIR(opened.st_mode)};
+    openFiles()[handle] = OpenFile{descriptor,    path,      opened.st_dev,          opened.st_ino,
+                                   desiredAccess, shareMode, S_ISDIR(opened.st_mode)};
     SetLastError(noteForCaller);
     return reinterpret_cast<HANDLE>(handle);
 }
@@ -406,8 +405,7 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWri
     return TRUE;
 }
 
-DWORD SetFilePointer(HANDLE file, LONG distanceToMove, PLONG distanceToMoveHigh,
-                     DWORD moveMethod) {
+DWORD SetFilePointer(HANDLE file, LONG distanceToMove, PLONG distanceToMoveHigh, DWORD moveMethod) {
     OpenFile* open = findOpenFile(file);
     if (!open) return failPointer(ERROR_INVALID_HANDLE);
 
@@ -415,8 +413,9 @@ DWORD SetFilePointer(HANDLE file, LONG distanceToMove, PLONG distanceToMoveHigh,
     // 32 bits; with one, the two halves form a signed 64-bit distance.
     std::int64_t distance = distanceToMove;
     if (distanceToMoveHigh)
-        distance = static_cast<std::int64_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(*distanceToMoveHigh)) << 32) |
-                                        static_cast<std::uint32_t>(distanceToMove));
+        distance = static_cast<std::int64_t>(
+            (static_cast<std::uint64_t>(static_cast<std::uint32_t>(*distanceToMoveHigh)) << 32) |
+            static_cast<std::uint32_t>(distanceToMove));
     std::int64_t base = 0;
     if (moveMethod == FILE_CURRENT) {
         base = lseek(open->descriptor, 0, SEEK_CUR);
@@ -429,8 +428,7 @@ DWORD SetFilePointer(HANDLE file, LONG distanceToMove, PLONG distanceToMoveHigh,
     }
     const std::int64_t position = base + distance;
     if (position < 0) return failPointer(ERROR_NEGATIVE_SEEK);
-    if (!distanceToMoveHigh && position > 0xFFFFFFFFll)
-        return failPointer(ERROR_INVALID_PARAMETER);
+    if (!distanceToMoveHigh && position > 0xFFFFFFFFll) return failPointer(ERROR_INVALID_PARAMETER);
     if (lseek(open->descriptor, static_cast<off_t>(position), SEEK_SET) < 0)
         return failPointer(standin::errorFromErrno(errno));
     if (distanceToMoveHigh) *distanceToMoveHigh = static_cast<LONG>(position >> 32);
@@ -558,14 +556,17 @@ BOOL SetFileTime(HANDLE file, const FILETIME* creationTime, const FILETIME* last
 }
 
 HANDLE GetStdHandle(DWORD which) {
-    if (which != STD_OUTPUT_HANDLE && which != STD_ERROR_HANDLE) return failOpen(ERROR_INVALID_PARAMETER);
+    if (which != STD_OUTPUT_HANDLE && which != STD_ERROR_HANDLE)
+        return failOpen(ERROR_INVALID_PARAMETER);
     const int descriptor = dup(which == STD_OUTPUT_HANDLE ? 1 : 2);
     if (descriptor < 0) return failOpen(standin::errorFromErrno(errno));
     struct stat opened;
     fstat(descriptor, &opened);
     const uintptr_t handle = nextHandleValue();
-    openFiles()[handle] = OpenFile{descriptor, "", opened.st_dev, opened.st_ino, GENERIC_WRITE,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE, false};
+    openFiles()[handle] = OpenFile{descriptor,    "",
+                                   opened.st_dev, opened.st_ino,
+                                   GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                   false};
     SetLastError(ERROR_SUCCESS);
     return reinterpret_cast<HANDLE>(handle);
 }

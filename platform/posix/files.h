@@ -1,7 +1,7 @@
 #pragma once
 // File calls of the stand-in: opening and creating files (with the access and share modes of
-// Win32), reading, writing, the 32-bit and 64-bit file pointer, sizes, end of file, deletion, handles and
-// file times. Paths arrive with backslashes and are turned into POSIX paths inside.
+// Win32), reading, writing, the 32-bit and 64-bit file pointer, sizes, end of file, deletion,
+// handles and file times. Paths arrive with backslashes and are turned into POSIX paths inside.
 // Attributes, folders and full path names are in paths.h; the last-error value in last_error.h.
 // The W forms take UTF-16 names and act on their UTF-8 form (wide.cpp).
 
@@ -54,8 +54,7 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead,
               LPOVERLAPPED overlapped);
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten,
                LPOVERLAPPED overlapped);
-DWORD SetFilePointer(HANDLE file, LONG distanceToMove, PLONG distanceToMoveHigh,
-                     DWORD moveMethod);
+DWORD SetFilePointer(HANDLE file, LONG distanceToMove, PLONG distanceToMoveHigh, DWORD moveMethod);
 // The 64-bit forms: a signed 64-bit distance, the new position in newPosition (if given).
 BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distanceToMove, PLARGE_INTEGER newPosition,
                       DWORD moveMethod);

@@ -18,7 +18,8 @@ using standin::TICKS_1601_TO_1970;
 using standin::TICKS_PER_SECOND;
 
 FILETIME fileTimeOf(std::int64_t seconds) {
-    const std::uint64_t ticks = static_cast<std::uint64_t>(seconds * TICKS_PER_SECOND + TICKS_1601_TO_1970);
+    const std::uint64_t ticks =
+        static_cast<std::uint64_t>(seconds * TICKS_PER_SECOND + TICKS_1601_TO_1970);
     FILETIME result;
     result.dwLowDateTime = static_cast<DWORD>(ticks);
     result.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
@@ -41,7 +42,8 @@ bool platform::runtimeStat(const WCHAR* path, RuntimeFileTimes& times) {
     return true;
 }
 
-bool platform::runtimeUtime(const WCHAR* path, std::int64_t accessTime, std::int64_t modificationTime) {
+bool platform::runtimeUtime(const WCHAR* path, std::int64_t accessTime,
+                            std::int64_t modificationTime) {
     HANDLE file = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;

@@ -10,7 +10,9 @@
 
 namespace {
 
-std::string utf8(LPCWSTR text) { return utf::fromTerminatedUtf16(text); }
+std::string utf8(LPCWSTR text) {
+    return utf::fromTerminatedUtf16(text);
+}
 
 // Copies an answer into a buffer of `size` units the way the folder queries do: the length
 // without the NUL, or the size needed (NUL included) when it does not fit.
@@ -53,14 +55,16 @@ void standin::setCommandLine(const std::string& line) {
     commandLine() = utf::toUtf16Lossy<char16_t>(line);
 }
 
-LPWSTR GetCommandLineW() { return &commandLine()[0]; }
+LPWSTR GetCommandLineW() {
+    return &commandLine()[0];
+}
 
 HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode,
                    LPSECURITY_ATTRIBUTES securityAttributes, DWORD creationDisposition,
                    DWORD flagsAndAttributes, HANDLE templateFile) {
-    if (fileName == nullptr) return CreateFileA(nullptr, desiredAccess, shareMode,
-                                                securityAttributes, creationDisposition,
-                                                flagsAndAttributes, templateFile);
+    if (fileName == nullptr)
+        return CreateFileA(nullptr, desiredAccess, shareMode, securityAttributes,
+                           creationDisposition, flagsAndAttributes, templateFile);
     return CreateFileA(utf8(fileName).c_str(), desiredAccess, shareMode, securityAttributes,
                        creationDisposition, flagsAndAttributes, templateFile);
 }
@@ -69,7 +73,9 @@ BOOL DeleteFileW(LPCWSTR fileName) {
     return fileName == nullptr ? DeleteFileA(nullptr) : DeleteFileA(utf8(fileName).c_str());
 }
 
-DWORD GetFileAttributesW(LPCWSTR fileName) { return GetFileAttributesA(utf8(fileName).c_str()); }
+DWORD GetFileAttributesW(LPCWSTR fileName) {
+    return GetFileAttributesA(utf8(fileName).c_str());
+}
 
 BOOL SetFileAttributesW(LPCWSTR fileName, DWORD fileAttributes) {
     return SetFileAttributesA(utf8(fileName).c_str(), fileAttributes);
@@ -80,7 +86,8 @@ BOOL CreateDirectoryW(LPCWSTR pathName, LPSECURITY_ATTRIBUTES securityAttributes
 }
 
 DWORD GetFullPathNameW(LPCWSTR fileName, DWORD bufferLength, LPWSTR buffer, LPWSTR* filePart) {
-    if (fileName == nullptr || *fileName == 0) return GetFullPathNameA(nullptr, 0, nullptr, nullptr);
+    if (fileName == nullptr || *fileName == 0)
+        return GetFullPathNameA(nullptr, 0, nullptr, nullptr);
     const std::string name = utf8(fileName);
     std::u16string full;
     const auto query = [&](LPSTR into, DWORD size) {
@@ -97,7 +104,9 @@ DWORD GetFullPathNameW(LPCWSTR fileName, DWORD bufferLength, LPWSTR buffer, LPWS
 
 DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size) {
     std::u16string path;
-    const auto query = [&](LPSTR into, DWORD room) { return GetModuleFileNameA(module, into, room); };
+    const auto query = [&](LPSTR into, DWORD room) {
+        return GetModuleFileNameA(module, into, room);
+    };
     if (size == 0 || !ansiAnswer(query, path)) return 0;
     // Cut to size - 1 units, answering size, when it does not fit, as Windows does.
     if (path.size() + 1 > size) {
@@ -108,7 +117,9 @@ DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size) {
     return answer(path, fileName, size);
 }
 
-HMODULE LoadLibraryW(LPCWSTR fileName) { return LoadLibraryA(utf8(fileName).c_str()); }
+HMODULE LoadLibraryW(LPCWSTR fileName) {
+    return LoadLibraryA(utf8(fileName).c_str());
+}
 
 DWORD GetCurrentDirectoryW(DWORD bufferLength, LPWSTR buffer) {
     return wideQuery([](LPSTR into, DWORD size) { return GetCurrentDirectoryA(size, into); },
@@ -121,8 +132,8 @@ UINT GetWindowsDirectoryW(LPWSTR buffer, UINT size) {
 }
 
 UINT GetSystemDirectoryW(LPWSTR buffer, UINT size) {
-    return wideQuery([](LPSTR into, DWORD room) { return GetSystemDirectoryA(into, room); },
-                     buffer, size);
+    return wideQuery([](LPSTR into, DWORD room) { return GetSystemDirectoryA(into, room); }, buffer,
+                     size);
 }
 
 DWORD GetTempPathW(DWORD bufferLength, LPWSTR buffer) {
@@ -133,7 +144,8 @@ DWORD GetTempPathW(DWORD bufferLength, LPWSTR buffer) {
 BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine,
                     LPSECURITY_ATTRIBUTES processAttributes, LPSECURITY_ATTRIBUTES threadAttributes,
                     BOOL inheritHandles, DWORD creationFlags, LPVOID environment,
-                    LPCWSTR currentDirectory, LPSTARTUPINFOW, LPPROCESS_INFORMATION processInformation) {
+                    LPCWSTR currentDirectory, LPSTARTUPINFOW,
+                    LPPROCESS_INFORMATION processInformation) {
     const std::string program = utf8(applicationName);
     std::string line = utf8(commandLine);
     const std::string folder = utf8(currentDirectory);
@@ -146,7 +158,9 @@ BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine,
                           processInformation);
 }
 
-BOOL RemoveDirectoryW(LPCWSTR pathName) { return RemoveDirectoryA(utf8(pathName).c_str()); }
+BOOL RemoveDirectoryW(LPCWSTR pathName) {
+    return RemoveDirectoryA(utf8(pathName).c_str());
+}
 
 namespace {
 

@@ -28,8 +28,9 @@ std::int64_t secondsSince1970(const fs::path& path) {
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExW(fs::absolute(path).wstring().c_str(), GetFileExInfoStandard, &data))
         throw std::runtime_error("cannot read the time of " + path.string());
-    const std::uint64_t ticks = (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
-                                data.ftLastWriteTime.dwLowDateTime;
+    const std::uint64_t ticks =
+        (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+        data.ftLastWriteTime.dwLowDateTime;
     return static_cast<std::int64_t>(ticks / io::TICKS_PER_SECOND) -
            static_cast<std::int64_t>(io::SECONDS_1601_TO_1970);
 }
@@ -78,11 +79,13 @@ std::string runResource(const std::string& command) {
 }
 
 void makeMarkedExecutable(const fs::path& output, const std::string& archive,
-                          const StubResources& resources, const std::optional<std::string>& installer) {
+                          const StubResources& resources,
+                          const std::optional<std::string>& installer) {
     fs::copy_file(stubPath(), output, fs::copy_options::overwrite_existing);
     if (resources.destination || resources.run || installer) {
         HANDLE update = BeginUpdateResourceA(output.string().c_str(), FALSE);
-        if (update == nullptr) throw std::runtime_error("cannot edit the resources of the stub copy");
+        if (update == nullptr)
+            throw std::runtime_error("cannot edit the resources of the stub copy");
         if (resources.destination) updateResource(update, "DESTINATION", *resources.destination);
         if (resources.run) updateResource(update, "RUN", *resources.run);
         if (installer) updateResource(update, "INSTALLER", *installer);
@@ -112,8 +115,8 @@ ChildProcess::ChildProcess(const fs::path& program, const std::string& arguments
         startup.hStdError = errorOutput;
     }
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, errorOutput != nullptr, 0, nullptr,
-                        folder.wstring().c_str(), &startup, &process)) {
+    if (!CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, errorOutput != nullptr, 0,
+                        nullptr, folder.wstring().c_str(), &startup, &process)) {
         ADD_FAILURE() << "cannot start " << program.u8string() << " " << arguments;
         return;
     }
@@ -157,8 +160,9 @@ Outcome runCapturing(const fs::path& program, const std::string& arguments, cons
                      unsigned timeoutSeconds) {
     const fs::path caught = folder / ("stderr-" + std::to_string(GetCurrentProcessId()) + ".txt");
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE file = CreateFileA(caught.string().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              &inheritable, CREATE_ALWAYS, 0, nullptr);
+    HANDLE file =
+        CreateFileA(caught.string().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    &inheritable, CREATE_ALWAYS, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot create " + caught.string());
     int code;
     {
@@ -193,7 +197,8 @@ void addTree(const std::wstring& folder, const std::string& relative,
             continue;
         }
         tree[named + "/"] = FileState{"", secondsSince1970(path)};
-        if ((found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) addTree(path, named + "/", tree);
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
+            addTree(path, named + "/", tree);
     } while (FindNextFileW(listing, &found));
     FindClose(listing);
 }

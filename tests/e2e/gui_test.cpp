@@ -2,8 +2,9 @@
 // CONFIRMATION and DESTINATION dialogs (a root proposed as it is), Browse, the progress window
 // and its Cancel (during a large file and during many small ones), the message box of a
 // failure and of a RUN command that names no extracted program, the command lines that mean
-// interactive mode, and a planted library that must not be loaded. At least one real mouse click and one real key press go
-// through the X server (xdotool). A failing test leaves a screenshot beside the test log.
+// interactive mode, and a planted library that must not be loaded. At least one real mouse click
+// and one real key press go through the X server (xdotool). A failing test leaves a screenshot
+// beside the test log.
 #include <gtest/gtest.h>
 
 #include <zlib.h>
@@ -173,15 +174,18 @@ TEST_F(GuiRun, ConfirmationCancelEndsWithExit1BeforeTheDestinationDialog) {
 TEST_F(GuiRun, ConfirmationOkThenTypedFolderIsWhereFilesGoAndWhereRunStarts) {
     const fs::path proposal = dir("proposal");
     const fs::path typed = dir("typed folder");
-    start(testzip::build({testzip::Entry("run_target.exe", testsupport::readFile(e2e::runTargetPath()))}),
-          {e2e::destinationResource(4, proposal.string()), e2e::runResource("run_target.exe typed")});
+    start(
+        testzip::build(
+            {testzip::Entry("run_target.exe", testsupport::readFile(e2e::runTargetPath()))}),
+        {e2e::destinationResource(4, proposal.string()), e2e::runResource("run_target.exe typed")});
     HWND asked = confirmation();
     ASSERT_NE(asked, nullptr);
     e2e::clickWithMouse(asked, IDOK);
     HWND where = destination();
     ASSERT_NE(where, nullptr);
     EXPECT_EQ(e2e::controlText(where, ID_FOLDER_EDIT), proposal.string());
-    EXPECT_EQ(e2e::focusedControl(where), GetDlgItem(where, ID_FOLDER_EDIT)) << "the folder edit has no focus";
+    EXPECT_EQ(e2e::focusedControl(where), GetDlgItem(where, ID_FOLDER_EDIT))
+        << "the folder edit has no focus";
     EXPECT_EQ(e2e::controlText(where, ID_EXTRACT_TO_LABEL), "Extract to:");
     EXPECT_EQ(e2e::controlText(where, ID_BROWSE_BUTTON), "&Browse");
     e2e::setControlText(where, ID_FOLDER_EDIT, typed.string());
@@ -280,7 +284,8 @@ TEST_F(GuiRun, FoldersAndNamesWithAnyLettersShowAndWork) {
     const std::string name = u8"大きなファイル.bin";
     testzip::Entry large = largeZeroEntry(name, 256u << 20);
     large.flags = 0x0800;  // the name is UTF-8
-    start(testzip::build({large}), {e2e::destinationResource(4, proposal.u8string()), std::nullopt});
+    start(testzip::build({large}),
+          {e2e::destinationResource(4, proposal.u8string()), std::nullopt});
     HWND asked = confirmation();
     ASSERT_NE(asked, nullptr);
     e2e::pressButton(asked, IDOK);
@@ -339,7 +344,8 @@ TEST_F(GuiRun, DestinationEditTakesTheLimitAndOkKeepsTheWholeFolder) {
 // the file's name stays whole.
 TEST_F(GuiRun, LongDestinationIsShortenedInTheMiddleAndKeepsTheFileName) {
     fs::path out = temp.native();
-    for (int i = 0; i < 4; ++i) out /= "a rather long folder name for a payload " + std::to_string(i);
+    for (int i = 0; i < 4; ++i)
+        out /= "a rather long folder name for a payload " + std::to_string(i);
     fs::create_directories(out);
     start(testzip::build({largeZeroEntry("large.bin", 512u << 20)}),
           {e2e::destinationResource(4, out.string()), std::nullopt});
@@ -367,8 +373,10 @@ TEST_F(GuiRun, LongDestinationIsShortenedInTheMiddleAndKeepsTheFileName) {
 // kept live between entries for Cancel, the close box or Alt+F4 to be heard at all.
 TEST_F(GuiRun, CancelDuringManySmallFilesEndsWithExit1AndStartsNothing) {
     constexpr int FILES = 20000;
-    std::vector<testzip::Entry> entries{testzip::Entry("run_target.exe", testsupport::readFile(e2e::runTargetPath()))};
-    for (int i = 0; i < FILES; ++i) entries.emplace_back("f/" + std::to_string(i) + ".txt", "small");
+    std::vector<testzip::Entry> entries{
+        testzip::Entry("run_target.exe", testsupport::readFile(e2e::runTargetPath()))};
+    for (int i = 0; i < FILES; ++i)
+        entries.emplace_back("f/" + std::to_string(i) + ".txt", "small");
     const std::string archive = testzip::build(entries);
     struct Way {
         const char* description;
@@ -376,7 +384,8 @@ TEST_F(GuiRun, CancelDuringManySmallFilesEndsWithExit1AndStartsNothing) {
     };
     const Way ways[] = {
         {"the Cancel button clicked", [](HWND window) { e2e::clickWithMouse(window, IDCANCEL); }},
-        {"Alt+F4 pressed", [](HWND window) {
+        {"Alt+F4 pressed",
+         [](HWND window) {
              SetForegroundWindow(window);
              e2e::pressKey("alt+F4");
          }},
@@ -385,7 +394,8 @@ TEST_F(GuiRun, CancelDuringManySmallFilesEndsWithExit1AndStartsNothing) {
     for (const Way& way : ways) {
         SCOPED_TRACE(way.description);
         const fs::path out = dir("out" + std::to_string(run++));
-        start(archive, {e2e::destinationResource(4, out.string()), e2e::runResource("run_target.exe")});
+        start(archive,
+              {e2e::destinationResource(4, out.string()), e2e::runResource("run_target.exe")});
         acceptBothDialogs();
         HWND window = progress();
         ASSERT_NE(window, nullptr) << "no progress window";
@@ -399,7 +409,8 @@ TEST_F(GuiRun, CancelDuringManySmallFilesEndsWithExit1AndStartsNothing) {
         EXPECT_FALSE(e2e::waitForFile(out / "ran.txt", 3)) << "the RUN command was started";
         int extracted = 0;
         if (fs::is_directory(out / "f")) {
-            for (const auto& file : fs::directory_iterator(out / "f")) extracted += file.is_regular_file();
+            for (const auto& file : fs::directory_iterator(out / "f"))
+                extracted += file.is_regular_file();
         }
         EXPECT_LT(extracted, FILES) << "every file was extracted";
     }
@@ -408,16 +419,18 @@ TEST_F(GuiRun, CancelDuringManySmallFilesEndsWithExit1AndStartsNothing) {
 // The installer job's private folder: after CONFIRMATION no DESTINATION dialog, and Cancel in
 // the progress window leaves the temporary folder as it was.
 TEST_F(GuiRun, CancelInThePrivateTemporaryFolderLeavesNothing) {
-    std::vector<testzip::Entry> entries{testzip::Entry("run_target.exe", testsupport::readFile(e2e::runTargetPath()))};
-    for (int i = 0; i < 20000; ++i) entries.emplace_back("f/" + std::to_string(i) + ".txt", "small");
+    std::vector<testzip::Entry> entries{
+        testzip::Entry("run_target.exe", testsupport::readFile(e2e::runTargetPath()))};
+    for (int i = 0; i < 20000; ++i)
+        entries.emplace_back("f/" + std::to_string(i) + ".txt", "small");
     const fs::path temporary = dir("tmp");
     testsupport::writeFile(temporary / "other.txt", "other");
     // The stub inherits TMP, which GetTempPath answers first; this process keeps its own.
     char saved[MAX_PATH] = "";
     const DWORD savedLength = GetEnvironmentVariableA("TMP", saved, MAX_PATH);
     SetEnvironmentVariableA("TMP", temporary.string().c_str());
-    start(testzip::build(entries), {std::nullopt, e2e::runResource("run_target.exe")}, "", fs::path(),
-          std::string(1, static_cast<char>(INSTALLER_TEMP_FOLDER)));
+    start(testzip::build(entries), {std::nullopt, e2e::runResource("run_target.exe")}, "",
+          fs::path(), std::string(1, static_cast<char>(INSTALLER_TEMP_FOLDER)));
     SetEnvironmentVariableA("TMP", savedLength > 0 && savedLength < MAX_PATH ? saved : nullptr);
     HWND asked = confirmation();
     ASSERT_NE(asked, nullptr) << "no CONFIRMATION dialog";
@@ -433,7 +446,8 @@ TEST_F(GuiRun, CancelInThePrivateTemporaryFolderLeavesNothing) {
     EXPECT_EQ(child->wait(60), 1);
     EXPECT_FALSE(messageShown);
     std::vector<std::string> left;
-    for (const auto& entry : fs::directory_iterator(temporary)) left.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(temporary))
+        left.push_back(entry.path().filename().string());
     EXPECT_EQ(left, std::vector<std::string>{"other.txt"});
 }
 
@@ -445,16 +459,18 @@ TEST_F(GuiRun, RunCommandNamingNoExtractedProgramShowsWhyAndEndsWithExit2) {
     acceptBothDialogs();
     HWND box = messageBox(120);
     ASSERT_NE(box, nullptr) << "no message box";
-    EXPECT_EQ(e2e::staticText(box), std::string(app::ADVICE_RUN_AFTER) +
-                                        "\n\nRun-after command exception: the program to run was not "
-                                        "extracted by this archive: setup.exe /S.");
+    EXPECT_EQ(e2e::staticText(box),
+              std::string(app::ADVICE_RUN_AFTER) +
+                  "\n\nRun-after command exception: the program to run was not "
+                  "extracted by this archive: setup.exe /S.");
     e2e::pressButton(box, IDOK);
     EXPECT_EQ(child->wait(60), 2);
     EXPECT_FALSE(e2e::waitForFile(out / "ran.txt", 3)) << "the file that was there before ran";
 }
 
 TEST_F(GuiRun, RootDestinationIsProposedWithItsBackslash) {
-    start(testzip::build({testzip::Entry("a.txt", "alpha")}), {e2e::destinationResource(4, "C:\\"), std::nullopt});
+    start(testzip::build({testzip::Entry("a.txt", "alpha")}),
+          {e2e::destinationResource(4, "C:\\"), std::nullopt});
     HWND asked = confirmation();
     ASSERT_NE(asked, nullptr);
     e2e::pressButton(asked, IDOK);
@@ -473,8 +489,9 @@ TEST_F(GuiRun, CrcMismatchShowsTheMessageBoxAndEndsWithExit2) {
     acceptBothDialogs();
     HWND box = messageBox(120);
     ASSERT_NE(box, nullptr) << "no message box";
-    EXPECT_EQ(e2e::staticText(box), std::string(app::ADVICE_DAMAGED) +
-                                        "\n\nBad data exception: CRC mismatch in zip reader; data is invalid.");
+    EXPECT_EQ(e2e::staticText(box),
+              std::string(app::ADVICE_DAMAGED) +
+                  "\n\nBad data exception: CRC mismatch in zip reader; data is invalid.");
     EXPECT_TRUE(e2e::hasIconControl(box)) << "the message box shows no icon";
     e2e::pressButton(box, IDOK);
     EXPECT_EQ(child->wait(60), 2);
@@ -484,14 +501,16 @@ TEST_F(GuiRun, CrcMismatchShowsTheMessageBoxAndEndsWithExit2) {
 TEST_F(GuiRun, TruncatedArchiveIsReportedBeforeAnyQuestion) {
     const fs::path out = dir("out");
     const fs::path below = out / "new folder";
-    std::string archive = testzip::build({testzip::Entry("a.txt", "alpha"), testzip::Entry("b.txt", "beta")});
+    std::string archive =
+        testzip::build({testzip::Entry("a.txt", "alpha"), testzip::Entry("b.txt", "beta")});
     archive.resize(archive.size() - 30);
     start(archive, {e2e::destinationResource(4, below.string()), std::nullopt});
     HWND box = messageBox(120);
     ASSERT_NE(box, nullptr) << "no message box";
     EXPECT_EQ(confirmation(0), nullptr) << "a question came first";
-    EXPECT_EQ(e2e::staticText(box), std::string(app::ADVICE_DAMAGED) +
-                                        "\n\nBad format exception: cannot locate the central directory in zip reader.");
+    EXPECT_EQ(e2e::staticText(box),
+              std::string(app::ADVICE_DAMAGED) +
+                  "\n\nBad format exception: cannot locate the central directory in zip reader.");
     e2e::pressButton(box, IDOK);
     EXPECT_EQ(child->wait(60), 2);
     EXPECT_FALSE(fs::exists(below));
@@ -528,8 +547,8 @@ TEST_F(GuiRun, SilentRunWritesWhatTheMessageBoxShows) {
     const fs::path out = dir("out");
     testsupport::writeFile(out / "blocker", "a file where a folder should be");
     start(testzip::build({testzip::Entry("a.txt", "alpha")}),
-          {e2e::destinationResource(4, (out / "blocker" / "sub").string()), std::nullopt}, "", fs::path(),
-          std::string(1, static_cast<char>(INSTALLER_SWITCHES)));
+          {e2e::destinationResource(4, (out / "blocker" / "sub").string()), std::nullopt}, "",
+          fs::path(), std::string(1, static_cast<char>(INSTALLER_SWITCHES)));
     acceptBothDialogs();
     HWND box = messageBox(120);
     ASSERT_NE(box, nullptr) << "no message box";
@@ -562,16 +581,18 @@ TEST_F(GuiRun, OnlyTheExactQuietSwitchLeavesTheDialogsOut) {
 class DisplayScale {
 public:
     explicit DisplayScale(DWORD logPixels) {
-        RegCreateKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                        &key_, nullptr);
+        RegCreateKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, nullptr, 0, KEY_ALL_ACCESS,
+                        nullptr, &key_, nullptr);
         DWORD size = sizeof saved_;
-        hadValue_ = RegQueryValueExA(key_, "LogPixels", nullptr, nullptr, reinterpret_cast<BYTE*>(&saved_),
-                                     &size) == ERROR_SUCCESS;
-        RegSetValueExA(key_, "LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&logPixels), sizeof logPixels);
+        hadValue_ = RegQueryValueExA(key_, "LogPixels", nullptr, nullptr,
+                                     reinterpret_cast<BYTE*>(&saved_), &size) == ERROR_SUCCESS;
+        RegSetValueExA(key_, "LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&logPixels),
+                       sizeof logPixels);
     }
     ~DisplayScale() {
         if (hadValue_) {
-            RegSetValueExA(key_, "LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&saved_), sizeof saved_);
+            RegSetValueExA(key_, "LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&saved_),
+                           sizeof saved_);
         } else {
             RegDeleteValueA(key_, "LogPixels");
         }
@@ -595,11 +616,13 @@ TEST_F(GuiRun, OwnTitleAndALongPromptMadeByMksfxShowInFullAtTwoScales) {
     const std::string title = "Example Tools 2.0 setup";
     std::string prompt = "Example Tools 2.0 will be copied to the folder you choose next.";
     for (int i = 0; i < 5; ++i)
-        prompt += " Please close every program that uses Example Tools before you go on, then press OK.";
+        prompt +=
+            " Please close every program that uses Example Tools before you go on, then press OK.";
     executable = temp.native() / "long prompt.exe";
     ASSERT_EQ(e2e::runProgram(e2e::fromUnix(ZIPSFX_E2E_MKSFX),
-                              "--title \"" + title + "\" --prompt \"" + prompt + "\" --destination \"" +
-                                  dir("out").string() + "\" \"" + executable.string() + "\" \"" + payload.string() + "\"",
+                              "--title \"" + title + "\" --prompt \"" + prompt +
+                                  "\" --destination \"" + dir("out").string() + "\" \"" +
+                                  executable.string() + "\" \"" + payload.string() + "\"",
                               temp.native()),
               0);
     struct Scale {
@@ -607,7 +630,8 @@ TEST_F(GuiRun, OwnTitleAndALongPromptMadeByMksfxShowInFullAtTwoScales) {
         const char* picture;
     };
     long widthAt100 = 0;
-    for (const Scale scale : {Scale{96, "long-prompt-100.png"}, Scale{192, "long-prompt-200.png"}}) {
+    for (const Scale scale :
+         {Scale{96, "long-prompt-100.png"}, Scale{192, "long-prompt-200.png"}}) {
         SCOPED_TRACE(scale.picture);
         const DisplayScale display(scale.logPixels);
         child = std::make_unique<e2e::ChildProcess>(executable, "", temp.native());
@@ -627,7 +651,8 @@ TEST_F(GuiRun, OwnTitleAndALongPromptMadeByMksfxShowInFullAtTwoScales) {
         EXPECT_LE(text.bottom, ok.top);
         EXPECT_LE(ok.bottom, client.bottom);
         const long lineHeight = 13 * static_cast<long>(scale.logPixels) / 96;
-        EXPECT_GT(text.bottom - text.top, 4 * lineHeight) << "the text was given fewer than five lines";
+        EXPECT_GT(text.bottom - text.top, 4 * lineHeight)
+            << "the text was given fewer than five lines";
         if (scale.logPixels == 96) widthAt100 = client.right - client.left;
         if (scale.logPixels == 192) {
             EXPECT_GE(client.right - client.left, widthAt100 * 3 / 2) << "not scaled";
@@ -667,7 +692,8 @@ TEST_F(GuiRun, LibraryPlantedBesideTheStubIsNotLoaded) {
     e2e::pressButton(where, IDOK);
     EXPECT_EQ(child->wait(120), 0);
     EXPECT_TRUE(probeLoadedIt) << "the canary is not picked up even by a careless program";
-    EXPECT_FALSE(fs::exists(downloads / "canary-loaded.txt")) << "the stub loaded the planted library";
+    EXPECT_FALSE(fs::exists(downloads / "canary-loaded.txt"))
+        << "the stub loaded the planted library";
     EXPECT_EQ(testsupport::readFile(out / "a.txt"), "alpha");
 }
 

@@ -63,8 +63,9 @@ std::map<std::string, std::string> snapshot(const fs::path& root) {
 }
 
 // What a silent run writes for a damaged entry: the message box's words, in Windows lines.
-const std::string CRC_FAILURE = std::string(app::ADVICE_DAMAGED) +
-                                "\r\n\r\nBad data exception: CRC mismatch in zip reader; data is invalid.\r\n";
+const std::string CRC_FAILURE =
+    std::string(app::ADVICE_DAMAGED) +
+    "\r\n\r\nBad data exception: CRC mismatch in zip reader; data is invalid.\r\n";
 
 // `text` with each line break as the console gets it.
 std::string windowsLines(const std::string& text) {
@@ -100,7 +101,8 @@ protected:
         return record;
     }
 
-    fs::path makeInstaller(const std::vector<testzip::Entry>& entries, const e2e::StubResources& resources,
+    fs::path makeInstaller(const std::vector<testzip::Entry>& entries,
+                           const e2e::StubResources& resources,
                            const std::optional<std::string>& installer) {
         const fs::path executable = temp.native() / "installer.exe";
         e2e::makeMarkedExecutable(executable, testzip::build(entries), resources, installer);
@@ -125,8 +127,9 @@ protected:
 TEST_F(InstallerJob, WaitPassesOnTheProgramsExitCode) {
     const fs::path destination = dir("dest");
     const fs::path waiting = makeInstaller(
-        {program()}, {e2e::destinationResource(4, destination.string()), e2e::runResource("setup.exe")},
-                      flags(INSTALLER_WAIT));
+        {program()},
+        {e2e::destinationResource(4, destination.string()), e2e::runResource("setup.exe")},
+        flags(INSTALLER_WAIT));
     for (int code : {0, 1, 2, 3, 7, 255, 1603}) {
         SCOPED_TRACE(code);
         fs::remove_all(destination);
@@ -144,7 +147,9 @@ TEST_F(InstallerJob, WaitPassesOnTheProgramsExitCode) {
     fs::remove(recordPath);
     Variable exit("ZIPSFX_PROBE_EXIT", "7");
     const fs::path classic = makeInstaller(
-        {program()}, {e2e::destinationResource(4, destination.string()), e2e::runResource("setup.exe")}, std::nullopt);
+        {program()},
+        {e2e::destinationResource(4, destination.string()), e2e::runResource("setup.exe")},
+        std::nullopt);
     EXPECT_EQ(e2e::runProgram(classic, "-q", temp.native()), 0);
     EXPECT_TRUE(recorded(60).has_value()) << "the program was not started";
 }
@@ -178,9 +183,9 @@ TEST_F(InstallerJob, TemporaryFolderIsGoneAfterwardsAndNothingElseIsTouched) {
 // the folder with it; everything the archive put there goes.
 TEST_F(InstallerJob, TemporaryFolderKeepsWhatTheInstallerLeftInIt) {
     Variable leave("ZIPSFX_PROBE_LEAVE", "install.log");
-    const fs::path installer = makeInstaller(
-        {program(), testzip::Entry("data/readme.txt", "read me")},
-        {std::nullopt, e2e::runResource("setup.exe")}, flags(INSTALLER_TEMP_FOLDER));
+    const fs::path installer =
+        makeInstaller({program(), testzip::Entry("data/readme.txt", "read me")},
+                      {std::nullopt, e2e::runResource("setup.exe")}, flags(INSTALLER_TEMP_FOLDER));
     auto expected = snapshot(temporary);
     EXPECT_EQ(e2e::runProgram(installer, "-q", temp.native()), 0);
     const std::optional<Record> ran = recorded();
@@ -220,7 +225,8 @@ TEST_F(InstallerJob, ProgramThatCannotStartIsReportedWithTheSystemsReason) {
     EXPECT_EQ(outcome.exitCode, 2);
     const std::string& text = outcome.errorOutput;
     const std::string opening = std::string(app::ADVICE_RUN_AFTER) +
-                                "\r\n\r\nRun-after command exception: cannot start " + temporary.string() + "\\zipsfx-";
+                                "\r\n\r\nRun-after command exception: cannot start " +
+                                temporary.string() + "\\zipsfx-";
     EXPECT_EQ(text.substr(0, opening.size()), opening) << text;
     const std::string reason = ".\r\n\r\n";
     const std::size_t at = text.find("\\setup.exe" + reason);
@@ -240,12 +246,14 @@ TEST_F(InstallerJob, SilentSwitchPutsEveryTextOnTheConsoleOnly) {
     const fs::path destination = dir("dest");
     testzip::Entry damaged("readme.txt", "read me");
     damaged.crc = testzip::crc32(damaged.data) ^ 1u;
-    const e2e::StubResources resources{e2e::destinationResource(4, destination.string()), std::nullopt};
+    const e2e::StubResources resources{e2e::destinationResource(4, destination.string()),
+                                       std::nullopt};
     const fs::path broken = temp.native() / "broken.exe";
-    e2e::makeMarkedExecutable(broken, testzip::build({damaged}), resources, flags(INSTALLER_SWITCHES));
-    const fs::path good = temp.native() / "good.exe";
-    e2e::makeMarkedExecutable(good, testzip::build({testzip::Entry("readme.txt", "read me")}), resources,
+    e2e::makeMarkedExecutable(broken, testzip::build({damaged}), resources,
                               flags(INSTALLER_SWITCHES));
+    const fs::path good = temp.native() / "good.exe";
+    e2e::makeMarkedExecutable(good, testzip::build({testzip::Entry("readme.txt", "read me")}),
+                              resources, flags(INSTALLER_SWITCHES));
     const struct {
         const char* description;
         const fs::path& executable;
@@ -257,7 +265,8 @@ TEST_F(InstallerJob, SilentSwitchPutsEveryTextOnTheConsoleOnly) {
         {"-s and a damaged archive", broken, "-s", 2, CRC_FAILURE, false},
         {"/S and a damaged archive", broken, "/S", 2, CRC_FAILURE, false},
         {"-d without its folder", good, "-s -d", 2,
-         std::string(app::ADVICE_OTHER) + "\r\n\r\nCommand line exception: -d needs a folder.\r\n", false},
+         std::string(app::ADVICE_OTHER) + "\r\n\r\nCommand line exception: -d needs a folder.\r\n",
+         false},
         {"/? silently", good, "-s /?", 0, windowsLines(app::SWITCHES_HELP) + "\r\n", false},
         {"a good archive says nothing", good, "-s", 0, "", true},
     };
@@ -265,11 +274,13 @@ TEST_F(InstallerJob, SilentSwitchPutsEveryTextOnTheConsoleOnly) {
         SCOPED_TRACE(c.description);
         fs::remove_all(destination);
         fs::create_directories(destination);
-        const e2e::Outcome outcome = e2e::runCapturing(c.executable, c.arguments, temp.native(), 120);
+        const e2e::Outcome outcome =
+            e2e::runCapturing(c.executable, c.arguments, temp.native(), 120);
         EXPECT_EQ(outcome.exitCode, c.exitCode);
         EXPECT_EQ(outcome.errorOutput, c.console);
         const std::map<std::string, std::string> expected =
-            c.extracted ? std::map<std::string, std::string>{{"readme.txt", "read me"}} : std::map<std::string, std::string>();
+            c.extracted ? std::map<std::string, std::string>{{"readme.txt", "read me"}}
+                        : std::map<std::string, std::string>();
         EXPECT_EQ(snapshot(destination), expected);
     }
 }
@@ -278,10 +289,11 @@ TEST_F(InstallerJob, SilentSwitchPutsEveryTextOnTheConsoleOnly) {
 TEST_F(InstallerJob, DestinationSwitchTakesAQuotedPathWithBlanks) {
     const fs::path proposed = dir("proposed");
     const fs::path chosen = temp.native() / "chosen with blanks" / "and more";
-    const fs::path installer =
-        makeInstaller({testzip::Entry("readme.txt", "read me")},
-                      {e2e::destinationResource(4, proposed.string()), std::nullopt}, flags(INSTALLER_SWITCHES));
-    for (const std::string& form : {"\"" + chosen.string() + "\"", "\"" + chosen.string() + "\\\\\""}) {
+    const fs::path installer = makeInstaller(
+        {testzip::Entry("readme.txt", "read me")},
+        {e2e::destinationResource(4, proposed.string()), std::nullopt}, flags(INSTALLER_SWITCHES));
+    for (const std::string& form :
+         {"\"" + chosen.string() + "\"", "\"" + chosen.string() + "\\\\\""}) {
         SCOPED_TRACE(form);
         fs::remove_all(chosen);
         EXPECT_EQ(e2e::runProgram(installer, "-q -d " + form, temp.native()), 0);
@@ -326,18 +338,22 @@ TEST_F(InstallerJob, RunCommandPastTheCreateProcessLimitSaysSoAfterTheFilesLand)
 TEST_F(InstallerJob, ArgumentsAfterTheDoubleDashReachTheProgramAsGiven) {
     const fs::path destination = dir("dest with blanks");
     const fs::path installer = makeInstaller(
-        {program()}, {e2e::destinationResource(4, destination.string()), e2e::runResource("setup.exe fixed")},
+        {program()},
+        {e2e::destinationResource(4, destination.string()), e2e::runResource("setup.exe fixed")},
         flags(INSTALLER_SWITCHES | INSTALLER_WAIT));
-    EXPECT_EQ(e2e::runProgram(installer,
-                              "-q -- \"a b\" \"say \\\"hi\\\"\" \"C:\\dir\\\\\" \"C:\\my dir\\\\\" plain -q \"\"",
-                              temp.native()),
-              0);
+    EXPECT_EQ(
+        e2e::runProgram(
+            installer,
+            "-q -- \"a b\" \"say \\\"hi\\\"\" \"C:\\dir\\\\\" \"C:\\my dir\\\\\" plain -q \"\"",
+            temp.native()),
+        0);
     const std::optional<Record> ran = recorded();
     ASSERT_TRUE(ran.has_value());
-    EXPECT_EQ(ran->commandLine, "\"" + (destination / "setup.exe").string() +
-                                    "\" fixed \"a b\" \"say \\\"hi\\\"\" C:\\dir\\ \"C:\\my dir\\\\\" plain -q \"\"");
-    EXPECT_EQ(ran->arguments, (std::vector<std::string>{"fixed", "a b", "say \"hi\"", "C:\\dir\\", "C:\\my dir\\",
-                                                        "plain", "-q", ""}));
+    EXPECT_EQ(ran->commandLine,
+              "\"" + (destination / "setup.exe").string() +
+                  "\" fixed \"a b\" \"say \\\"hi\\\"\" C:\\dir\\ \"C:\\my dir\\\\\" plain -q \"\"");
+    EXPECT_EQ(ran->arguments, (std::vector<std::string>{"fixed", "a b", "say \"hi\"", "C:\\dir\\",
+                                                        "C:\\my dir\\", "plain", "-q", ""}));
 }
 
 // A tool of the system folder is started from there, in the destination, and waited for.
@@ -360,10 +376,11 @@ TEST_F(InstallerJob, EnvironmentReferencesInTheDestinationAreExpanded) {
     const fs::path current = dir("current");
     for (bool expand : {true, false}) {
         SCOPED_TRACE(expand);
-        const fs::path installer = makeInstaller(
-            {testzip::Entry("readme.txt", "read me")},
-            {e2e::destinationResource(4, "%ZIPSFX_E2E_HOME%\\Tool"), std::nullopt},
-            expand ? std::optional<std::string>(flags(INSTALLER_EXPAND_DESTINATION)) : std::nullopt);
+        const fs::path installer =
+            makeInstaller({testzip::Entry("readme.txt", "read me")},
+                          {e2e::destinationResource(4, "%ZIPSFX_E2E_HOME%\\Tool"), std::nullopt},
+                          expand ? std::optional<std::string>(flags(INSTALLER_EXPAND_DESTINATION))
+                                 : std::nullopt);
         EXPECT_EQ(e2e::runProgram(installer, "-q", current), 0);
         const fs::path expected = expand ? home / "Tool" : current / "%ZIPSFX_E2E_HOME%" / "Tool";
         EXPECT_EQ(testsupport::readFile(expected / "readme.txt"), "read me");
@@ -378,8 +395,8 @@ TEST_F(InstallerJob, MksfxBuildsAnInstallerThatRunsInAPrivateFolder) {
     testsupport::writeFile(input / "readme.txt", "read me");
     const fs::path output = temp.native() / "built.exe";
     ASSERT_EQ(e2e::runProgram(e2e::mksfxPath(),
-                              "--run \"setup.exe /quiet\" --temp-folder --switches \"" + output.string() +
-                                  "\" \"" + input.string() + "\"",
+                              "--run \"setup.exe /quiet\" --temp-folder --switches \"" +
+                                  output.string() + "\" \"" + input.string() + "\"",
                               temp.native()),
               0);
     Variable exit("ZIPSFX_PROBE_EXIT", "4");

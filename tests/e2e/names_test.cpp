@@ -39,7 +39,8 @@ TEST(QuietNames, EachWritersFormComesOutAsMeant) {
 // and holds Czech letters, Japanese and an emoji; the RUN text names the program in Czech.
 TEST(QuietNames, DestinationAndRunCommandWithAnyLetters) {
     testsupport::TempDir temp;
-    const fs::path destination = temp.native() / fs::u8path(CZECH_FOLDER) / fs::u8path(JAPANESE_FOLDER);
+    const fs::path destination =
+        temp.native() / fs::u8path(CZECH_FOLDER) / fs::u8path(JAPANESE_FOLDER);
     const std::string program = u8"Instalační program.exe";
     const fs::path executable = temp.native() / "sfx.exe";
     e2e::makeMarkedExecutable(
@@ -80,7 +81,8 @@ TEST(QuietNames, DestinationSwitchWithAnyLetters) {
     e2e::makeMarkedExecutable(executable,
                               testzip::build({{u8"Привет.txt", "hello", 0, testnames::UTF8}}), {},
                               std::string(1, static_cast<char>(INSTALLER_SWITCHES)));
-    ASSERT_EQ(e2e::runProgram(executable, "-q -d \"" + destination.u8string() + "\"", temp.native()), 0);
+    ASSERT_EQ(
+        e2e::runProgram(executable, "-q -d \"" + destination.u8string() + "\"", temp.native()), 0);
     EXPECT_EQ(testsupport::readFile(destination / fs::u8path(u8"Привет.txt")), "hello");
 }
 

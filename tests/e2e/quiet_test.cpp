@@ -171,7 +171,8 @@ TEST_F(QuietExtraction, EveryCorpusArchiveMatchesUnzip) {
         // A short name of its own: the stub's paths stay below 260 bytes.
         const fs::path out = dir("o" + std::to_string(++number));
         const fs::path executable = temp.native() / "sfx.exe";
-        e2e::makeMarkedExecutable(executable, testsupport::readFile(testsupport::corpusDir() / archive),
+        e2e::makeMarkedExecutable(executable,
+                                  testsupport::readFile(testsupport::corpusDir() / archive),
                                   {e2e::destinationResource(4, out.string()), std::nullopt});
         const int code = e2e::runProgram(executable, "-q", temp.native());
         if (REFUSED.count(archive)) {
@@ -212,7 +213,8 @@ TEST_F(QuietExtraction, EachDestinationTypeIsWhereFilesGo) {
         const std::string fileName = "zipsfx-e2e-" + std::to_string(GetCurrentProcessId()) + "-" +
                                      std::to_string(run++) + ".txt";
         const fs::path executable = temp.native() / "sfx.exe";
-        e2e::makeMarkedExecutable(executable, testzip::build({testzip::Entry(fileName, c.description)}),
+        e2e::makeMarkedExecutable(executable,
+                                  testzip::build({testzip::Entry(fileName, c.description)}),
                                   {c.resource, std::nullopt});
         EXPECT_EQ(e2e::runProgram(executable, "-q", current), 0) << c.description;
         const fs::path extracted = c.folder / fileName;
@@ -228,7 +230,8 @@ TEST_F(QuietExtraction, RunCommandStartsTheExtractedProgramFromADestinationWithB
     const fs::path destination = dir("dest with spaces");
     const std::string program = testsupport::readFile(e2e::runTargetPath());
     const fs::path executable = temp.native() / "sfx.exe";
-    e2e::makeMarkedExecutable(executable, testzip::build({testzip::Entry("run_target.exe", program)}),
+    e2e::makeMarkedExecutable(executable,
+                              testzip::build({testzip::Entry("run_target.exe", program)}),
                               {e2e::destinationResource(4, destination.string()),
                                e2e::runResource("run_target.exe first \"second arg\"")});
     ASSERT_EQ(e2e::runProgram(executable, "-q", temp.native()), 0);
@@ -245,7 +248,9 @@ TEST_F(QuietExtraction, DamagedArchiveEndsWithExitCode2AndNoRunCommand) {
     const fs::path executable = temp.native() / "sfx.exe";
     e2e::makeMarkedExecutable(
         executable,
-        testzip::build({testzip::Entry("run_target.exe", testsupport::readFile(e2e::runTargetPath())), damaged}),
+        testzip::build(
+            {testzip::Entry("run_target.exe", testsupport::readFile(e2e::runTargetPath())),
+             damaged}),
         {e2e::destinationResource(4, destination.string()), e2e::runResource("run_target.exe")});
     EXPECT_EQ(e2e::runProgram(executable, "-q", temp.native()), 2);
     EXPECT_TRUE(fs::exists(destination / "run_target.exe"));
@@ -276,19 +281,48 @@ TEST_F(QuietExtraction, RunStartsOnlyTheProgramThisRunWrote) {
         std::optional<std::string> started;  // the program started, with its arguments
     };
     const RunCase cases[] = {
-        {"an existing setup.exe stays unstarted: the archive's copy runs", {{"setup.exe", program}},
-         {testzip::Entry("setup.exe", program)}, "setup.exe", 0, 0, "\"setup_1.exe\""},
-        {"an unquoted program name with a blank", {},
-         {testzip::Entry("Install Me.exe", program)}, "Install Me.exe /S x", 0, 0,
+        {"an existing setup.exe stays unstarted: the archive's copy runs",
+         {{"setup.exe", program}},
+         {testzip::Entry("setup.exe", program)},
+         "setup.exe",
+         0,
+         0,
+         "\"setup_1.exe\""},
+        {"an unquoted program name with a blank",
+         {},
+         {testzip::Entry("Install Me.exe", program)},
+         "Install Me.exe /S x",
+         0,
+         0,
          "\"Install Me.exe\" /S x"},
-        {"a program the archive does not hold is not started", {{"setup.exe", program}},
-         {testzip::Entry("readme.txt", "read me")}, "setup.exe", 0, 2, std::nullopt},
-        {"a written file that is no program", {}, {testzip::Entry("readme.txt", "read me")},
-         "readme.txt", 0, 2, std::nullopt},
-        {"a line of 259 bytes before the quotes", {}, {testzip::Entry("run_target.exe", program)},
-         "run_target.exe", 259, 0, "\"run_target.exe\""},
-        {"a line of 260 bytes", {}, {testzip::Entry("run_target.exe", program)}, "run_target.exe",
-         260, 2, std::nullopt},
+        {"a program the archive does not hold is not started",
+         {{"setup.exe", program}},
+         {testzip::Entry("readme.txt", "read me")},
+         "setup.exe",
+         0,
+         2,
+         std::nullopt},
+        {"a written file that is no program",
+         {},
+         {testzip::Entry("readme.txt", "read me")},
+         "readme.txt",
+         0,
+         2,
+         std::nullopt},
+        {"a line of 259 bytes before the quotes",
+         {},
+         {testzip::Entry("run_target.exe", program)},
+         "run_target.exe",
+         259,
+         0,
+         "\"run_target.exe\""},
+        {"a line of 260 bytes",
+         {},
+         {testzip::Entry("run_target.exe", program)},
+         "run_target.exe",
+         260,
+         2,
+         std::nullopt},
     };
     int run = 0;
     for (const RunCase& c : cases) {
@@ -297,15 +331,18 @@ TEST_F(QuietExtraction, RunStartsOnlyTheProgramThisRunWrote) {
         // base, a backslash, a name of d's filling the room, a backslash and the RUN text.
         const std::size_t fixed = base.string().size() + 1 + 1 + c.run.size();
         const fs::path destination =
-            base / (c.lineLength == 0 ? std::string("dest") : std::string(c.lineLength - fixed, 'd'));
+            base /
+            (c.lineLength == 0 ? std::string("dest") : std::string(c.lineLength - fixed, 'd'));
         fs::create_directories(destination);
         if (c.lineLength != 0) {
             ASSERT_EQ(destination.string().size() + 1 + c.run.size(), c.lineLength);
         }
-        for (const auto& [name, bytes] : c.before) testsupport::writeFile(destination / name, bytes);
+        for (const auto& [name, bytes] : c.before)
+            testsupport::writeFile(destination / name, bytes);
         const fs::path executable = base / "sfx.exe";
-        e2e::makeMarkedExecutable(executable, testzip::build(c.archive),
-                                  {e2e::destinationResource(4, destination.string()), e2e::runResource(c.run)});
+        e2e::makeMarkedExecutable(
+            executable, testzip::build(c.archive),
+            {e2e::destinationResource(4, destination.string()), e2e::runResource(c.run)});
         EXPECT_EQ(e2e::runProgram(executable, "-q", base), c.exitCode);
         const std::optional<std::string> started = ranWith(destination, c.started ? 60 : 3);
         if (!c.started) {
@@ -326,9 +363,10 @@ TEST_F(QuietExtraction, RunStartsOnlyTheProgramThisRunWrote) {
 TEST_F(QuietExtraction, ArchiveNamedLikeItsProgramStartsTheProgramNotItself) {
     const fs::path downloads = dir("downloads");
     const fs::path executable = downloads / "setup.exe";
-    e2e::makeMarkedExecutable(executable,
-                              testzip::build({testzip::Entry("setup.exe", testsupport::readFile(e2e::runTargetPath()))}),
-                              {std::nullopt, e2e::runResource("setup.exe")});
+    e2e::makeMarkedExecutable(
+        executable,
+        testzip::build({testzip::Entry("setup.exe", testsupport::readFile(e2e::runTargetPath()))}),
+        {std::nullopt, e2e::runResource("setup.exe")});
     ASSERT_EQ(e2e::runProgram(executable, "-q", downloads), 0);
     EXPECT_EQ(ranWith(downloads, 60), "\"" + (downloads / "setup_1.exe").string() + "\"");
     EXPECT_FALSE(fs::exists(downloads / "setup_2.exe")) << "the self-extractor ran again";
@@ -369,7 +407,8 @@ TEST_F(QuietExtraction, SelfExtractorOfOverAGigabyteRuns) {
     // The end record (no comment) closes the archive; its central directory offset is at 16.
     const std::size_t end = archive.size() - 22;
     std::uint32_t directory = 0;
-    for (int i = 3; i >= 0; --i) directory = directory << 8 | static_cast<unsigned char>(archive[end + 16 + i]);
+    for (int i = 3; i >= 0; --i)
+        directory = directory << 8 | static_cast<unsigned char>(archive[end + 16 + i]);
     const std::uint32_t moved = directory + static_cast<std::uint32_t>(GAP);
     for (int i = 0; i < 4; ++i) archive[end + 16 + i] = static_cast<char>(moved >> (8 * i));
     const fs::path executable = temp.native() / "sfx.exe";
@@ -379,7 +418,8 @@ TEST_F(QuietExtraction, SelfExtractorOfOverAGigabyteRuns) {
         std::fstream file(executable, std::ios::in | std::ios::out | std::ios::binary);
         file.seekp(0, std::ios::end);
         file.seekp(static_cast<std::streamoff>(GAP), std::ios::cur);
-        file.write(archive.data() + directory, static_cast<std::streamsize>(archive.size() - directory));
+        file.write(archive.data() + directory,
+                   static_cast<std::streamsize>(archive.size() - directory));
         ASSERT_TRUE(file.good()) << "cannot write the large self-extractor";
     }
     ASSERT_GT(fs::file_size(executable), GAP);

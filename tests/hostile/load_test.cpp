@@ -1,9 +1,10 @@
 // Archives at the limits of the format and of the output paths, on the host build: 65,535
 // entries, sizes that claim 4 GiB - 1, entries that all collide on one top-level name, a
-// folder tree 200 levels deep, entries sharing one local header and a Deflate bomb. Each ends correctly or with its clean exception, within a time
-// bound, without memory growing with a size the archive claims, and under the sandbox's rules.
-// The time and the peak memory of each case are printed for the record; they are not judged
-// here beyond the bounds that tell a hang or a trusted size.
+// folder tree 200 levels deep, entries sharing one local header and a Deflate bomb. Each ends
+// correctly or with its clean exception, within a time bound, without memory growing with a size
+// the archive claims, and under the sandbox's rules. The time and the peak memory of each case are
+// printed for the record; they are not judged here beyond the bounds that tell a hang or a trusted
+// size.
 
 #include <gtest/gtest.h>
 
@@ -158,14 +159,14 @@ TEST(Load, SizesClaimingGibibytesEndCleanlyWithoutWritingThem) {
     const std::string text = hostile::pattern(3000, 7);
     std::vector<Case> cases;
     for (const std::uint32_t claimed : {CLAIMED_4GIB, CLAIMED_2GIB}) {
-        cases.push_back({"stored, uncompressed size (a bound only: stored data ends with its "
-                         "compressed size)",
-                         testzip::Entry("stored.bin", text), Claim::UncompressedSize, claimed,
-                         true});
-        cases.push_back({"deflate, uncompressed size (a bound only: Deflate ends at its last "
-                         "block)",
-                         testzip::Entry("deflated.bin", text, 8), Claim::UncompressedSize,
-                         claimed, true});
+        cases.push_back(
+            {"stored, uncompressed size (a bound only: stored data ends with its "
+             "compressed size)",
+             testzip::Entry("stored.bin", text), Claim::UncompressedSize, claimed, true});
+        cases.push_back(
+            {"deflate, uncompressed size (a bound only: Deflate ends at its last "
+             "block)",
+             testzip::Entry("deflated.bin", text, 8), Claim::UncompressedSize, claimed, true});
         cases.push_back({"stored, compressed size (the copy passes the uncompressed size)",
                          testzip::Entry("stored.bin", text), Claim::CompressedSize, claimed,
                          false});
@@ -193,8 +194,8 @@ TEST(Load, SizesClaimingGibibytesEndCleanlyWithoutWritingThem) {
     if (std::optional<std::string> data = corpusEntryData(SHRINK_ARCHIVE)) {
         for (const std::uint32_t claimed : {CLAIMED_4GIB, CLAIMED_2GIB})
             cases.push_back({"shrink from the corpus, compressed size",
-                             packedEntry("TEST1.XML", 1, *data, 0x393a497a),
-                             Claim::CompressedSize, claimed, false});
+                             packedEntry("TEST1.XML", 1, *data, 0x393a497a), Claim::CompressedSize,
+                             claimed, false});
     }
 
     hostile::Sandbox sandbox;
@@ -262,7 +263,9 @@ std::string zeroBomb(unsigned matches) {
     return bits.bytes();
 }
 
-std::uint64_t zeroBombSize(unsigned matches) { return 1 + 258 * std::uint64_t{matches}; }
+std::uint64_t zeroBombSize(unsigned matches) {
+    return 1 + 258 * std::uint64_t{matches};
+}
 
 TEST(Load, EntriesSharingOneLocalHeaderAreRefusedBeforeAnythingIsWritten) {
     struct Case {
@@ -312,10 +315,9 @@ TEST(Load, DeflateBombStopsAtItsDeclaredSize) {
         bomb.uncompressedSize = 1000;
         hostile::Sandbox sandbox;
         std::uint32_t highest = 0;
-        const hostile::Outcome outcome =
-            sandbox.extract(testzip::build({bomb}), [&](engine5::Engine& engine) {
-                engine.progress.connect(recordPosition, &highest);
-            });
+        const hostile::Outcome outcome = sandbox.extract(
+            testzip::build({bomb}),
+            [&](engine5::Engine& engine) { engine.progress.connect(recordPosition, &highest); });
         SCOPED_TRACE(stated == crc ? "matching CRC-32" : "wrong CRC-32");
         EXPECT_EQ(outcome.message,
                   "decoding produced more data than the entry declares in zip reader");

@@ -31,19 +31,23 @@ std::string classicShortenedName(const std::string& folder, const std::string& s
 TEST(LongNames, NamesPastTheClassicLimitLandWholeAndReplaceNothing) {
     struct Case {
         const char* description;
-        std::string folder;                 // "" or "sub/", made by the extraction
-        std::vector<std::string> stems;     // each longer than the classic limit allowed
-        bool existedBefore;                 // a file of the classic shortened name is there first
+        std::string folder;              // "" or "sub/", made by the extraction
+        std::vector<std::string> stems;  // each longer than the classic limit allowed
+        bool existedBefore;              // a file of the classic shortened name is there first
     };
     // 250 characters with ".txt": a name the file systems take, a path past 259 below any
     // destination.
     const std::string longStem(245, 'a');
     const Case cases[] = {
         {"a top-level name over a file of its classic shortened name", "", {longStem}, true},
-        {"two top-level names that the classic limit made one", "", {longStem + "1", longStem + "2"},
+        {"two top-level names that the classic limit made one",
+         "",
+         {longStem + "1", longStem + "2"},
          false},
-        {"two names in a new folder that the classic limit made one", "sub/",
-         {longStem + "1", longStem + "2"}, false},
+        {"two names in a new folder that the classic limit made one",
+         "sub/",
+         {longStem + "1", longStem + "2"},
+         false},
     };
     hostile::Sandbox sandbox;
     for (const Case& c : cases) {
@@ -60,8 +64,8 @@ TEST(LongNames, NamesPastTheClassicLimitLandWholeAndReplaceNothing) {
             before = classicShortenedName(destination + "\\" + c.folder, c.stems[0]);
             expected[c.folder + before] = "there before";
         }
-        const hostile::Outcome outcome = sandbox.extract(
-            testzip::build(entries), [&](engine5::Engine&) {
+        const hostile::Outcome outcome =
+            sandbox.extract(testzip::build(entries), [&](engine5::Engine&) {
                 if (!before.empty())
                     testsupport::writeFile(sandbox.destination() / before, "there before");
             });

@@ -22,14 +22,14 @@ namespace testnames {
 enum class SevenZip { SAME, STORED_BYTES };
 
 struct NameCase {
-    std::string form;      // the folder of the writer's form
+    std::string form;  // the folder of the writer's form
     std::string script;
-    std::string stored;    // the name field's bytes, without the folder
-    std::uint16_t flags;   // general-purpose flags of both headers
-    std::uint8_t host;     // the writer's system ("version made by", high byte)
+    std::string stored;       // the name field's bytes, without the folder
+    std::uint16_t flags;      // general-purpose flags of both headers
+    std::uint8_t host;        // the writer's system ("version made by", high byte)
     std::string unicodePath;  // the UTF-8 name of a Unicode Path field in both headers, or ""
-    bool staleField;       // the field's CRC-32 is not the stored name's
-    std::string expected;  // the name on disk, without the folder, UTF-8
+    bool staleField;          // the field's CRC-32 is not the stored name's
+    std::string expected;     // the name on disk, without the folder, UTF-8
     SevenZip sevenZip;
 };
 
@@ -55,11 +55,14 @@ inline std::string unicodePathField(const std::string& storedName, const std::st
 inline const std::vector<NameCase>& nameCases() {
     // Bytes in a legacy code page: 437 (Western DOS), 852 (Central European DOS), 866
     // (Cyrillic DOS), Shift-JIS; and the emoji's UTF-8 (F0 9F 98 80) with its last byte lost.
-    const std::string latin437 = "Caf\x82 cr\x8A" "me.txt";
+    const std::string latin437 =
+        "Caf\x82 cr\x8A"
+        "me.txt";
     const std::string czech852 = "\xA6lu\x9Cou\x9Fk\xEC k\x85\xE5.txt";
     const std::string cyrillic866 = "\x8F\xE0\xA8\xA2\xA5\xE2 \xAC\xA8\xE0.txt";
     const std::string japaneseShiftJis =
-        "\x93\xFA\x96{\x8C\xEA\x82\xCC\x83" "e\x83L\x83X\x83g.txt";
+        "\x93\xFA\x96{\x8C\xEA\x82\xCC\x83"
+        "e\x83L\x83X\x83g.txt";
     const std::string cutEmoji = "\xF0\x9F\x98 party.txt";
     // What a code-page writer stores when a letter has no place in its code page.
     const std::string czechReplaced = "?lu?ou?k? k??.txt";
@@ -100,7 +103,8 @@ inline const std::vector<NameCase>& nameCases() {
         // DOS writers: the name in the machine's code page, which the archive does not name.
         // Code page 437 is the one assumed; names in another come out as 437 reads them.
         {"dos", "Latin", latin437, 0, DOS, "", false, latin, SevenZip::STORED_BYTES},
-        {"dos", "Czech", czech852, 0, DOS, "", false, u8"ªlu£ouƒk∞ kàσ.txt", SevenZip::STORED_BYTES},
+        {"dos", "Czech", czech852, 0, DOS, "", false, u8"ªlu£ouƒk∞ kàσ.txt",
+         SevenZip::STORED_BYTES},
         {"dos", "Cyrillic", cyrillic866, 0, DOS, "", false, u8"Åα¿óÑΓ ¼¿α.txt",
          SevenZip::STORED_BYTES},
         {"dos", "Japanese", japaneseShiftJis, 0, DOS, "", false, u8"ô·û{îΩé╠âeâLâXâg.txt",
@@ -112,8 +116,8 @@ inline const std::vector<NameCase>& nameCases() {
          SevenZip::STORED_BYTES},
         {"bad-flag", "Cyrillic", cyrillic866, UTF8, DOS, "", false, u8"Åα¿óÑΓ ¼¿α.txt",
          SevenZip::STORED_BYTES},
-        {"bad-flag", "Japanese", japaneseShiftJis, UTF8, DOS, "", false,
-         u8"ô·û{îΩé╠âeâLâXâg.txt", SevenZip::STORED_BYTES},
+        {"bad-flag", "Japanese", japaneseShiftJis, UTF8, DOS, "", false, u8"ô·û{îΩé╠âeâLâXâg.txt",
+         SevenZip::STORED_BYTES},
         {"bad-flag", "emoji", cutEmoji, UTF8, DOS, "", false, u8"≡ƒÿ party.txt",
          SevenZip::STORED_BYTES},
     };
@@ -121,9 +125,13 @@ inline const std::vector<NameCase>& nameCases() {
 }
 
 // The whole name field of a case: its form's folder, then the stored name.
-inline std::string storedName(const NameCase& c) { return c.form + "/" + c.stored; }
+inline std::string storedName(const NameCase& c) {
+    return c.form + "/" + c.stored;
+}
 // Where extraction puts it, below the destination ('/' as separator).
-inline std::string extractedName(const NameCase& c) { return c.form + "/" + c.expected; }
+inline std::string extractedName(const NameCase& c) {
+    return c.form + "/" + c.expected;
+}
 
 // One archive of every case, each entry holding its own description.
 inline std::string namesArchive() {

@@ -97,7 +97,8 @@ public:
     // The size of every block write, in order.
     std::vector<std::uint32_t> blockSizes() const {
         std::vector<std::uint32_t> sizes;
-        for (const std::string& block : writes) sizes.push_back(static_cast<std::uint32_t>(block.size()));
+        for (const std::string& block : writes)
+            sizes.push_back(static_cast<std::uint32_t>(block.size()));
         return sizes;
     }
 

@@ -49,8 +49,8 @@ void writeFile(const std::filesystem::path& path, const std::string& bytes);
 }  // namespace testsupport
 
 // Skips the current test when the shared corpus is not beside the checkout.
-#define ZIPSFX_REQUIRE_CORPUS()                                                   \
-    do {                                                                          \
-        if (::testsupport::corpusDir().empty())                                   \
+#define ZIPSFX_REQUIRE_CORPUS()                                                      \
+    do {                                                                             \
+        if (::testsupport::corpusDir().empty())                                      \
             GTEST_SKIP() << "../shared/corpus is absent: real-archive test skipped"; \
     } while (0)
