@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/bar_scale.h"
-#include "engine/value.h"
+#include "values/value.h"
 #include "platform/win32.h"
 
 namespace app {

@@ -11,7 +11,7 @@
 
 #include "builder/sfx_builder.h"
 #include "platform/win32.h"
-#include "readers/output_names.h"
+#include "engine/output_names.h"
 
 namespace fs = std::filesystem;
 

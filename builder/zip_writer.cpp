@@ -30,7 +30,7 @@
 #include "io/file_time.h"
 #include "io/path.h"
 #include "platform/win32.h"
-#include "readers/output_names.h"
+#include "engine/output_names.h"
 #include "zip/central_header.h"
 #include "zip/end_header.h"
 #include "zip/zip_format.h"

@@ -13,8 +13,8 @@
 #include <memory>
 
 #include "codecs/decompressor.h"
-#include "engine/tracked_value.h"
-#include "engine/value.h"
+#include "values/tracked_value.h"
+#include "values/value.h"
 #include "stream/buffered_input.h"
 #include "stream/input.h"
 #include "stream/output.h"

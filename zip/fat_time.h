@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "engine/value.h"
+#include "values/value.h"
 #include "platform/win32.h"
 
 namespace format {

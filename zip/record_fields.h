@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/value.h"
+#include "values/value.h"
 #include "stream/little_endian_input.h"
 #include "stream/little_endian_output.h"
 #include "zip/zip_format.h"

@@ -1,6 +1,6 @@
 // The reader base: generic refusals, output path mapping and output creation.
 
-#include "readers/format_reader.h"
+#include "engine/format_reader.h"
 
 #include <vector>
 
@@ -9,7 +9,7 @@
 #include "errors/io_exception.h"
 #include "io/path.h"
 #include "io/path_parts.h"
-#include "readers/output_names.h"
+#include "engine/output_names.h"
 #include "stream/file_output.h"
 
 namespace engine5 {
