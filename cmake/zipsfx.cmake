@@ -58,7 +58,7 @@ option(ZIPSFX_STUB_SIZE_FLAGS
 # codecs/inflate_decompressor.cpp): a per-file -O2 cannot be used, because under link-time
 # optimisation GNU ld for PE then fails to merge the vtables of the exception family between
 # code built at two levels ("multiple definition of VTT for ...").
-set(ZIPSFX_STUB_COMPILE_OPTIONS -Os -ffunction-sections -fdata-sections -D_GLIBCXX_ASSERTIONS
+set(ZIPSFX_STUB_COMPILE_OPTIONS -Os -fomit-frame-pointer -ffunction-sections -fdata-sections -D_GLIBCXX_ASSERTIONS
     -DZIPSFX_BUILT_FOR_SIZE)
 option(ZIPSFX_STUB_LTO "Optimise the stub at link time (one partition)"
        ${ZIPSFX_STUB_FLAGS_DEFAULT})
