@@ -53,33 +53,33 @@ void huft_build(const std::uint8_t* lengths, unsigned n, unsigned s,
                 const std::uint16_t* baseValues, const std::uint8_t* extraBits,
                 HuffmanTable& table, int& lookupBits);
 
-// Inflate's tables, one 32-bit word per entry, in the same shape (the same indices, root and
-// sub-table widths): a decoder that walks them takes the same bits at each step as one that
-// walks huft_build's entries, and learns from one lookup how many bits a literal, or a
+// The same tables with one 32-bit word per entry, in the same shape (the same indices, root
+// and sub-table widths): a decoder that walks them takes the same bits at each step as one
+// that walks huft_build's entries, and learns from one lookup how many bits a literal, or a
 // length or distance with its extra bits, takes.
 //
 //   bits 0-4    input bits the entry takes: the code's remaining length in its table plus
 //               the extra bits of a base (`bits` + `operation`); for a link, `bits`
-//   bits 8-11   a code's remaining length (`bits`; where a base's extra bits start); for a
+//   bits 5-9    a code's remaining length (`bits`; where a base's extra bits start); for a
 //               link, the sub-table's index width (`operation` - 16)
-//   bit 12      end of block (operation 15)
-//   bit 13      link to a sub-table (operations 17 to 32)
-//   bit 14      base plus extra bits (operations 0 to 14)
-//   bit 15      literal or plain symbol (operation 16)
+//   bit 10      end of block (operation 15)
+//   bit 11      link to a sub-table (operations 17 to 32)
+//   bit 12      base plus extra bits (operations 0 to 14)
+//   bit 13      literal or plain symbol (operation 16)
 //   bits 16-31  `value`
-//   (none of bits 12-15: operation 99, no code reaches the entry)
+//   (none of bits 10-13: operation 99, no code reaches the entry)
 using PackedHuffmanTable = std::vector<std::uint32_t>;
 constexpr std::uint32_t PACKED_TAKES = 0x1F;
-constexpr unsigned PACKED_CODE_SHIFT = 8;
-constexpr std::uint32_t PACKED_CODE_MASK = 0xF;
-constexpr std::uint32_t PACKED_END_OF_BLOCK = 1u << 12;
-constexpr std::uint32_t PACKED_LINK = 1u << 13;
-constexpr std::uint32_t PACKED_BASE = 1u << 14;
-constexpr std::uint32_t PACKED_LITERAL = 1u << 15;
+constexpr unsigned PACKED_CODE_SHIFT = 5;
+constexpr std::uint32_t PACKED_CODE_MASK = 0x1F;
+constexpr std::uint32_t PACKED_END_OF_BLOCK = 1u << 10;
+constexpr std::uint32_t PACKED_LINK = 1u << 11;
+constexpr std::uint32_t PACKED_BASE = 1u << 12;
+constexpr std::uint32_t PACKED_LITERAL = 1u << 13;
 constexpr unsigned PACKED_VALUE_SHIFT = 16;
-// Below a root of one bit or more.
-static_assert(MAX_CODE_LENGTH - 1 <= PACKED_CODE_MASK, "a remaining length fits its field");
-static_assert(15 + 13 <= PACKED_TAKES, "a distance code and its extra bits fit the count");
+static_assert(MAX_CODE_LENGTH <= PACKED_CODE_MASK, "a remaining length fits its field");
+// The most extra bits of a base: a Deflate distance's 13.
+static_assert(MAX_CODE_LENGTH + 13 <= PACKED_TAKES, "a code and its extra bits fit the count");
 
 // huft_build into packed entries; the same checks and messages.
 void huft_build(const std::uint8_t* lengths, unsigned n, unsigned s,

@@ -133,13 +133,6 @@ constexpr std::uint32_t EMPTY_TABLE[1] = {0};
 
 }  // namespace
 
-// The stub's libraries are built for size; from here on this file is built for speed. Only
-// below the helpers that throw (never inlined): under link-time optimisation GNU ld for PE
-// cannot merge the exception family's vtables of code built at two levels.
-#ifdef ZIPSFX_BUILT_FOR_SIZE
-#pragma GCC optimize("O2")
-#endif
-
 namespace {
 
 // A table as the decoding loops see it.
@@ -372,76 +365,7 @@ private:
     // pointer, which may alias any member. After a literal the next code's table entry is
     // looked up before the refill (the bits it needs are already there and a refill leaves
     // them alone), which takes the refill off the chain from one code to the next.
-    Stop fastLoop(const Lookup fastLiterals, const Lookup fastDistances) {
-        const std::uint32_t* const literalTable = fastLiterals.entries;
-        const std::uint32_t* const distanceTable = fastDistances.entries;
-        const BitBuffer literalMask = (BitBuffer{1} << fastLiterals.bits) - 1;
-        const BitBuffer distanceMask = (BitBuffer{1} << fastDistances.bits) - 1;
-        std::uint8_t* const window = window_;
-        std::uint8_t* const fullWindow = window + FULL_WINDOW;
-        const std::uint8_t* const valid = window + validFrom_;
-        const std::uint8_t* const end = end_;
-        FastBits in{static_cast<BitBuffer>(bits_), bitCount_, next_};
-        std::uint8_t* out = window + position_;
-
-        in.refill();
-        std::uint32_t entry = literalTable[in.bits & literalMask];
-        std::ptrdiff_t literals = literalBudget(out, fullWindow, in.next, end);
-        for (;;) {
-            if (entry & PACKED_LITERAL) {
-                in.take(entry & PACKED_TAKES);
-                *out++ = static_cast<std::uint8_t>(entry >> PACKED_VALUE_SHIFT);
-                if (--literals == 0) {
-                    if (out >= fullWindow) return keep(in, out, Stop::FULL_WINDOW);
-                    if (end - in.next < FAST_INPUT) return keep(in, out, Stop::SHORT_INPUT);
-                    literals = literalBudget(out, fullWindow, in.next, end);
-                }
-                entry = literalTable[in.bits & literalMask];
-                in.refill();
-                continue;
-            }
-            if (entry & PACKED_BASE) {
-                const std::uint32_t length = in.baseAndExtra(entry);
-                if constexpr (!WHOLE_MATCH_PER_REFILL) in.refill();
-                entry = in.resolve(distanceTable, distanceTable[in.bits & distanceMask]);
-                if (!(entry & PACKED_BASE)) fail(BAD_CODE);
-                std::uint32_t distance;
-                if constexpr (WHOLE_MATCH_PER_REFILL) {
-                    distance = in.baseAndExtra(entry);
-                } else {
-                    // The code first, then its extra bits, for which the buffer may need more.
-                    const unsigned code = codeLengthOf(entry);
-                    const unsigned extra = (entry & PACKED_TAKES) - code;
-                    in.take(code);
-                    if (in.count < extra) in.refill();
-                    distance = (entry >> PACKED_VALUE_SHIFT) + static_cast<std::uint32_t>(lowBits(in.bits, extra));
-                    in.take(extra);
-                }
-                if (static_cast<std::ptrdiff_t>(distance) <= out - valid) {
-                    copyMatch(out, distance, length);
-                } else {
-                    copyReachingBeforeTheStart(static_cast<std::uint32_t>(out - window), distance,
-                                               length);
-                }
-                out += length;
-                if (out >= fullWindow) return keep(in, out, Stop::FULL_WINDOW);
-                if (end - in.next < FAST_INPUT) return keep(in, out, Stop::SHORT_INPUT);
-                literals = literalBudget(out, fullWindow, in.next, end);
-                in.refill();
-                entry = literalTable[in.bits & literalMask];
-                continue;
-            }
-            if (entry & PACKED_LINK) {
-                entry = in.resolve(literalTable, entry);
-                continue;
-            }
-            if (entry & PACKED_END_OF_BLOCK) {
-                in.take(entry & PACKED_TAKES);
-                return keep(in, out, Stop::END_OF_BLOCK);
-            }
-            fail(BAD_CODE);
-        }
-    }
+    Stop fastLoop(const Lookup fastLiterals, const Lookup fastDistances);
 
     // How many literals in a row the fast loop may decode before it looks at the window's room
     // and the input again (at least one): each takes a byte of the window and moves the input
@@ -456,7 +380,7 @@ private:
     }
 
     // The fast loop's state back into the members, for the careful path and the window.
-    Stop keep(const FastBits& in, const std::uint8_t* out, Stop stop) {
+    [[gnu::always_inline]] Stop keep(const FastBits& in, const std::uint8_t* out, Stop stop) {
         bits_ = in.bits;
         bitCount_ = in.count;
         next_ = in.next;
@@ -639,6 +563,90 @@ private:
     BitBuffer bits_ = 0;
     unsigned bitCount_ = 0;
 };
+
+// The stub's libraries are built for size; the fast loop is built for speed. It throws
+// through a helper that is never inlined: under link-time optimisation GNU ld for PE cannot
+// merge the exception family's vtables of code built at two levels.
+#ifdef ZIPSFX_BUILT_FOR_SIZE
+#pragma GCC push_options
+#pragma GCC optimize("O2")
+#endif
+
+InflateDecompressor::Run::Stop InflateDecompressor::Run::fastLoop(const Lookup fastLiterals,
+                                                                const Lookup fastDistances) {
+    const std::uint32_t* const literalTable = fastLiterals.entries;
+    const std::uint32_t* const distanceTable = fastDistances.entries;
+    const BitBuffer literalMask = (BitBuffer{1} << fastLiterals.bits) - 1;
+    const BitBuffer distanceMask = (BitBuffer{1} << fastDistances.bits) - 1;
+    std::uint8_t* const window = window_;
+    std::uint8_t* const fullWindow = window + FULL_WINDOW;
+    const std::uint8_t* const valid = window + validFrom_;
+    const std::uint8_t* const end = end_;
+    FastBits in{static_cast<BitBuffer>(bits_), bitCount_, next_};
+    std::uint8_t* out = window + position_;
+
+    in.refill();
+    std::uint32_t entry = literalTable[in.bits & literalMask];
+    std::ptrdiff_t literals = literalBudget(out, fullWindow, in.next, end);
+    for (;;) {
+        if (entry & PACKED_LITERAL) {
+            in.take(entry & PACKED_TAKES);
+            *out++ = static_cast<std::uint8_t>(entry >> PACKED_VALUE_SHIFT);
+            if (--literals == 0) {
+                if (out >= fullWindow) return keep(in, out, Stop::FULL_WINDOW);
+                if (end - in.next < FAST_INPUT) return keep(in, out, Stop::SHORT_INPUT);
+                literals = literalBudget(out, fullWindow, in.next, end);
+            }
+            entry = literalTable[in.bits & literalMask];
+            in.refill();
+            continue;
+        }
+        if (entry & PACKED_BASE) {
+            const std::uint32_t length = in.baseAndExtra(entry);
+            if constexpr (!WHOLE_MATCH_PER_REFILL) in.refill();
+            entry = in.resolve(distanceTable, distanceTable[in.bits & distanceMask]);
+            if (!(entry & PACKED_BASE)) fail(BAD_CODE);
+            std::uint32_t distance;
+            if constexpr (WHOLE_MATCH_PER_REFILL) {
+                distance = in.baseAndExtra(entry);
+            } else {
+                // The code first, then its extra bits, for which the buffer may need more.
+                const unsigned code = codeLengthOf(entry);
+                const unsigned extra = (entry & PACKED_TAKES) - code;
+                in.take(code);
+                if (in.count < extra) in.refill();
+                distance = (entry >> PACKED_VALUE_SHIFT) + static_cast<std::uint32_t>(lowBits(in.bits, extra));
+                in.take(extra);
+            }
+            if (static_cast<std::ptrdiff_t>(distance) <= out - valid) {
+                copyMatch(out, distance, length);
+            } else {
+                copyReachingBeforeTheStart(static_cast<std::uint32_t>(out - window), distance,
+                                           length);
+            }
+            out += length;
+            if (out >= fullWindow) return keep(in, out, Stop::FULL_WINDOW);
+            if (end - in.next < FAST_INPUT) return keep(in, out, Stop::SHORT_INPUT);
+            literals = literalBudget(out, fullWindow, in.next, end);
+            in.refill();
+            entry = literalTable[in.bits & literalMask];
+            continue;
+        }
+        if (entry & PACKED_LINK) {
+            entry = in.resolve(literalTable, entry);
+            continue;
+        }
+        if (entry & PACKED_END_OF_BLOCK) {
+            in.take(entry & PACKED_TAKES);
+            return keep(in, out, Stop::END_OF_BLOCK);
+        }
+        fail(BAD_CODE);
+    }
+}
+
+#ifdef ZIPSFX_BUILT_FOR_SIZE
+#pragma GCC pop_options
+#endif
 
 InflateDecompressor::InflateDecompressor()
     : window_(new std::uint8_t[BUFFER_SIZE]), input_(new std::uint8_t[INPUT_CAPACITY]) {}

@@ -469,6 +469,7 @@ void ZipReader::extractEntries(stream::SeekableInput& unbuffered) {
 
     topLevelNames.clear();
     knownFolders.clear();
+    destinationMadeAbsolute.clear();
     for (const ZipEntry& entry : entries) {
         if (testPass) testPass->entryName = entry.name;
         format::zip::LocalHeader header;
