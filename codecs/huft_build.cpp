@@ -55,7 +55,7 @@ struct Code {
 
 [[gnu::always_inline]] inline std::uint32_t stored(const HuffmanEntry& entry, std::uint32_t*) {
     const std::uint32_t value = entry.value << PACKED_VALUE_SHIFT;
-    if (entry.operation == OPERATION_INVALID) return 0;
+    if (entry.operation == OPERATION_INVALID) return PACKED_INVALID;
     const std::uint32_t code = std::uint32_t{entry.bits} << PACKED_CODE_SHIFT | entry.bits;
     if (entry.operation == OPERATION_LITERAL) return PACKED_LITERAL | value | code;
     if (entry.operation == OPERATION_END_OF_BLOCK) return PACKED_END_OF_BLOCK | value | code;
@@ -75,6 +75,13 @@ std::uint32_t reverseBits(std::uint32_t code, unsigned length) {
     v = ((v >> 4) & 0x0F0F) | ((v & 0x0F0F) << 4);
     v = ((v >> 8) & 0x00FF) | ((v & 0x00FF) << 8);
     return v >> (16 - length);
+}
+
+// Makes the table `size` entries long, the new ones reached by no code.
+void grow(HuffmanTable& table, std::size_t size) { table.resize(size, INVALID_ENTRY); }
+void grow(PackedHuffmanTable& table, std::size_t size) {
+    static_assert(PACKED_INVALID == 0, "a new packed entry is invalid");
+    table.resize(size);
 }
 
 template <class Entry>
@@ -111,8 +118,7 @@ public:
             const unsigned subPrefix = prefix + bits;
             const unsigned subBits = subTableBits(subPrefix, first, groupEnd);
             const std::size_t subStart = table_.size();
-            table_.resize(subStart + (std::size_t{1} << subBits),
-                          stored(INVALID_ENTRY, static_cast<Entry*>(nullptr)));
+            grow(table_, subStart + (std::size_t{1} << subBits));
             table_[start + index] = stored(
                 HuffmanEntry{static_cast<std::uint8_t>(OPERATION_LITERAL + subBits),
                              static_cast<std::uint8_t>(bits), static_cast<std::uint32_t>(subStart)},
@@ -203,7 +209,7 @@ void build(const std::uint8_t* lengths, unsigned n, unsigned s, const std::uint1
         if (k == END_OF_BLOCK) endOfBlockLength = length;
     }
 
-    table.assign(std::size_t{1} << rootBits, stored(INVALID_ENTRY, static_cast<Entry*>(nullptr)));
+    grow(table, std::size_t{1} << rootBits);
     Builder<Entry> builder(table, longest, rootBits, endOfBlockLength);
     builder.fill(0, rootBits, 0, codes.data(), codes.data() + (n - count[0]));
     lookupBits = static_cast<int>(rootBits);

@@ -77,6 +77,7 @@ constexpr std::uint32_t PACKED_LINK = 1u << 11;
 constexpr std::uint32_t PACKED_BASE = 1u << 12;
 constexpr std::uint32_t PACKED_LITERAL = 1u << 13;
 constexpr unsigned PACKED_VALUE_SHIFT = 16;
+constexpr std::uint32_t PACKED_INVALID = 0;
 static_assert(MAX_CODE_LENGTH <= PACKED_CODE_MASK, "a remaining length fits its field");
 // The most extra bits of a base: a Deflate distance's 13.
 static_assert(MAX_CODE_LENGTH + 13 <= PACKED_TAKES, "a code and its extra bits fit the count");

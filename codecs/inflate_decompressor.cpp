@@ -57,7 +57,8 @@ constexpr std::uint32_t COPY_OVERRUN = 16;
 constexpr std::uint32_t WINDOW_START = WINDOW_SIZE;
 constexpr std::uint32_t FULL_WINDOW = WINDOW_START + WINDOW_SIZE;
 constexpr std::uint32_t BUFFER_SIZE = FULL_WINDOW + MAX_MATCH + COPY_OVERRUN;
-constexpr std::uint32_t INPUT_CAPACITY = 65536;
+// The compressed bytes read from the input at a time; the buffered input in front holds more.
+constexpr std::uint32_t INPUT_CAPACITY = 16384;
 constexpr unsigned MAX_PADDING_BYTES = 4;
 
 using BitBuffer = std::size_t;

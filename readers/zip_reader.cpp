@@ -186,10 +186,13 @@ LocalSizes localSizes(const format::zip::LocalHeader& header, const ZipEntry& en
 // else those of the central one, else the UTC time of the MS-DOS fields. Fields that are no
 // valid date and time (date 0, month 0, 0xFFFF) give none: such a file keeps the time it was
 // created with.
-format::zip::ExactTimes entryTimes(const format::zip::LocalHeader& header, const ZipEntry& entry) {
+format::zip::ExactTimes entryTimes(const format::zip::LocalHeader& header, const ZipEntry& entry,
+                                   const std::vector<format::zip::ExactTimes>& centralTimes) {
     format::zip::ExactTimes times = format::zip::readExactTimes(header.extraField.read());
     if (times.modification) return times;
-    if (entry.centralTimes.modification) return entry.centralTimes;
+    if (entry.centralTimes != ZipEntry::NO_CENTRAL_TIMES &&
+        centralTimes[entry.centralTimes].modification)
+        return centralTimes[entry.centralTimes];
     try {
         times.modification =
             format::zip::FatTime(header.modDate.read(), header.modTime.read()).utcTime();
@@ -280,6 +283,12 @@ void ZipReader::setTestPass(ZipTestPass* pass) { testPass = pass; }
 
 std::uint64_t ZipReader::startOffset() const {
     return engine.archiveInfo.read().startOffset.read();
+}
+
+std::uint64_t ZipReader::headerPosition(const ZipEntry& entry) const {
+    if (entry.headerPlace == ZipEntry::HeaderPlace::FROM_START)
+        return startOffset() + entry.localHeaderOffset;
+    return entry.localHeaderOffset;
 }
 
 std::uint64_t ZipReader::locateCentralDirectory(stream::SeekableInput& input,
@@ -441,6 +450,9 @@ void ZipReader::extractEntries(stream::SeekableInput& unbuffered) {
     // Every entry is checked before the first byte is written: one refused entry refuses the
     // whole archive.
     std::vector<ZipEntry> entries;
+    // Kept in a test pass only, to name an entry that fails.
+    std::vector<std::string> names;
+    centralTimes.clear();
     // A count is only a claim: no more entries than the directory's bytes can hold are
     // reserved for.
     entries.reserve(static_cast<std::size_t>(
@@ -461,22 +473,27 @@ void ZipReader::extractEntries(stream::SeekableInput& unbuffered) {
         entry.uncompressedSize = central.values.uncompressedSize;
         entry.modDate = centralHeader.modDate.read();
         entry.modTime = centralHeader.modTime.read();
-        entry.centralTimes = format::zip::readExactTimes(centralHeader.extraField.read());
-        if (testPass) entry.name = centralHeader.fileName.read();
-        entries.push_back(std::move(entry));
+        const format::zip::ExactTimes times = format::zip::readExactTimes(centralHeader.extraField.read());
+        if (times.modification || times.access || times.creation) {
+            entry.centralTimes = static_cast<std::uint32_t>(centralTimes.size());
+            centralTimes.push_back(times);
+        }
+        if (testPass) names.push_back(centralHeader.fileName.read());
+        entries.push_back(entry);
     }
     refuseOverlappingEntries(input, entries);
 
     topLevelNames.clear();
     knownFolders.clear();
     destinationMadeAbsolute.clear();
-    for (const ZipEntry& entry : entries) {
-        if (testPass) testPass->entryName = entry.name;
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+        const ZipEntry& entry = entries[index];
+        if (testPass) testPass->entryName = names[index];
         format::zip::LocalHeader header;
         // Where the check of all entries found the header it finds again: the archive has
         // not changed since. Only a failure to read it there takes the search again.
-        if (entry.localHeaderPosition == NOT_FOUND ||
-            !readLocalHeaderAt(input, entry.localHeaderPosition, header))
+        if (entry.headerPlace == ZipEntry::HeaderPlace::NOT_FOUND ||
+            !readLocalHeaderAt(input, headerPosition(entry), header))
             locateLocalHeader(input, entry.localHeaderOffset, header);
         if (!header.isValid()) throw corvalt5::exception::BadFormat(BAD_LOCAL_HEADER);
         takeDirectoryFields(header, entry);
@@ -514,9 +531,10 @@ void ZipReader::refuseOverlappingEntries(stream::SeekableInput& input,
     spans.reserve(entries.size());
     const std::uint64_t fileSize = input.size();
     std::uint64_t bytesClaimed = 0;
-    const auto claim = [&](ZipEntry& entry, std::uint64_t start,
+    const auto claim = [&](ZipEntry& entry, ZipEntry::HeaderPlace place,
                            const format::zip::LocalHeader& header) {
-        entry.localHeaderPosition = start;
+        entry.headerPlace = place;
+        const std::uint64_t start = headerPosition(entry);
         const std::uint64_t dataStart = input.tell();
         const std::uint64_t compressed = localSizes(header, entry).compressed;
         // An end beyond 2^64 is beyond every file: it overlaps whatever follows.
@@ -537,14 +555,14 @@ void ZipReader::refuseOverlappingEntries(stream::SeekableInput& input,
     format::zip::LocalHeader header;
     for (ZipEntry& entry : entries)
         if (readLocalHeaderAt(input, base + entry.localHeaderOffset, header))
-            claim(entry, base + entry.localHeaderOffset, header);
+            claim(entry, ZipEntry::HeaderPlace::FROM_START, header);
     // An entry whose local header is missing fails in its turn, as it always did: the
     // entries before it are still extracted.
     if (base != 0) {
         for (ZipEntry& entry : entries)
-            if (entry.localHeaderPosition == NOT_FOUND &&
+            if (entry.headerPlace == ZipEntry::HeaderPlace::NOT_FOUND &&
                 readLocalHeaderAt(input, entry.localHeaderOffset, header))
-                claim(entry, entry.localHeaderOffset, header);
+                claim(entry, ZipEntry::HeaderPlace::AT_OFFSET, header);
     }
     std::sort(spans.begin(), spans.end());
     for (std::size_t i = 1; i < spans.size(); ++i)
@@ -593,7 +611,7 @@ void ZipReader::extractFolderEntry(const format::zip::LocalHeader& header,
     const std::string& name = header.fileName.read();
     std::string path = mapOutputPath(name.substr(0, name.size() - 1));
     createOutputFolder(path, OUTPUT_ATTEMPTS);
-    folderTimes.emplace_back(path, entryTimes(header, entry));
+    folderTimes.emplace_back(path, entryTimes(header, entry, centralTimes));
 }
 
 void ZipReader::extractFileEntry(stream::SeekableInput& input, const ZipEntry& entry,
@@ -652,7 +670,7 @@ void ZipReader::decodeEntryData(stream::SeekableInput& input, stream::FileOutput
 
     // The times are set through the open handle: the file is not shared while it is open. A
     // time that does not convert says nothing about the data, so extraction goes on.
-    applyTimes(output.file(), entryTimes(header, entry));
+    applyTimes(output.file(), entryTimes(header, entry, centralTimes));
     output.close();
 }
 

@@ -48,21 +48,26 @@ struct ZipEntry {
     // offset.
     std::uint64_t localHeaderOffset = 0;
     std::uint64_t compressedSize = 0;
-    std::uint32_t crc32 = 0;
     // The bound of the entry's output when its local header leaves the sizes to the data.
     std::uint64_t uncompressedSize = 0;
+    std::uint32_t crc32 = 0;
     // The central time, for entries whose writer left the local one empty (see
     // extractEntries).
     std::uint16_t modDate = 0;
     std::uint16_t modTime = 0;
-    // Exact times of the central extra field, for a local header that has none.
-    format::zip::ExactTimes centralTimes;
-    // Kept in a test pass only, to name an entry that fails.
-    std::string name;
-    // Where the check for overlapping entries found the local header; all ones (NOT_FOUND)
-    // when it found none.
-    std::uint64_t localHeaderPosition = ~std::uint64_t{0};
+    // Where the exact times of the central extra field, for a local header that has none,
+    // stand in the reader's list of them; NO_CENTRAL_TIMES when the field holds none (most
+    // archives have none, and the list of all entries is kept whole during an extraction).
+    std::uint32_t centralTimes = NO_CENTRAL_TIMES;
+    // Where the check for overlapping entries found the local header: at the stored offset
+    // counted from the archive's start, at the stored offset as a file position, or nowhere.
+    enum class HeaderPlace : std::uint8_t { NOT_FOUND, FROM_START, AT_OFFSET };
+    HeaderPlace headerPlace = HeaderPlace::NOT_FOUND;
+
+    static constexpr std::uint32_t NO_CENTRAL_TIMES = ~std::uint32_t{0};
 };
+// The list of all entries stays whole during an extraction: 40 bytes each.
+static_assert(sizeof(ZipEntry) <= 40, "an entry's record stays small");
 
 // What the end records say of the central directory: the classic end record's fields, or the
 // ZIP64 end record's where the archive has one.
@@ -136,6 +141,8 @@ private:
 
     // The archive's base: stored offsets count from here when the archive was appended as is.
     std::uint64_t startOffset() const;
+    // The file position of the entry's local header where the check found it.
+    std::uint64_t headerPosition(const ZipEntry& entry) const;
 
     format::zip::CentralHeader centralHeader;
     format::zip::EndHeader endRecord;
@@ -144,6 +151,8 @@ private:
     std::uint64_t centralDirectoryPosition = 0;
     // Folders made by this extraction, with the times of their entries.
     std::vector<std::pair<std::string, format::zip::ExactTimes>> folderTimes;
+    // The exact times of the central extra fields of this extraction's entries that hold any.
+    std::vector<format::zip::ExactTimes> centralTimes;
     ZipTestPass* testPass = nullptr;
     // Made at the first extraction, lent to every entry's decoder.
     std::unique_ptr<algorithm::DecoderBuffers> decoderBuffers;
