@@ -107,6 +107,8 @@ static_assert(15 + LITERAL_BITS <= REFILLED_BITS || WHOLE_MATCH_PER_REFILL,
               "the next code's root lookup must fit after a literal");
 static_assert(15 + FIXED_WIDE_LITERAL_BITS <= REFILLED_BITS || WHOLE_MATCH_PER_REFILL,
               "the next code's root lookup must fit after a literal");
+static_assert(!WHOLE_MATCH_PER_REFILL || 15 + 15 + std::max(LITERAL_BITS, FIXED_WIDE_LITERAL_BITS) <= REFILLED_BITS,
+              "two literals and the next lookup must fit one refill");
 static_assert(LENGTH_BASE.size() == MAX_LITERAL_CODES - 257, "one base per length symbol");
 static_assert(DISTANCE_BASE.size() == MAX_DISTANCE_CODES, "one base per distance symbol");
 
@@ -599,6 +601,20 @@ InflateDecompressor::Run::Stop InflateDecompressor::Run::fastLoop(const Lookup f
                 literals = literalBudget(out, fullWindow, in.next, end);
             }
             entry = literalTable[in.bits & literalMask];
+            if constexpr (WHOLE_MATCH_PER_REFILL) {
+                // A second literal from the same refill: one took at most 15 of its 56 bits,
+                // which leaves a second literal and the lookup after it.
+                if (entry & PACKED_LITERAL) {
+                    in.take(entry & PACKED_TAKES);
+                    *out++ = static_cast<std::uint8_t>(entry >> PACKED_VALUE_SHIFT);
+                    if (--literals == 0) {
+                        if (out >= fullWindow) return keep(in, out, Stop::FULL_WINDOW);
+                        if (end - in.next < FAST_INPUT) return keep(in, out, Stop::SHORT_INPUT);
+                        literals = literalBudget(out, fullWindow, in.next, end);
+                    }
+                    entry = literalTable[in.bits & literalMask];
+                }
+            }
             in.refill();
             continue;
         }

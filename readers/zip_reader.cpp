@@ -187,17 +187,24 @@ LocalSizes localSizes(const format::zip::LocalHeader& header, const ZipEntry& en
 // valid date and time (date 0, month 0, 0xFFFF) give none: such a file keeps the time it was
 // created with.
 format::zip::ExactTimes entryTimes(const format::zip::LocalHeader& header, const ZipEntry& entry,
-                                   const std::vector<format::zip::ExactTimes>& centralTimes) {
+                                   const std::vector<format::zip::ExactTimes>& centralTimes,
+                                   DosTimeConversion& last) {
     format::zip::ExactTimes times = format::zip::readExactTimes(header.extraField.read());
     if (times.modification) return times;
     if (entry.centralTimes != ZipEntry::NO_CENTRAL_TIMES &&
         centralTimes[entry.centralTimes].modification)
         return centralTimes[entry.centralTimes];
-    try {
-        times.modification =
-            format::zip::FatTime(header.modDate.read(), header.modTime.read()).utcTime();
-    } catch (const generic::exception&) {
+    const std::uint32_t dosTime = std::uint32_t{header.modDate.read()} << 16 | header.modTime.read();
+    if (!last.made || last.dosTime != dosTime) {
+        last.utc.reset();
+        try {
+            last.utc = format::zip::FatTime(header.modDate.read(), header.modTime.read()).utcTime();
+        } catch (const generic::exception&) {
+        }
+        last.dosTime = dosTime;
+        last.made = true;
     }
+    times.modification = last.utc;
     return times;
 }
 
@@ -611,7 +618,7 @@ void ZipReader::extractFolderEntry(const format::zip::LocalHeader& header,
     const std::string& name = header.fileName.read();
     std::string path = mapOutputPath(name.substr(0, name.size() - 1));
     createOutputFolder(path, OUTPUT_ATTEMPTS);
-    folderTimes.emplace_back(path, entryTimes(header, entry, centralTimes));
+    folderTimes.emplace_back(path, entryTimes(header, entry, centralTimes, lastDosTime));
 }
 
 void ZipReader::extractFileEntry(stream::SeekableInput& input, const ZipEntry& entry,
@@ -670,7 +677,7 @@ void ZipReader::decodeEntryData(stream::SeekableInput& input, stream::FileOutput
 
     // The times are set through the open handle: the file is not shared while it is open. A
     // time that does not convert says nothing about the data, so extraction goes on.
-    applyTimes(output.file(), entryTimes(header, entry, centralTimes));
+    applyTimes(output.file(), entryTimes(header, entry, centralTimes, lastDosTime));
     output.close();
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -68,6 +69,16 @@ struct ZipEntry {
 };
 // The list of all entries stays whole during an extraction: 40 bytes each.
 static_assert(sizeof(ZipEntry) <= 40, "an entry's record stays small");
+
+// The last MS-DOS date and time converted to UTC, and the answer (none when they make no
+// time): the entries of an archive mostly share a few times, and each conversion asks for the
+// time zone's rule of its date (the C library of the POSIX build reads its zone file every
+// time).
+struct DosTimeConversion {
+    std::uint32_t dosTime = 0;  // date in the high half, time in the low half
+    bool made = false;
+    std::optional<std::uint64_t> utc;
+};
 
 // What the end records say of the central directory: the classic end record's fields, or the
 // ZIP64 end record's where the archive has one.
@@ -153,6 +164,8 @@ private:
     std::vector<std::pair<std::string, format::zip::ExactTimes>> folderTimes;
     // The exact times of the central extra fields of this extraction's entries that hold any.
     std::vector<format::zip::ExactTimes> centralTimes;
+    // The last MS-DOS date and time converted for an entry.
+    DosTimeConversion lastDosTime;
     ZipTestPass* testPass = nullptr;
     // Made at the first extraction, lent to every entry's decoder.
     std::unique_ptr<algorithm::DecoderBuffers> decoderBuffers;
