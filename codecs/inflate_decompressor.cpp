@@ -353,7 +353,14 @@ private:
                     continue;
                 }
             }
-            switch (fastLoop(fastLiterals, fastDistances)) {
+            FastState state{FastBits{bits_, bitCount_, next_}, window_ + position_};
+            const Stop stop = fastLoop(fastLiterals, fastDistances, end_, window_ + validFrom_,
+                                       window_ + FULL_WINDOW, state);
+            bits_ = state.in.bits;
+            bitCount_ = state.in.count;
+            next_ = state.in.next;
+            position_ = static_cast<std::uint32_t>(state.out - window_);
+            switch (stop) {
                 case Stop::END_OF_BLOCK: return;
                 case Stop::FULL_WINDOW: writeWindow(); break;
                 case Stop::SHORT_INPUT: break;
@@ -363,12 +370,21 @@ private:
 
     enum class Stop { END_OF_BLOCK, FULL_WINDOW, SHORT_INPUT };
 
-    // Decodes codes while at least FAST_INPUT bytes are in the chunk and the window has room
-    // (both hold on entry). The hot state lives in locals: window stores go through a byte
-    // pointer, which may alias any member. After a literal the next code's table entry is
-    // looked up before the refill (the bits it needs are already there and a refill leaves
-    // them alone), which takes the refill off the chain from one code to the next.
-    Stop fastLoop(const Lookup fastLiterals, const Lookup fastDistances);
+    // Where the fast loop starts, and where it stopped.
+    struct FastState {
+        FastBits in;
+        std::uint8_t* out;
+    };
+
+    // Decodes codes while at least FAST_INPUT bytes are left before `end` and the window has
+    // room before `fullWindow` (both hold on entry). Bytes before `valid` are not output of
+    // this stream. A function of its arguments alone, so that no register holds the object:
+    // the hot state lives in locals (window stores go through a byte pointer, which may
+    // alias any member). After a literal the next code's table entry is looked up before the
+    // refill (the bits it needs are already there and a refill leaves them alone), which
+    // takes the refill off the chain from one code to the next.
+    static Stop fastLoop(Lookup fastLiterals, Lookup fastDistances, const std::uint8_t* end,
+                         const std::uint8_t* valid, std::uint8_t* fullWindow, FastState& state);
 
     // How many literals in a row the fast loop may decode before it looks at the window's room
     // and the input again (at least one): each takes a byte of the window and moves the input
@@ -382,12 +398,10 @@ private:
         return std::min(fullWindow - out, byInput);
     }
 
-    // The fast loop's state back into the members, for the careful path and the window.
-    [[gnu::always_inline]] Stop keep(const FastBits& in, const std::uint8_t* out, Stop stop) {
-        bits_ = in.bits;
-        bitCount_ = in.count;
-        next_ = in.next;
-        position_ = static_cast<std::uint32_t>(out - window_);
+    [[gnu::always_inline]] static Stop stopAt(FastState& state, const FastBits& in,
+                                              std::uint8_t* out, Stop stop) {
+        state.in = in;
+        state.out = out;
         return stop;
     }
 
@@ -428,13 +442,13 @@ private:
         }
     }
 
-    // A match of the first window whose source begins before the first output byte: those
-    // source bytes read as zeros.
-    void copyReachingBeforeTheStart(std::uint32_t position, std::uint32_t distance,
-                                    std::uint32_t length) {
+    // A match of the first window whose source begins before the first output byte (at
+    // `valid`): those source bytes read as zeros.
+    static void copyReachingBeforeTheStart(std::uint8_t* to, std::uint32_t distance,
+                                           std::uint32_t length, const std::uint8_t* valid) {
         for (std::uint32_t i = 0; i < length; ++i) {
-            const std::uint32_t from = position + i - distance;
-            window_[position + i] = from < validFrom_ ? 0 : window_[from];
+            const std::uint8_t* const from = to + i - distance;
+            to[i] = from < valid ? 0 : *from;
         }
     }
 
@@ -575,18 +589,15 @@ private:
 #pragma GCC optimize("O2")
 #endif
 
-InflateDecompressor::Run::Stop InflateDecompressor::Run::fastLoop(const Lookup fastLiterals,
-                                                                const Lookup fastDistances) {
+InflateDecompressor::Run::Stop InflateDecompressor::Run::fastLoop(
+    const Lookup fastLiterals, const Lookup fastDistances, const std::uint8_t* const end,
+    const std::uint8_t* const valid, std::uint8_t* const fullWindow, FastState& state) {
     const std::uint32_t* const literalTable = fastLiterals.entries;
     const std::uint32_t* const distanceTable = fastDistances.entries;
     const BitBuffer literalMask = (BitBuffer{1} << fastLiterals.bits) - 1;
     const BitBuffer distanceMask = (BitBuffer{1} << fastDistances.bits) - 1;
-    std::uint8_t* const window = window_;
-    std::uint8_t* const fullWindow = window + FULL_WINDOW;
-    const std::uint8_t* const valid = window + validFrom_;
-    const std::uint8_t* const end = end_;
-    FastBits in{static_cast<BitBuffer>(bits_), bitCount_, next_};
-    std::uint8_t* out = window + position_;
+    FastBits in = state.in;
+    std::uint8_t* out = state.out;
 
     in.refill();
     std::uint32_t entry = literalTable[in.bits & literalMask];
@@ -596,8 +607,8 @@ InflateDecompressor::Run::Stop InflateDecompressor::Run::fastLoop(const Lookup f
             in.take(entry & PACKED_TAKES);
             *out++ = static_cast<std::uint8_t>(entry >> PACKED_VALUE_SHIFT);
             if (--literals == 0) {
-                if (out >= fullWindow) return keep(in, out, Stop::FULL_WINDOW);
-                if (end - in.next < FAST_INPUT) return keep(in, out, Stop::SHORT_INPUT);
+                if (out >= fullWindow) return stopAt(state, in, out, Stop::FULL_WINDOW);
+                if (end - in.next < FAST_INPUT) return stopAt(state, in, out, Stop::SHORT_INPUT);
                 literals = literalBudget(out, fullWindow, in.next, end);
             }
             entry = literalTable[in.bits & literalMask];
@@ -608,8 +619,8 @@ InflateDecompressor::Run::Stop InflateDecompressor::Run::fastLoop(const Lookup f
                     in.take(entry & PACKED_TAKES);
                     *out++ = static_cast<std::uint8_t>(entry >> PACKED_VALUE_SHIFT);
                     if (--literals == 0) {
-                        if (out >= fullWindow) return keep(in, out, Stop::FULL_WINDOW);
-                        if (end - in.next < FAST_INPUT) return keep(in, out, Stop::SHORT_INPUT);
+                        if (out >= fullWindow) return stopAt(state, in, out, Stop::FULL_WINDOW);
+                        if (end - in.next < FAST_INPUT) return stopAt(state, in, out, Stop::SHORT_INPUT);
                         literals = literalBudget(out, fullWindow, in.next, end);
                     }
                     entry = literalTable[in.bits & literalMask];
@@ -638,12 +649,11 @@ InflateDecompressor::Run::Stop InflateDecompressor::Run::fastLoop(const Lookup f
             if (static_cast<std::ptrdiff_t>(distance) <= out - valid) {
                 copyMatch(out, distance, length);
             } else {
-                copyReachingBeforeTheStart(static_cast<std::uint32_t>(out - window), distance,
-                                           length);
+                copyReachingBeforeTheStart(out, distance, length, valid);
             }
             out += length;
-            if (out >= fullWindow) return keep(in, out, Stop::FULL_WINDOW);
-            if (end - in.next < FAST_INPUT) return keep(in, out, Stop::SHORT_INPUT);
+            if (out >= fullWindow) return stopAt(state, in, out, Stop::FULL_WINDOW);
+            if (end - in.next < FAST_INPUT) return stopAt(state, in, out, Stop::SHORT_INPUT);
             literals = literalBudget(out, fullWindow, in.next, end);
             in.refill();
             entry = literalTable[in.bits & literalMask];
@@ -655,7 +665,7 @@ InflateDecompressor::Run::Stop InflateDecompressor::Run::fastLoop(const Lookup f
         }
         if (entry & PACKED_END_OF_BLOCK) {
             in.take(entry & PACKED_TAKES);
-            return keep(in, out, Stop::END_OF_BLOCK);
+            return stopAt(state, in, out, Stop::END_OF_BLOCK);
         }
         fail(BAD_CODE);
     }
