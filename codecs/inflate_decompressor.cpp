@@ -163,25 +163,34 @@ using zip::PACKED_VALUE_SHIFT;
 }
 
 // The bit buffer and input position of the fast loop, kept in locals there (never in memory
-// the window stores could alias).
+// the window stores could alias). Only the low bits of `count`, below BUFFER_BITS, are the
+// count: taking an entry's bits subtracts the whole packed entry, whose low six bits are the
+// bits it takes (bit 5 is always clear), and shifts by it, which the processor masks the
+// same way; that spares isolating the bits, and what it leaves above is never read.
 struct FastBits {
     BitBuffer bits;
-    unsigned count;
+    std::uint32_t count;
     const std::uint8_t* next;
 
+    [[gnu::always_inline]] unsigned held() const { return count & (BUFFER_BITS - 1); }
     [[gnu::always_inline]] void refill() {
-        bits |= loadWord(next) << count;
-        next += (BUFFER_BITS - 1 - count) / 8;
+        bits |= loadWord(next) << held();
+        next += (BUFFER_BITS - 1 - held()) / 8;
         count |= REFILLED_BITS;
     }
     [[gnu::always_inline]] void take(unsigned n) {
         bits >>= n;
         count -= n;
     }
+    // Takes the bits of a packed entry's code (and extra bits, for a base).
+    [[gnu::always_inline]] void takeEntry(std::uint32_t entry) {
+        bits >>= entry & (BUFFER_BITS - 1);
+        count -= entry;
+    }
     // Follows links to the entry that decodes the code.
     [[gnu::always_inline]] std::uint32_t resolve(const std::uint32_t* table, std::uint32_t entry) {
         while (entry & PACKED_LINK) {
-            take(entry & PACKED_TAKES);
+            takeEntry(entry);
             entry = table[(entry >> PACKED_VALUE_SHIFT) + lowBits(bits, codeLengthOf(entry))];
         }
         return entry;
@@ -191,10 +200,13 @@ struct FastBits {
         const unsigned takes = entry & PACKED_TAKES;
         const std::uint32_t value = (entry >> PACKED_VALUE_SHIFT) +
                                     static_cast<std::uint32_t>(lowBits(bits, takes) >> codeLengthOf(entry));
-        take(takes);
+        takeEntry(entry);
         return value;
     }
 };
+static_assert(PACKED_TAKES < BUFFER_BITS && (PACKED_TAKES & (PACKED_TAKES + 1)) == 0 &&
+                  (PACKED_TAKES + 1) * 2 <= (1u << PACKED_CODE_SHIFT),
+              "a packed entry's low bits below BUFFER_BITS are its count of bits");
 
 }  // namespace
 
@@ -401,6 +413,7 @@ private:
     [[gnu::always_inline]] static Stop stopAt(FastState& state, const FastBits& in,
                                               std::uint8_t* out, Stop stop) {
         state.in = in;
+        state.in.count = in.held();
         state.out = out;
         return stop;
     }
@@ -601,27 +614,28 @@ InflateDecompressor::Run::Stop InflateDecompressor::Run::fastLoop(
 
     in.refill();
     std::uint32_t entry = literalTable[in.bits & literalMask];
-    std::ptrdiff_t literals = literalBudget(out, fullWindow, in.next, end);
+    // Literals up to here need no look at the window's room or the input.
+    std::uint8_t* literalLimit = out + literalBudget(out, fullWindow, in.next, end);
     for (;;) {
         if (entry & PACKED_LITERAL) {
-            in.take(entry & PACKED_TAKES);
+            in.takeEntry(entry);
             *out++ = static_cast<std::uint8_t>(entry >> PACKED_VALUE_SHIFT);
-            if (--literals == 0) {
+            if (out >= literalLimit) {
                 if (out >= fullWindow) return stopAt(state, in, out, Stop::FULL_WINDOW);
                 if (end - in.next < FAST_INPUT) return stopAt(state, in, out, Stop::SHORT_INPUT);
-                literals = literalBudget(out, fullWindow, in.next, end);
+                literalLimit = out + literalBudget(out, fullWindow, in.next, end);
             }
             entry = literalTable[in.bits & literalMask];
             if constexpr (WHOLE_MATCH_PER_REFILL) {
                 // A second literal from the same refill: one took at most 15 of its 56 bits,
                 // which leaves a second literal and the lookup after it.
                 if (entry & PACKED_LITERAL) {
-                    in.take(entry & PACKED_TAKES);
+                    in.takeEntry(entry);
                     *out++ = static_cast<std::uint8_t>(entry >> PACKED_VALUE_SHIFT);
-                    if (--literals == 0) {
+                    if (out >= literalLimit) {
                         if (out >= fullWindow) return stopAt(state, in, out, Stop::FULL_WINDOW);
                         if (end - in.next < FAST_INPUT) return stopAt(state, in, out, Stop::SHORT_INPUT);
-                        literals = literalBudget(out, fullWindow, in.next, end);
+                        literalLimit = out + literalBudget(out, fullWindow, in.next, end);
                     }
                     entry = literalTable[in.bits & literalMask];
                 }
@@ -642,7 +656,7 @@ InflateDecompressor::Run::Stop InflateDecompressor::Run::fastLoop(
                 const unsigned code = codeLengthOf(entry);
                 const unsigned extra = (entry & PACKED_TAKES) - code;
                 in.take(code);
-                if (in.count < extra) in.refill();
+                if (in.held() < extra) in.refill();
                 distance = (entry >> PACKED_VALUE_SHIFT) + static_cast<std::uint32_t>(lowBits(in.bits, extra));
                 in.take(extra);
             }
@@ -654,7 +668,7 @@ InflateDecompressor::Run::Stop InflateDecompressor::Run::fastLoop(
             out += length;
             if (out >= fullWindow) return stopAt(state, in, out, Stop::FULL_WINDOW);
             if (end - in.next < FAST_INPUT) return stopAt(state, in, out, Stop::SHORT_INPUT);
-            literals = literalBudget(out, fullWindow, in.next, end);
+            literalLimit = out + literalBudget(out, fullWindow, in.next, end);
             in.refill();
             entry = literalTable[in.bits & literalMask];
             continue;
@@ -664,7 +678,7 @@ InflateDecompressor::Run::Stop InflateDecompressor::Run::fastLoop(
             continue;
         }
         if (entry & PACKED_END_OF_BLOCK) {
-            in.take(entry & PACKED_TAKES);
+            in.takeEntry(entry);
             return stopAt(state, in, out, Stop::END_OF_BLOCK);
         }
         fail(BAD_CODE);
