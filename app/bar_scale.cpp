@@ -13,7 +13,8 @@ std::optional<std::uint32_t> BarScale::update(std::uint32_t reported) {
     position_ = position;
     // position * UNITS stays far inside 64 bits: positions stay below 2^40 (a terabyte).
     std::uint32_t units = position == 0 ? 0 : UNITS;
-    if (total_ != 0 && position < total_) units = static_cast<std::uint32_t>(position * UNITS / total_);
+    if (total_ != 0 && position < total_)
+        units = static_cast<std::uint32_t>(position * UNITS / total_);
     if (units == shown_) return std::nullopt;
     shown_ = units;
     return units;

@@ -27,9 +27,9 @@ const char* const SWITCHES_HELP =
     "for it), 1 cancelled, 2 failed, 3 unexpected failure.";
 
 struct Switches {
-    bool quiet = false;    // no windows
-    bool silent = false;   // no windows and no message box (implies quiet)
-    bool help = false;     // "/?": show the switches and do nothing else
+    bool quiet = false;                      // no windows
+    bool silent = false;                     // no windows and no message box (implies quiet)
+    bool help = false;                       // "/?": show the switches and do nothing else
     std::optional<std::string> destination;  // "-d FOLDER"
     std::vector<std::string> arguments;      // after "--", for the RUN program
     std::string mistake;  // why the switches cannot be followed; empty when they can

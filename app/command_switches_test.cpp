@@ -40,7 +40,8 @@ const SplitCase SPLIT_CASES[] = {
 };
 
 TEST(CommandSplit, FollowsTheWindowsRules) {
-    for (const SplitCase& c : SPLIT_CASES) EXPECT_EQ(app::splitCommandLine(c.tail), c.words) << "[" << c.tail << "]";
+    for (const SplitCase& c : SPLIT_CASES)
+        EXPECT_EQ(app::splitCommandLine(c.tail), c.words) << "[" << c.tail << "]";
 }
 
 struct QuoteCase {

@@ -1,11 +1,13 @@
-// CONFIRMATION and DESTINATION dialogs and the DESTINATION dialog's folder browser.
+// CONFIRMATION and DESTINATION dialogs and the DESTINATION dialog's folder browser, all
+// through the wide calls, so that a folder with any letters shows and comes back whole.
 #include "app/dialogs.h"
-
-#include <cstring>
 
 #include "app/callback_guard.h"
 #include "app/resource_ids.h"
 #include "app/system_libraries.h"
+#include "errors/generic_exception.h"
+#include "io/path.h"
+#include "io/system_text.h"
 #include "platform/win32.h"
 
 namespace app {
@@ -27,47 +29,68 @@ INT_PTR CALLBACK confirmationProcedure(HWND dialog, UINT message, WPARAM wParam,
     return FALSE;
 }
 
-// What the DESTINATION dialog works on while it is open (one modal dialog at a time).
+// What the DESTINATION dialog works on while it is open (one modal dialog at a time). The
+// folder is kept as the dialog shows it, in UTF-16, and converted once the dialog ends.
 struct DestinationDialog {
-    char folder[MAX_PATH];
+    io::systemtext::WideString folder;
     CallbackGuard guard;
 };
 DestinationDialog* openDestination = nullptr;
 
-// Opens the browser at the folder it is given in its parameter (a path; the browser selects
-// nothing when the path names no folder).
+using io::systemtext::WideString;
+
+// The edit holds at most MAX_PATH_TEXT units (its limit is set when the dialog opens), so
+// the text comes back whole.
+WideString shownFolder(HWND dialog) {
+    WideString shown(MAX_PATH_TEXT + 1, 0);
+    const UINT length =
+        GetDlgItemTextW(dialog, ID_FOLDER_EDIT, &shown[0], static_cast<int>(shown.size()));
+    shown.resize(length);
+    return shown;
+}
+
+// Opens the browser at the folder it is given in its parameter (a path; empty for none).
+// The request goes twice: Wine's browser ignores the first one of a process (its OK then
+// answers the desktop) and follows the second; elsewhere the second only repeats the first.
 int CALLBACK browserProcedure(HWND browser, UINT message, LPARAM, LPARAM start) {
-    if (message == BFFM_INITIALIZED) SendMessageA(browser, BFFM_SETSELECTIONA, TRUE, start);
+    if (message == BFFM_INITIALIZED && *reinterpret_cast<const WCHAR*>(start) != L'\0') {
+        SendMessageW(browser, BFFM_SETSELECTIONW, TRUE, start);
+        SendMessageW(browser, BFFM_SETSELECTIONW, TRUE, start);
+    }
     return 0;
 }
 
-// Lets the user pick a folder with the shell's folder browser, opened at `folder`; copies the
+// Lets the user pick a folder with the shell's folder browser, opened at `folder`; puts the
 // picked folder's path into `folder`. False when nothing was picked. The shell libraries are
 // loaded only now, from the system folder.
-bool browseForFolder(HWND owner, char (&folder)[MAX_PATH]) {
-    using BrowseFunction = PIDLIST_ABSOLUTE(WINAPI*)(LPBROWSEINFOA);
-    using PathFunction = BOOL(WINAPI*)(PCIDLIST_ABSOLUTE, LPSTR);
+bool browseForFolder(HWND owner, WideString& folder) {
+    using BrowseFunction = PIDLIST_ABSOLUTE(WINAPI*)(LPBROWSEINFOW);
+    using PathFunction = BOOL(WINAPI*)(PCIDLIST_ABSOLUTE, LPWSTR);
     using FreeFunction = void(WINAPI*)(LPVOID);
     HMODULE shell = loadSystemLibrary("shell32.dll");
-    auto browse = systemProcedure<BrowseFunction>(shell, "SHBrowseForFolderA");
-    auto pathOf = systemProcedure<PathFunction>(shell, "SHGetPathFromIDListA");
+    auto browse = systemProcedure<BrowseFunction>(shell, "SHBrowseForFolderW");
+    auto pathOf = systemProcedure<PathFunction>(shell, "SHGetPathFromIDListW");
     auto release = systemProcedure<FreeFunction>(loadSystemLibrary("ole32.dll"), "CoTaskMemFree");
     if (browse == nullptr || pathOf == nullptr) return false;
 
-    char displayName[MAX_PATH] = "";
-    BROWSEINFOA request{};
+    // The browser can select only a folder that exists; a proposed one usually does not yet.
+    const WideString start = io::systemtext::toWideForDisplay(
+        browserStartFolder(io::systemtext::fromWide(folder.data(), folder.size())));
+    WCHAR displayName[MAX_PATH] = {0};
+    const WideString title = io::systemtext::toWideForDisplay(BROWSE_TITLE);
+    BROWSEINFOW request{};
     request.hwndOwner = owner;
     request.pidlRoot = nullptr;  // the desktop
     request.pszDisplayName = displayName;
-    request.lpszTitle = BROWSE_TITLE;
+    request.lpszTitle = title.c_str();
     request.ulFlags = BIF_RETURNONLYFSDIRS;
     request.lpfn = browserProcedure;
-    request.lParam = reinterpret_cast<LPARAM>(folder);
+    request.lParam = reinterpret_cast<LPARAM>(start.c_str());
     PIDLIST_ABSOLUTE picked = browse(&request);
     if (picked == nullptr) return false;
-    char path[MAX_PATH] = "";
+    WCHAR path[MAX_PATH] = {0};
     const bool found = pathOf(picked, path) != FALSE;
-    if (found) std::memcpy(folder, path, sizeof folder);
+    if (found) folder = path;
     if (release != nullptr) release(picked);
     return found;
 }
@@ -75,15 +98,14 @@ bool browseForFolder(HWND owner, char (&folder)[MAX_PATH]) {
 void onBrowse(HWND dialog, DestinationDialog& state) {
     // The browser opens at what the edit shows, typed or proposed; a cancelled browser leaves
     // the typed text as it was.
-    char shown[MAX_PATH] = "";
-    GetDlgItemTextA(dialog, ID_FOLDER_EDIT, shown, MAX_PATH);
+    WideString shown = shownFolder(dialog);
     if (browseForFolder(dialog, shown)) {
-        std::memcpy(state.folder, shown, sizeof state.folder);
-        SetDlgItemTextA(dialog, ID_FOLDER_EDIT, state.folder);
+        state.folder = shown;
+        SetDlgItemTextW(dialog, ID_FOLDER_EDIT, state.folder.c_str());
     }
-    SendMessageA(dialog, DM_SETDEFID, IDOK, 0);
+    SendMessageW(dialog, DM_SETDEFID, IDOK, 0);
     SetFocus(GetDlgItem(dialog, IDOK));
-    SendMessageA(GetDlgItem(dialog, ID_BROWSE_BUTTON), BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
+    SendMessageW(GetDlgItem(dialog, ID_BROWSE_BUTTON), BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
 }
 
 INT_PTR CALLBACK destinationProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
@@ -92,12 +114,14 @@ INT_PTR CALLBACK destinationProcedure(HWND dialog, UINT message, WPARAM wParam, 
     return state->guard.run(
         [&]() -> INT_PTR {
             if (message == WM_INITDIALOG) {
-                SetDlgItemTextA(dialog, ID_FOLDER_EDIT, state->folder);
+                // Typing and pasting stop at the limit instead of a cut at OK.
+                SendMessageW(GetDlgItem(dialog, ID_FOLDER_EDIT), EM_LIMITTEXT, MAX_PATH_TEXT, 0);
+                SetDlgItemTextW(dialog, ID_FOLDER_EDIT, state->folder.c_str());
                 // The folder is what the user most likely changes: the edit gets the focus
                 // (answering false keeps the dialog manager from moving it to OK).
                 SetFocus(GetDlgItem(dialog, ID_FOLDER_EDIT));
             } else if (message == WM_COMMAND && wParam == IDOK) {
-                GetDlgItemTextA(dialog, ID_FOLDER_EDIT, state->folder, MAX_PATH);
+                state->folder = shownFolder(dialog);
                 EndDialog(dialog, 1);
             } else if (message == WM_COMMAND && wParam == IDCANCEL) {
                 EndDialog(dialog, 0);
@@ -109,25 +133,52 @@ INT_PTR CALLBACK destinationProcedure(HWND dialog, UINT message, WPARAM wParam, 
         static_cast<INT_PTR>(FALSE));
 }
 
+// Resource names are ASCII; the wide dialog calls take them in UTF-16.
+WideString resourceName(const char* name) {
+    return io::systemtext::toWideForDisplay(name);
+}
+
 }  // namespace
+
+std::string browserStartFolder(const std::string& shown) {
+    if (shown.empty()) return std::string();
+    std::string folder = shown;
+    try {
+        io::Path::makeAbsolute(folder);
+    } catch (const generic::exception&) {
+        return std::string();
+    }
+    while (!io::Path::isDirectory(folder)) {
+        if (folder.back() == '\\') folder.pop_back();
+        const std::size_t cut = folder.find_last_of('\\');
+        // Nothing above "C:" or "\\server": the browser then opens at its own root.
+        if (cut == std::string::npos || cut < 2) return std::string();
+        // "C:\a" becomes "C:\", a root with its backslash; deeper names lose theirs.
+        folder.erase(folder[cut - 1] == ':' ? cut + 1 : cut);
+    }
+    return folder;
+}
 
 bool confirm() {
     if (!hasDialog(CONFIRMATION_DIALOG)) return true;
-    return accepted(DialogBoxParamA(GetModuleHandleA(nullptr), CONFIRMATION_DIALOG, nullptr,
+    return accepted(DialogBoxParamW(GetModuleHandleA(nullptr),
+                                    resourceName(CONFIRMATION_DIALOG).c_str(), nullptr,
                                     confirmationProcedure, 0));
 }
 
 bool chooseDestination(std::string& folder) {
     if (!hasDialog(DESTINATION_DIALOG)) return true;
     DestinationDialog state{};
-    std::strncpy(state.folder, folder.c_str(), MAX_PATH_TEXT);
+    state.folder =
+        io::systemtext::toWideForDisplay(io::systemtext::withinWideLength(folder, MAX_PATH_TEXT));
     openDestination = &state;
-    INT_PTR result = DialogBoxParamA(GetModuleHandleA(nullptr), DESTINATION_DIALOG, nullptr,
-                                     destinationProcedure, 0);
+    INT_PTR result =
+        DialogBoxParamW(GetModuleHandleA(nullptr), resourceName(DESTINATION_DIALOG).c_str(),
+                        nullptr, destinationProcedure, 0);
     openDestination = nullptr;
     state.guard.rethrowPending();
     if (!accepted(result)) return false;
-    folder = state.folder;
+    folder = io::systemtext::fromWide(state.folder.data(), state.folder.size());
     return true;
 }
 

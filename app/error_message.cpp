@@ -8,6 +8,7 @@
 #include "errors/format_exception.h"
 #include "errors/io_exception.h"
 #include "errors/stream_exception.h"
+#include "io/system_text.h"
 #include "platform/win32.h"
 #include "zip/fat_time.h"
 
@@ -37,6 +38,8 @@ const char* adviceForSystemError(std::uint32_t code) {
 }  // namespace
 
 const char* adviceFor(const generic::exception& caught) {
+    // The files are there; whatever the system said about the program, the folder is fine.
+    if (caught.kind() == RUN_AFTER_KIND) return ADVICE_RUN_AFTER;
     if (const char* bySystem = adviceForSystemError(caught.systemError())) return bySystem;
     // A truncated download ends in an unexpected end of the stream or a missing directory;
     // flipped bytes in a bad record, a rejected code or a CRC mismatch.
@@ -52,7 +55,6 @@ const char* adviceFor(const generic::exception& caught) {
     if (is<corvalt5::exception::Input>(caught) || is<io::InputException>(caught) ||
         caught.kind() == MARKED_EXECUTABLE_PARSER_KIND)
         return ADVICE_CANNOT_READ;
-    if (caught.kind() == RUN_AFTER_KIND) return ADVICE_RUN_AFTER;
     return ADVICE_OTHER;
 }
 
@@ -61,20 +63,23 @@ std::string errorMessage(const generic::exception& caught, const std::string& sy
     if (caught.systemError() == generic::exception::NO_SYSTEM_ERROR) return text;
     const std::string number = std::to_string(caught.systemError());
     text += "\n\n";
-    text += systemText.empty() ? "System error " + number + "." : systemText + " (system error " + number + ")";
+    text += systemText.empty() ? "System error " + number + "."
+                               : systemText + " (system error " + number + ")";
     return text;
 }
 
 std::string systemErrorText(std::uint32_t code) {
     if (code == generic::exception::NO_SYSTEM_ERROR) return std::string();
-    char buffer[512];
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                  nullptr, code, 0, buffer, sizeof buffer, nullptr);
-    if (length >= sizeof buffer) length = 0;
-    while (length > 0 && (buffer[length - 1] == '\r' || buffer[length - 1] == '\n' ||
-                          buffer[length - 1] == ' '))
+    // The wide form: the system's words are in its own language, whatever the code page.
+    WCHAR buffer[512];
+    DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                       buffer, sizeof buffer / sizeof buffer[0], nullptr);
+    if (length >= sizeof buffer / sizeof buffer[0]) length = 0;
+    while (length > 0 &&
+           (buffer[length - 1] == '\r' || buffer[length - 1] == '\n' || buffer[length - 1] == ' '))
         --length;
-    return std::string(buffer, length);
+    return io::systemtext::fromWide(buffer, length);
 }
 
 }  // namespace app

@@ -23,8 +23,9 @@ const char* const ADVICE_ACCESS_DENIED =
 const char* const ADVICE_CANNOT_WRITE =
     "The destination folder cannot be written to. Please choose another folder.";
 const char* const ADVICE_CANNOT_READ = "The archive cannot be read.";
-const char* const ADVICE_RUN_AFTER = "The files were extracted, but the program to run afterwards "
-                                    "cannot be started.";
+const char* const ADVICE_RUN_AFTER =
+    "The files were extracted, but the program to run afterwards "
+    "cannot be started.";
 const char* const ADVICE_OTHER = "The files could not be extracted.";
 
 // The plain first line for `caught`, chosen by its class, its kind and the system's error.

@@ -27,44 +27,78 @@ struct AdviceCase {
 };
 
 const AdviceCase ADVICE_CASES[] = {
-    {"CRC mismatch", [] { throw BadData("CRC mismatch in zip reader; data is invalid"); }, app::ADVICE_DAMAGED},
+    {"CRC mismatch", [] { throw BadData("CRC mismatch in zip reader; data is invalid"); },
+     app::ADVICE_DAMAGED},
     {"truncated download: no directory",
-     [] { throw BadFormat("cannot locate the central directory in zip reader"); }, app::ADVICE_DAMAGED},
-    {"truncated entry", [] { throw stream::Exception("unexpected end of file in stream::SafeInput::read()", "stream"); },
+     [] { throw BadFormat("cannot locate the central directory in zip reader"); },
      app::ADVICE_DAMAGED},
-    {"bad record", [] { throw format::Exception("bad header artfact in format::zip::LocalHeader::read()", "format"); },
+    {"truncated entry",
+     [] {
+         throw stream::Exception("unexpected end of file in stream::SafeInput::read()", "stream");
+     },
      app::ADVICE_DAMAGED},
-    {"bad Deflate data", [] { throw algorithm::Exception("bad block type in Decompressor", "algorithm"); },
+    {"bad record",
+     [] {
+         throw format::Exception("bad header artfact in format::zip::LocalHeader::read()",
+                                 "format");
+     },
+     app::ADVICE_DAMAGED},
+    {"bad Deflate data",
+     [] { throw algorithm::Exception("bad block type in Decompressor", "algorithm"); },
      app::ADVICE_DAMAGED},
     {"date that makes no time",
-     [] { throw generic::exception("failed to convert FAT time to local time", "FAT time"); }, app::ADVICE_DAMAGED},
-    {"encrypted entry", [] { throw UnsupportedMethod("unsupported compression method in zip reader"); },
+     [] { throw generic::exception("failed to convert FAT time to local time", "FAT time"); },
+     app::ADVICE_DAMAGED},
+    {"encrypted entry",
+     [] { throw UnsupportedMethod("unsupported compression method in zip reader"); },
      app::ADVICE_UNSUPPORTED},
     {"multi-part archive",
-     [] { throw UnsupportedFormat("expansion of segmented multi-part archives not supported by zip reader"); },
+     [] {
+         throw UnsupportedFormat(
+             "expansion of segmented multi-part archives not supported by zip reader");
+     },
      app::ADVICE_UNSUPPORTED},
-    {"folder that cannot be made", [] { throw Output("cannot create (directory) C:\\x", ERROR_PATH_NOT_FOUND); },
+    {"folder that cannot be made",
+     [] { throw Output("cannot create (directory) C:\\x", ERROR_PATH_NOT_FOUND); },
      app::ADVICE_CANNOT_WRITE},
     {"file that cannot be created, no reason",
-     [] { throw Output("cannot create an output file in engine5::FormatReader::createOutputFile()"); },
+     [] {
+         throw Output("cannot create an output file in engine5::FormatReader::createOutputFile()");
+     },
      app::ADVICE_CANNOT_WRITE},
-    {"full disk while writing", [] { throw io::OutputException("io::File::write() cannot write to C:\\a", ERROR_DISK_FULL); },
+    {"full disk while writing",
+     [] { throw io::OutputException("io::File::write() cannot write to C:\\a", ERROR_DISK_FULL); },
      app::ADVICE_DISK_FULL},
-    {"full disk reported by the handle", [] { throw Output("cannot create (directory) C:\\x", ERROR_HANDLE_DISK_FULL); },
+    {"full disk reported by the handle",
+     [] { throw Output("cannot create (directory) C:\\x", ERROR_HANDLE_DISK_FULL); },
      app::ADVICE_DISK_FULL},
-    {"refused folder", [] { throw Output("io::File::create() cannot create C:\\a", ERROR_ACCESS_DENIED); },
+    {"refused folder",
+     [] { throw Output("io::File::create() cannot create C:\\a", ERROR_ACCESS_DENIED); },
      app::ADVICE_ACCESS_DENIED},
-    {"file in use", [] { throw io::Exception("cannot set the modification time of C:\\a", ERROR_SHARING_VIOLATION); },
+    {"file in use",
+     [] {
+         throw io::Exception("cannot set the modification time of C:\\a", ERROR_SHARING_VIOLATION);
+     },
      app::ADVICE_ACCESS_DENIED},
-    {"archive that cannot be opened", [] { throw Input("io::File::open() cannot open C:\\a.exe", ERROR_FILE_NOT_FOUND); },
+    {"archive that cannot be opened",
+     [] { throw Input("io::File::open() cannot open C:\\a.exe", ERROR_FILE_NOT_FOUND); },
      app::ADVICE_CANNOT_READ},
     {"own file that cannot be mapped",
-     [] { throw generic::exception("cannot open the executable", app::MARKED_EXECUTABLE_PARSER_KIND); },
+     [] {
+         throw generic::exception("cannot open the executable", app::MARKED_EXECUTABLE_PARSER_KIND);
+     },
      app::ADVICE_CANNOT_READ},
     {"run-after program missing",
-     [] { throw generic::exception("cannot start C:\\a\\setup.exe", app::RUN_AFTER_KIND); }, app::ADVICE_RUN_AFTER},
-    {"attribute that cannot be set", [] { throw io::Exception("cannot set the attributes of C:\\a"); },
-     app::ADVICE_OTHER},
+     [] { throw generic::exception("cannot start C:\\a\\setup.exe", app::RUN_AFTER_KIND); },
+     app::ADVICE_RUN_AFTER},
+    {"run-after program refused by the system",
+     [] {
+         throw generic::exception("cannot start C:\\a\\setup.exe", app::RUN_AFTER_KIND,
+                                  ERROR_ACCESS_DENIED);
+     },
+     app::ADVICE_RUN_AFTER},
+    {"attribute that cannot be set",
+     [] { throw io::Exception("cannot set the attributes of C:\\a"); }, app::ADVICE_OTHER},
 };
 
 TEST(ErrorMessage, EachFailureOpensWithTheLineForItsKind) {
@@ -89,13 +123,15 @@ TEST(ErrorMessage, TheSystemsWordsAndNumberEndTheMessageWhenACallFailed) {
               std::string(app::ADVICE_ACCESS_DENIED) +
                   "\n\nOutput exception: io::File::create() cannot create C:\\a.txt."
                   "\n\nAccess is denied. (system error 5)");
-    EXPECT_EQ(app::errorMessage(refused, ""),
-              std::string(app::ADVICE_ACCESS_DENIED) +
-                  "\n\nOutput exception: io::File::create() cannot create C:\\a.txt.\n\nSystem error 5.");
+    EXPECT_EQ(
+        app::errorMessage(refused, ""),
+        std::string(app::ADVICE_ACCESS_DENIED) +
+            "\n\nOutput exception: io::File::create() cannot create C:\\a.txt.\n\nSystem error 5.");
     // No call failed: no third part.
     const BadData damaged("CRC mismatch in zip reader; data is invalid");
     EXPECT_EQ(app::errorMessage(damaged, "ignored"),
-              std::string(app::ADVICE_DAMAGED) + "\n\nBad data exception: CRC mismatch in zip reader; data is invalid.");
+              std::string(app::ADVICE_DAMAGED) +
+                  "\n\nBad data exception: CRC mismatch in zip reader; data is invalid.");
 }
 
 TEST(ErrorMessage, SystemTextIsTheSystemsOwnWithoutItsLineBreak) {

@@ -49,7 +49,8 @@ std::optional<std::string> ExtractedFiles::pathOf(const std::string& name) const
 bool ExtractedFiles::onFileListed(std::uint32_t itemId, void* self) {
     auto& record = *static_cast<ExtractedFiles*>(self);
     // The listing puts the entry's stored name into currentFile before it reports the file.
-    record.files_.push_back(File{itemId, record.engine_->currentFile.read().name.read(), {}, false});
+    record.files_.push_back(
+        File{itemId, record.engine_->currentFile.read().name.read(), {}, false});
     return true;
 }
 

@@ -55,10 +55,9 @@ TEST_F(ExtractedFilesRun, NamesLeadToThePathsTheFilesWereWrittenTo) {
     // Taken before the run: the archive's copies get numbered names beside them.
     testsupport::writeFile(dir.native() / "out" / "setup.exe", "was here before");
     fs::create_directory(dir.native() / "out" / "bin");
-    const app::ExtractedFiles& written = extract({testzip::Entry("setup.exe", "archive's setup"),
-                                                  testzip::Entry("bin/tool.exe", "tool"),
-                                                  testzip::Entry("docs/", ""),
-                                                  testzip::Entry("readme.txt", "read me")});
+    const app::ExtractedFiles& written = extract(
+        {testzip::Entry("setup.exe", "archive's setup"), testzip::Entry("bin/tool.exe", "tool"),
+         testzip::Entry("docs/", ""), testzip::Entry("readme.txt", "read me")});
 
     struct Lookup {
         const char* name;
@@ -74,22 +73,23 @@ TEST_F(ExtractedFilesRun, NamesLeadToThePathsTheFilesWereWrittenTo) {
         {"tool.exe", std::nullopt},
         {"missing.exe", std::nullopt},
     };
-    for (const Lookup& lookup : lookups) EXPECT_EQ(written.pathOf(lookup.name), lookup.path) << lookup.name;
+    for (const Lookup& lookup : lookups)
+        EXPECT_EQ(written.pathOf(lookup.name), lookup.path) << lookup.name;
     EXPECT_EQ(testsupport::readFile(dir.native() / "out" / "setup_1.exe"), "archive's setup");
     EXPECT_EQ(testsupport::readFile(dir.native() / "out" / "setup.exe"), "was here before");
 }
 
-TEST_F(ExtractedFilesRun, NameCutToTheLengthLimitIsFollowedToItsShortenedPath) {
-    // Long enough that its path passes 259 bytes, so that the name is cut on creation.
-    const std::string longName = std::string(300 - destination.size(), 'n') + ".exe";
+// A path beyond the classic 259 units is no longer cut: the program is found under the name
+// the archive gave it, in the folders it gave (a renamed one is followed like bin_1 above).
+TEST_F(ExtractedFilesRun, NameBeyondTheClassicLimitIsFoundUnderItsWholePath) {
+    const std::string longName = std::string(150, 'f') + "/" + std::string(150, 'n') + ".exe";
     const app::ExtractedFiles& written = extract({testzip::Entry(longName, "long")});
     const std::optional<std::string> path = written.pathOf(longName);
     ASSERT_TRUE(path.has_value());
-    EXPECT_LE(path->size(), 259u);
-    EXPECT_NE(*path, out(longName));
-    ASSERT_EQ(path->substr(0, destination.size() + 1), destination + "\\");
-    EXPECT_EQ(path->substr(path->size() - 4), ".exe");
-    EXPECT_EQ(testsupport::readFile(dir.native() / "out" / path->substr(destination.size() + 1)),
+    EXPECT_EQ(*path, out(std::string(150, 'f') + "\\" + std::string(150, 'n') + ".exe"));
+    EXPECT_GT(path->size(), 300u);
+    EXPECT_EQ(testsupport::readFile(dir.native() / "out" / std::string(150, 'f') /
+                                    (std::string(150, 'n') + ".exe")),
               "long");
 }
 

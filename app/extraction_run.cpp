@@ -4,7 +4,6 @@
 #include "app/marked_executable_parser.h"
 #include "app/progress_window.h"
 #include "engine/engine.h"
-#include "errors/generic_exception.h"
 
 namespace app {
 
@@ -27,8 +26,8 @@ bool goOn() {
 
 }  // namespace
 
-ExtractionRun::ExtractionRun(engine5::Engine& engine, const std::string& executablePath,
-                             bool quiet, const std::string& destination)
+ExtractionRun::ExtractionRun(engine5::Engine& engine, const std::string& executablePath, bool quiet,
+                             const std::string& destination)
     : engine_(engine), executablePath_(executablePath), quiet_(quiet), destination_(destination) {}
 
 void ExtractionRun::list() {
@@ -51,14 +50,10 @@ void ExtractionRun::list() {
 
 void ExtractionRun::run() {
     list();
-    if (!quiet_) progressWindow().show();
-    try {
+    {
+        const ShownProgressWindow shown(progressWindow(), !quiet_);
         engine_.decode();
-    } catch (const generic::exception&) {
-        progressWindow().destroy();
-        throw;
     }
-    progressWindow().destroy();
     engine_.close();
 }
 

@@ -57,10 +57,13 @@ TEST_F(ExtractionRunTest, EveryAnsweringHandlerSaysStopOnceCancelWasRequested) {
 }
 
 TEST_F(ExtractionRunTest, FailureInDecodeLeavesAsTheSameExceptionWithoutClosingTheEngine) {
-    engine.failure = [] { throw corvalt5::exception::BadData("CRC mismatch in zip reader; data is invalid"); };
-    EXPECT_EQ(testsupport::failureOf([&] { app::ExtractionRun(engine, executable, true, destination).run(); }),
+    engine.failure = [] {
+        throw corvalt5::exception::BadData("CRC mismatch in zip reader; data is invalid");
+    };
+    EXPECT_EQ(testsupport::failureOf(
+                  [&] { app::ExtractionRun(engine, executable, true, destination).run(); }),
               (testsupport::Failure{"corvalt5::exception::BadData", "Bad data",
-                                   "CRC mismatch in zip reader; data is invalid"}));
+                                    "CRC mismatch in zip reader; data is invalid"}));
     EXPECT_EQ(engine.closeCount, 0);
 }
 
@@ -76,7 +79,9 @@ TEST_F(ExtractionRunTest, ListingComesFirstAndOnlyOnce) {
     EXPECT_EQ(engine.startOffsetAtDecode, 1056u);
 
     apptest::ScriptedEngine damaged;
-    damaged.scanFailure = [] { throw corvalt5::exception::BadFormat("cannot locate the central directory in zip reader"); };
+    damaged.scanFailure = [] {
+        throw corvalt5::exception::BadFormat("cannot locate the central directory in zip reader");
+    };
     app::ExtractionRun failing(damaged, executable, true, destination);
     EXPECT_THROW(failing.list(), corvalt5::exception::BadFormat);
     EXPECT_EQ(damaged.calls, std::vector<std::string>{"scan"});
@@ -84,9 +89,11 @@ TEST_F(ExtractionRunTest, ListingComesFirstAndOnlyOnce) {
 }
 
 TEST_F(ExtractionRunTest, ExecutableThatCannotBeOpenedStopsBeforeTheEngine) {
-    EXPECT_EQ(testsupport::failureOf([&] { app::ExtractionRun(engine, dir.path("missing.exe"), true, destination).run(); }),
+    EXPECT_EQ(testsupport::failureOf([&] {
+                  app::ExtractionRun(engine, dir.path("missing.exe"), true, destination).run();
+              }),
               (testsupport::Failure{"generic::exception", "MarkedExecutableParser",
-                                   "cannot open the executable"}));
+                                    "cannot open the executable"}));
     EXPECT_TRUE(engine.openedPath.empty());
 }
 
@@ -113,8 +120,8 @@ protected:
 
 TEST_F(RealEngineRun, ExtractsTheArchiveBehindTheMarkerIntoTheDestination) {
     std::filesystem::create_directory(dir.native() / "out");
-    const std::string executable = markedFile(
-        {testzip::Entry("a.txt", "alpha"), testzip::Entry("sub/b.txt", "beta", 8)});
+    const std::string executable =
+        markedFile({testzip::Entry("a.txt", "alpha"), testzip::Entry("sub/b.txt", "beta", 8)});
     const std::string destination = dir.path("out");
     app::ExtractionRun(engine, executable, true, destination).run();
     EXPECT_EQ(testsupport::readFile(dir.native() / "out" / "a.txt"), "alpha");
@@ -127,7 +134,8 @@ TEST_F(RealEngineRun, CrcMismatchLeavesAsBadDataWithoutThePartFile) {
     damaged.crc = testzip::crc32("alpha") ^ 0x80u;
     const std::string executable = markedFile({damaged});
     const std::string destination = dir.path("out");
-    EXPECT_EQ(testsupport::failureOf([&] { app::ExtractionRun(engine, executable, true, destination).run(); }),
+    EXPECT_EQ(testsupport::failureOf(
+                  [&] { app::ExtractionRun(engine, executable, true, destination).run(); }),
               (testsupport::Failure{"corvalt5::exception::BadData", "Bad data",
                                     "CRC mismatch in zip reader; data is invalid"}));
     EXPECT_FALSE(std::filesystem::exists(dir.native() / "out" / "a.txt"));

@@ -5,6 +5,7 @@
 
 #include "app/archive_marker.h"
 #include "errors/generic_exception.h"
+#include "io/file_name_calls.h"
 
 namespace app {
 
@@ -14,9 +15,10 @@ MarkedExecutableParser::~MarkedExecutableParser() {
 
 void MarkedExecutableParser::open(const std::string& path) {
     close();
-    file_ = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                        FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file_ == INVALID_HANDLE_VALUE) throw generic::exception(CANNOT_OPEN_EXECUTABLE, MARKED_EXECUTABLE_PARSER_KIND);
+    file_ = io::filenamecalls::createFile(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING,
+                                          FILE_ATTRIBUTE_NORMAL);
+    if (file_ == INVALID_HANDLE_VALUE)
+        throw generic::exception(CANNOT_OPEN_EXECUTABLE, MARKED_EXECUTABLE_PARSER_KIND);
     // The search never looks past 512 KiB, so only that much is mapped: a view of a whole
     // self-extractor of some hundred megabytes may find no room in a 32-bit address space.
     DWORD sizeHigh = 0;
@@ -25,14 +27,16 @@ void MarkedExecutableParser::open(const std::string& path) {
     if (sizeLow == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) {
         viewSize_ = 0;
     } else {
-        viewSize_ = sizeHigh != 0 ? MARKER_SEARCH_LIMIT : std::min<std::uint32_t>(sizeLow, MARKER_SEARCH_LIMIT);
+        viewSize_ = sizeHigh != 0 ? MARKER_SEARCH_LIMIT
+                                  : std::min<std::uint32_t>(sizeLow, MARKER_SEARCH_LIMIT);
     }
     // Windows refuses to map a file of zero bytes; such a file holds no marker, so it is
     // searched as an empty view instead of failing.
     if (viewSize_ == 0) return;
     mapping_ = CreateFileMappingA(file_, nullptr, PAGE_READONLY, 0, 0, nullptr);
     if (mapping_ != nullptr)
-        view_ = static_cast<const unsigned char*>(MapViewOfFile(mapping_, FILE_MAP_READ, 0, 0, viewSize_));
+        view_ = static_cast<const unsigned char*>(
+            MapViewOfFile(mapping_, FILE_MAP_READ, 0, 0, viewSize_));
     if (view_ == nullptr) {
         close();
         throw generic::exception(CANNOT_OPEN_EXECUTABLE, MARKED_EXECUTABLE_PARSER_KIND);

@@ -93,7 +93,7 @@ TEST(LocatorOpen, MissingFileIsReportedWithTheLocatorsKindAndMessage) {
     app::MarkedExecutableParser parser;
     EXPECT_EQ(testsupport::failureOf([&] { parser.open(dir.path("absent.exe")); }),
               (testsupport::Failure{"generic::exception", "MarkedExecutableParser",
-                                   "cannot open the executable"}));
+                                    "cannot open the executable"}));
 }
 
 // Whether the file can be opened for reading and writing with no sharing at all: only when no

@@ -23,6 +23,11 @@ std::size_t largestFitting(std::size_t most, Fits fits) {
     return low;
 }
 
+// Paths are UTF-8: a cut falls before a byte that starts a character, never inside one.
+bool isContinuation(const std::string& text, std::size_t at) {
+    return at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80;
+}
+
 }  // namespace
 
 std::string shortenPath(const std::string& path, long width,
@@ -32,7 +37,10 @@ std::string shortenPath(const std::string& path, long width,
     const std::size_t nameStart = lastSeparator == std::string::npos ? 0 : lastSeparator;
     const std::string name = path.substr(nameStart);
     const std::string head = path.substr(0, nameStart);
-    const auto withHead = [&](std::size_t count) { return head.substr(0, count) + ELLIPSIS + name; };
+    const auto withHead = [&](std::size_t count) {
+        while (count > 0 && isContinuation(head, count)) --count;
+        return head.substr(0, count) + ELLIPSIS + name;
+    };
     if (measure(withHead(0)) <= width) {
         const std::size_t kept = largestFitting(
             head.size(), [&](std::size_t count) { return measure(withHead(count)) <= width; });
@@ -40,7 +48,9 @@ std::string shortenPath(const std::string& path, long width,
     }
     // Not even the name fits: keep as much of its end as fits after the ellipsis.
     const auto withEnd = [&](std::size_t count) {
-        return ELLIPSIS + name.substr(name.size() - count);
+        std::size_t start = name.size() - count;
+        while (isContinuation(name, start)) ++start;
+        return ELLIPSIS + name.substr(start);
     };
     const std::size_t kept = largestFitting(
         name.size(), [&](std::size_t count) { return measure(withEnd(count)) <= width; });

@@ -7,9 +7,11 @@
 
 namespace {
 
-// One unit per character, as in a fixed-width font.
+// One unit per character, as in a fixed-width font (UTF-8: continuation bytes take none).
 long characters(const std::string& text) {
-    return static_cast<long>(text.size());
+    long count = 0;
+    for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return count;
 }
 
 // "i" and "." narrow, "W" wide, the rest one unit twice: widths differ per character.
@@ -37,6 +39,11 @@ const Case CASES[] = {
     {"C:\\a\\b.txt", 3, characters, "..."},
     {"no separator at all.txt", 12, characters, "...t all.txt"},
     {"C:\\WWW\\iii\\file.txt", 30, proportional, "C:\\W...\\file.txt"},
+    // Cuts fall between characters of any script, never inside one's UTF-8.
+    {u8"C:\\Výstup Žluťoučký\\日本語のテキスト.txt", 20, characters,
+     u8"C:\\V...\\日本語のテキスト.txt"},
+    {u8"C:\\a\\日本語のテキスト.txt", 8, characters, u8"...ト.txt"},
+    {u8"C:\\😀😀😀😀😀\\a.txt", 13, characters, u8"C:\\😀...\\a.txt"},
 };
 
 TEST(ShortenPath, KeepsTheNameAndCutsTheFoldersInTheMiddle) {

@@ -29,10 +29,7 @@ std::string hex(DWORD value) {
 }
 
 std::string temporaryFolder() {
-    char buffer[MAX_PATH];
-    const DWORD length = GetTempPathA(MAX_PATH, buffer);
-    if (length == 0 || length >= MAX_PATH) return std::string();
-    std::string folder(buffer, length);
+    std::string folder = io::filenamecalls::temporaryDirectory().value_or(std::string());
     if (!folder.empty() && folder.back() == '\\') folder.pop_back();
     return folder;
 }

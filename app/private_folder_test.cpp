@@ -104,7 +104,8 @@ TEST_F(PrivateFolderTest, AFileInUseIsLeftAndTheRestGoes) {
     testsupport::writeFile(root / "busy.exe", "running");
     testsupport::writeFile(root / "done.txt", "done");
     const std::string busy = folder.path() + "\\busy.exe";
-    HANDLE held = CreateFileA(busy.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE held = CreateFileA(busy.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     folder.claimContents();
     EXPECT_FALSE(folder.remove());
@@ -119,7 +120,8 @@ TEST_F(PrivateFolderTest, NoTemporaryFolderToCreateItInIsAFailureOfTheFamily) {
     const testsupport::Failure failure = testsupport::failureOf([] { app::PrivateFolder folder; });
     EXPECT_EQ(failure.type, "generic::exception") << failure;
     EXPECT_EQ(failure.kind, "Temporary folder");
-    EXPECT_EQ(failure.message.rfind("cannot create a folder of its own under ", 0), 0u) << failure.message;
+    EXPECT_EQ(failure.message.rfind("cannot create a folder of its own under ", 0), 0u)
+        << failure.message;
     EXPECT_FALSE(fs::exists(temp.native() / "missing"));
 }
 

@@ -5,6 +5,7 @@
 #include "app/resource_ids.h"
 #include "app/system_libraries.h"
 #include "errors/corvalt5_exception.h"
+#include "io/system_text.h"
 
 namespace app {
 
@@ -41,8 +42,8 @@ INT_PTR CALLBACK progressProcedure(HWND dialog, UINT message, WPARAM wParam, LPA
 // The bar's window class lives in the common controls library, which is loaded only here.
 void registerBarClass() {
     using InitFunction = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
-    auto initialise = systemProcedure<InitFunction>(loadSystemLibrary("comctl32.dll"),
-                                                    "InitCommonControlsEx");
+    auto initialise =
+        systemProcedure<InitFunction>(loadSystemLibrary("comctl32.dll"), "InitCommonControlsEx");
     if (initialise == nullptr) return;
     INITCOMMONCONTROLSEX classes{};
     classes.dwSize = sizeof classes;
@@ -56,10 +57,10 @@ void registerBarClass() {
 // loaded): it is loaded from the system folder when first needed.
 std::string fittedToControl(HWND control, const std::string& path) {
     using SelectFunction = HGDIOBJ(WINAPI*)(HDC, HGDIOBJ);
-    using ExtentFunction = BOOL(WINAPI*)(HDC, LPCSTR, int, SIZE*);
+    using ExtentFunction = BOOL(WINAPI*)(HDC, LPCWSTR, int, SIZE*);
     static HMODULE graphics = loadSystemLibrary("gdi32.dll");
     static auto select = systemProcedure<SelectFunction>(graphics, "SelectObject");
-    static auto extent = systemProcedure<ExtentFunction>(graphics, "GetTextExtentPoint32A");
+    static auto extent = systemProcedure<ExtentFunction>(graphics, "GetTextExtentPoint32W");
     RECT area{};
     GetClientRect(control, &area);
     if (area.right <= area.left || select == nullptr || extent == nullptr) return path;
@@ -69,7 +70,8 @@ std::string fittedToControl(HWND control, const std::string& path) {
         select(context, reinterpret_cast<HGDIOBJ>(SendMessageA(control, WM_GETFONT, 0, 0)));
     const auto measure = [context](const std::string& part) {
         SIZE size{};
-        extent(context, part.c_str(), static_cast<int>(part.size()), &size);
+        const io::systemtext::WideString wide = io::systemtext::toWideForDisplay(part);
+        extent(context, wide.c_str(), static_cast<int>(wide.size()), &size);
         return static_cast<long>(size.cx);
     };
     std::string fitted = shortenPath(path, area.right - area.left - ITEM_TEXT_MARGIN, measure);
@@ -87,7 +89,10 @@ ProgressWindow& progressWindow() {
 
 void ProgressWindow::show() {
     if (FindResourceA(ownModule(), PROGRESS_DIALOG, RT_DIALOG) == nullptr) return;
-    dialog_ = CreateDialogParamA(ownModule(), PROGRESS_DIALOG, nullptr, progressProcedure, 0);
+    // The wide form: the item names it shows may hold any letter.
+    dialog_ =
+        CreateDialogParamW(ownModule(), io::systemtext::toWideForDisplay(PROGRESS_DIALOG).c_str(),
+                           nullptr, progressProcedure, 0);
     if (dialog_ == nullptr) throw corvalt5::exception::Evacuation();
     dispatched_ = false;
     ShowWindow(dialog_, SW_SHOW);
@@ -102,9 +107,9 @@ void ProgressWindow::createBar(std::uint64_t total) {
     HWND place = GetDlgItem(dialog_, ID_BAR_PLACE);
     RECT area{};
     GetClientRect(place, &area);
-    bar_ = CreateWindowExA(0, PROGRESS_CLASSA, PROGRESS_BAR_TEXT, WS_CHILD | WS_VISIBLE,
-                           area.left, area.top, area.right - area.left, area.bottom - area.top,
-                           place, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(ID_PROGRESS_BAR)),
+    bar_ = CreateWindowExA(0, PROGRESS_CLASSA, PROGRESS_BAR_TEXT, WS_CHILD | WS_VISIBLE, area.left,
+                           area.top, area.right - area.left, area.bottom - area.top, place,
+                           reinterpret_cast<HMENU>(static_cast<UINT_PTR>(ID_PROGRESS_BAR)),
                            ownModule(), nullptr);
     SendMessageA(bar_, PBM_SETRANGE, 0, MAKELPARAM(0, BarScale::UNITS));
 }
@@ -127,15 +132,16 @@ void ProgressWindow::dispatchWaitingMessages() {
     lastDispatch_ = now;
     // No dialog keyboard handling on purpose: Escape does not press Cancel, a click does.
     MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
         TranslateMessage(&message);
-        DispatchMessageA(&message);
+        DispatchMessageW(&message);
     }
 }
 
 void ProgressWindow::showItem(const std::string& text) {
     if (dialog_ == nullptr) return;
-    SetDlgItemTextA(dialog_, ID_ITEM_NAME, fittedToControl(GetDlgItem(dialog_, ID_ITEM_NAME), text).c_str());
+    const std::string fitted = fittedToControl(GetDlgItem(dialog_, ID_ITEM_NAME), text);
+    SetDlgItemTextW(dialog_, ID_ITEM_NAME, io::systemtext::toWideForDisplay(fitted).c_str());
 }
 
 void ProgressWindow::destroy() {

@@ -46,4 +46,19 @@ private:
 // The process's one progress window.
 ProgressWindow& progressWindow();
 
+// Shows the window unless the run is quiet, and destroys it when leaving its scope, however
+// the extraction in that scope ends.
+class ShownProgressWindow {
+public:
+    ShownProgressWindow(ProgressWindow& window, bool show) : window_(window) {
+        if (show) window_.show();
+    }
+    ~ShownProgressWindow() { window_.destroy(); }
+    ShownProgressWindow(const ShownProgressWindow&) = delete;
+    ShownProgressWindow& operator=(const ShownProgressWindow&) = delete;
+
+private:
+    ProgressWindow& window_;
+};
+
 }  // namespace app

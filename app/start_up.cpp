@@ -17,6 +17,7 @@
 #include "errors/corvalt5_exception.h"
 #include "errors/generic_exception.h"
 #include "io/file_name_calls.h"
+#include "io/system_text.h"
 #include "io/path.h"
 #include "platform/win32.h"
 
@@ -26,45 +27,24 @@ namespace {
 
 using resources::DestinationType;
 
-// The text a folder query wrote into a MAX_PATH buffer, or nothing when it failed or did not
-// fit (the query then answers 0 or the size it would need).
-std::optional<std::string> folderFromQuery(UINT length, const char* buffer) {
-    if (length == 0 || length >= MAX_PATH) return std::nullopt;
-    return std::string(buffer, length);
-}
-
 std::optional<std::string> currentFolder() {
-    char buffer[MAX_PATH];
-    return folderFromQuery(GetCurrentDirectoryA(MAX_PATH, buffer), buffer);
+    return io::filenamecalls::currentDirectory();
 }
-
 std::optional<std::string> windowsFolder() {
-    char buffer[MAX_PATH];
-    return folderFromQuery(GetWindowsDirectoryA(buffer, MAX_PATH), buffer);
+    return io::filenamecalls::windowsDirectory();
 }
-
 std::optional<std::string> systemFolder() {
-    char buffer[MAX_PATH];
-    return folderFromQuery(GetSystemDirectoryA(buffer, MAX_PATH), buffer);
+    return io::filenamecalls::systemDirectory();
 }
-
 std::optional<std::string> temporaryFolder() {
-    char buffer[MAX_PATH];
-    return folderFromQuery(GetTempPathA(MAX_PATH, buffer), buffer);
+    return io::filenamecalls::temporaryDirectory();
 }
 
-// %NAME% references replaced by the environment's values, at most 259 bytes; the text as
-// written when the expansion fails.
+// %NAME% references replaced by the environment's values, at most MAX_PATH_TEXT units; the
+// text as written when the expansion fails.
 std::string expanded(const std::string& text) {
-    char buffer[MAX_PATH];
-    const DWORD length = ExpandEnvironmentStringsA(text.c_str(), buffer, MAX_PATH);
-    if (length == 0) return text;
-    if (length > MAX_PATH) {
-        std::vector<char> larger(length);
-        if (ExpandEnvironmentStringsA(text.c_str(), larger.data(), length) != length) return text;
-        return std::string(larger.data()).substr(0, MAX_PATH_TEXT);
-    }
-    return std::string(buffer);
+    const std::optional<std::string> result = io::filenamecalls::expandEnvironmentStrings(text);
+    return result ? io::systemtext::withinWideLength(*result, MAX_PATH_TEXT) : text;
 }
 
 // The folder that the DESTINATION resource selects, or nothing for the current folder.
@@ -76,7 +56,8 @@ std::optional<std::string> configuredFolder(bool expandVariables) {
         case DestinationType::System: return systemFolder();
         case DestinationType::Temp: return temporaryFolder();
         case DestinationType::Path: {
-            const std::string path = terminatedText(data->substr(1)).substr(0, MAX_PATH_TEXT);
+            const std::string path =
+                io::systemtext::withinWideLength(terminatedText(data->substr(1)), MAX_PATH_TEXT);
             return expandVariables ? expanded(path) : path;
         }
         default: return std::nullopt;
@@ -84,9 +65,7 @@ std::optional<std::string> configuredFolder(bool expandVariables) {
 }
 
 std::string executablePath() {
-    char buffer[MAX_PATH] = "";
-    DWORD length = GetModuleFileNameA(nullptr, buffer, MAX_PATH);
-    return std::string(buffer, length < MAX_PATH ? length : 0);
+    return io::filenamecalls::moduleFileName().value_or(std::string());
 }
 
 bool isBlank(char c) {
@@ -104,11 +83,6 @@ bool isRoot(const std::string& folder) {
     if (afterServer == std::string::npos || afterServer == 2) return false;
     const std::size_t afterShare = folder.find('\\', afterServer + 1);
     return afterShare == folder.size() - 1 && afterShare > afterServer + 1;
-}
-
-void showError(const generic::exception& caught) {
-    const std::string text = errorMessage(caught, systemErrorText(caught.systemError()));
-    MessageBoxA(nullptr, text.c_str(), ERROR_CAPTION, MB_OK | MB_ICONERROR);
 }
 
 // A damaged or truncated download is reported at once, before the user answers two questions
@@ -130,24 +104,35 @@ void writeToConsole(const std::string& text) {
         if (opened == INVALID_HANDLE_VALUE) return;
         console = opened;
     }
-    const std::string line = text + "\r\n";
+    // A console and a file the starter redirected to both take Windows line ends.
+    std::string line;
+    for (char c : text) {
+        if (c == '\n') line += '\r';
+        line += c;
+    }
+    line += "\r\n";
     DWORD written = 0;
     WriteFile(console, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
     if (opened != INVALID_HANDLE_VALUE) CloseHandle(opened);
 }
 
+// The console of a silent run gets the words the message box would have shown.
 void report(const generic::exception& caught, bool silent) {
+    const std::string text = errorMessage(caught, systemErrorText(caught.systemError()));
     if (silent)
-        writeToConsole(generic::userText(caught));
+        writeToConsole(text);
     else
-        showError(caught);
+        MessageBoxW(nullptr, io::systemtext::toWideForDisplay(text).c_str(),
+                    io::systemtext::toWideForDisplay(ERROR_CAPTION).c_str(), MB_OK | MB_ICONERROR);
 }
 
 void showSwitches(bool silent) {
     if (silent)
         writeToConsole(SWITCHES_HELP);
     else
-        MessageBoxA(nullptr, SWITCHES_HELP, ERROR_CAPTION, MB_OK | MB_ICONINFORMATION);
+        MessageBoxW(nullptr, io::systemtext::toWideForDisplay(SWITCHES_HELP).c_str(),
+                    io::systemtext::toWideForDisplay(ERROR_CAPTION).c_str(),
+                    MB_OK | MB_ICONINFORMATION);
 }
 
 bool isPathSeparator(char c) {
@@ -187,7 +172,9 @@ std::optional<RunAfterCommand> runAfterCommand(const std::string& destination,
     if (std::all_of(runText.begin(), runText.end(), isBlank)) return std::nullopt;
     // The line the command would have as written, without the quotes added below.
     const bool separated = destination.empty() || destination.back() == '\\';
-    if (destination.size() + (separated ? 0 : 1) + runText.size() > MAX_PATH_TEXT)
+    if (io::systemtext::wideLength(destination) + (separated ? 0 : 1) +
+            io::systemtext::wideLength(runText) >
+        MAX_RUN_LINE)
         throw generic::exception(RUN_AFTER_TOO_LONG, RUN_AFTER_KIND);
 
     std::optional<std::string> program;
@@ -227,8 +214,10 @@ std::optional<RunAfterCommand> systemRunCommand(const std::string& systemFolder,
         std::any_of(name.begin(), name.end(), isPathSeparator))
         throw generic::exception(RUN_AFTER_NOT_SYSTEM_PROGRAM + runText, RUN_AFTER_KIND);
     if (name.find('.') == std::string::npos) name += ".exe";
-    const std::string program = systemFolder + (systemFolder.empty() || systemFolder.back() == '\\' ? "" : "\\") + name;
-    if (program.size() > MAX_PATH_TEXT) throw generic::exception(RUN_AFTER_TOO_LONG, RUN_AFTER_KIND);
+    const std::string program =
+        systemFolder + (systemFolder.empty() || systemFolder.back() == '\\' ? "" : "\\") + name;
+    if (io::systemtext::wideLength(program) > MAX_RUN_LINE)
+        throw generic::exception(RUN_AFTER_TOO_LONG, RUN_AFTER_KIND);
     return RunAfterCommand{program, "\"" + program + "\"" + arguments};
 }
 
@@ -238,8 +227,9 @@ StartedProgram::~StartedProgram() {
 
 DWORD StartedProgram::exitCode(const std::string& program) const {
     DWORD code = 0;
-    if (WaitForSingleObject(process_, INFINITE) != WAIT_OBJECT_0 || !GetExitCodeProcess(process_, &code))
-        throw generic::exception(RUN_AFTER_CANNOT_WAIT + program, RUN_AFTER_KIND);
+    if (WaitForSingleObject(process_, INFINITE) != WAIT_OBJECT_0 ||
+        !GetExitCodeProcess(process_, &code))
+        throw generic::exception(RUN_AFTER_CANNOT_WAIT + program, RUN_AFTER_KIND, GetLastError());
     return code;
 }
 
@@ -253,22 +243,15 @@ StartedProgram startRunAfterCommand(const std::string& destination, std::string 
                        : runAfterCommand(destination, runText, extracted);
     if (!command) return StartedProgram();
     std::string commandLine = command->commandLine;
-    for (const std::string& argument : options.arguments) commandLine += " " + quoteArgument(argument);
-    // CreateProcessA may write into the command line it is given.
-    std::vector<char> line(commandLine.begin(), commandLine.end());
-    line.push_back('\0');
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESHOWWINDOW;
-    startup.wShowWindow = SW_SHOWNORMAL;
-    PROCESS_INFORMATION started{};
+    for (const std::string& argument : options.arguments)
+        commandLine += " " + quoteArgument(argument);
     io::Path::makeAbsolute(folder);
     // The program by its full name: no search, no other file of a similar name.
-    if (!CreateProcessA(command->program.c_str(), line.data(), nullptr, nullptr, FALSE, 0,
-                        nullptr, folder.c_str(), &startup, &started))
-        throw generic::exception(RUN_AFTER_CANNOT_START + command->program, RUN_AFTER_KIND);
-    if (started.hThread != nullptr) CloseHandle(started.hThread);
-    return StartedProgram(started.hProcess);
+    HANDLE process = io::filenamecalls::startProgram(command->program, commandLine, folder);
+    if (process == nullptr)
+        throw generic::exception(RUN_AFTER_CANNOT_START + command->program, RUN_AFTER_KIND,
+                                 GetLastError());
+    return StartedProgram(process);
 }
 
 namespace {
@@ -312,7 +295,8 @@ int runSelfExtractor(engine5::Engine& engine, const char* commandTail) {
         const InstallerJob job = installerJob();
         const Switches switches = readSwitches(commandTail, job.switches);
         silent = switches.silent;
-        if (!switches.mistake.empty()) throw generic::exception(switches.mistake, COMMAND_LINE_KIND);
+        if (!switches.mistake.empty())
+            throw generic::exception(switches.mistake, COMMAND_LINE_KIND);
         if (switches.help) {
             showSwitches(silent);
             return EXIT_EXTRACTED;

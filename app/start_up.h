@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "io/path.h"
 #include "platform/win32.h"
 
 namespace engine5 {
@@ -22,9 +23,9 @@ const char* const ERROR_CAPTION = "Self-extracting archive";
 
 enum ExitCode : int {
     EXIT_EXTRACTED = 0,
-    EXIT_STOPPED = 1,        // a stop request: Cancel, or a handler answered stop
-    EXIT_FAILED = 2,         // a member of the exception family, shown in the message box
-    EXIT_UNEXPECTED = 3,     // anything else; nothing is shown
+    EXIT_STOPPED = 1,     // a stop request: Cancel, or a handler answered stop
+    EXIT_FAILED = 2,      // a member of the exception family, shown in the message box
+    EXIT_UNEXPECTED = 3,  // anything else; nothing is shown
 };
 
 // Quiet mode only for exactly "-q": no other spelling, no blanks, no further arguments.
@@ -33,7 +34,8 @@ bool isQuietCommandLine(const char* commandTail);
 // The folder proposed before any dialog, as the DESTINATION resource selects it, without one
 // trailing backslash unless it is a root ("C:\", "\\server\share\"). With
 // `expandVariables`, %NAME% references in a literal path are replaced by the environment
-// variables' values ("%APPDATA%\Tool"); the expanded text is kept to 259 bytes as well.
+// variables' values ("%APPDATA%\Tool"); the path, and the expanded text, are kept to
+// io::Path::MAX_OUTPUT_PATH UTF-16 units.
 std::string defaultDestination(bool expandVariables = false);
 
 // The installer job as the INSTALLER resource configures it; all off without the resource.
@@ -46,9 +48,16 @@ struct InstallerJob {
 };
 InstallerJob installerJob();
 
+// The run-after command's line as written, in UTF-16 units: CreateProcess takes its program
+// and folder in no long form, so the destination and the RUN text keep the classic limit
+// that long paths lift for the files.
+constexpr std::size_t MAX_RUN_LINE = io::Path::MAX_SHORT_PATH;
+
 const char* const RUN_AFTER_KIND = "Run-after command";
-const char* const RUN_AFTER_TOO_LONG = "the destination and the command do not fit in 259 bytes";
-const char* const RUN_AFTER_NOT_EXTRACTED = "the program to run was not extracted by this archive: ";
+const char* const RUN_AFTER_TOO_LONG =
+    "the destination and the command do not fit in 259 characters";
+const char* const RUN_AFTER_NOT_EXTRACTED =
+    "the program to run was not extracted by this archive: ";
 const char* const RUN_AFTER_CANNOT_START = "cannot start ";
 const char* const RUN_AFTER_CANNOT_WAIT = "cannot wait for ";
 const char* const RUN_AFTER_NOT_SYSTEM_PROGRAM = "not a program name of the system folder: ";
@@ -63,7 +72,8 @@ struct RunAfterCommand {
 // part of the text before a blank (or the whole text) that names a written file, so that
 // "Install Me.exe /S" starts "Install Me.exe". Nothing for a text of blanks only. Throws
 // generic::exception of RUN_AFTER_KIND when the destination, a backslash and the text exceed
-// 259 bytes (a cut line could name another program), or when the program was not written.
+// MAX_RUN_LINE (UTF-16 units, as Windows counts; a cut line could name another program),
+// or when the program was not written. The RUN text is UTF-8 (ASCII as it always was).
 std::optional<RunAfterCommand> runAfterCommand(const std::string& destination,
                                                const std::string& runText,
                                                const ExtractedFiles& extracted);
@@ -82,7 +92,9 @@ public:
     StartedProgram() = default;
     explicit StartedProgram(HANDLE process) : process_(process) {}
     ~StartedProgram();
-    StartedProgram(StartedProgram&& other) noexcept : process_(other.process_) { other.process_ = nullptr; }
+    StartedProgram(StartedProgram&& other) noexcept : process_(other.process_) {
+        other.process_ = nullptr;
+    }
     StartedProgram& operator=(StartedProgram&&) = delete;
     StartedProgram(const StartedProgram&) = delete;
     StartedProgram& operator=(const StartedProgram&) = delete;
@@ -105,7 +117,8 @@ struct RunOptions {
 // current folder and `options.arguments` appended. Throws generic::exception of
 // RUN_AFTER_KIND when it cannot be started.
 StartedProgram startRunAfterCommand(const std::string& destination, std::string folder,
-                                    const ExtractedFiles& extracted, const RunOptions& options = {});
+                                    const ExtractedFiles& extracted,
+                                    const RunOptions& options = {});
 
 // Steps of one run with the top-level catching; returns the exit code.
 int runSelfExtractor(engine5::Engine& engine, const char* commandTail);

@@ -16,6 +16,7 @@
 
 #include "app/error_message.h"
 #include "errors/corvalt5_exception.h"
+#include "io/path.h"
 #include "platform/posix/resource_table.h"
 #include "platform/win32.h"
 #include "tests/support/test_scripted_engine.h"
@@ -50,21 +51,39 @@ const DestinationCase DESTINATION_CASES[] = {
     {"type 0 is the current folder", std::string(1, '\0'), std::nullopt},
     {"type 1 is the Windows folder", "\x01", "\\windows"},
     {"type 2 is the system folder", "\x02", "\\windows\\system32"},
-    {"type 3 is the temporary folder without its trailing backslash", "\x03",
-     "\\var\\tmp\\zipsfx"},
-    {"type 4 is the literal path", std::string("\x04" "C:\\setup files\0ignored", 24),
+    {"type 3 is the temporary folder without its trailing backslash", "\x03", "\\var\\tmp\\zipsfx"},
+    {"type 4 is the literal path",
+     std::string("\x04"
+                 "C:\\setup files\0ignored",
+                 24),
      "C:\\setup files"},
-    {"type 4 drive root keeps its backslash", std::string("\x04" "C:\\\0", 5), "C:\\"},
+    {"type 4 drive root keeps its backslash",
+     std::string("\x04"
+                 "C:\\\0",
+                 5),
+     "C:\\"},
     {"type 4 share root keeps its backslash", "\x04\\\\server\\share\\", "\\\\server\\share\\"},
     {"type 4 root of the current drive keeps its backslash", "\x04\\", "\\"},
-    {"type 4 folder of a drive root loses its backslash", "\x04" "C:\\setup\\", "C:\\setup"},
+    {"type 4 folder of a drive root loses its backslash",
+     "\x04"
+     "C:\\setup\\",
+     "C:\\setup"},
     {"type 4 folder of a share loses its backslash", "\x04\\\\server\\share\\setup\\",
      "\\\\server\\share\\setup"},
-    {"type 4 keeps only the first 259 bytes", "\x04" + std::string(300, 'p') + '\0',
-     std::string(259, 'p')},
-    {"type 4 without a terminator ends with the resource", "\x04" "D:\\x", "D:\\x"},
+    {"type 4 keeps a path beyond the classic 259 whole", "\x04" + std::string(300, 'p') + '\0',
+     std::string(300, 'p')},
+    {"type 4 keeps only the limit of output paths",
+     "\x04" + std::string(io::Path::MAX_OUTPUT_PATH + 40, 'p') + '\0',
+     std::string(io::Path::MAX_OUTPUT_PATH, 'p')},
+    {"type 4 without a terminator ends with the resource",
+     "\x04"
+     "D:\\x",
+     "D:\\x"},
     {"type 4 with an empty path", std::string("\x04\0", 2), ""},
-    {"unknown type is the current folder", "\x09" "C:\\no", std::nullopt},
+    {"unknown type is the current folder",
+     "\x09"
+     "C:\\no",
+     std::nullopt},
     {"empty resource is the current folder", "", std::nullopt},
 };
 
@@ -111,7 +130,8 @@ protected:
     int runWriting(const std::filesystem::path& folder, const std::string& runText,
                    const std::string& listed, const std::string& written,
                    const std::string& renamed = std::string()) {
-        standin::setResource(RT_RCDATA, "DESTINATION", "\x04" + testsupport::systemPath(folder) + '\0');
+        standin::setResource(RT_RCDATA, "DESTINATION",
+                             "\x04" + testsupport::systemPath(folder) + '\0');
         standin::setResource(RT_RCDATA, "RUN", runText + '\0');
         return run(nullptr, [&](apptest::ScriptedEngine& engine) {
             engine.listedName = listed;
@@ -133,12 +153,14 @@ struct OutcomeCase {
 const OutcomeCase OUTCOME_CASES[] = {
     {"success", nullptr, 0, ""},
     {"stop request is silent", [] { throw corvalt5::exception::Evacuation(); }, 1, ""},
-    {"family member is shown", [] { throw corvalt5::exception::BadData("CRC mismatch in zip reader; data is invalid"); },
-     2, std::string("Self-extracting archive: ") + app::ADVICE_DAMAGED +
-            "\n\nBad data exception: CRC mismatch in zip reader; data is invalid.\n"},
-    {"root class keeps its own kind", [] { throw generic::exception("failed to convert FAT time to local time", "FAT time"); },
-     2, std::string("Self-extracting archive: ") + app::ADVICE_DAMAGED +
-            "\n\nFAT time exception: failed to convert FAT time to local time.\n"},
+    {"family member is shown",
+     [] { throw corvalt5::exception::BadData("CRC mismatch in zip reader; data is invalid"); }, 2,
+     std::string("Self-extracting archive: ") + app::ADVICE_DAMAGED +
+         "\n\nBad data exception: CRC mismatch in zip reader; data is invalid.\n"},
+    {"root class keeps its own kind",
+     [] { throw generic::exception("failed to convert FAT time to local time", "FAT time"); }, 2,
+     std::string("Self-extracting archive: ") + app::ADVICE_DAMAGED +
+         "\n\nFAT time exception: failed to convert FAT time to local time.\n"},
     {"foreign exception is silent", [] { throw std::runtime_error("not ours"); }, 3, ""},
     {"anything thrown is silent", [] { throw 7; }, 3, ""},
 };
@@ -203,7 +225,8 @@ TEST_F(QuietRun, RunAfterCommandThatCannotStartEndsWithExit2AndItsMessage) {
     EXPECT_EQ(runWriting(folder, "readme.txt", "readme.txt", "readme.txt"), 2);
     EXPECT_EQ(shown, std::string("Self-extracting archive: ") + app::ADVICE_RUN_AFTER +
                          "\n\nRun-after command exception: cannot start " +
-                         testsupport::systemPath(folder / "readme.txt") + ".\n");
+                         testsupport::systemPath(folder / "readme.txt") + ".\n\n" +
+                         app::systemErrorText(ERROR_ACCESS_DENIED) + " (system error 5)\n");
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // Library loading restricted to the system folder.
 #include "app/system_libraries.h"
 
+#include <optional>
 #include <string>
+
+#include "io/file_name_calls.h"
 
 namespace app {
 
@@ -23,12 +26,10 @@ HMODULE loadSystemLibrary(const char* fileName) {
     // With the restricted search a bare name is looked up in the system folder only, and still
     // honours the manifest's redirection (common controls 6). Without it, the full path keeps
     // the current and the executable's folder out.
-    if (searchRestricted) return LoadLibraryA(fileName);
-    char systemFolder[MAX_PATH];
-    UINT length = GetSystemDirectoryA(systemFolder, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) return nullptr;
-    std::string path = std::string(systemFolder, length) + "\\" + fileName;
-    return LoadLibraryA(path.c_str());
+    if (searchRestricted) return io::filenamecalls::loadLibrary(fileName);
+    const std::optional<std::string> systemFolder = io::filenamecalls::systemDirectory();
+    if (!systemFolder) return nullptr;
+    return io::filenamecalls::loadLibrary(*systemFolder + "\\" + fileName);
 }
 
 }  // namespace app

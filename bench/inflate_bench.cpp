@@ -30,10 +30,10 @@
 #include "codecs/decoder_buffers.h"
 #include "codecs/method_decoder.h"
 #include "engine/engine.h"
+#include "stream/discarding_output.h"
 #include "stream/memory_input.h"
 #include "stream/output.h"
 #include "tests/support/test_corpus_entries.h"
-#include "tests/support/test_streams.h"
 
 namespace {
 
@@ -66,7 +66,7 @@ const Streams& streams() {
     return loaded;
 }
 
-using stream::fakes::DiscardingOutput;
+using stream::DiscardingOutput;
 
 void report(benchmark::State& state, std::uint64_t bytesPerIteration, std::uint64_t check) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytesPerIteration));
@@ -129,8 +129,8 @@ void LibdeflateCrc(benchmark::State& state) {
         for (const testcorpus::Entry& e : s.entries) {
             std::size_t produced = 0;
             if (libdeflate_deflate_decompress(d, e.compressed.data(), e.compressed.size(),
-                                              buffer.data(), buffer.size(), &produced) !=
-                LIBDEFLATE_SUCCESS) {
+                                              buffer.data(), buffer.size(),
+                                              &produced) != LIBDEFLATE_SUCCESS) {
                 state.SkipWithError("libdeflate failed");
             }
             const std::uint32_t crc = libdeflate_crc32(0, buffer.data(), produced);

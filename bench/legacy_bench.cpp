@@ -12,17 +12,20 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "codecs/decoder_buffers.h"
 #include "codecs/method_decoder.h"
+#include "codecs/method_table.h"
 #include "engine/engine.h"
+#include "stream/discarding_output.h"
 #include "stream/memory_input.h"
 #include "stream/output.h"
 #include "tests/support/test_corpus_entries.h"
-#include "tests/support/test_streams.h"
 
 namespace {
 
@@ -52,40 +55,41 @@ const Case CASES[] = {
 };
 
 fs::path corpusDir() {
-    if (const char* dir = std::getenv("ZIPSFX_CORPUS"))
-        return dir;
+    if (const char* dir = std::getenv("ZIPSFX_CORPUS")) return dir;
     return fs::path(ZIPSFX_SHARED_DIR) / "corpus";
 }
 
-using stream::fakes::DiscardingOutput;
+using stream::DiscardingOutput;
 
+// The decoder the reader would build for the entry, from the method table, given the size
+// its row names.
 std::unique_ptr<algorithm::MethodDecoder> decoderFor(engine5::Engine& engine,
-                                                     const testcorpus::Entry& entry) {
-    std::unique_ptr<algorithm::MethodDecoder> decoder;
-    if (entry.method == 1) {
-        decoder = std::make_unique<algorithm::ShrinkDecoder>(engine);
+                                                     const testcorpus::Entry& entry,
+                                                     algorithm::DecoderBuffers& buffers) {
+    const auto method = static_cast<std::uint16_t>(entry.method);
+    const algorithm::Method* row = algorithm::decodableMethod(method);
+    if (row == nullptr) throw std::runtime_error("no decoder for method " + std::to_string(method));
+    std::unique_ptr<algorithm::MethodDecoder> decoder =
+        row->createDecoder(engine, method, static_cast<std::uint16_t>(entry.flags), buffers);
+    if (row->boundedByInput) {
         decoder->inputSize.set(entry.compressed.size());
-        return decoder;
+    } else {
+        decoder->outputSize.set(entry.uncompressedSize);
     }
-    if (entry.method == 6)
-        decoder = std::make_unique<algorithm::ImplodeDecoder>(engine, (entry.flags & 4) != 0,
-                                                              (entry.flags & 2) != 0);
-    else
-        decoder = std::make_unique<algorithm::ReduceDecoder>(engine, entry.method - 1);
-    decoder->outputSize.set(entry.uncompressedSize);
     return decoder;
 }
 
 void ours(benchmark::State& state, const testcorpus::Entry& entry) {
     engine5::Engine engine;
+    // As the reader keeps them for a whole extraction.
+    algorithm::DecoderBuffers buffers;
     for (auto _ : state) {
         stream::MemoryInput input(entry.compressed);
         DiscardingOutput output(DiscardingOutput::Reading::Nothing);
-        const auto decoder = decoderFor(engine, entry);
+        const auto decoder = decoderFor(engine, entry, buffers);
         decoder->progressPosition.set(0);
         decoder->process(input, output);
-        if (decoder->crc.read() != entry.crc)
-            state.SkipWithError("CRC mismatch");
+        if (decoder->crc.read() != entry.crc) state.SkipWithError("CRC mismatch");
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * entry.uncompressedSize));
 }
@@ -106,8 +110,7 @@ int main(int argc, char** argv) {
     entries.reserve(std::size(CASES));
     for (const Case& c : CASES) {
         for (testcorpus::Entry& entry : testcorpus::entriesOf(corpusDir() / c.archive)) {
-            if (entry.name != c.entry)
-                continue;
+            if (entry.name != c.entry) continue;
             entries.push_back(std::move(entry));
             const testcorpus::Entry& found = entries.back();
             benchmark::RegisterBenchmark((std::string("legacy/ours/") + c.label).c_str(),

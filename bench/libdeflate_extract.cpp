@@ -35,7 +35,9 @@ constexpr std::size_t END_SIZE = 22;
 // The end record's comment is at most 65,535 bytes.
 constexpr std::size_t END_SEARCH = END_SIZE + 65535;
 
-std::uint16_t get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+std::uint16_t get16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
 std::uint32_t get32(const std::uint8_t* p) {
     return get16(p) | static_cast<std::uint32_t>(get16(p + 2)) << 16;
 }
@@ -110,7 +112,8 @@ int main(int argc, char** argv) {
     std::vector<std::uint8_t> output;
     for (std::uint16_t index = 0; index < entries; ++index) {
         const std::uint8_t* c = zip + central;
-        if (central + CENTRAL_SIZE > size || get32(c) != CENTRAL_SIGNATURE) die("bad central header");
+        if (central + CENTRAL_SIZE > size || get32(c) != CENTRAL_SIGNATURE)
+            die("bad central header");
         const std::uint16_t method = get16(c + 10);
         const std::uint16_t modTime = get16(c + 12);
         const std::uint16_t modDate = get16(c + 14);

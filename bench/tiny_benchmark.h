@@ -6,7 +6,8 @@
 // Each benchmark first grows its iteration count until one run lasts MinTime, then runs that
 // count once per repetition, the repetitions going round all benchmarks; it prints every
 // repetition and writes the medians as a JSON file shaped like Google Benchmark's (run_name,
-// aggregate_name "median", bytes_per_second), so scripts/bench reads both alike. No threads, ranges, fixtures or other statistics.
+// aggregate_name "median", bytes_per_second), so scripts/bench reads both alike. No threads,
+// ranges, fixtures or other statistics.
 
 #include <algorithm>
 #include <chrono>
@@ -110,8 +111,7 @@ public:
         for (;;) {
             const Run tried = run(iterations);
             if (!tried.error.empty() || tried.seconds >= minTime_) return iterations;
-            const double factor =
-                tried.seconds > 0 ? minTime_ * 1.4 / tried.seconds : 10.0;
+            const double factor = tried.seconds > 0 ? minTime_ * 1.4 / tried.seconds : 10.0;
             const double grown = static_cast<double>(iterations) * std::min(factor, 10.0);
             iterations = std::max(iterations + 1, static_cast<std::uint64_t>(grown));
         }
@@ -247,8 +247,10 @@ inline int runAll(int argc, char** argv) {
 
 #define ZIPSFX_BENCHMARK_NAME2(line) zipsfx_benchmark_##line
 #define ZIPSFX_BENCHMARK_NAME(line) ZIPSFX_BENCHMARK_NAME2(line)
-#define BENCHMARK(function)                                                               \
+#define BENCHMARK(function)                                                                     \
     [[maybe_unused]] static ::benchmark::internal::Benchmark* ZIPSFX_BENCHMARK_NAME(__LINE__) = \
         ::benchmark::internal::add(#function, function)
-#define BENCHMARK_MAIN() \
-    int main(int argc, char** argv) { return ::benchmark::internal::runAll(argc, argv); }
+#define BENCHMARK_MAIN()                                  \
+    int main(int argc, char** argv) {                     \
+        return ::benchmark::internal::runAll(argc, argv); \
+    }

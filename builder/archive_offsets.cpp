@@ -21,26 +21,26 @@ namespace builder {
 namespace {
 
 // Field positions inside the records (the record classes read them, the builder patches them).
-constexpr uint32_t END_DIRECTORY_OFFSET_FIELD = 16;
-constexpr uint32_t CENTRAL_LOCAL_OFFSET_FIELD = 42;
+constexpr std::uint32_t END_DIRECTORY_OFFSET_FIELD = 16;
+constexpr std::uint32_t CENTRAL_LOCAL_OFFSET_FIELD = 42;
 using zipextras::ZIP64_MARK;
 // Archives are copied this much at a time.
-constexpr uint32_t COPY_SIZE = 1 << 20;
+constexpr std::uint32_t COPY_SIZE = 1 << 20;
 using format::zip::ZIP64_MARK_16;
 
 struct Directory {
     // A ZIP64 archive: its offsets stay as they are (see appendArchive), and nothing below
     // this field is filled in.
     bool zip64;
-    uint64_t endRecord;
-    uint64_t start;  // where the directory really is
-    uint32_t storedOffset;
-    std::vector<uint64_t> headers;  // positions of the central headers
-    std::vector<uint32_t> localOffsets;
+    std::uint64_t endRecord;
+    std::uint64_t start;  // where the directory really is
+    std::uint32_t storedOffset;
+    std::vector<std::uint64_t> headers;  // positions of the central headers
+    std::vector<std::uint32_t> localOffsets;
 };
 
 template <typename Record>
-void readAt(stream::SeekableInput& input, uint64_t position, Record& record) {
+void readAt(stream::SeekableInput& input, std::uint64_t position, Record& record) {
     input.seek(position);
     stream::SafeInput safe(input);
     record.read(safe, true);
@@ -51,15 +51,17 @@ Directory readDirectory(stream::SeekableInput& input) {
     format::zip::EndHeader end;
     try {
         directory.endRecord = end.findEndRecord(input);
-        if (directory.endRecord != format::zip::EndHeader::NOT_FOUND) readAt(input, directory.endRecord, end);
+        if (directory.endRecord != format::zip::EndHeader::NOT_FOUND)
+            readAt(input, directory.endRecord, end);
     } catch (const generic::exception& error) {
         throw NotZipError("the ZIP end record does not read: " + generic::userText(error));
     }
-    if (directory.endRecord == format::zip::EndHeader::NOT_FOUND) throw NotZipError("no ZIP end record");
+    if (directory.endRecord == format::zip::EndHeader::NOT_FOUND)
+        throw NotZipError("no ZIP end record");
     if (end.diskNumber.read() != 0 || end.centralDirectoryDisk.read() != 0)
         throw FormatError("the archive spans several disks, which the stub cannot read");
     directory.storedOffset = end.centralDirectoryOffset.read();
-    const uint32_t size = end.centralDirectorySize.read();
+    const std::uint32_t size = end.centralDirectorySize.read();
     // The stub reads a ZIP64 archive's records as the classic ones; the test pass that runs
     // its engine over the result judges them.
     format::zip::Zip64EndLocator locator;
@@ -69,17 +71,18 @@ Directory readDirectory(stream::SeekableInput& input) {
         } catch (const generic::exception&) {
         }
     }
-    directory.zip64 = (directory.endRecord >= format::zip::Zip64EndLocator::FIXED_SIZE && locator.isValid()) ||
-                      directory.storedOffset == ZIP64_MARK || size == ZIP64_MARK ||
-                      end.totalEntries.read() == ZIP64_MARK_16;
+    directory.zip64 =
+        (directory.endRecord >= format::zip::Zip64EndLocator::FIXED_SIZE && locator.isValid()) ||
+        directory.storedOffset == ZIP64_MARK || size == ZIP64_MARK ||
+        end.totalEntries.read() == ZIP64_MARK_16;
     if (directory.zip64) return directory;
-    if (uint64_t{directory.storedOffset} + size > directory.endRecord)
+    if (std::uint64_t{directory.storedOffset} + size > directory.endRecord)
         throw FormatError("the end record puts the central directory beyond itself");
     directory.start = directory.endRecord - size;
 
-    uint64_t at = directory.start;
+    std::uint64_t at = directory.start;
     format::zip::CentralHeader header;
-    for (uint32_t i = 0; i < end.totalEntries.read(); ++i) {
+    for (std::uint32_t i = 0; i < end.totalEntries.read(); ++i) {
         try {
             readAt(input, at, header);
         } catch (const generic::exception& error) {
@@ -98,22 +101,23 @@ Directory readDirectory(stream::SeekableInput& input) {
 
 // A 32-bit field to replace while the archive is copied.
 struct Patch {
-    uint64_t position;
-    uint32_t value;
+    std::uint64_t position;
+    std::uint32_t value;
 };
 
 // Copies all of `input` to the end of `sink`, with the patches (in the order of their
 // positions) put in on the way.
-void copyPatched(stream::SeekableInput& input, ArchiveSink& sink, const std::vector<Patch>& patches) {
+void copyPatched(stream::SeekableInput& input, ArchiveSink& sink,
+                 const std::vector<Patch>& patches) {
     std::string block(COPY_SIZE, '\0');
     auto next = patches.begin();
     input.seek(0);
-    for (uint64_t at = 0; at < input.size();) {
-        const uint32_t got = input.read(&block[0], COPY_SIZE);
+    for (std::uint64_t at = 0; at < input.size();) {
+        const std::uint32_t got = input.read(&block[0], COPY_SIZE);
         if (got == 0) throw FormatError("the archive ended while it was copied");
         // A field may straddle two blocks: it is put in byte by byte.
         for (auto patch = next; patch != patches.end() && patch->position < at + got; ++patch)
-            for (uint32_t i = 0; i < 4; ++i)
+            for (std::uint32_t i = 0; i < 4; ++i)
                 if (patch->position + i >= at && patch->position + i < at + got)
                     block[patch->position + i - at] = static_cast<char>(patch->value >> (8 * i));
         while (next != patches.end() && next->position + 4 <= at + got) ++next;
@@ -132,26 +136,28 @@ void copyWithFilePositions(stream::SeekableInput& archive, ArchiveSink& sink) {
     }
     // What the stored offsets count from, as a position in `archive`: zero for a plain ZIP,
     // the prefix's length for one whose offsets ignore a prefix.
-    const uint64_t base = directory.start - directory.storedOffset;
-    const uint64_t position = sink.tell();
-    auto moved = [&](uint32_t stored) {
-        const uint64_t value = uint64_t{stored} + base + position;
+    const std::uint64_t base = directory.start - directory.storedOffset;
+    const std::uint64_t position = sink.tell();
+    auto moved = [&](std::uint32_t stored) {
+        const std::uint64_t value = std::uint64_t{stored} + base + position;
         if (value >= ZIP64_MARK) throw FormatError("the archive would end beyond 4 GiB");
-        return static_cast<uint32_t>(value);
+        return static_cast<std::uint32_t>(value);
     };
     std::vector<Patch> patches;
     patches.reserve(directory.headers.size() + 1);
     for (size_t i = 0; i < directory.headers.size(); ++i)
-        patches.push_back({directory.headers[i] + CENTRAL_LOCAL_OFFSET_FIELD, moved(directory.localOffsets[i])});
-    patches.push_back({directory.endRecord + END_DIRECTORY_OFFSET_FIELD, moved(directory.storedOffset)});
+        patches.push_back(
+            {directory.headers[i] + CENTRAL_LOCAL_OFFSET_FIELD, moved(directory.localOffsets[i])});
+    patches.push_back(
+        {directory.endRecord + END_DIRECTORY_OFFSET_FIELD, moved(directory.storedOffset)});
     std::sort(patches.begin(), patches.end(),
               [](const Patch& a, const Patch& b) { return a.position < b.position; });
     copyPatched(archive, sink, patches);
 }
 
-bool stubMisreadsFilePositions(stream::SeekableInput& input, uint32_t archiveStart) {
+bool stubMisreadsFilePositions(stream::SeekableInput& input, std::uint32_t archiveStart) {
     const Directory directory = readDirectory(input);
-    auto holds = [&](auto record, uint64_t position) {
+    auto holds = [&](auto record, std::uint64_t position) {
         try {
             readAt(input, position, record);
             return true;
@@ -159,30 +165,32 @@ bool stubMisreadsFilePositions(stream::SeekableInput& input, uint32_t archiveSta
             return false;
         }
     };
-    if (holds(format::zip::CentralHeader(), uint64_t{archiveStart} + directory.storedOffset)) return true;
-    for (uint32_t stored : directory.localOffsets)
-        if (holds(format::zip::LocalHeader(), uint64_t{archiveStart} + stored)) return true;
+    if (holds(format::zip::CentralHeader(), std::uint64_t{archiveStart} + directory.storedOffset))
+        return true;
+    for (std::uint32_t stored : directory.localOffsets)
+        if (holds(format::zip::LocalHeader(), std::uint64_t{archiveStart} + stored)) return true;
     return false;
 }
 
-bool settleOffsets(ArchiveSink& sink, uint32_t archiveStart) {
+bool settleOffsets(ArchiveSink& sink, std::uint32_t archiveStart) {
     SinkInput input(sink);
     // A ZIP64 archive keeps its offsets (see copyWithFilePositions).
     if (readDirectory(input).zip64) return false;
     if (!stubMisreadsFilePositions(input, archiveStart)) return true;
     const Directory directory = readDirectory(input);
-    auto field = [&](uint32_t filePosition) {
+    auto field = [&](std::uint32_t filePosition) {
         std::string bytes;
         appendU32(bytes, filePosition - archiveStart);
         return bytes;
     };
     for (size_t i = 0; i < directory.headers.size(); ++i)
-        sink.overwrite(directory.headers[i] + CENTRAL_LOCAL_OFFSET_FIELD, field(directory.localOffsets[i]));
+        sink.overwrite(directory.headers[i] + CENTRAL_LOCAL_OFFSET_FIELD,
+                       field(directory.localOffsets[i]));
     sink.overwrite(directory.endRecord + END_DIRECTORY_OFFSET_FIELD, field(directory.storedOffset));
     return false;
 }
 
-std::string withFilePositions(const std::string& archive, uint32_t position) {
+std::string withFilePositions(const std::string& archive, std::uint32_t position) {
     std::string moved;
     StringSink sink(moved, position);
     stream::MemoryInput input(archive);
@@ -192,7 +200,7 @@ std::string withFilePositions(const std::string& archive, uint32_t position) {
 
 bool appendArchive(std::string& file, const std::string& archive) {
     if (file.size() >= ZIP64_MARK) throw FormatError("the stub is beyond 4 GiB");
-    const auto start = static_cast<uint32_t>(file.size());
+    const auto start = static_cast<std::uint32_t>(file.size());
     StringSink sink(file);
     stream::MemoryInput input(archive);
     copyWithFilePositions(input, sink);

@@ -35,17 +35,17 @@ void copyWithFilePositions(stream::SeekableInput& archive, ArchiveSink& sink);
 // Whether the stub, reading `file` with its archive starting at `archiveStart`, would take
 // an offset for one counted from the archive start and find a header there: then the offsets
 // must count from the archive start instead.
-bool stubMisreadsFilePositions(stream::SeekableInput& file, uint32_t archiveStart);
+bool stubMisreadsFilePositions(stream::SeekableInput& file, std::uint32_t archiveStart);
 
 // For the archive without ZIP64 records that ends `sink` from `archiveStart` on, written with
 // file positions: keeps them, or, where the stub would misread them, replaces them by offsets
 // from the archive start (the stub reads those first; other tools then warn about the bytes
 // in front). Answers whether file positions were kept.
-bool settleOffsets(ArchiveSink& sink, uint32_t archiveStart);
+bool settleOffsets(ArchiveSink& sink, std::uint32_t archiveStart);
 
 // The same for archives in memory: `archive` as it reads with its first byte at `position`,
 // and `archive` appended to `file`, whose size is where the archive starts.
-std::string withFilePositions(const std::string& archive, uint32_t position);
+std::string withFilePositions(const std::string& archive, std::uint32_t position);
 bool appendArchive(std::string& file, const std::string& archive);
 
 }  // namespace builder

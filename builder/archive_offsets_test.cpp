@@ -18,13 +18,13 @@ const std::vector<testzip::Entry> ENTRIES = {testzip::Entry("a.txt", "alpha"),
 
 // The end record's directory offset and each central header's local header offset.
 struct Offsets {
-    uint32_t directory;
-    std::vector<uint32_t> locals;
+    std::uint32_t directory;
+    std::vector<std::uint32_t> locals;
 };
 
 Offsets offsetsOf(const std::string& file) {
     const size_t end = file.rfind(std::string("PK\x05\x06", 4));
-    const uint32_t size = readU32(file, end + 12, "test");
+    const std::uint32_t size = readU32(file, end + 12, "test");
     Offsets offsets{readU32(file, end + 16, "test"), {}};
     for (size_t at = end - size; at < end; at += 46 + readU16(file, at + 28, "test"))
         offsets.locals.push_back(readU32(file, at + 42, "test"));
@@ -37,7 +37,8 @@ void expectFilePositions(const std::string& file) {
     ASSERT_EQ(offsets.locals.size(), ENTRIES.size());
     for (size_t i = 0; i < ENTRIES.size(); ++i) {
         EXPECT_EQ(file.substr(offsets.locals[i], 4), std::string("PK\x03\x04", 4)) << i;
-        EXPECT_EQ(file.substr(offsets.locals[i] + 30, ENTRIES[i].name.size()), ENTRIES[i].name) << i;
+        EXPECT_EQ(file.substr(offsets.locals[i] + 30, ENTRIES[i].name.size()), ENTRIES[i].name)
+            << i;
     }
 }
 
@@ -66,7 +67,7 @@ TEST(ArchiveOffsets, OffsetsBecomePositionsInTheWholeFile) {
         const Offsets original = offsetsOf(c.archive);
         putU32(restored, restored.rfind(std::string("PK\x05\x06", 4)) + 16, original.directory);
         size_t header = restored.find(std::string("PK\x01\x02", 4));
-        for (uint32_t local : original.locals) {
+        for (std::uint32_t local : original.locals) {
             putU32(restored, header + 42, local);
             header = restored.find(std::string("PK\x01\x02", 4), header + 1);
         }
@@ -76,7 +77,7 @@ TEST(ArchiveOffsets, OffsetsBecomePositionsInTheWholeFile) {
 
 TEST(ArchiveOffsets, AStubThatWouldMisreadThemKeepsTheOffsetsAsTheyWere) {
     const std::string archive = testzip::build(ENTRIES);
-    const uint32_t second = offsetsOf(archive).locals[1];
+    const std::uint32_t second = offsetsOf(archive).locals[1];
     // With a stub exactly as long as the second entry's offset, the stub's first reading of
     // the first entry's file position (stub + stub + 0) lands on the second local header.
     std::string file(second, 'S');
@@ -127,14 +128,17 @@ TEST(ArchiveOffsets, Refusals) {
         const char* type;
         const char* message;
     } cases[] = {
-        {"no end record", "just some bytes, no end record", "builder::NotZipError", "no ZIP end record"},
+        {"no end record", "just some bytes, no end record", "builder::NotZipError",
+         "no ZIP end record"},
         {"several disks", testzip::build(ENTRIES, twoDisks), "builder::FormatError",
          "the archive spans several disks, which the stub cannot read"},
     };
     for (const auto& c : cases) {
-        const testsupport::Failure failure = testsupport::failureOf([&] { withFilePositions(c.archive, 512); });
+        const testsupport::Failure failure =
+            testsupport::failureOf([&] { withFilePositions(c.archive, 512); });
         EXPECT_EQ(failure.type, c.type) << c.description << ": " << failure;
-        EXPECT_EQ(failure.message.rfind(c.message, 0), 0u) << c.description << ": " << failure.message;
+        EXPECT_EQ(failure.message.rfind(c.message, 0), 0u)
+            << c.description << ": " << failure.message;
     }
 }
 

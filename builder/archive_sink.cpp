@@ -11,28 +11,32 @@
 
 namespace builder {
 
-void StringSink::write(const void* buffer, uint32_t count) {
+void StringSink::write(const void* buffer, std::uint32_t count) {
     if (count != 0) bytes_.append(static_cast<const char*>(buffer), count);
 }
 
-void StringSink::overwrite(uint64_t position, const std::string& bytes) {
+void StringSink::overwrite(std::uint64_t position, const std::string& bytes) {
     requireRange(bytes_, position - origin_, bytes.size(), "archive");
     bytes_.replace(position - origin_, bytes.size(), bytes);
 }
 
-uint32_t StringSink::readBack(uint64_t position, void* buffer, uint32_t count) {
+std::uint32_t StringSink::readBack(std::uint64_t position, void* buffer, std::uint32_t count) {
     if (position < origin_ || position >= tell()) return 0;
-    const uint64_t available = tell() - position;
-    const auto got = static_cast<uint32_t>(std::min<uint64_t>(count, available));
+    const std::uint64_t available = tell() - position;
+    const auto got = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, available));
     std::memcpy(buffer, bytes_.data() + (position - origin_), got);
     return got;
 }
 
-void StringSink::rewind(const Mark& mark) { bytes_.resize(mark.position - origin_); }
+void StringSink::rewind(const Mark& mark) {
+    bytes_.resize(mark.position - origin_);
+}
 
-FileSink::FileSink(TemporaryOutput& file) : file_(file) { buffer_.reserve(BUFFER_SIZE); }
+FileSink::FileSink(TemporaryOutput& file) : file_(file) {
+    buffer_.reserve(BUFFER_SIZE);
+}
 
-void FileSink::write(const void* buffer, uint32_t count) {
+void FileSink::write(const void* buffer, std::uint32_t count) {
     const auto* bytes = static_cast<const char*>(buffer);
     checksum_.add(position_, bytes, count);
     if (buffer_.empty() && count >= BUFFER_SIZE) {
@@ -46,7 +50,8 @@ void FileSink::write(const void* buffer, uint32_t count) {
     }
     while (count != 0) {
         // The buffer holds the bytes just before position_: both move on together.
-        const auto piece = static_cast<uint32_t>(std::min<size_t>(count, BUFFER_SIZE - buffer_.size()));
+        const auto piece =
+            static_cast<std::uint32_t>(std::min<size_t>(count, BUFFER_SIZE - buffer_.size()));
         buffer_.append(bytes, piece);
         position_ += piece;
         bytes += piece;
@@ -56,31 +61,32 @@ void FileSink::write(const void* buffer, uint32_t count) {
     end_ = std::max(end_, position_);
 }
 
-void FileSink::write(uint8_t byte) {
+void FileSink::write(std::uint8_t byte) {
     const char c = static_cast<char>(byte);
     write(&c, 1);
 }
 
 void FileSink::flush() {
     if (buffer_.empty()) return;
-    const uint64_t start = position_ - buffer_.size();
+    const std::uint64_t start = position_ - buffer_.size();
     if (filePosition_ != start) file_.seek(start);
     file_.write(buffer_.data(), buffer_.size());
     filePosition_ = position_;
     buffer_.clear();
 }
 
-void FileSink::overwrite(uint64_t position, const std::string& bytes) {
-    if (position + bytes.size() > position_) throw BuildError("internal error: a replacement beyond the end");
+void FileSink::overwrite(std::uint64_t position, const std::string& bytes) {
+    if (position + bytes.size() > position_)
+        throw BuildError("internal error: a replacement beyond the end");
     std::string old(bytes.size(), '\0');
-    const uint64_t bufferStart = position_ - buffer_.size();
+    const std::uint64_t bufferStart = position_ - buffer_.size();
     if (position >= bufferStart) {
         char* at = &buffer_[position - bufferStart];
         std::memcpy(&old[0], at, bytes.size());
         std::memcpy(at, bytes.data(), bytes.size());
     } else {
         flush();
-        if (readBack(position, &old[0], static_cast<uint32_t>(old.size())) != old.size())
+        if (readBack(position, &old[0], static_cast<std::uint32_t>(old.size())) != old.size())
             throw BuildError("internal error: written bytes do not read back");
         file_.seek(position);
         file_.write(bytes.data(), bytes.size());
@@ -90,14 +96,14 @@ void FileSink::overwrite(uint64_t position, const std::string& bytes) {
     checksum_.add(position, bytes.data(), bytes.size());
 }
 
-uint32_t FileSink::readBack(uint64_t position, void* buffer, uint32_t count) {
+std::uint32_t FileSink::readBack(std::uint64_t position, void* buffer, std::uint32_t count) {
     flush();
     if (position >= position_) return 0;
-    count = static_cast<uint32_t>(std::min<uint64_t>(count, position_ - position));
+    count = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, position_ - position));
     file_.seek(position);
     const size_t got = file_.read(buffer, count);
     filePosition_ = position + got;
-    return static_cast<uint32_t>(got);
+    return static_cast<std::uint32_t>(got);
 }
 
 void FileSink::rewind(const Mark& mark) {
@@ -106,7 +112,7 @@ void FileSink::rewind(const Mark& mark) {
     checksum_.setTotal(mark.checksumTotal);
 }
 
-void FileSink::finish(std::optional<uint64_t> checksumField) {
+void FileSink::finish(std::optional<std::uint64_t> checksumField) {
     flush();
     if (checksumField) {
         std::string field;

@@ -20,16 +20,16 @@ class ArchiveSink : public stream::Output {
 public:
     // A point in the output to come back to.
     struct Mark {
-        uint64_t position;
-        uint64_t checksumTotal;
+        std::uint64_t position;
+        std::uint64_t checksumTotal;
     };
 
     using stream::Output::write;
 
     // Replaces bytes already written; they must lie before tell().
-    virtual void overwrite(uint64_t position, const std::string& bytes) = 0;
+    virtual void overwrite(std::uint64_t position, const std::string& bytes) = 0;
     // Reads back up to count written bytes from position; answers how many.
-    virtual uint32_t readBack(uint64_t position, void* buffer, uint32_t count) = 0;
+    virtual std::uint32_t readBack(std::uint64_t position, void* buffer, std::uint32_t count) = 0;
     virtual Mark mark() = 0;
     // Moves the end back to the mark: what was written after it is dropped and written anew.
     virtual void rewind(const Mark& mark) = 0;
@@ -38,19 +38,20 @@ public:
 // The archive in a string, whose first byte stands at `origin` in the file it will become.
 class StringSink final : public ArchiveSink {
 public:
-    explicit StringSink(std::string& bytes, uint64_t origin = 0) : bytes_(bytes), origin_(origin) {}
+    explicit StringSink(std::string& bytes, std::uint64_t origin = 0)
+        : bytes_(bytes), origin_(origin) {}
 
-    void write(const void* buffer, uint32_t count) override;
-    void write(uint8_t byte) override { bytes_.push_back(static_cast<char>(byte)); }
-    uint64_t tell() override { return origin_ + bytes_.size(); }
-    void overwrite(uint64_t position, const std::string& bytes) override;
-    uint32_t readBack(uint64_t position, void* buffer, uint32_t count) override;
+    void write(const void* buffer, std::uint32_t count) override;
+    void write(std::uint8_t byte) override { bytes_.push_back(static_cast<char>(byte)); }
+    std::uint64_t tell() override { return origin_ + bytes_.size(); }
+    void overwrite(std::uint64_t position, const std::string& bytes) override;
+    std::uint32_t readBack(std::uint64_t position, void* buffer, std::uint32_t count) override;
     Mark mark() override { return {tell(), 0}; }
     void rewind(const Mark& mark) override;
 
 private:
     std::string& bytes_;
-    uint64_t origin_;
+    std::uint64_t origin_;
 };
 
 // The temporary output file, written through a buffer of BUFFER_SIZE bytes.
@@ -60,26 +61,26 @@ public:
 
     explicit FileSink(TemporaryOutput& file);
 
-    void write(const void* buffer, uint32_t count) override;
-    void write(uint8_t byte) override;
-    uint64_t tell() override { return position_; }
+    void write(const void* buffer, std::uint32_t count) override;
+    void write(std::uint8_t byte) override;
+    std::uint64_t tell() override { return position_; }
     void flush() override;
-    void overwrite(uint64_t position, const std::string& bytes) override;
-    uint32_t readBack(uint64_t position, void* buffer, uint32_t count) override;
+    void overwrite(std::uint64_t position, const std::string& bytes) override;
+    std::uint32_t readBack(std::uint64_t position, void* buffer, std::uint32_t count) override;
     Mark mark() override { return {position_, checksum_.total()}; }
     void rewind(const Mark& mark) override;
 
     // Writes the PE checksum of the whole file at checksumField, when there is one (it must
     // have been written as zeros), closes the file and drops whatever a rewind left beyond
     // the end.
-    void finish(std::optional<uint64_t> checksumField);
+    void finish(std::optional<std::uint64_t> checksumField);
 
 private:
     TemporaryOutput& file_;
-    std::string buffer_;         // the bytes from position_ - buffer_.size() on
-    uint64_t position_ = 0;      // the end of what was written
-    uint64_t end_ = 0;           // the furthest end there ever was
-    uint64_t filePosition_ = 0;  // where the file's own position stands
+    std::string buffer_;              // the bytes from position_ - buffer_.size() on
+    std::uint64_t position_ = 0;      // the end of what was written
+    std::uint64_t end_ = 0;           // the furthest end there ever was
+    std::uint64_t filePosition_ = 0;  // where the file's own position stands
     PeChecksum checksum_;
 };
 
@@ -89,7 +90,7 @@ public:
     explicit SinkInput(ArchiveSink& sink);
 
 protected:
-    uint32_t fetch(uint64_t position, void* buffer, uint32_t count) override {
+    std::uint32_t fetch(std::uint64_t position, void* buffer, std::uint32_t count) override {
         return sink_.readBack(position, buffer, count);
     }
 

@@ -13,31 +13,31 @@ namespace builder {
 class BlockInput : public stream::SeekableInput {
 public:
     using stream::SeekableInput::read;
-    uint32_t read(void* buffer, uint32_t count) override;
+    std::uint32_t read(void* buffer, std::uint32_t count) override;
     int read() override {
         if (position_ >= blockStart_ && position_ - blockStart_ < block_.size())
             return static_cast<unsigned char>(block_[position_++ - blockStart_]);
         return readOutsideBlock();
     }
-    uint64_t tell() override { return position_; }
-    uint64_t size() override { return size_; }
-    void seek(uint64_t position) override { position_ = position; }
+    std::uint64_t tell() override { return position_; }
+    std::uint64_t size() override { return size_; }
+    void seek(std::uint64_t position) override { position_ = position; }
 
 protected:
-    BlockInput(uint64_t size, uint32_t blockSize) : size_(size), blockSize_(blockSize) {}
+    BlockInput(std::uint64_t size, std::uint32_t blockSize) : size_(size), blockSize_(blockSize) {}
     // Up to count bytes from position; fewer only at the end.
-    virtual uint32_t fetch(uint64_t position, void* buffer, uint32_t count) = 0;
-    void setSize(uint64_t size) { size_ = size; }
+    virtual std::uint32_t fetch(std::uint64_t position, void* buffer, std::uint32_t count) = 0;
+    void setSize(std::uint64_t size) { size_ = size; }
 
 private:
     int readOutsideBlock();
     bool refill();
 
-    uint64_t size_;
-    uint32_t blockSize_;
-    uint64_t position_ = 0;
+    std::uint64_t size_;
+    std::uint32_t blockSize_;
+    std::uint64_t position_ = 0;
     std::string block_;
-    uint64_t blockStart_ = 0;
+    std::uint64_t blockStart_ = 0;
 };
 
 }  // namespace builder

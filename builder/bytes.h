@@ -23,12 +23,15 @@ inline void requireRange(const std::string& bytes, std::uint64_t offset, std::ui
 
 inline std::uint16_t readU16(const std::string& bytes, std::uint64_t offset, const char* what) {
     requireRange(bytes, offset, 2, what);
-    auto byte = [&](std::uint64_t i) { return static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes[offset + i])); };
+    auto byte = [&](std::uint64_t i) {
+        return static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes[offset + i]));
+    };
     return static_cast<std::uint16_t>(byte(0) | byte(1) << 8);
 }
 
 inline std::uint32_t readU32(const std::string& bytes, std::uint64_t offset, const char* what) {
-    return readU16(bytes, offset, what) | static_cast<std::uint32_t>(readU16(bytes, offset + 2, what)) << 16;
+    return readU16(bytes, offset, what) |
+           static_cast<std::uint32_t>(readU16(bytes, offset + 2, what)) << 16;
 }
 
 inline void putU16(std::string& bytes, std::uint64_t offset, std::uint16_t value) {

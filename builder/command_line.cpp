@@ -10,12 +10,13 @@
 
 #include "builder/wide_text.h"
 #include "io/path.h"
+#include "platform/utf.h"
 
 namespace builder {
 
 namespace {
 
-// The stub copies at most this many bytes of a literal destination path.
+// The stub takes at most this many UTF-16 units of a literal destination path.
 constexpr size_t MAX_DESTINATION_PATH = io::Path::MAX_OUTPUT_PATH;
 // Where the help texts of the usage start.
 constexpr size_t HELP_COLUMN = 25;
@@ -30,32 +31,40 @@ std::string lowerCase(std::string text) {
 void checkDestinationPath(const std::string& path) {
     for (size_t i = 0; i < path.size(); ++i) {
         const auto c = static_cast<unsigned char>(path[i]);
-        const bool driveColon = c == ':' && i == 1 && std::isalpha(static_cast<unsigned char>(path[0]));
+        const bool driveColon =
+            c == ':' && i == 1 && std::isalpha(static_cast<unsigned char>(path[0]));
         if (c < 0x20 || std::string("<>\"|?*").find(static_cast<char>(c)) != std::string::npos ||
             (c == ':' && !driveColon)) {
             std::string shown = c < 0x20 ? "the control character " + std::to_string(c)
                                          : "\"" + std::string(1, static_cast<char>(c)) + "\"";
-            throw UsageError("--destination path contains " + shown +
-                             ", which Windows does not allow in a path (a colon only after the drive letter)");
+            throw UsageError(
+                "--destination path contains " + shown +
+                ", which Windows does not allow in a path (a colon only after the drive letter)");
         }
     }
 }
 
 Destination parseDestination(const std::string& value) {
     static const std::map<std::string, DestinationType> named = {
-        {"current", DestinationType::Current}, {"windows", DestinationType::Windows},
-        {"system", DestinationType::System},   {"temp", DestinationType::Temp}};
+        {"current", DestinationType::Current},
+        {"windows", DestinationType::Windows},
+        {"system", DestinationType::System},
+        {"temp", DestinationType::Temp}};
     auto found = named.find(lowerCase(value));
     if (found != named.end()) return {found->second, ""};
-    if (value.empty()) throw UsageError("--destination needs current, windows, system, temp or a path");
-    if (value.size() > MAX_DESTINATION_PATH) throw UsageError("--destination path is longer than " + std::to_string(MAX_DESTINATION_PATH) + " bytes");
+    if (value.empty())
+        throw UsageError("--destination needs current, windows, system, temp or a path");
+    if (utf::utf16Length(value) > MAX_DESTINATION_PATH)
+        throw UsageError("--destination path is longer than " +
+                         std::to_string(MAX_DESTINATION_PATH) + " characters");
     checkDestinationPath(value);
     return {DestinationType::Path, value};
 }
 
 bool isAbsoluteProgram(const std::string& program) {
     if (!program.empty() && (program[0] == '\\' || program[0] == '/')) return true;
-    return program.size() >= 2 && std::isalpha(static_cast<unsigned char>(program[0])) && program[1] == ':';
+    return program.size() >= 2 && std::isalpha(static_cast<unsigned char>(program[0])) &&
+           program[1] == ':';
 }
 
 // The program part of a RUN text: a quoted first part, else the text before the first blank
@@ -72,7 +81,8 @@ std::string programOf(const std::string& run) {
 // --run-system a program name of the system folder.
 void checkRun(const BuildOptions& options) {
     if (!options.run) {
-        if (options.runSystem) throw UsageError("--run-system needs --run with the system program's name");
+        if (options.runSystem)
+            throw UsageError("--run-system needs --run with the system program's name");
         return;
     }
     const std::string program = programOf(*options.run);
@@ -80,16 +90,20 @@ void checkRun(const BuildOptions& options) {
         throw UsageError("--run must start with the program's name");
     if (options.runSystem) {
         if (program.find_first_of("\\/:") != std::string::npos || program == "." || program == "..")
-            throw UsageError("--run-system takes a program name of the system folder (like msiexec), not a path");
+            throw UsageError(
+                "--run-system takes a program name of the system folder (like msiexec), not a "
+                "path");
         return;
     }
     if (isAbsoluteProgram(program))
-        throw UsageError("--run takes a program relative to the destination folder, not an absolute path "
-                         "(use --run-system for a program of the system folder)");
+        throw UsageError(
+            "--run takes a program relative to the destination folder, not an absolute path "
+            "(use --run-system for a program of the system folder)");
 }
 
 int parseLevel(const std::string& value) {
-    if (value.size() != 1 || value[0] < '1' || value[0] > '9') throw UsageError("--level takes 1 to 9");
+    if (value.size() != 1 || value[0] < '1' || value[0] > '9')
+        throw UsageError("--level takes 1 to 9");
     return value[0] - '0';
 }
 
@@ -101,18 +115,21 @@ Compression parseMethod(const std::string& value) {
 
 // One to four decimal numbers of at most 65535, separated by dots; missing ones are 0.
 VersionNumber parseVersion(const std::string& option, const std::string& value) {
-    const UsageError wrong(option + " takes a version like 1.2.3.4 (up to four numbers of 0 to 65535)");
+    const UsageError wrong(option +
+                           " takes a version like 1.2.3.4 (up to four numbers of 0 to 65535)");
     VersionNumber version{value, {}};
     size_t part = 0;
     size_t start = 0;
     for (;;) {
         const size_t dot = value.find('.', start);
-        const std::string number = value.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+        const std::string number =
+            value.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
         if (part == version.parts.size() || number.empty() || number.size() > 5 ||
-            !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+            !std::all_of(number.begin(), number.end(),
+                         [](char c) { return c >= '0' && c <= '9'; }) ||
             std::stoul(number) > 0xFFFF)
             throw wrong;
-        version.parts[part++] = static_cast<uint16_t>(std::stoul(number));
+        version.parts[part++] = static_cast<std::uint16_t>(std::stoul(number));
         if (dot == std::string::npos) break;
         start = dot + 1;
     }
@@ -137,7 +154,8 @@ struct Option {
 const std::vector<Option>& optionTable() {
     static const std::vector<Option> table = {
         {"--run", "\"COMMAND\"",
-         "start COMMAND after extraction; its program is relative to\nthe destination folder, arguments are allowed",
+         "start COMMAND after extraction; its program is relative to\nthe destination folder, "
+         "arguments are allowed",
          [](CommandLine& line, const std::string& v) {
              if (v.empty()) throw UsageError("--run needs a command (use --no-run to remove one)");
              line.options.run = v;
@@ -145,38 +163,49 @@ const std::vector<Option>& optionTable() {
         {"--no-run", nullptr, "remove the stub's command",
          [](CommandLine& line, const std::string&) { line.options.removeRun = true; }},
         {"--destination", "WHERE",
-         "folder to propose: current, windows, system, temp or a path\n(which may hold %VAR% references)",
-         [](CommandLine& line, const std::string& v) { line.options.destination = parseDestination(v); }},
+         "folder to propose: current, windows, system, temp or a path\n(which may hold %VAR% "
+         "references)",
+         [](CommandLine& line, const std::string& v) {
+             line.options.destination = parseDestination(v);
+         }},
         {"--run-system", nullptr,
-         "the --run program is a tool of Windows' system folder (msiexec,\ncmd), started there by its full path",
+         "the --run program is a tool of Windows' system folder (msiexec,\ncmd), started there by "
+         "its full path",
          [](CommandLine& line, const std::string&) { line.options.runSystem = true; }},
-        {"--wait", nullptr,
-         "wait for the --run program and exit with its exit code",
+        {"--wait", nullptr, "wait for the --run program and exit with its exit code",
          [](CommandLine& line, const std::string&) { line.options.wait = true; }},
         {"--temp-folder", nullptr,
-         "extract into a new private folder under the temporary folder,\nrun the program there, wait, then delete what was extracted\n(implies --wait; no destination prompt)",
+         "extract into a new private folder under the temporary folder,\nrun the program there, "
+         "wait, then delete what was extracted\n(implies --wait; no destination prompt)",
          [](CommandLine& line, const std::string&) {
              line.options.temporaryFolder = true;
              line.options.wait = true;
          }},
         {"--switches", nullptr,
-         "let the archive take the switches -q, -s, -d FOLDER, /? and\n-- ARGUMENTS (for the --run program) when started",
+         "let the archive take the switches -q, -s, -d FOLDER, /? and\n-- ARGUMENTS (for the --run "
+         "program) when started",
          [](CommandLine& line, const std::string&) { line.options.switches = true; }},
         {"--no-confirm", nullptr, "do not ask whether to extract",
          [](CommandLine& line, const std::string&) { line.options.noConfirm = true; }},
-        {"--no-destination-prompt", nullptr, "do not ask for the folder: extract to the proposed one",
+        {"--no-destination-prompt", nullptr,
+         "do not ask for the folder: extract to the proposed one",
          [](CommandLine& line, const std::string&) { line.options.noDestinationPrompt = true; }},
         {"--no-progress", nullptr, "show no progress window",
          [](CommandLine& line, const std::string&) { line.options.noProgress = true; }},
         {"--title", "TEXT", "the caption of the windows",
-         [](CommandLine& line, const std::string& v) { line.options.title = resourceText("--title", v); }},
+         [](CommandLine& line, const std::string& v) {
+             line.options.title = resourceText("--title", v);
+         }},
         {"--prompt", "TEXT", "the question asked before extracting",
-         [](CommandLine& line, const std::string& v) { line.options.prompt = resourceText("--prompt", v); }},
+         [](CommandLine& line, const std::string& v) {
+             line.options.prompt = resourceText("--prompt", v);
+         }},
         {"--icon", "FILE.ico", "the executable's icon",
          [](CommandLine& line, const std::string& v) { line.options.icon = v; }},
         {"--admin", nullptr, "ask Windows for administrator rights when started",
          [](CommandLine& line, const std::string&) { line.options.admin = true; }},
-        {"--product-name", "TEXT", "product name in the version information\n(shown in the file's properties)",
+        {"--product-name", "TEXT",
+         "product name in the version information\n(shown in the file's properties)",
          [](CommandLine& line, const std::string& v) {
              line.options.version.productName = resourceText("--product-name", v);
          }},
@@ -189,7 +218,9 @@ const std::vector<Option>& optionTable() {
              line.options.version.fileVersion = parseVersion("--file-version", v);
          }},
         {"--company", "TEXT", "company name in the version information",
-         [](CommandLine& line, const std::string& v) { line.options.version.company = resourceText("--company", v); }},
+         [](CommandLine& line, const std::string& v) {
+             line.options.version.company = resourceText("--company", v);
+         }},
         {"--description", "TEXT", "file description in the version information",
          [](CommandLine& line, const std::string& v) {
              line.options.version.description = resourceText("--description", v);
@@ -199,10 +230,14 @@ const std::vector<Option>& optionTable() {
              line.options.version.copyright = resourceText("--copyright", v);
          }},
         {"--method", "store|deflate", "compression for a folder (default deflate)",
-         [](CommandLine& line, const std::string& v) { line.options.compression = parseMethod(v); }},
+         [](CommandLine& line, const std::string& v) {
+             line.options.compression = parseMethod(v);
+         }},
         {"--level", "1-9", "Deflate level (default 6)",
          [](CommandLine& line, const std::string& v) { line.options.level = parseLevel(v); }},
-        {"--stub", "FILE", "the stub to use (default: zipsfx.exe beside mksfx, else\n../share/zipsfx/zipsfx.exe from mksfx's folder)",
+        {"--stub", "FILE",
+         "the stub to use (default: zipsfx.exe beside mksfx, else\n../share/zipsfx/zipsfx.exe from "
+         "mksfx's folder)",
          [](CommandLine& line, const std::string& v) { line.options.stub = v; }},
         {"--help", nullptr, "print this text",
          [](CommandLine& line, const std::string&) { line.request = Request::Help; }, "-h"},
@@ -214,7 +249,8 @@ const std::vector<Option>& optionTable() {
 
 const Option* findOption(const std::string& name) {
     for (const Option& option : optionTable())
-        if (name == option.name || (option.alias != nullptr && name == option.alias)) return &option;
+        if (name == option.name || (option.alias != nullptr && name == option.alias))
+            return &option;
     return nullptr;
 }
 
@@ -252,7 +288,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     }
     const BuildOptions& options = line.options;
     if (options.run && options.removeRun) throw UsageError("--run and --no-run exclude each other");
-    if (options.prompt && options.noConfirm) throw UsageError("--prompt and --no-confirm exclude each other");
+    if (options.prompt && options.noConfirm)
+        throw UsageError("--prompt and --no-confirm exclude each other");
     if (options.temporaryFolder && options.destination)
         throw UsageError("--temp-folder and --destination exclude each other");
     checkRun(options);
@@ -281,12 +318,14 @@ std::string usageText() {
             help.insert(at + 1, std::string(HELP_COLUMN, ' '));
         text += head + help + "\n";
     }
-    text += "\nOptions not given leave the stub as it is, so a built archive's stub can be reused.\n";
+    text +=
+        "\nOptions not given leave the stub as it is, so a built archive's stub can be reused.\n";
     return text;
 }
 
 std::string versionText() {
-    return "mksfx " ZIPSFX_VERSION " (zipsfx)\n"
+    return "mksfx " ZIPSFX_VERSION
+           " (zipsfx)\n"
            "Copyright (c) the zipsfx authors. MIT License: free software, without warranty.\n";
 }
 

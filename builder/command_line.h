@@ -33,7 +33,7 @@ struct Destination {
 // it; the text keeps the form the user wrote for the version strings.
 struct VersionNumber {
     std::string text;
-    std::array<uint16_t, 4> parts{};
+    std::array<std::uint16_t, 4> parts{};
 };
 
 // What the version information resource says; empty optionals are left out of it.
@@ -68,10 +68,10 @@ struct BuildOptions {
     VersionOptions version;
     bool admin = false;  // the manifest asks for administrator rights
     // The installer job; flags not given leave the stub's as they are.
-    bool wait = false;          // wait for the RUN program and pass on its exit code
+    bool wait = false;             // wait for the RUN program and pass on its exit code
     bool temporaryFolder = false;  // extract into a private temporary folder (implies wait)
-    bool runSystem = false;     // the RUN program is a tool of the system folder
-    bool switches = false;      // the stub takes its run-time switches
+    bool runSystem = false;        // the RUN program is a tool of the system folder
+    bool switches = false;         // the stub takes its run-time switches
 };
 
 enum class Request { Build, Help, Version };

@@ -1,5 +1,7 @@
 // mksfx's command line: what each form asks for, and the one-line refusals.
 #include "builder/command_line.h"
+#include "io/path.h"
+#include "platform/utf.h"
 #include "tests/support/test_failures.h"
 
 #include <gtest/gtest.h>
@@ -7,13 +9,16 @@
 namespace builder {
 namespace {
 
-CommandLine parse(std::vector<std::string> arguments) { return parseCommandLine(arguments); }
+CommandLine parse(std::vector<std::string> arguments) {
+    return parseCommandLine(arguments);
+}
 
 TEST(CommandLine, OptionsAndOperands) {
-    BuildOptions options = parse({"--run", "setup.exe /S", "--destination=temp", "--no-confirm",
-                                  "out.exe", "--no-progress", "in", "--method", "store", "--level=9",
-                                  "--icon", "a.ico", "--stub", "s.exe", "--no-destination-prompt"})
-                               .options;
+    BuildOptions options =
+        parse({"--run", "setup.exe /S", "--destination=temp", "--no-confirm", "out.exe",
+               "--no-progress", "in", "--method", "store", "--level=9", "--icon", "a.ico", "--stub",
+               "s.exe", "--no-destination-prompt"})
+            .options;
     EXPECT_EQ(options.output, "out.exe");
     EXPECT_EQ(options.input, "in");
     EXPECT_EQ(options.run, "setup.exe /S");
@@ -29,7 +34,8 @@ TEST(CommandLine, OptionsAndOperands) {
 TEST(CommandLine, DefaultsLeaveTheStubAsItIs) {
     BuildOptions options = parse({"out.exe", "in.zip"}).options;
     EXPECT_FALSE(options.run || options.destination || options.icon || options.stub);
-    EXPECT_FALSE(options.noConfirm || options.noProgress || options.noDestinationPrompt || options.removeRun);
+    EXPECT_FALSE(options.noConfirm || options.noProgress || options.noDestinationPrompt ||
+                 options.removeRun);
     EXPECT_EQ(options.compression, Compression::Deflate);
     EXPECT_EQ(options.level, 6);
 }
@@ -40,13 +46,16 @@ TEST(CommandLine, DestinationTypes) {
         DestinationType type;
         const char* path;
     } cases[] = {
-        {"current", DestinationType::Current, ""}, {"windows", DestinationType::Windows, ""},
-        {"system", DestinationType::System, ""},   {"temp", DestinationType::Temp, ""},
+        {"current", DestinationType::Current, ""},
+        {"windows", DestinationType::Windows, ""},
+        {"system", DestinationType::System, ""},
+        {"temp", DestinationType::Temp, ""},
         {"C:\\Games", DestinationType::Path, "C:\\Games"},
         {"Temp", DestinationType::Temp, ""},  // names in any letter case
         {"SYSTEM", DestinationType::System, ""},
         {"Windows", DestinationType::Windows, ""},
-        {"%ProgramFiles%\\Tools", DestinationType::Path, "%ProgramFiles%\\Tools"},  // expanded by the stub
+        {"%ProgramFiles%\\Tools", DestinationType::Path,
+         "%ProgramFiles%\\Tools"},  // expanded by the stub
         {"tools\\x", DestinationType::Path, "tools\\x"},
         {"\\\\server\\share\\x", DestinationType::Path, "\\\\server\\share\\x"},
     };
@@ -55,43 +64,52 @@ TEST(CommandLine, DestinationTypes) {
         EXPECT_EQ(destination.type, c.type) << c.value;
         EXPECT_EQ(destination.path, c.path) << c.value;
     }
+    // The limit counts UTF-16 units, as the stub does: the longest path of Japanese folders
+    // takes twice as many bytes.
+    std::string longest = "C:";
+    for (std::size_t folder = 0; folder < (io::Path::MAX_OUTPUT_PATH - 2) / 2; ++folder)
+        longest += u8"\\語";
+    ASSERT_EQ(utf::utf16Length(longest), io::Path::MAX_OUTPUT_PATH);
+    EXPECT_EQ(parse({"--destination", longest, "o", "i"}).options.destination->path, longest);
 }
 
 TEST(CommandLine, TextsVersionsAndAdmin) {
-    BuildOptions options =
-        parse({"--title", "Tools \xe2\x80\x94 setup", "--prompt=Install?", "--product-name", "Tools",
-               "--product-version", "2.1", "--file-version=1.2.3.4", "--company", "Example", "--description",
-               "Installer", "--copyright", "(c) 2024", "--admin", "o", "i"})
-            .options;
+    BuildOptions options = parse({"--title", "Tools \xe2\x80\x94 setup", "--prompt=Install?",
+                                  "--product-name", "Tools", "--product-version", "2.1",
+                                  "--file-version=1.2.3.4", "--company", "Example", "--description",
+                                  "Installer", "--copyright", "(c) 2024", "--admin", "o", "i"})
+                               .options;
     EXPECT_EQ(options.title, "Tools \xe2\x80\x94 setup");
     EXPECT_EQ(options.prompt, "Install?");
     EXPECT_EQ(options.version.productName, "Tools");
     ASSERT_TRUE(options.version.productVersion && options.version.fileVersion);
     EXPECT_EQ(options.version.productVersion->text, "2.1");
-    EXPECT_EQ(options.version.productVersion->parts, (std::array<uint16_t, 4>{2, 1, 0, 0}));
-    EXPECT_EQ(options.version.fileVersion->parts, (std::array<uint16_t, 4>{1, 2, 3, 4}));
+    EXPECT_EQ(options.version.productVersion->parts, (std::array<std::uint16_t, 4>{2, 1, 0, 0}));
+    EXPECT_EQ(options.version.fileVersion->parts, (std::array<std::uint16_t, 4>{1, 2, 3, 4}));
     EXPECT_EQ(options.version.company, "Example");
     EXPECT_EQ(options.version.description, "Installer");
     EXPECT_EQ(options.version.copyright, "(c) 2024");
     EXPECT_TRUE(options.admin);
-    EXPECT_EQ(parse({"--file-version", "65535.0.0.65535", "o", "i"}).options.version.fileVersion->parts,
-              (std::array<uint16_t, 4>{65535, 0, 0, 65535}));
+    EXPECT_EQ(
+        parse({"--file-version", "65535.0.0.65535", "o", "i"}).options.version.fileVersion->parts,
+        (std::array<std::uint16_t, 4>{65535, 0, 0, 65535}));
     EXPECT_FALSE(parse({"o", "i"}).options.version.any());
 }
 
 TEST(CommandLine, UsageListsEveryOptionTheParserTakes) {
     // Each option named in the usage is accepted, and each option below is named in the usage.
     const std::string usage = usageText();
-    for (const char* flag : {"--no-run", "--no-confirm", "--no-destination-prompt", "--no-progress", "--admin",
-                             "--help", "-h", "--version"}) {
+    for (const char* flag : {"--no-run", "--no-confirm", "--no-destination-prompt", "--no-progress",
+                             "--admin", "--help", "-h", "--version"}) {
         EXPECT_NE(usage.find(std::string(" ") + flag), std::string::npos) << flag;
         EXPECT_NO_THROW(parse({flag, "o", "i"})) << flag;
     }
-    for (const char* valued : {"--run", "--destination", "--title", "--prompt", "--icon", "--product-name",
-                               "--product-version", "--file-version", "--company", "--description", "--copyright",
-                               "--method", "--level", "--stub"})
+    for (const char* valued : {"--run", "--destination", "--title", "--prompt", "--icon",
+                               "--product-name", "--product-version", "--file-version", "--company",
+                               "--description", "--copyright", "--method", "--level", "--stub"})
         EXPECT_NE(usage.find(std::string(" ") + valued + " "), std::string::npos) << valued;
-    for (size_t start = 0, end; (end = usage.find('\n', start)) != std::string::npos; start = end + 1)
+    for (size_t start = 0, end; (end = usage.find('\n', start)) != std::string::npos;
+         start = end + 1)
         EXPECT_LE(end - start, 100u) << usage.substr(start, end - start);
 }
 
@@ -105,7 +123,8 @@ TEST(CommandLine, Requests) {
 }
 
 const char ABSOLUTE_RUN[] =
-    "--run takes a program relative to the destination folder, not an absolute path (use --run-system for a "
+    "--run takes a program relative to the destination folder, not an absolute path (use "
+    "--run-system for a "
     "program of the system folder)";
 const char NOT_A_SYSTEM_NAME[] =
     "--run-system takes a program name of the system folder (like msiexec), not a path";
@@ -122,21 +141,29 @@ TEST(CommandLine, InstallerJob) {
         {{"--temp-folder", "o", "i"}, true, true, false, false},
         {{"--switches", "o", "i"}, false, false, false, true},
         {{"--run", "msiexec /i setup.msi", "--run-system", "o", "i"}, false, false, true, false},
-        {{"--run", "\"cmd\" /c install.bat", "--run-system", "--temp-folder", "--switches", "o", "i"},
-         true, true, true, true},
+        {{"--run", "\"cmd\" /c install.bat", "--run-system", "--temp-folder", "--switches", "o",
+          "i"},
+         true,
+         true,
+         true,
+         true},
         {{"--run", "bin\\setup.exe", "--wait", "o", "i"}, true, false, false, false},
         {{"--run", "..\\setup.exe", "o", "i"}, false, false, false, false},
     };
     for (const auto& c : cases) {
         const BuildOptions options = parse(c.arguments).options;
         EXPECT_EQ(options.wait, c.wait) << testing::PrintToString(c.arguments);
-        EXPECT_EQ(options.temporaryFolder, c.temporaryFolder) << testing::PrintToString(c.arguments);
+        EXPECT_EQ(options.temporaryFolder, c.temporaryFolder)
+            << testing::PrintToString(c.arguments);
         EXPECT_EQ(options.runSystem, c.runSystem) << testing::PrintToString(c.arguments);
         EXPECT_EQ(options.switches, c.switches) << testing::PrintToString(c.arguments);
     }
 }
 
 TEST(CommandLine, Refusals) {
+    const std::string tooLongDestination = "--destination path is longer than " +
+                                           std::to_string(io::Path::MAX_OUTPUT_PATH) +
+                                           " characters";
     const struct {
         std::vector<std::string> arguments;
         const char* message;
@@ -151,33 +178,45 @@ TEST(CommandLine, Refusals) {
         {{"--level", "0", "o", "i"}, "--level takes 1 to 9"},
         {{"--level", "10", "o", "i"}, "--level takes 1 to 9"},
         {{"--method", "bzip2", "o", "i"}, "--method takes store or deflate"},
-        {{"--destination", "", "o", "i"}, "--destination needs current, windows, system, temp or a path"},
-        {{"--destination", std::string(260, 'x'), "o", "i"}, "--destination path is longer than 259 bytes"},
+        {{"--destination", "", "o", "i"},
+         "--destination needs current, windows, system, temp or a path"},
+        {{"--destination", std::string(io::Path::MAX_OUTPUT_PATH + 1, 'x'), "o", "i"},
+         tooLongDestination.c_str()},
         {{"--no-confirm=yes", "o", "i"}, "unknown option --no-confirm=yes (see --help)"},
         {{"--admin=yes", "o", "i"}, "unknown option --admin=yes (see --help)"},
         {{"--destination", "C:\\a<b", "o", "i"},
-         "--destination path contains \"<\", which Windows does not allow in a path (a colon only after the drive letter)"},
+         "--destination path contains \"<\", which Windows does not allow in a path (a colon only "
+         "after the drive letter)"},
         {{"--destination", "C:\\a|b", "o", "i"},
-         "--destination path contains \"|\", which Windows does not allow in a path (a colon only after the drive letter)"},
+         "--destination path contains \"|\", which Windows does not allow in a path (a colon only "
+         "after the drive letter)"},
         {{"--destination", "C:\\what?", "o", "i"},
-         "--destination path contains \"?\", which Windows does not allow in a path (a colon only after the drive letter)"},
+         "--destination path contains \"?\", which Windows does not allow in a path (a colon only "
+         "after the drive letter)"},
         {{"--destination", "C:\\*", "o", "i"},
-         "--destination path contains \"*\", which Windows does not allow in a path (a colon only after the drive letter)"},
+         "--destination path contains \"*\", which Windows does not allow in a path (a colon only "
+         "after the drive letter)"},
         {{"--destination", "C:\\\"x\"", "o", "i"},
-         "--destination path contains \"\"\", which Windows does not allow in a path (a colon only after the drive letter)"},
+         "--destination path contains \"\"\", which Windows does not allow in a path (a colon only "
+         "after the drive letter)"},
         {{"--destination", "C:\\a>b", "o", "i"},
-         "--destination path contains \">\", which Windows does not allow in a path (a colon only after the drive letter)"},
+         "--destination path contains \">\", which Windows does not allow in a path (a colon only "
+         "after the drive letter)"},
         {{"--destination", "C:\\a\tb", "o", "i"},
-         "--destination path contains the control character 9, which Windows does not allow in a path (a colon only "
+         "--destination path contains the control character 9, which Windows does not allow in a "
+         "path (a colon only "
          "after the drive letter)"},
         {{"--destination", "C:\\x:y", "o", "i"},
-         "--destination path contains \":\", which Windows does not allow in a path (a colon only after the drive letter)"},
+         "--destination path contains \":\", which Windows does not allow in a path (a colon only "
+         "after the drive letter)"},
         {{"--destination", "1:\\x", "o", "i"},
-         "--destination path contains \":\", which Windows does not allow in a path (a colon only after the drive letter)"},
+         "--destination path contains \":\", which Windows does not allow in a path (a colon only "
+         "after the drive letter)"},
         {{"--title", "", "o", "i"}, "--title needs a text"},
         {{"--prompt", "\xff\xfe", "o", "i"}, "--prompt is not UTF-8 text"},
         {{"--company", "\xc3", "o", "i"}, "--company is not UTF-8 text"},
-        {{"--prompt", "Go?", "--no-confirm", "o", "i"}, "--prompt and --no-confirm exclude each other"},
+        {{"--prompt", "Go?", "--no-confirm", "o", "i"},
+         "--prompt and --no-confirm exclude each other"},
         {{"--file-version", "1.2.3.4.5", "o", "i"},
          "--file-version takes a version like 1.2.3.4 (up to four numbers of 0 to 65535)"},
         {{"--file-version", "1.65536", "o", "i"},
@@ -188,14 +227,16 @@ TEST(CommandLine, Refusals) {
          "--product-version takes a version like 1.2.3.4 (up to four numbers of 0 to 65535)"},
         {{"--product-version", "", "o", "i"},
          "--product-version takes a version like 1.2.3.4 (up to four numbers of 0 to 65535)"},
-        {{"--temp-folder", "--destination", "temp", "o", "i"}, "--temp-folder and --destination exclude each other"},
+        {{"--temp-folder", "--destination", "temp", "o", "i"},
+         "--temp-folder and --destination exclude each other"},
         {{"--run-system", "o", "i"}, "--run-system needs --run with the system program's name"},
         {{"--run", "C:\\Tools\\setup.exe", "o", "i"}, ABSOLUTE_RUN},
         {{"--run", "\\\\server\\setup.exe /S", "o", "i"}, ABSOLUTE_RUN},
         {{"--run", "\"D:\\my setup.exe\" /S", "o", "i"}, ABSOLUTE_RUN},
         {{"--run", "/setup.exe", "o", "i"}, ABSOLUTE_RUN},
         {{"--run", " setup.exe", "o", "i"}, "--run must start with the program's name"},
-        {{"--run", "C:\\Windows\\System32\\msiexec.exe /i x.msi", "--run-system", "o", "i"}, NOT_A_SYSTEM_NAME},
+        {{"--run", "C:\\Windows\\System32\\msiexec.exe /i x.msi", "--run-system", "o", "i"},
+         NOT_A_SYSTEM_NAME},
         {{"--run", "..\\cmd /c x.bat", "--run-system", "o", "i"}, NOT_A_SYSTEM_NAME},
         {{"--run", "sub/tool.exe", "--run-system", "o", "i"}, NOT_A_SYSTEM_NAME},
         {{"--wait=yes", "o", "i"}, "unknown option --wait=yes (see --help)"},

@@ -24,41 +24,42 @@ namespace builder {
 namespace {
 
 const char* const WHAT = "dialog template";
-constexpr uint16_t EXTENDED_SIGNATURE = 0xFFFF;
-constexpr uint16_t ORDINAL_MARK = 0xFFFF;
-constexpr uint32_t DS_SETFONT_STYLE = 0x40;
-constexpr uint16_t STATIC_CLASS_ORDINAL = 0x0082;
+constexpr std::uint16_t EXTENDED_SIGNATURE = 0xFFFF;
+constexpr std::uint16_t ORDINAL_MARK = 0xFFFF;
+constexpr std::uint32_t DS_SETFONT_STYLE = 0x40;
+constexpr std::uint16_t STATIC_CLASS_ORDINAL = 0x0082;
 // Static control styles 0 to 2 (left, centred, right) wrap their text; the others do not.
-constexpr uint32_t SS_TYPE_MASK = 0x1F;
-constexpr uint32_t SS_RIGHT_STYLE = 0x2;
+constexpr std::uint32_t SS_TYPE_MASK = 0x1F;
+constexpr std::uint32_t SS_RIGHT_STYLE = 0x2;
 
 class Reader {
 public:
     explicit Reader(const std::string& bytes) : bytes_(bytes) {}
 
-    uint16_t u16() {
-        uint16_t value = readU16(bytes_, at_, WHAT);
+    std::uint16_t u16() {
+        std::uint16_t value = readU16(bytes_, at_, WHAT);
         at_ += 2;
         return value;
     }
-    uint32_t u32() {
-        uint32_t value = readU32(bytes_, at_, WHAT);
+    std::uint32_t u32() {
+        std::uint32_t value = readU32(bytes_, at_, WHAT);
         at_ += 4;
         return value;
     }
-    uint8_t u8() {
+    std::uint8_t u8() {
         requireRange(bytes_, at_, 1, WHAT);
-        return static_cast<uint8_t>(bytes_[at_++]);
+        return static_cast<std::uint8_t>(bytes_[at_++]);
     }
-    int16_t s16() { return static_cast<int16_t>(u16()); }
+    std::int16_t s16() { return static_cast<std::int16_t>(u16()); }
     std::u16string string() {
         std::u16string text;
-        for (uint16_t unit = u16(); unit != 0; unit = u16()) text.push_back(static_cast<char16_t>(unit));
+        for (std::uint16_t unit = u16(); unit != 0; unit = u16())
+            text.push_back(static_cast<char16_t>(unit));
         return text;
     }
     NameOrOrdinal nameOrOrdinal() {
         NameOrOrdinal slot;
-        uint16_t first = readU16(bytes_, at_, WHAT);
+        std::uint16_t first = readU16(bytes_, at_, WHAT);
         if (first == 0) {
             at_ += 2;
         } else if (first == ORDINAL_MARK) {
@@ -71,7 +72,7 @@ public:
         }
         return slot;
     }
-    std::string bytes(uint16_t count) {
+    std::string bytes(std::uint16_t count) {
         requireRange(bytes_, at_, count, WHAT);
         std::string data = bytes_.substr(at_, count);
         at_ += count;
@@ -81,7 +82,7 @@ public:
 
 private:
     const std::string& bytes_;
-    uint64_t at_ = 0;
+    std::uint64_t at_ = 0;
 };
 
 void appendString(std::string& out, const std::u16string& text) {
@@ -91,16 +92,18 @@ void appendString(std::string& out, const std::u16string& text) {
 
 void appendNameOrOrdinal(std::string& out, const NameOrOrdinal& slot) {
     switch (slot.kind) {
-    case NameOrOrdinal::Kind::None: appendU16(out, 0); break;
-    case NameOrOrdinal::Kind::Ordinal:
-        appendU16(out, ORDINAL_MARK);
-        appendU16(out, slot.ordinal);
-        break;
-    case NameOrOrdinal::Kind::Text: appendString(out, slot.text); break;
+        case NameOrOrdinal::Kind::None: appendU16(out, 0); break;
+        case NameOrOrdinal::Kind::Ordinal:
+            appendU16(out, ORDINAL_MARK);
+            appendU16(out, slot.ordinal);
+            break;
+        case NameOrOrdinal::Kind::Text: appendString(out, slot.text); break;
     }
 }
 
-void appendS16(std::string& out, int16_t value) { appendU16(out, static_cast<uint16_t>(value)); }
+void appendS16(std::string& out, std::int16_t value) {
+    appendU16(out, static_cast<std::uint16_t>(value));
+}
 
 // Estimated widths in dialog units. A dialog unit is a quarter of the font's average
 // character width, so an average letter is 4; these widths are those of the characters
@@ -119,12 +122,15 @@ unsigned characterWidth(char16_t c) {
     return 5;  // beyond ASCII: no table, assume a capital's width
 }
 
-bool isLineBreak(char16_t c) { return c == u'\n' || c == u'\r'; }
+bool isLineBreak(char16_t c) {
+    return c == u'\n' || c == u'\r';
+}
 
 }  // namespace
 
 bool DialogItem::isStatic() const {
-    if (windowClass.kind == NameOrOrdinal::Kind::Ordinal) return windowClass.ordinal == STATIC_CLASS_ORDINAL;
+    if (windowClass.kind == NameOrOrdinal::Kind::Ordinal)
+        return windowClass.ordinal == STATIC_CLASS_ORDINAL;
     if (!windowClass.isText()) return false;
     std::u16string name = windowClass.text;
     for (char16_t& c : name)
@@ -132,12 +138,14 @@ bool DialogItem::isStatic() const {
     return name == u"static";
 }
 
-bool DialogTemplate::hasFont() const { return (style & DS_SETFONT_STYLE) != 0; }
+bool DialogTemplate::hasFont() const {
+    return (style & DS_SETFONT_STYLE) != 0;
+}
 
 DialogTemplate DialogTemplate::parse(const std::string& bytes) {
     Reader in(bytes);
     DialogTemplate dialog;
-    uint16_t count = 0;
+    std::uint16_t count = 0;
     dialog.extended = bytes.size() >= 4 && readU16(bytes, 2, WHAT) == EXTENDED_SIGNATURE;
     if (dialog.extended) {
         dialog.version = in.u16();
@@ -166,7 +174,7 @@ DialogTemplate DialogTemplate::parse(const std::string& bytes) {
         }
         dialog.typeface = in.string();
     }
-    for (uint16_t i = 0; i < count; ++i) {
+    for (std::uint16_t i = 0; i < count; ++i) {
         in.align();
         DialogItem item;
         if (dialog.extended) {
@@ -202,7 +210,7 @@ std::string DialogTemplate::build() const {
         appendU32(out, style);
         appendU32(out, exStyle);
     }
-    appendU16(out, static_cast<uint16_t>(items.size()));
+    appendU16(out, static_cast<std::uint16_t>(items.size()));
     appendS16(out, x);
     appendS16(out, y);
     appendS16(out, cx);
@@ -236,10 +244,10 @@ std::string DialogTemplate::build() const {
         if (extended)
             appendU32(out, item.id);
         else
-            appendU16(out, static_cast<uint16_t>(item.id));
+            appendU16(out, static_cast<std::uint16_t>(item.id));
         appendNameOrOrdinal(out, item.windowClass);
         appendNameOrOrdinal(out, item.title);
-        appendU16(out, static_cast<uint16_t>(item.creationData.size()));
+        appendU16(out, static_cast<std::uint16_t>(item.creationData.size()));
         out += item.creationData;
     }
     return out;
@@ -283,21 +291,24 @@ unsigned estimatedLineCount(const std::u16string& text, unsigned width) {
         }
         lines += paragraphLines;
         if (end == text.size()) break;
-        start = end + (text[end] == u'\r' && end + 1 < text.size() && text[end + 1] == u'\n' ? 2 : 1);
+        start =
+            end + (text[end] == u'\r' && end + 1 < text.size() && text[end + 1] == u'\n' ? 2 : 1);
     }
     return lines;
 }
 
 void replaceQuestion(DialogTemplate& dialog, const std::u16string& text) {
-    auto question = std::find_if(dialog.items.begin(), dialog.items.end(), [](const DialogItem& item) {
-        return item.isStatic() && item.title.isText() && !item.title.text.empty();
-    });
+    auto question =
+        std::find_if(dialog.items.begin(), dialog.items.end(), [](const DialogItem& item) {
+            return item.isStatic() && item.title.isText() && !item.title.text.empty();
+        });
     if (question == dialog.items.end()) throw FormatError("the dialog has no text to replace");
     if ((question->style & SS_TYPE_MASK) > SS_RIGHT_STYLE)
         throw FormatError("the dialog's text does not wrap over several lines");
     question->title.text = text;
 
-    const int lines = static_cast<int>(estimatedLineCount(text, static_cast<unsigned>(std::max<int>(question->cx, 1))));
+    const int lines = static_cast<int>(
+        estimatedLineCount(text, static_cast<unsigned>(std::max<int>(question->cx, 1))));
     const int needed = lines * static_cast<int>(LINE_HEIGHT);
     const int growth = needed - question->cy;
     if (growth <= 0) return;
@@ -306,9 +317,10 @@ void replaceQuestion(DialogTemplate& dialog, const std::u16string& text) {
                           " lines, more than fit in a window on a small screen");
     const int oldBottom = question->y + question->cy;
     for (DialogItem& item : dialog.items)
-        if (&item != &*question && item.y >= oldBottom) item.y = static_cast<int16_t>(item.y + growth);
-    question->cy = static_cast<int16_t>(needed);
-    dialog.cy = static_cast<int16_t>(dialog.cy + growth);
+        if (&item != &*question && item.y >= oldBottom)
+            item.y = static_cast<std::int16_t>(item.y + growth);
+    question->cy = static_cast<std::int16_t>(needed);
+    dialog.cy = static_cast<std::int16_t>(dialog.cy + growth);
 }
 
 }  // namespace builder

@@ -14,18 +14,18 @@ namespace builder {
 struct NameOrOrdinal {
     enum class Kind { None, Ordinal, Text };
     Kind kind = Kind::None;
-    uint16_t ordinal = 0;
+    std::uint16_t ordinal = 0;
     std::u16string text;
 
     bool isText() const { return kind == Kind::Text; }
 };
 
 struct DialogItem {
-    uint32_t helpId = 0;  // DIALOGEX only
-    uint32_t exStyle = 0;
-    uint32_t style = 0;
-    int16_t x = 0, y = 0, cx = 0, cy = 0;
-    uint32_t id = 0;  // 16 bits in a classic DIALOG
+    std::uint32_t helpId = 0;  // DIALOGEX only
+    std::uint32_t exStyle = 0;
+    std::uint32_t style = 0;
+    std::int16_t x = 0, y = 0, cx = 0, cy = 0;
+    std::uint32_t id = 0;  // 16 bits in a classic DIALOG
     NameOrOrdinal windowClass;
     NameOrOrdinal title;
     std::string creationData;  // the bytes after the count, kept as they are
@@ -41,19 +41,19 @@ public:
     std::string build() const;
 
     bool extended = true;
-    uint16_t version = 1;  // DIALOGEX only
-    uint32_t helpId = 0;   // DIALOGEX only
-    uint32_t exStyle = 0;
-    uint32_t style = 0;
-    int16_t x = 0, y = 0, cx = 0, cy = 0;
+    std::uint16_t version = 1;  // DIALOGEX only
+    std::uint32_t helpId = 0;   // DIALOGEX only
+    std::uint32_t exStyle = 0;
+    std::uint32_t style = 0;
+    std::int16_t x = 0, y = 0, cx = 0, cy = 0;
     NameOrOrdinal menu;
     NameOrOrdinal windowClass;
     std::u16string title;
     // Present when the style has DS_SETFONT.
-    uint16_t pointSize = 0;
-    uint16_t weight = 0;  // DIALOGEX only
-    uint8_t italic = 0;   // DIALOGEX only
-    uint8_t charset = 0;  // DIALOGEX only
+    std::uint16_t pointSize = 0;
+    std::uint16_t weight = 0;  // DIALOGEX only
+    std::uint8_t italic = 0;   // DIALOGEX only
+    std::uint8_t charset = 0;  // DIALOGEX only
     std::u16string typeface;
     std::vector<DialogItem> items;
 

@@ -14,7 +14,8 @@
 namespace builder {
 namespace {
 
-const char QUESTION[] = "This is a self-extracting Zip archive. Do you wish to continue and extract files?";
+const char QUESTION[] =
+    "This is a self-extracting Zip archive. Do you wish to continue and extract files?";
 
 std::string dialogOf(const char* file, const char* name) {
     ResourceTable table = PeImage(testsupport::readFile(file)).resources();
@@ -23,18 +24,29 @@ std::string dialogOf(const char* file, const char* name) {
     return dialog->data;
 }
 
-std::string text(const std::u16string& wide) { return utf8FromUtf16(wide); }
+std::string text(const std::u16string& wide) {
+    return utf8FromUtf16(wide);
+}
 
 TEST(DialogTemplate, TheStubsTemplatesReadAndComeBackByteForByte) {
     const struct {
         const char* name;
-        int16_t cx, cy;
-        std::vector<std::pair<uint32_t, std::string>> items;  // id and text, in template order
+        std::int16_t cx, cy;
+        std::vector<std::pair<std::uint32_t, std::string>> items;  // id and text, in template order
     } cases[] = {
         {"CONFIRMATION", 287, 41, {{1, "OK"}, {2, "Cancel"}, {0xFFFFFFFF, QUESTION}}},
-        {"DESTINATION", 287, 55, {{1, "OK"}, {2, "Cancel"}, {1018, "Extract to:"}, {1007, ""}, {1008, "&Browse"}}},
-        {"PROGRESS", 287, 50, {{2, "Cancel"}, {1021, "zipsfx self-extractor - MIT License, no warranty"},
-                               {1010, ""}, {1020, ""}, {1019, "Extracting:"}}},
+        {"DESTINATION",
+         287,
+         55,
+         {{1, "OK"}, {2, "Cancel"}, {1018, "Extract to:"}, {1007, ""}, {1008, "&Browse"}}},
+        {"PROGRESS",
+         287,
+         50,
+         {{2, "Cancel"},
+          {1021, "zipsfx self-extractor - MIT License, no warranty"},
+          {1010, ""},
+          {1020, ""},
+          {1019, "Extracting:"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -49,7 +61,9 @@ TEST(DialogTemplate, TheStubsTemplatesReadAndComeBackByteForByte) {
         ASSERT_EQ(dialog.items.size(), c.items.size());
         for (size_t i = 0; i < c.items.size(); ++i) {
             EXPECT_EQ(dialog.items[i].id, c.items[i].first) << i;
-            EXPECT_EQ(dialog.items[i].title.isText() ? text(dialog.items[i].title.text) : "", c.items[i].second) << i;
+            EXPECT_EQ(dialog.items[i].title.isText() ? text(dialog.items[i].title.text) : "",
+                      c.items[i].second)
+                << i;
         }
         EXPECT_EQ(dialog.build(), bytes);
     }
@@ -88,25 +102,27 @@ TEST(DialogTemplate, LineEstimates) {
         unsigned lines;
     } cases[] = {
         {u"", 20, 1},
-        {u"aaaa", 16, 1},               // 16: fits exactly
-        {u"aaaa aaaa", 34, 1},          // 16 + 2 + 16
+        {u"aaaa", 16, 1},       // 16: fits exactly
+        {u"aaaa aaaa", 34, 1},  // 16 + 2 + 16
         {u"aaaa aaaa", 33, 2},
-        {u"aaaa\r\naaaa", 100, 2},      // a line break of its own
-        {u"aaaa\n\naaaa", 100, 3},      // an empty line between
-        {u"aaaaaaaaaaaa", 20, 3},       // 48 units broken into 20 + 20 + 8
-        {u"ii aaaaaaaaaaaa", 20, 4},    // the long word starts on a line of its own
-        {u"MMMM", 27, 2},               // 28
-        {u"aaaa    aaaa", 34, 1},       // spaces between words count once
+        {u"aaaa\r\naaaa", 100, 2},    // a line break of its own
+        {u"aaaa\n\naaaa", 100, 3},    // an empty line between
+        {u"aaaaaaaaaaaa", 20, 3},     // 48 units broken into 20 + 20 + 8
+        {u"ii aaaaaaaaaaaa", 20, 4},  // the long word starts on a line of its own
+        {u"MMMM", 27, 2},             // 28
+        {u"aaaa    aaaa", 34, 1},     // spaces between words count once
     };
     for (const auto& c : cases)
-        EXPECT_EQ(estimatedLineCount(c.text, c.width), c.lines) << text(c.text) << " in " << c.width;
+        EXPECT_EQ(estimatedLineCount(c.text, c.width), c.lines)
+            << text(c.text) << " in " << c.width;
     // The stub's own question fits its one line of 275 units, as it does on screen.
     EXPECT_LE(estimatedTextWidth(utf16FromUtf8(QUESTION)), 275u);
 }
 
 class Question : public testing::Test {
 protected:
-    DialogTemplate confirmation = DialogTemplate::parse(dialogOf(ZIPSFX_STUB_RESOURCES, "CONFIRMATION"));
+    DialogTemplate confirmation =
+        DialogTemplate::parse(dialogOf(ZIPSFX_STUB_RESOURCES, "CONFIRMATION"));
 };
 
 TEST_F(Question, AShortQuestionKeepsTheLayout) {

@@ -17,7 +17,7 @@ public:
     explicit InputFile(const std::string& path);
 
 protected:
-    uint32_t fetch(uint64_t position, void* buffer, uint32_t count) override;
+    std::uint32_t fetch(std::uint64_t position, void* buffer, std::uint32_t count) override;
 
 private:
     std::string path_;

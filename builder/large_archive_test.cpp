@@ -24,21 +24,21 @@ namespace fs = std::filesystem;
 using testsupport::TempDir;
 using testsupport::writeFile;
 
-constexpr uint64_t BIG = 5ull << 30;  // 5 GiB
-constexpr uint64_t FOUR_GIB = 4ull << 30;
+constexpr std::uint64_t BIG = 5ull << 30;  // 5 GiB
+constexpr std::uint64_t FOUR_GIB = 4ull << 30;
 constexpr unsigned ZIP64_ID = 0x0001;
 constexpr unsigned TIME_ID = 0x5455;
 // A head in front of the archive, as the stub stands in front of it in mksfx's output.
-constexpr uint64_t HEAD_SIZE = 4096;
+constexpr std::uint64_t HEAD_SIZE = 4096;
 
 class LargeArchive : public ::testing::Test {
 protected:
     // big.bin (5 GiB of zeros, sparse) and small.txt, which comes after it.
-    void makeSource(uint64_t neededRoom) {
+    void makeSource(std::uint64_t neededRoom) {
         const fs::space_info space = fs::space(work_.native());
         if (space.available < neededRoom)
-            GTEST_SKIP() << "the disk has " << (space.available >> 20) << " MiB free, the test needs "
-                         << (neededRoom >> 20) << " MiB";
+            GTEST_SKIP() << "the disk has " << (space.available >> 20)
+                         << " MiB free, the test needs " << (neededRoom >> 20) << " MiB";
         fs::create_directories(source());
         writeFile(source() / "big.bin", "");
         fs::resize_file(source() / "big.bin", BIG);
@@ -51,8 +51,9 @@ protected:
         TemporaryOutput file(target.string());
         FileSink sink(file);
         const std::string head(HEAD_SIZE, '\0');
-        sink.write(head.data(), static_cast<uint32_t>(head.size()));
-        EXPECT_TRUE(writeFolderArchive(listFolder(source().string()), compression, level, sink).zip64);
+        sink.write(head.data(), static_cast<std::uint32_t>(head.size()));
+        EXPECT_TRUE(
+            writeFolderArchive(listFolder(source().string()), compression, level, sink).zip64);
         sink.finish(std::nullopt);
         file.commit();
         return target;
@@ -71,8 +72,8 @@ TEST_F(LargeArchive, AStoredFileOf5GiB) {
     const fs::path archive = writeArchive(Compression::Store, 6);
     // Fixed parts of the records (local 30, central 46, ZIP64 end 56, locator 20, end 22),
     // names, extra fields (time 9, ZIP64 4 + 8 per value) and data.
-    EXPECT_EQ(fs::file_size(archive), HEAD_SIZE + (30 + 7 + 20 + 9 + BIG) + (30 + 9 + 9 + 18) + (46 + 7 + 20 + 9) +
-                                          (46 + 9 + 12 + 9) + 56 + 20 + 22);
+    EXPECT_EQ(fs::file_size(archive), HEAD_SIZE + (30 + 7 + 20 + 9 + BIG) + (30 + 9 + 9 + 18) +
+                                          (46 + 7 + 20 + 9) + (46 + 9 + 12 + 9) + 56 + 20 + 22);
 
     const std::vector<ziptools::PythonEntry> listed = ziptools::pythonEntries(archive);
     ASSERT_EQ(listed.size(), 2u);
@@ -98,7 +99,8 @@ TEST_F(LargeArchive, AStoredFileOf5GiB) {
     EXPECT_EQ(small.extraIds, std::vector<unsigned>{TIME_ID});
     EXPECT_EQ(small.uncompressedSize, 18u);
 
-    const ziptools::CommandResult listing = ziptools::run("unzip -l " + ziptools::shellQuoted(archive));
+    const ziptools::CommandResult listing =
+        ziptools::run("unzip -l " + ziptools::shellQuoted(archive));
     EXPECT_EQ(listing.exitCode, 0) << listing.output;
     EXPECT_NE(listing.output.find("5368709120"), std::string::npos) << listing.output;
     EXPECT_EQ(ziptools::pythonTest(archive), "ok");
@@ -124,7 +126,8 @@ TEST_F(LargeArchive, ADeflatedFileOf5GiB) {
     // small.txt (stored: 18 bytes do not shrink) and the directory are close: classic records.
     EXPECT_EQ(listed[1].versionNeeded, 10u);
     EXPECT_TRUE(listed[1].zip64Values.empty());
-    const ziptools::CommandResult listing = ziptools::run("unzip -l " + ziptools::shellQuoted(archive));
+    const ziptools::CommandResult listing =
+        ziptools::run("unzip -l " + ziptools::shellQuoted(archive));
     EXPECT_NE(listing.output.find("5368709120"), std::string::npos) << listing.output;
     EXPECT_EQ(ziptools::pythonTest(archive), "ok");
 }
@@ -136,9 +139,9 @@ TEST_F(LargeArchive, MksfxStreamsTheFolderAndItsCheckReadsZip64) {
     if (HasFatalFailure() || IsSkipped()) return;
     const fs::path output = work_.native() / "out.exe";
     const ziptools::CommandResult result =
-        ziptools::run("/usr/bin/time -f 'peak %M KiB' " + ziptools::shellQuoted(ZIPSFX_MKSFX) + " --stub " +
-                      ziptools::shellQuoted(ZIPSFX_PE_FIXTURE) + " --level 1 " + ziptools::shellQuoted(output) + " " +
-                      ziptools::shellQuoted(source()));
+        ziptools::run("/usr/bin/time -f 'peak %M KiB' " + ziptools::shellQuoted(ZIPSFX_MKSFX) +
+                      " --stub " + ziptools::shellQuoted(ZIPSFX_PE_FIXTURE) + " --level 1 " +
+                      ziptools::shellQuoted(output) + " " + ziptools::shellQuoted(source()));
     EXPECT_EQ(result.exitCode, 0) << result.output;
     EXPECT_GT(fs::file_size(output), 5ull << 30);
     EXPECT_FALSE(fs::exists(output.string() + ".mksfx-tmp"));

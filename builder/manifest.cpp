@@ -12,7 +12,9 @@ namespace {
 
 const char* const ELEMENT = "<requestedExecutionLevel";
 
-bool isSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+bool isSpace(char c) {
+    return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
 
 // Where the level attribute's value starts and how long it is, within the element.
 std::pair<size_t, size_t> levelValue(const std::string& manifest) {

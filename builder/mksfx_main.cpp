@@ -23,11 +23,13 @@ int main(int argc, char** argv) {
             std::fputs(builder::versionText().c_str(), stdout);
             return 0;
         }
-        builder::BuildResult result = builder::buildSelfExtractor(line.options, builder::defaultStubPath());
-        for (const std::string& warning : result.warnings) std::fprintf(stderr, "mksfx: warning: %s\n", warning.c_str());
+        builder::BuildResult result =
+            builder::buildSelfExtractor(line.options, builder::defaultStubPath());
+        for (const std::string& warning : result.warnings)
+            std::fprintf(stderr, "mksfx: warning: %s\n", warning.c_str());
         std::printf("%s: %s, archive at offset %llu, stub %s\n", line.options.output.c_str(),
-                    builder::counted(result.entries, "entry", "entries").c_str(), result.archiveOffset,
-                    result.stub.c_str());
+                    builder::counted(result.entries, "entry", "entries").c_str(),
+                    result.archiveOffset, result.stub.c_str());
         return 0;
     } catch (const builder::UsageError& error) {
         std::fprintf(stderr, "mksfx: %s\n", error.what());

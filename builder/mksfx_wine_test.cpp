@@ -17,10 +17,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path mksfxPath() { return e2e::fromUnix(ZIPSFX_MKSFX); }
-fs::path iconPath() { return e2e::fromUnix(ZIPSFX_TEST_ICON); }
+fs::path mksfxPath() {
+    return e2e::fromUnix(ZIPSFX_MKSFX);
+}
+fs::path iconPath() {
+    return e2e::fromUnix(ZIPSFX_TEST_ICON);
+}
 
-std::string quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
+std::string quoted(const fs::path& path) {
+    return "\"" + path.string() + "\"";
+}
 
 // A resource of a file as Windows' own loader finds it, or nothing.
 std::optional<std::string> loadResource(const fs::path& file, LPCSTR type, LPCSTR name) {
@@ -73,8 +79,9 @@ TEST_F(MksfxUnderWine, OptionsAloneAndCombinedExtractTheFolderAndRunTheCommand) 
         {"level1", "--level 1", false},
         {"icon", "--icon " + quoted(iconPath()), false},
         {"no dialogs", "--no-confirm --no-destination-prompt --no-progress", false},
-        {"all", "--run run_target.exe --method deflate --level 9 --icon " + quoted(iconPath()) +
-                    " --no-confirm --no-destination-prompt --no-progress --destination current",
+        {"all",
+         "--run run_target.exe --method deflate --level 9 --icon " + quoted(iconPath()) +
+             " --no-confirm --no-destination-prompt --no-progress --destination current",
          true},
     };
     const std::map<std::string, e2e::FileState> expected = e2e::readTree(payload);
@@ -82,12 +89,13 @@ TEST_F(MksfxUnderWine, OptionsAloneAndCombinedExtractTheFolderAndRunTheCommand) 
         SCOPED_TRACE(c.name);
         const fs::path destination = folder(std::string("dest ") + c.name);
         const fs::path executable = temp.native() / (std::string(c.name) + ".exe");
-        ASSERT_EQ(mksfx(c.options + " --destination " + quoted(destination) + " " + quoted(executable) + " " +
-                        quoted(payload)),
+        ASSERT_EQ(mksfx(c.options + " --destination " + quoted(destination) + " " +
+                        quoted(executable) + " " + quoted(payload)),
                   0);
         ASSERT_EQ(e2e::runProgram(executable, "-q", temp.native()), 0);
         if (c.runs) {
-            ASSERT_TRUE(e2e::waitForFile(destination / "ran.txt", 60)) << "the RUN command did not start";
+            ASSERT_TRUE(e2e::waitForFile(destination / "ran.txt", 60))
+                << "the RUN command did not start";
         }
         std::map<std::string, e2e::FileState> extracted = e2e::readTree(destination);
         // What the started run_target.exe notes beside itself.
@@ -98,21 +106,24 @@ TEST_F(MksfxUnderWine, OptionsAloneAndCombinedExtractTheFolderAndRunTheCommand) 
             ASSERT_EQ(extracted.count(name), 1u) << name;
             EXPECT_EQ(extracted[name].bytes, state.bytes) << name;
             // MS-DOS times keep even seconds.
-            EXPECT_LE(std::llabs(extracted[name].modifiedSeconds - state.modifiedSeconds), 2) << name;
+            EXPECT_LE(std::llabs(extracted[name].modifiedSeconds - state.modifiedSeconds), 2)
+                << name;
         }
     }
 }
 
 TEST_F(MksfxUnderWine, TheStubFindsTheResourcesTheOptionsWrote) {
     const fs::path executable = temp.native() / "configured.exe";
-    ASSERT_EQ(mksfx("--run \"setup.exe /S\" --destination temp --no-confirm --icon " + quoted(iconPath()) + " " +
-                    quoted(executable) + " " + quoted(payload)),
+    ASSERT_EQ(mksfx("--run \"setup.exe /S\" --destination temp --no-confirm --icon " +
+                    quoted(iconPath()) + " " + quoted(executable) + " " + quoted(payload)),
               0);
     EXPECT_EQ(loadResource(executable, RT_RCDATA, "RUN"), std::string("setup.exe /S\0", 13));
     EXPECT_EQ(loadResource(executable, RT_RCDATA, "DESTINATION"), std::string("\x03"));
     EXPECT_FALSE(loadResource(executable, RT_DIALOG, "CONFIRMATION"));
-    EXPECT_EQ(loadResource(executable, RT_DIALOG, "DESTINATION"), loadResource(e2e::stubPath(), RT_DIALOG, "DESTINATION"));
-    EXPECT_EQ(loadResource(executable, RT_DIALOG, "PROGRESS"), loadResource(e2e::stubPath(), RT_DIALOG, "PROGRESS"));
+    EXPECT_EQ(loadResource(executable, RT_DIALOG, "DESTINATION"),
+              loadResource(e2e::stubPath(), RT_DIALOG, "DESTINATION"));
+    EXPECT_EQ(loadResource(executable, RT_DIALOG, "PROGRESS"),
+              loadResource(e2e::stubPath(), RT_DIALOG, "PROGRESS"));
     std::optional<std::string> group = loadResource(executable, RT_GROUP_ICON, "ICON");
     ASSERT_TRUE(group);
     EXPECT_EQ(group->size(), 6u + 2 * 14);  // the test icon's two images
@@ -121,7 +132,8 @@ TEST_F(MksfxUnderWine, TheStubFindsTheResourcesTheOptionsWrote) {
 TEST_F(MksfxUnderWine, WithoutDialogsAnInteractiveRunAsksNothing) {
     const fs::path destination = folder("silent");
     const fs::path executable = temp.native() / "silent.exe";
-    ASSERT_EQ(mksfx("--no-confirm --no-destination-prompt --no-progress --run run_target.exe --destination " +
+    ASSERT_EQ(mksfx("--no-confirm --no-destination-prompt --no-progress --run run_target.exe "
+                    "--destination " +
                     quoted(destination) + " " + quoted(executable) + " " + quoted(payload)),
               0);
     // No command-line switch: the interactive path, with every window left out.
@@ -135,12 +147,14 @@ TEST_F(MksfxUnderWine, ABuiltArchiveIsTheStubOfTheNextOne) {
     const fs::path second = temp.native() / "second.exe";
     const fs::path destination = folder("second");
     ASSERT_EQ(mksfx("--run run_target.exe " + quoted(first) + " " + quoted(payload)), 0);
-    ASSERT_EQ(mksfx("--stub " + quoted(first) + " --destination " + quoted(destination) + " " + quoted(second) + " " +
-                    quoted(payload)),
+    ASSERT_EQ(mksfx("--stub " + quoted(first) + " --destination " + quoted(destination) + " " +
+                    quoted(second) + " " + quoted(payload)),
               0);
     EXPECT_EQ(loadResource(second, RT_RCDATA, "RUN"), std::string("run_target.exe\0", 15));
     for (const char* dialog : {"CONFIRMATION", "DESTINATION", "PROGRESS"})
-        EXPECT_EQ(loadResource(second, RT_DIALOG, dialog), loadResource(e2e::stubPath(), RT_DIALOG, dialog)) << dialog;
+        EXPECT_EQ(loadResource(second, RT_DIALOG, dialog),
+                  loadResource(e2e::stubPath(), RT_DIALOG, dialog))
+            << dialog;
     EXPECT_EQ(e2e::runProgram(second, "-q", temp.native()), 0);
     EXPECT_TRUE(e2e::waitForFile(destination / "ran.txt", 60));
 }
@@ -169,17 +183,19 @@ TEST_F(MksfxUnderWine, AZipFromAnotherToolKeepsItsEntries) {
     EXPECT_EQ(built.substr(start, directory), original.substr(0, directory));
     const size_t end = built.rfind(std::string("PK\x05\x06", 4));
     const std::string offset = built.substr(end + 16, 4);
-    const auto stored = static_cast<size_t>(static_cast<unsigned char>(offset[0]) |
-                                            static_cast<unsigned char>(offset[1]) << 8 |
-                                            static_cast<unsigned char>(offset[2]) << 16 |
-                                            static_cast<size_t>(static_cast<unsigned char>(offset[3])) << 24);
+    const auto stored = static_cast<size_t>(
+        static_cast<unsigned char>(offset[0]) | static_cast<unsigned char>(offset[1]) << 8 |
+        static_cast<unsigned char>(offset[2]) << 16 |
+        static_cast<size_t>(static_cast<unsigned char>(offset[3])) << 24);
     if (stored != start + directory) {
         // The one exception: where the stub, trying a stored offset from the archive's start
         // first, would meet a byte that starts a record (the 'P' of "PK"), the offsets stay
         // as they were. Which archives meet one depends on the stub's size.
         EXPECT_EQ(stored, directory);
-        bool misread = built.size() > start + stored + start && built[start + stored + start] == 'P';
-        for (size_t at = 0; !misread && at < directory; at = original.find(std::string("PK\x03\x04", 4), at + 1)) {
+        bool misread =
+            built.size() > start + stored + start && built[start + stored + start] == 'P';
+        for (size_t at = 0; !misread && at < directory;
+             at = original.find(std::string("PK\x03\x04", 4), at + 1)) {
             if (at == std::string::npos) break;
             misread = start + start + at < built.size() && built[start + start + at] == 'P';
         }
@@ -193,16 +209,19 @@ std::optional<std::string> versionText(const std::vector<char>& info, const std:
     void* value = nullptr;
     UINT length = 0;
     const std::string path = "\\StringFileInfo\\040904B0\\" + key;
-    if (!VerQueryValueA(info.data(), path.c_str(), &value, &length) || length == 0) return std::nullopt;
+    if (!VerQueryValueA(info.data(), path.c_str(), &value, &length) || length == 0)
+        return std::nullopt;
     return std::string(static_cast<const char*>(value));
 }
 
 TEST_F(MksfxUnderWine, VersionInformationAsWindowsReadsIt) {
     const fs::path executable = temp.native() / "versioned.exe";
-    ASSERT_EQ(mksfx("--product-name \"Example Tools\" --product-version 2.5 --company \"Example Ltd\" "
-                    "--description \"Example Tools setup\" --copyright \"(c) 2024 Example Ltd\" "
-                    "--file-version 1.2.3.4 " + quoted(executable) + " " + quoted(payload)),
-              0);
+    ASSERT_EQ(
+        mksfx("--product-name \"Example Tools\" --product-version 2.5 --company \"Example Ltd\" "
+              "--description \"Example Tools setup\" --copyright \"(c) 2024 Example Ltd\" "
+              "--file-version 1.2.3.4 " +
+              quoted(executable) + " " + quoted(payload)),
+        0);
     DWORD ignored = 0;
     const DWORD size = GetFileVersionInfoSizeA(executable.string().c_str(), &ignored);
     ASSERT_GT(size, 0u) << "no version information";
@@ -221,15 +240,18 @@ TEST_F(MksfxUnderWine, VersionInformationAsWindowsReadsIt) {
     EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_APP));
 
     const std::pair<const char*, const char*> strings[] = {
-        {"ProductName", "Example Tools"},      {"ProductVersion", "2.5"},
-        {"CompanyName", "Example Ltd"},        {"FileDescription", "Example Tools setup"},
-        {"LegalCopyright", "(c) 2024 Example Ltd"}, {"FileVersion", "1.2.3.4"},
+        {"ProductName", "Example Tools"},
+        {"ProductVersion", "2.5"},
+        {"CompanyName", "Example Ltd"},
+        {"FileDescription", "Example Tools setup"},
+        {"LegalCopyright", "(c) 2024 Example Ltd"},
+        {"FileVersion", "1.2.3.4"},
     };
     for (const auto& [key, value] : strings) EXPECT_EQ(versionText(info, key), value) << key;
 
     WORD* translation = nullptr;
-    ASSERT_TRUE(VerQueryValueA(info.data(), "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation),
-                               &length));
+    ASSERT_TRUE(VerQueryValueA(info.data(), "\\VarFileInfo\\Translation",
+                               reinterpret_cast<void**>(&translation), &length));
     ASSERT_EQ(length, 4u);
     EXPECT_EQ(translation[0], 0x0409);
     EXPECT_EQ(translation[1], 1200);
@@ -239,8 +261,8 @@ TEST_F(MksfxUnderWine, VersionInformationAsWindowsReadsIt) {
 
 TEST_F(MksfxUnderWine, TextsAndElevationAsWindowsLoadsThem) {
     const fs::path executable = temp.native() / "texts.exe";
-    ASSERT_EQ(mksfx("--admin --title \"Example setup\" --prompt \"Install Example Tools?\" " + quoted(executable) +
-                    " " + quoted(payload)),
+    ASSERT_EQ(mksfx("--admin --title \"Example setup\" --prompt \"Install Example Tools?\" " +
+                    quoted(executable) + " " + quoted(payload)),
               0);
     for (const char* dialog : {"CONFIRMATION", "DESTINATION", "PROGRESS"}) {
         std::optional<std::string> data = loadResource(executable, RT_DIALOG, dialog);
@@ -250,8 +272,10 @@ TEST_F(MksfxUnderWine, TextsAndElevationAsWindowsLoadsThem) {
         caption += std::string(2, '\0');
         EXPECT_NE(data->find(caption), std::string::npos) << dialog;
     }
-    std::optional<std::string> manifest = loadResource(executable, RT_MANIFEST, MAKEINTRESOURCEA(1));
-    std::optional<std::string> original = loadResource(e2e::stubPath(), RT_MANIFEST, MAKEINTRESOURCEA(1));
+    std::optional<std::string> manifest =
+        loadResource(executable, RT_MANIFEST, MAKEINTRESOURCEA(1));
+    std::optional<std::string> original =
+        loadResource(e2e::stubPath(), RT_MANIFEST, MAKEINTRESOURCEA(1));
     ASSERT_TRUE(manifest && original);
     std::string expected = *original;
     expected.replace(expected.find("\"asInvoker\""), 11, "\"requireAdministrator\"");
@@ -262,12 +286,15 @@ TEST_F(MksfxUnderWine, RefusalsExitWithOneAndWriteNothing) {
     testsupport::writeFile(temp.native() / "plain.txt", "not an executable");
     // Lists, but the stub would refuse its encrypted entry.
     testsupport::writeFile(temp.native() / "encrypted.zip",
-                           testzip::build({testzip::Entry("plain.txt", "x"), testzip::Entry("secret.txt", "x", 0, 0x0001)}));
+                           testzip::build({testzip::Entry("plain.txt", "x"),
+                                           testzip::Entry("secret.txt", "x", 0, 0x0001)}));
     const fs::path output = temp.native() / "refused.exe";
     const std::vector<std::string> refused = {
         quoted(output) + " " + quoted(temp.native() / "missing"),
-        "--stub " + quoted(temp.native() / "plain.txt") + " " + quoted(output) + " " + quoted(payload),
-        "--icon " + quoted(temp.native() / "plain.txt") + " " + quoted(output) + " " + quoted(payload),
+        "--stub " + quoted(temp.native() / "plain.txt") + " " + quoted(output) + " " +
+            quoted(payload),
+        "--icon " + quoted(temp.native() / "plain.txt") + " " + quoted(output) + " " +
+            quoted(payload),
         quoted(temp.native() / "no such folder" / "x.exe") + " " + quoted(payload),
         quoted(output) + " " + quoted(temp.native() / "encrypted.zip"),
         // The output is a folder, or the input itself.

@@ -42,7 +42,8 @@ bool writeAll(void* file, const void* bytes, size_t count) {
     for (size_t done = 0; done < count;) {
         const DWORD piece = static_cast<DWORD>(std::min(CHUNK, count - done));
         DWORD written = 0;
-        if (!WriteFile(static_cast<HANDLE>(file), data + done, piece, &written, nullptr) || written != piece)
+        if (!WriteFile(static_cast<HANDLE>(file), data + done, piece, &written, nullptr) ||
+            written != piece)
             return false;
         done += piece;
     }
@@ -62,13 +63,15 @@ bool readSome(void* file, void* bytes, size_t count, size_t& got) {
     return true;
 }
 
-bool seekTo(void* file, uint64_t position) {
+bool seekTo(void* file, std::uint64_t position) {
     LARGE_INTEGER distance;
     distance.QuadPart = static_cast<LONGLONG>(position);
     return SetFilePointerEx(static_cast<HANDLE>(file), distance, nullptr, FILE_BEGIN) != 0;
 }
 
-bool closeFile(void* file) { return CloseHandle(static_cast<HANDLE>(file)) != 0; }
+bool closeFile(void* file) {
+    return CloseHandle(static_cast<HANDLE>(file)) != 0;
+}
 #else
 void* createNew(const std::string& path, bool& exists, std::string& reason) {
     std::FILE* file = std::fopen(path.c_str(), "w+bx");
@@ -89,11 +92,13 @@ bool readSome(void* file, void* bytes, size_t count, size_t& got) {
 
 // The C library switches between writing and reading at a seek, and every read and write
 // here follows one.
-bool seekTo(void* file, uint64_t position) {
+bool seekTo(void* file, std::uint64_t position) {
     return fseeko(static_cast<std::FILE*>(file), static_cast<off_t>(position), SEEK_SET) == 0;
 }
 
-bool closeFile(void* file) { return std::fclose(static_cast<std::FILE*>(file)) == 0; }
+bool closeFile(void* file) {
+    return std::fclose(static_cast<std::FILE*>(file)) == 0;
+}
 #endif
 
 }  // namespace
@@ -108,19 +113,25 @@ void checkOutputPath(const std::string& output, const std::string& input) {
     std::error_code error;
     const fs::file_status own = fs::symlink_status(path, error);
     if (fs::is_symlink(own))
-        throw BuildError(output + " is a link; mksfx does not write through links: name the file itself");
+        throw BuildError(output +
+                         " is a link; mksfx does not write through links: name the file itself");
     if (fs::exists(own)) {
-        if (fs::is_directory(own)) throw BuildError(output + " is a folder; name the executable to write");
+        if (fs::is_directory(own))
+            throw BuildError(output + " is a folder; name the executable to write");
         if (!fs::is_regular_file(own))
-            throw BuildError(output + " is not a regular file (a device?); name a new file or an executable to replace");
+            throw BuildError(
+                output +
+                " is not a regular file (a device?); name a new file or an executable to replace");
         if (fs::equivalent(path, fs::path(input), error))
             throw BuildError(output + " is the input; name another output file");
     }
     const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
     const fs::file_status folderStatus = fs::status(folder, error);
     if (!fs::exists(folderStatus))
-        throw BuildError(output + ": the folder " + folder.string() + " does not exist; create it first");
-    if (!fs::is_directory(folderStatus)) throw BuildError(output + ": " + folder.string() + " is not a folder");
+        throw BuildError(output + ": the folder " + folder.string() +
+                         " does not exist; create it first");
+    if (!fs::is_directory(folderStatus))
+        throw BuildError(output + ": " + folder.string() + " is not a folder");
 }
 
 void checkInputPath(const std::string& input) {
@@ -135,7 +146,8 @@ TemporaryOutput::TemporaryOutput(const std::string& target) : target_(target) {
     std::string reason;
     for (int attempt = 0; attempt < TEMPORARY_NAMES; ++attempt) {
         // Beside the target, so the final rename stays within one file system.
-        const std::string candidate = target + ".mksfx-tmp" + (attempt == 0 ? "" : std::to_string(attempt));
+        const std::string candidate =
+            target + ".mksfx-tmp" + (attempt == 0 ? "" : std::to_string(attempt));
         bool exists = false;
         file_ = createNew(candidate, exists, reason);
         if (file_ != nullptr) {
@@ -168,7 +180,7 @@ size_t TemporaryOutput::read(void* bytes, size_t count) {
     return got;
 }
 
-void TemporaryOutput::seek(uint64_t position) {
+void TemporaryOutput::seek(std::uint64_t position) {
     if (file_ == nullptr || !seekTo(file_, position)) fail("move in the file");
 }
 

@@ -33,7 +33,7 @@ public:
     // Reads up to count bytes at the file position; answers how many (fewer at the end).
     size_t read(void* bytes, size_t count);
     // Moves the file position, also beyond 4 GiB.
-    void seek(uint64_t position);
+    void seek(std::uint64_t position);
     // Closes the file; failures name the target.
     void close();
     // Renames the closed file to the target, replacing a regular file there.

@@ -55,11 +55,15 @@ TEST_F(OutputChecks, OutputsThatMustNotBeWrittenAreRefusedFirst) {
         std::string output;
         const char* message;
     } cases[] = {
-        {"a link to a file", path("link.exe").string(), " is a link; mksfx does not write through links: name the file itself"},
-        {"a link to nothing", path("dangling.exe").string(), " is a link; mksfx does not write through links"},
+        {"a link to a file", path("link.exe").string(),
+         " is a link; mksfx does not write through links: name the file itself"},
+        {"a link to nothing", path("dangling.exe").string(),
+         " is a link; mksfx does not write through links"},
         {"a folder", path("folder.exe").string(), " is a folder; name the executable to write"},
-        {"a device", "/dev/null", " is not a regular file (a device?); name a new file or an executable to replace"},
-        {"in a missing folder", (path("nowhere") / "out.exe").string(), " does not exist; create it first"},
+        {"a device", "/dev/null",
+         " is not a regular file (a device?); name a new file or an executable to replace"},
+        {"in a missing folder", (path("nowhere") / "out.exe").string(),
+         " does not exist; create it first"},
     };
     for (const auto& c : cases) {
         BuildOptions changed = options;
@@ -105,7 +109,8 @@ TEST_F(OutputChecks, InputsThatAreNeitherZipNorFolder) {
     } cases[] = {
         {path("missing").string(), path("missing").string() + ": no such file or folder"},
         {"/dev/null", "/dev/null is not a ZIP archive or a folder"},
-        {path("notes.txt").string(), path("notes.txt").string() + " is not a ZIP archive or a folder (no ZIP end record)"},
+        {path("notes.txt").string(),
+         path("notes.txt").string() + " is not a ZIP archive or a folder (no ZIP end record)"},
     };
     for (const auto& c : cases) {
         options.input = c.input;

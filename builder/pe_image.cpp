@@ -14,8 +14,8 @@ namespace builder {
 namespace {
 
 const char* const HEADERS = "executable headers";
-constexpr std::uint32_t DOS_SIGNATURE = 0x5A4D;          // "MZ"
-constexpr std::uint32_t PE_SIGNATURE = 0x00004550;       // "PE\0\0"
+constexpr std::uint32_t DOS_SIGNATURE = 0x5A4D;     // "MZ"
+constexpr std::uint32_t PE_SIGNATURE = 0x00004550;  // "PE\0\0"
 constexpr std::uint16_t MACHINE_I386 = 0x014C;
 constexpr std::uint16_t PE32_MAGIC = 0x010B;
 constexpr std::uint32_t COFF_HEADER_SIZE = 20;
@@ -34,9 +34,11 @@ constexpr unsigned CERTIFICATE_DIRECTORY = 4;
 constexpr std::uint32_t RESOURCE_SECTION_FLAGS = 0x40000040;
 
 std::uint32_t peHeaderOffset(const std::string& file) {
-    if (readU16(file, 0, HEADERS) != DOS_SIGNATURE) throw FormatError("not a Windows executable (no MZ header)");
+    if (readU16(file, 0, HEADERS) != DOS_SIGNATURE)
+        throw FormatError("not a Windows executable (no MZ header)");
     std::uint32_t offset = readU32(file, 0x3C, HEADERS);
-    if (readU32(file, offset, HEADERS) != PE_SIGNATURE) throw FormatError("not a Windows executable (no PE header)");
+    if (readU32(file, offset, HEADERS) != PE_SIGNATURE)
+        throw FormatError("not a Windows executable (no PE header)");
     return offset;
 }
 
@@ -44,11 +46,13 @@ std::uint32_t peHeaderOffset(const std::string& file) {
 
 PeImage::PeImage(std::string file) : image_(std::move(file)) {
     std::uint32_t pe = peHeaderOffset(image_);
-    if (readU16(image_, pe + 4, HEADERS) != MACHINE_I386) throw FormatError("not a 32-bit x86 executable");
+    if (readU16(image_, pe + 4, HEADERS) != MACHINE_I386)
+        throw FormatError("not a 32-bit x86 executable");
     sectionCount_ = readU16(image_, pe + 6, HEADERS);
     std::uint16_t optionalSize = readU16(image_, pe + 20, HEADERS);
     optionalHeader_ = pe + 4 + COFF_HEADER_SIZE;
-    if (readU16(image_, optionalHeader_, HEADERS) != PE32_MAGIC) throw FormatError("not a PE32 executable");
+    if (readU16(image_, optionalHeader_, HEADERS) != PE32_MAGIC)
+        throw FormatError("not a PE32 executable");
     fileAlignment_ = readU32(image_, optionalHeader_ + FILE_ALIGNMENT, HEADERS);
     sectionAlignment_ = readU32(image_, optionalHeader_ + SECTION_ALIGNMENT, HEADERS);
     directoryCount_ = readU32(image_, optionalHeader_ + DIRECTORY_COUNT, HEADERS);
@@ -56,8 +60,10 @@ PeImage::PeImage(std::string file) : image_(std::move(file)) {
         DIRECTORIES + directoryCount_ * 8 > optionalSize)
         throw FormatError("damaged optional header");
     sectionTable_ = optionalHeader_ + optionalSize;
-    requireRange(image_, sectionTable_, std::uint64_t{sectionCount_} * SECTION_HEADER_SIZE, HEADERS);
-    for (const Section& section : sections()) requireRange(image_, section.rawOffset, section.rawSize, "section");
+    requireRange(image_, sectionTable_, std::uint64_t{sectionCount_} * SECTION_HEADER_SIZE,
+                 HEADERS);
+    for (const Section& section : sections())
+        requireRange(image_, section.rawOffset, section.rawSize, "section");
     dropOverlay();
 }
 
@@ -65,8 +71,9 @@ std::vector<PeImage::Section> PeImage::sections() const {
     std::vector<Section> list;
     for (std::uint32_t i = 0; i < sectionCount_; ++i) {
         std::uint32_t header = sectionTable_ + i * SECTION_HEADER_SIZE;
-        list.push_back({header, readU32(image_, header + 8, HEADERS), readU32(image_, header + 12, HEADERS),
-                        readU32(image_, header + 16, HEADERS), readU32(image_, header + 20, HEADERS)});
+        list.push_back(
+            {header, readU32(image_, header + 8, HEADERS), readU32(image_, header + 12, HEADERS),
+             readU32(image_, header + 16, HEADERS), readU32(image_, header + 20, HEADERS)});
     }
     return list;
 }
@@ -90,7 +97,8 @@ int PeImage::resourceSectionIndex() const {
     if (rva == 0) return -1;
     std::vector<Section> list = sections();
     for (size_t i = 0; i < list.size(); ++i)
-        if (rva >= list[i].virtualAddress && rva < list[i].virtualAddress + std::max(list[i].virtualSize, list[i].rawSize))
+        if (rva >= list[i].virtualAddress &&
+            rva < list[i].virtualAddress + std::max(list[i].virtualSize, list[i].rawSize))
             return static_cast<int>(i);
     throw FormatError("resource directory outside every section");
 }
@@ -102,15 +110,16 @@ ResourceTable PeImage::resources() const {
     std::uint32_t rva = readU32(image_, dataDirectoryOffset(RESOURCE_DIRECTORY), HEADERS);
     std::uint32_t skip = rva - section.virtualAddress;
     if (skip >= section.rawSize) throw FormatError("resource directory outside its section's data");
-    return ResourceTable::parse(image_.substr(section.rawOffset + skip, section.rawSize - skip), rva);
+    return ResourceTable::parse(image_.substr(section.rawOffset + skip, section.rawSize - skip),
+                                rva);
 }
 
 void PeImage::setResources(const ResourceTable& table) {
     std::vector<Section> list = sections();
     int index = resourceSectionIndex();
-    auto lastByAddress = std::max_element(list.begin(), list.end(), [](const Section& a, const Section& b) {
-        return a.virtualAddress < b.virtualAddress;
-    });
+    auto lastByAddress = std::max_element(
+        list.begin(), list.end(),
+        [](const Section& a, const Section& b) { return a.virtualAddress < b.virtualAddress; });
     bool inPlace = index >= 0 && list.begin() + index == lastByAddress &&
                    list[index].rawOffset + list[index].rawSize == image_.size();
 
@@ -126,12 +135,14 @@ void PeImage::setResources(const ResourceTable& table) {
         std::uint32_t headersEnd = readU32(image_, optionalHeader_ + SIZE_OF_HEADERS, HEADERS);
         for (const Section& section : list)
             if (section.rawSize) headersEnd = std::min(headersEnd, section.rawOffset);
-        if (header + SECTION_HEADER_SIZE > headersEnd) throw FormatError("no room for another section header");
+        if (header + SECTION_HEADER_SIZE > headersEnd)
+            throw FormatError("no room for another section header");
         if (index >= 0) image_.replace(list[index].headerOffset, 8, ".oldrsrc", 8);
-        rva = list.empty() ? alignUp(headersEnd, sectionAlignment_)
-                           : alignUp(lastByAddress->virtualAddress +
-                                         std::max(lastByAddress->virtualSize, lastByAddress->rawSize),
-                                     sectionAlignment_);
+        rva = list.empty()
+                  ? alignUp(headersEnd, sectionAlignment_)
+                  : alignUp(lastByAddress->virtualAddress +
+                                std::max(lastByAddress->virtualSize, lastByAddress->rawSize),
+                            sectionAlignment_);
         rawOffset = alignUp(static_cast<std::uint32_t>(image_.size()), fileAlignment_);
         std::string name(".rsrc\0\0\0", 8);
         image_.replace(header, 8, name);
@@ -155,7 +166,8 @@ void PeImage::setResources(const ResourceTable& table) {
 
     std::uint32_t imageEnd = 0;
     for (const Section& section : sections())
-        imageEnd = std::max(imageEnd, section.virtualAddress + std::max(section.virtualSize, section.rawSize));
+        imageEnd = std::max(
+            imageEnd, section.virtualAddress + std::max(section.virtualSize, section.rawSize));
     putU32(image_, optionalHeader_ + SIZE_OF_IMAGE, alignUp(imageEnd, sectionAlignment_));
 }
 

@@ -20,18 +20,22 @@ namespace builder {
 // byte wherever in the sequence of writes it comes. The checksum field must read zero.
 class PeChecksum {
 public:
-    void add(uint64_t position, const void* bytes, size_t count) { total_ += wordSum(position, bytes, count); }
-    void remove(uint64_t position, const void* bytes, size_t count) { total_ -= wordSum(position, bytes, count); }
+    void add(std::uint64_t position, const void* bytes, size_t count) {
+        total_ += wordSum(position, bytes, count);
+    }
+    void remove(std::uint64_t position, const void* bytes, size_t count) {
+        total_ -= wordSum(position, bytes, count);
+    }
     // The total as it stood at some point, to go back to when what followed is rewritten.
-    uint64_t total() const { return total_; }
-    void setTotal(uint64_t total) { total_ = total; }
+    std::uint64_t total() const { return total_; }
+    void setTotal(std::uint64_t total) { total_ = total; }
     // The checksum of a file of `length` bytes whose words are all added.
-    uint32_t value(uint64_t length) const;
+    std::uint32_t value(std::uint64_t length) const;
 
 private:
-    static uint64_t wordSum(uint64_t position, const void* bytes, size_t count);
+    static std::uint64_t wordSum(std::uint64_t position, const void* bytes, size_t count);
 
-    uint64_t total_ = 0;
+    std::uint64_t total_ = 0;
 };
 
 class PeImage {
@@ -50,7 +54,7 @@ public:
     // computed as Windows' image-help library does: 16-bit sum with carries, plus the length.
     static void updateChecksum(std::string& file);
     // Where that checksum stands in a file that starts with a PE image.
-    static uint32_t checksumOffset(const std::string& file);
+    static std::uint32_t checksumOffset(const std::string& file);
 
 private:
     struct Section {

@@ -15,14 +15,17 @@
 namespace builder {
 namespace {
 
-std::string fixture() { return testsupport::readFile(ZIPSFX_PE_FIXTURE); }
+std::string fixture() {
+    return testsupport::readFile(ZIPSFX_PE_FIXTURE);
+}
 
 std::string commandOutput(const std::string& command) {
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
     std::string output;
     char buffer[4096];
     size_t got;
-    while (pipe && (got = fread(buffer, 1, sizeof buffer, pipe.get())) > 0) output.append(buffer, got);
+    while (pipe && (got = fread(buffer, 1, sizeof buffer, pipe.get())) > 0)
+        output.append(buffer, got);
     return output;
 }
 
@@ -30,7 +33,7 @@ bool haveTool(const char* tool) {
     return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-uint16_t sectionCount(const std::string& file) {
+std::uint16_t sectionCount(const std::string& file) {
     return readU16(file, readU32(file, 0x3C, "test") + 6, "test");
 }
 
@@ -65,7 +68,7 @@ TEST(ResourceEditor, EditsAreReadBackAndUntouchedResourcesStayByteIdentical) {
 
 TEST(ResourceEditor, SecondEditRewritesTheNewLastSectionInPlace) {
     PeImage image(fixture());
-    uint16_t before = sectionCount(image.bytes());
+    std::uint16_t before = sectionCount(image.bytes());
     for (const char* run : {"first.exe", "second.exe"}) {
         ResourceTable table = image.resources();
         table.set(RT_RCDATA_TYPE, "RUN", run);
@@ -145,7 +148,7 @@ TEST(ResourceEditor, ChecksumOfAFileWrittenInPieces) {
         // "ab" then "cd" at 2, then "cd" replaced by "xy": 0x6261 + 0x7978 = 0xDBD9, plus 4.
         PeChecksum checksum;
         checksum.add(0, "ab", 2);
-        const uint64_t afterFirst = checksum.total();
+        const std::uint64_t afterFirst = checksum.total();
         checksum.add(2, "cd", 2);
         checksum.remove(2, "cd", 2);
         checksum.add(2, "xy", 2);
@@ -179,7 +182,8 @@ TEST(ResourceEditor, OtherToolsReadTheEditedFile) {
         GTEST_SKIP() << "wrestool or the mingw objdump is not installed";
     PeImage image(fixture());
     ResourceTable table = image.resources();
-    table.set(RT_RCDATA_TYPE, "DESTINATION", std::string("\x04") + "C:\\Program Files\\x" + std::string(1, '\0'));
+    table.set(RT_RCDATA_TYPE, "DESTINATION",
+              std::string("\x04") + "C:\\Program Files\\x" + std::string(1, '\0'));
     replaceIcons(table, testsupport::readFile(ZIPSFX_TEST_ICON));
     image.setResources(table);
     std::string file = image.bytes();
@@ -189,7 +193,8 @@ TEST(ResourceEditor, OtherToolsReadTheEditedFile) {
     std::string exe = (dir.native() / "edited.exe").string();
 
     std::string listing = commandOutput("wrestool -l '" + exe + "'");
-    EXPECT_NE(listing.find("--type=10 --name='DESTINATION' --language=1033"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("--type=10 --name='DESTINATION' --language=1033"), std::string::npos)
+        << listing;
     EXPECT_NE(listing.find("--type=10 --name='KEEP'"), std::string::npos) << listing;
     EXPECT_NE(listing.find("--type=14"), std::string::npos) << listing;
     EXPECT_NE(listing.find("--type=3 --name=2"), std::string::npos) << listing;
@@ -197,7 +202,8 @@ TEST(ResourceEditor, OtherToolsReadTheEditedFile) {
     std::string headers = commandOutput("i686-w64-mingw32-objdump -p '" + exe + "' 2>&1");
     EXPECT_NE(headers.find("Resource Directory [.rsrc]"), std::string::npos) << headers;
     char checksum[32];
-    std::snprintf(checksum, sizeof checksum, "CheckSum\t\t%08x", readU32(file, readU32(file, 0x3C, "t") + 88, "t"));
+    std::snprintf(checksum, sizeof checksum, "CheckSum\t\t%08x",
+                  readU32(file, readU32(file, 0x3C, "t") + 88, "t"));
     EXPECT_NE(headers.find(checksum), std::string::npos) << headers;
 }
 

@@ -19,7 +19,8 @@ template <typename Change>
 bool editDialog(ResourceTable& table, const char* name, Change change) {
     std::vector<Resource> copies;
     for (const Resource& resource : table.resources())
-        if (resource.type == ResourceId(RT_DIALOG_TYPE) && resource.name == ResourceId(name)) copies.push_back(resource);
+        if (resource.type == ResourceId(RT_DIALOG_TYPE) && resource.name == ResourceId(name))
+            copies.push_back(resource);
     for (const Resource& resource : copies) {
         DialogTemplate dialog = DialogTemplate::parse(resource.data);
         change(dialog);
@@ -43,7 +44,8 @@ void applyTexts(ResourceTable& table, const BuildOptions& options) {
                 throw FormatError(std::string("--prompt: ") + error.what());
             }
         });
-        if (!found) throw FormatError("--prompt: the stub has no CONFIRMATION dialog to ask the question");
+        if (!found)
+            throw FormatError("--prompt: the stub has no CONFIRMATION dialog to ask the question");
     }
 }
 
@@ -52,7 +54,8 @@ void applyManifest(ResourceTable& table, const BuildOptions& options) {
     std::vector<Resource> manifests;
     for (const Resource* resource : table.ofType(RT_MANIFEST_TYPE))
         if (resource->name == ResourceId(MANIFEST_ID)) manifests.push_back(*resource);
-    if (manifests.empty()) throw FormatError("--admin: the stub has no application manifest to ask for it");
+    if (manifests.empty())
+        throw FormatError("--admin: the stub has no application manifest to ask for it");
     for (const Resource& manifest : manifests) {
         try {
             table.setWithLanguage(manifest.type, manifest.name, manifest.language,

@@ -17,7 +17,9 @@
 namespace builder {
 namespace {
 
-ResourceTable stubResources() { return PeImage(testsupport::readFile(ZIPSFX_STUB_RESOURCES)).resources(); }
+ResourceTable stubResources() {
+    return PeImage(testsupport::readFile(ZIPSFX_STUB_RESOURCES)).resources();
+}
 
 std::string utf16Bytes(const std::u16string& text) {
     std::string bytes;
@@ -34,7 +36,8 @@ TEST(ResourceOptions, TitleGoesIntoEveryDialogAndPromptIntoTheQuestion) {
     applyResourceOptions(table, options);
     for (const char* name : {"CONFIRMATION", "DESTINATION", "PROGRESS"}) {
         SCOPED_TRACE(name);
-        const DialogTemplate before = DialogTemplate::parse(original.find(RT_DIALOG_TYPE, name)->data);
+        const DialogTemplate before =
+            DialogTemplate::parse(original.find(RT_DIALOG_TYPE, name)->data);
         const DialogTemplate after = DialogTemplate::parse(table.find(RT_DIALOG_TYPE, name)->data);
         EXPECT_EQ(after.title, u"Setup of Tools 2.0 \u2014 caf\u00e9");
         ASSERT_EQ(after.items.size(), before.items.size());
@@ -60,14 +63,16 @@ TEST(ResourceOptions, PromptNeedsAConfirmationDialog) {
 
 // The value of the string `key` in a version resource, found as the layout places it: the
 // key in UTF-16 with its terminator, padding to 4 bytes, the value with its terminator.
-std::optional<std::u16string> versionString(const std::string& resource, const std::u16string& key) {
+std::optional<std::u16string> versionString(const std::string& resource,
+                                            const std::u16string& key) {
     const size_t at = resource.find(utf16Bytes(key) + std::string(2, '\0'));
     if (at == std::string::npos) return std::nullopt;
-    size_t value = alignUp(static_cast<uint32_t>(at + 2 * key.size() + 2), 4);
+    size_t value = alignUp(static_cast<std::uint32_t>(at + 2 * key.size() + 2), 4);
     std::u16string text;
-    for (uint16_t unit; (unit = readU16(resource, value, "test")) != 0; value += 2) text.push_back(unit);
+    for (std::uint16_t unit; (unit = readU16(resource, value, "test")) != 0; value += 2)
+        text.push_back(unit);
     // The block's value length (in units, with the terminator) is the word two after its start.
-    const uint32_t blockStart = static_cast<uint32_t>(at - 6);
+    const std::uint32_t blockStart = static_cast<std::uint32_t>(at - 6);
     EXPECT_EQ(readU16(resource, blockStart + 2, "test"), text.size() + 1) << utf8FromUtf16(key);
     EXPECT_EQ(readU16(resource, blockStart + 4, "test"), 1) << utf8FromUtf16(key);  // text
     return text;
@@ -104,11 +109,15 @@ TEST(ResourceOptions, VersionInformation) {
     EXPECT_EQ(readU32(data, 76, "test"), 1u);  // an application
 
     const std::pair<std::u16string, std::u16string> strings[] = {
-        {u"ProductName", u"Tools"},           {u"ProductVersion", u"2.0 beta"},
-        {u"CompanyName", u"Example Ltd"},     {u"FileDescription", u"Tools installer"},
-        {u"LegalCopyright", u"\u00a9 2024 Example"}, {u"FileVersion", u"1.2.3.4"},
+        {u"ProductName", u"Tools"},
+        {u"ProductVersion", u"2.0 beta"},
+        {u"CompanyName", u"Example Ltd"},
+        {u"FileDescription", u"Tools installer"},
+        {u"LegalCopyright", u"\u00a9 2024 Example"},
+        {u"FileVersion", u"1.2.3.4"},
     };
-    for (const auto& [key, value] : strings) EXPECT_EQ(versionString(data, key), value) << utf8FromUtf16(key);
+    for (const auto& [key, value] : strings)
+        EXPECT_EQ(versionString(data, key), value) << utf8FromUtf16(key);
     EXPECT_NE(data.find(utf16Bytes(u"040904B0")), std::string::npos);
     // Translation: US English, Unicode, after its key (22 bytes and the terminator, padded).
     const size_t translation = data.find(utf16Bytes(u"Translation"));
@@ -152,13 +161,15 @@ TEST(Manifest, LevelAttributeForms) {
          "<requestedExecutionLevel uiAccess='false' level = 'requireAdministrator'/>"},
         {"<requestedExecutionLevel\n  level=\"highestAvailable\"></requestedExecutionLevel>",
          "<requestedExecutionLevel\n  level=\"requireAdministrator\"></requestedExecutionLevel>"},
-        {"<requestedExecutionLevel uiAccess=\"false\"/> level=\"x\"", nullptr},  // outside the element
+        {"<requestedExecutionLevel uiAccess=\"false\"/> level=\"x\"",
+         nullptr},  // outside the element
         {"<requestedExecutionLevel xlevel=\"asInvoker\"/>", nullptr},
         {"<requestedPrivileges/>", nullptr},
     };
     for (const auto& c : cases) {
         if (c.changed == nullptr) {
-            EXPECT_THROW(withExecutionLevel(c.manifest, "requireAdministrator"), FormatError) << c.manifest;
+            EXPECT_THROW(withExecutionLevel(c.manifest, "requireAdministrator"), FormatError)
+                << c.manifest;
         } else {
             EXPECT_EQ(withExecutionLevel(c.manifest, "requireAdministrator"), c.changed);
             EXPECT_EQ(executionLevel(c.changed), "requireAdministrator");

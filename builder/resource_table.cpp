@@ -21,12 +21,14 @@ constexpr std::uint32_t DATA_ENTRY_SIZE = 16;
 const char* const TREE = "resource tree";
 
 ResourceId readId(const std::string& section, std::uint32_t field) {
-    if (!(field & NAME_IS_STRING_FLAG)) return ResourceId(static_cast<std::uint16_t>(field & 0xFFFF));
+    if (!(field & NAME_IS_STRING_FLAG))
+        return ResourceId(static_cast<std::uint16_t>(field & 0xFFFF));
     std::uint32_t offset = field & ~NAME_IS_STRING_FLAG;
     std::uint16_t length = readU16(section, offset, TREE);
     requireRange(section, offset + 2, std::uint64_t{length} * 2, TREE);
     std::u16string name;
-    for (std::uint16_t i = 0; i < length; ++i) name.push_back(readU16(section, offset + 2 + 2u * i, TREE));
+    for (std::uint16_t i = 0; i < length; ++i)
+        name.push_back(readU16(section, offset + 2 + 2u * i, TREE));
     return ResourceId(std::move(name));
 }
 
@@ -36,19 +38,23 @@ struct DirectoryEntry {
 };
 
 std::vector<DirectoryEntry> readDirectory(const std::string& section, std::uint32_t offset) {
-    std::uint32_t count = std::uint32_t{readU16(section, offset + 12, TREE)} + readU16(section, offset + 14, TREE);
-    requireRange(section, offset + DIRECTORY_HEADER_SIZE, std::uint64_t{count} * DIRECTORY_ENTRY_SIZE, TREE);
+    std::uint32_t count =
+        std::uint32_t{readU16(section, offset + 12, TREE)} + readU16(section, offset + 14, TREE);
+    requireRange(section, offset + DIRECTORY_HEADER_SIZE,
+                 std::uint64_t{count} * DIRECTORY_ENTRY_SIZE, TREE);
     std::vector<DirectoryEntry> entries;
     for (std::uint32_t i = 0; i < count; ++i) {
         std::uint32_t at = offset + DIRECTORY_HEADER_SIZE + i * DIRECTORY_ENTRY_SIZE;
-        entries.push_back({readId(section, readU32(section, at, TREE)), readU32(section, at + 4, TREE)});
+        entries.push_back(
+            {readId(section, readU32(section, at, TREE)), readU32(section, at + 4, TREE)});
     }
     return entries;
 }
 
 // Follows an entry that must lead to a directory (levels one and two) or to data (level three).
 std::uint32_t subdirectory(const DirectoryEntry& entry) {
-    if (!(entry.target & SUBDIRECTORY_FLAG)) throw FormatError("resource tree is not three levels deep");
+    if (!(entry.target & SUBDIRECTORY_FLAG))
+        throw FormatError("resource tree is not three levels deep");
     return entry.target & ~SUBDIRECTORY_FLAG;
 }
 
@@ -74,7 +80,8 @@ std::string ResourceId::text() const {
 }
 
 bool ResourceId::operator==(const ResourceId& other) const {
-    return isNumber_ == other.isNumber_ && (isNumber_ ? number_ == other.number_ : name_ == other.name_);
+    return isNumber_ == other.isNumber_ &&
+           (isNumber_ ? number_ == other.number_ : name_ == other.name_);
 }
 
 bool ResourceId::operator<(const ResourceId& other) const {
@@ -92,12 +99,14 @@ ResourceTable ResourceTable::parse(const std::string& section, std::uint32_t sec
                 std::uint32_t entry = language.target;
                 std::uint32_t dataRva = readU32(section, entry, TREE);
                 std::uint32_t size = readU32(section, entry + 4, TREE);
-                if (dataRva < sectionRva) throw FormatError("resource data outside the resource section");
+                if (dataRva < sectionRva)
+                    throw FormatError("resource data outside the resource section");
                 requireRange(section, dataRva - sectionRva, size, "resource data");
-                table.entries_.push_back({type.id, name.id,
-                                          language.id.isNumber() ? language.id.number() : std::uint16_t{0},
-                                          readU32(section, entry + 8, TREE),
-                                          section.substr(dataRva - sectionRva, size)});
+                table.entries_.push_back(
+                    {type.id, name.id,
+                     language.id.isNumber() ? language.id.number() : std::uint16_t{0},
+                     readU32(section, entry + 8, TREE),
+                     section.substr(dataRva - sectionRva, size)});
             }
         }
     }
@@ -108,7 +117,8 @@ ResourceTable ResourceTable::parse(const std::string& section, std::uint32_t sec
 std::string ResourceTable::build(std::uint32_t sectionRva) const {
     // Group into the tree: type -> name -> list of resources (one per language).
     std::map<ResourceId, std::map<ResourceId, std::vector<const Resource*>>> tree;
-    for (const Resource& resource : entries_) tree[resource.type][resource.name].push_back(&resource);
+    for (const Resource& resource : entries_)
+        tree[resource.type][resource.name].push_back(&resource);
 
     auto directorySize = [](size_t entries) {
         return DIRECTORY_HEADER_SIZE + static_cast<std::uint32_t>(entries) * DIRECTORY_ENTRY_SIZE;
@@ -119,7 +129,8 @@ std::string ResourceTable::build(std::uint32_t sectionRva) const {
         for (const auto& name : type.second) directoriesSize += directorySize(name.second.size());
     }
     std::uint32_t dataEntriesStart = directoriesSize;
-    std::uint32_t stringsStart = dataEntriesStart + static_cast<std::uint32_t>(entries_.size()) * DATA_ENTRY_SIZE;
+    std::uint32_t stringsStart =
+        dataEntriesStart + static_cast<std::uint32_t>(entries_.size()) * DATA_ENTRY_SIZE;
 
     std::string strings;
     auto stringOffset = [&](const ResourceId& id) -> std::uint32_t {
@@ -140,7 +151,8 @@ std::string ResourceTable::build(std::uint32_t sectionRva) const {
         std::uint16_t named = 0;
         for (const auto& child : children)
             if (!child.first.isNumber()) ++named;
-        appendDirectoryHeader(directories, named, static_cast<std::uint16_t>(children.size() - named));
+        appendDirectoryHeader(directories, named,
+                              static_cast<std::uint16_t>(children.size() - named));
         for (const auto& child : children) {
             appendU32(directories, stringOffset(child.first));
             appendU32(directories, childOffset(child));
@@ -165,9 +177,12 @@ std::string ResourceTable::build(std::uint32_t sectionRva) const {
     for (const auto& type : tree) {
         for (const auto& name : type.second) {
             std::vector<std::pair<ResourceId, const Resource*>> languages;
-            for (const Resource* resource : name.second) languages.emplace_back(resource->language, resource);
+            for (const Resource* resource : name.second)
+                languages.emplace_back(resource->language, resource);
             appendDirectory(languages, [&](const auto& language) {
-                std::uint32_t offset = dataEntriesStart + static_cast<std::uint32_t>(dataOrder.size()) * DATA_ENTRY_SIZE;
+                std::uint32_t offset =
+                    dataEntriesStart +
+                    static_cast<std::uint32_t>(dataOrder.size()) * DATA_ENTRY_SIZE;
                 dataOrder.push_back(language.second);
                 return offset;
             });
@@ -214,8 +229,8 @@ void ResourceTable::set(const ResourceId& type, const ResourceId& name, const st
     if (!replaced) setWithLanguage(type, name, defaultLanguage(), data);
 }
 
-void ResourceTable::setWithLanguage(const ResourceId& type, const ResourceId& name, std::uint16_t language,
-                                    const std::string& data) {
+void ResourceTable::setWithLanguage(const ResourceId& type, const ResourceId& name,
+                                    std::uint16_t language, const std::string& data) {
     for (Resource& resource : entries_) {
         if (resource.type == type && resource.name == name && resource.language == language) {
             resource.data = data;

@@ -27,7 +27,7 @@ constexpr std::uint16_t DEFAULT_LANGUAGE = 1033;
 class ResourceId {
 public:
     ResourceId(std::uint16_t number) : number_(number) {}  // NOLINT: ids read naturally as numbers
-    ResourceId(const char* name);                     // NOLINT: and as names
+    ResourceId(const char* name);                          // NOLINT: and as names
     explicit ResourceId(std::u16string name) : isNumber_(false), name_(std::move(name)) {}
 
     bool isNumber() const { return isNumber_; }

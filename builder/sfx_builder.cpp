@@ -28,7 +28,7 @@
 #include "errors/generic_exception.h"
 #include "platform/resource_layout.h"
 #include "readers/zip_reader.h"
-#include "stream/output.h"
+#include "stream/discarding_output.h"
 
 namespace fs = std::filesystem;
 
@@ -37,7 +37,7 @@ namespace builder {
 namespace {
 
 // The stub looks for the marker only in the first 512 KiB of its file.
-constexpr uint64_t MARKER_SEARCH_LIMIT = app::MARKER_SEARCH_LIMIT;
+constexpr std::uint64_t MARKER_SEARCH_LIMIT = app::MARKER_SEARCH_LIMIT;
 
 std::string readWholeFile(const std::string& path, const char* what) {
     std::ifstream in(path, std::ios::binary);
@@ -48,7 +48,9 @@ std::string readWholeFile(const std::string& path, const char* what) {
     return bytes.str();
 }
 
-std::string zeroTerminated(const std::string& text) { return text + std::string(1, '\0'); }
+std::string zeroTerminated(const std::string& text) {
+    return text + std::string(1, '\0');
+}
 
 std::string destinationResource(const Destination& destination) {
     std::string data(1, static_cast<char>(destination.type));
@@ -60,7 +62,9 @@ std::string destinationResource(const Destination& destination) {
 // expansion of %VAR% following a newly given destination.
 void configureInstaller(ResourceTable& table, const BuildOptions& options) {
     const Resource* existing = table.find(RT_RCDATA_TYPE, INSTALLER_DATA);
-    unsigned flags = existing != nullptr && !existing->data.empty() ? static_cast<unsigned char>(existing->data[0]) : 0u;
+    unsigned flags = existing != nullptr && !existing->data.empty()
+                         ? static_cast<unsigned char>(existing->data[0])
+                         : 0u;
     if (options.wait) flags |= INSTALLER_WAIT;
     if (options.temporaryFolder) flags |= INSTALLER_TEMP_FOLDER | INSTALLER_WAIT;
     if (options.runSystem) flags |= INSTALLER_RUN_SYSTEM;
@@ -83,7 +87,8 @@ void configureInstaller(ResourceTable& table, const BuildOptions& options) {
 void configure(ResourceTable& table, const BuildOptions& options) {
     if (options.run) table.set(RT_RCDATA_TYPE, RUN_DATA, zeroTerminated(*options.run));
     if (options.removeRun) table.remove(RT_RCDATA_TYPE, RUN_DATA);
-    if (options.destination) table.set(RT_RCDATA_TYPE, DESTINATION_DATA, destinationResource(*options.destination));
+    if (options.destination)
+        table.set(RT_RCDATA_TYPE, DESTINATION_DATA, destinationResource(*options.destination));
     if (options.noConfirm) table.remove(RT_DIALOG_TYPE, CONFIRMATION_DIALOG);
     if (options.noDestinationPrompt) table.remove(RT_DIALOG_TYPE, DESTINATION_DIALOG);
     if (options.noProgress) table.remove(RT_DIALOG_TYPE, PROGRESS_DIALOG);
@@ -112,17 +117,6 @@ std::string configuredStub(const std::string& stubPath, const BuildOptions& opti
     }
 }
 
-// Counts what it is given and keeps nothing: where the test pass sends every entry's data.
-class DiscardingOutput final : public stream::Output {
-public:
-    void write(const void*, uint32_t count) override { position_ += count; }
-    void write(uint8_t) override { ++position_; }
-    uint64_t tell() override { return position_; }
-
-private:
-    uint64_t position_ = 0;
-};
-
 // The stub's engine whose ZIP reader runs a test pass: every check and every decode the stub
 // makes when it extracts, with the data discarded and nothing written anywhere.
 class TestPassEngine final : public engine5::Engine {
@@ -130,7 +124,7 @@ public:
     explicit TestPassEngine(engine5::ZipTestPass& pass) : pass_(pass) {}
 
 protected:
-    std::unique_ptr<engine5::FormatReader> createReader(int32_t formatCode) override {
+    std::unique_ptr<engine5::FormatReader> createReader(std::int32_t formatCode) override {
         std::unique_ptr<engine5::FormatReader> reader = Engine::createReader(formatCode);
         auto* zip = dynamic_cast<engine5::ZipReader*>(reader.get());
         // A reader that cannot run a test pass would extract for real: better none at all.
@@ -153,13 +147,14 @@ std::string printableName(const std::string& name) {
 
 // Lists the archive and extracts it in a test pass, as the stub will; returns the number of
 // entries. A failure is the stub's own message, with the entry it concerns when there is one.
-unsigned long testExtraction(const std::string& path, uint32_t archiveOffset, const std::string& culprit,
-                             app::ExtractedFiles& names) {
-    DiscardingOutput discarded;
+unsigned long testExtraction(const std::string& path, std::uint32_t archiveOffset,
+                             const std::string& culprit, app::ExtractedFiles& names) {
+    // Every entry's data goes here.
+    stream::DiscardingOutput discarded;
     engine5::ZipTestPass pass(discarded);
     TestPassEngine engine(pass);
     unsigned long listed = 0;
-    auto count = [](uint32_t, void* counter) {
+    auto count = [](std::uint32_t, void* counter) {
         ++*static_cast<unsigned long*>(counter);
         return true;
     };
@@ -169,7 +164,7 @@ unsigned long testExtraction(const std::string& path, uint32_t archiveOffset, co
         engine5::Engine& engine;
         app::ExtractedFiles& names;
     } listing{engine, names};
-    auto note = [](uint32_t, void* data) {
+    auto note = [](std::uint32_t, void* data) {
         auto& into = *static_cast<Listing*>(data);
         const std::string name = into.engine.currentFile.read().name.read();
         into.names.add(name, name);
@@ -187,45 +182,52 @@ unsigned long testExtraction(const std::string& path, uint32_t archiveOffset, co
         engine.decode();
         engine.close();
     } catch (const generic::exception& error) {
-        const std::string what = pass.entryName.empty() ? "the archive" : printableName(pass.entryName);
-        throw BuildError(culprit + ": the stub cannot extract " + what + ": " + generic::userText(error));
+        const std::string what =
+            pass.entryName.empty() ? "the archive" : printableName(pass.entryName);
+        throw BuildError(culprit + ": the stub cannot extract " + what + ": " +
+                         generic::userText(error));
     }
     // The stub skips, without a word, entries listed beyond a directory that claims no bytes.
     if (pass.entriesPassed != listed)
-        throw BuildError(culprit + ": the stub would extract " + std::to_string(pass.entriesPassed) + " of the " +
-                         std::to_string(listed) + " entries the archive lists");
+        throw BuildError(culprit + ": the stub would extract " +
+                         std::to_string(pass.entriesPassed) + " of the " + std::to_string(listed) +
+                         " entries the archive lists");
     return listed;
 }
 
 // Reads the output the way the stub will: the locator must find the archive where it was
 // put, and the engine must list it and extract every entry; the names of the files it lists
 // go to `names`. Failures name `culprit`: the input archive, or the output.
-unsigned long verify(const std::string& path, uint64_t archiveOffset, const std::string& culprit,
-                     app::ExtractedFiles& names) {
-    uint32_t found = 0;
+unsigned long verify(const std::string& path, std::uint64_t archiveOffset,
+                     const std::string& culprit, app::ExtractedFiles& names) {
+    std::uint32_t found = 0;
     try {
         app::MarkedExecutableParser parser;
         parser.open(path);
         found = parser.findArchive();
         parser.close();
     } catch (const generic::exception& error) {
-        throw BuildError(culprit + ": the stub would not find the archive: " + generic::userText(error));
+        throw BuildError(culprit +
+                         ": the stub would not find the archive: " + generic::userText(error));
     }
     if (found != archiveOffset)
-        throw BuildError(culprit + ": the stub would not find the archive (marker found before offset " +
+        throw BuildError(culprit +
+                         ": the stub would not find the archive (marker found before offset " +
                          std::to_string(archiveOffset) + ")");
     return testExtraction(path, found, culprit, names);
 }
 
 // Streams the archive into the sink after the stub: the listed folder archived, or the ZIP
 // file copied with file positions.
-void writeArchive(const BuildOptions& options, const std::optional<std::vector<FolderEntry>>& folder,
-                  ArchiveSink& sink, uint32_t archiveOffset) {
+void writeArchive(const BuildOptions& options,
+                  const std::optional<std::vector<FolderEntry>>& folder, ArchiveSink& sink,
+                  std::uint32_t archiveOffset) {
     try {
         if (folder) {
             try {
                 // A ZIP64 archive keeps the offsets the writer gave it.
-                if (writeFolderArchive(*folder, options.compression, options.level, sink).zip64) return;
+                if (writeFolderArchive(*folder, options.compression, options.level, sink).zip64)
+                    return;
             } catch (const ArchiveError& failure) {
                 throw BuildError(failure.what());
             }
@@ -236,10 +238,12 @@ void writeArchive(const BuildOptions& options, const std::optional<std::vector<F
         settleOffsets(sink, archiveOffset);
     } catch (const NotZipError& error) {
         throw BuildError(folder ? options.output + ": " + error.what()
-                                : options.input + " is not a ZIP archive or a folder (" + error.what() + ")");
+                                : options.input + " is not a ZIP archive or a folder (" +
+                                      error.what() + ")");
     } catch (const FormatError& error) {
         throw BuildError(folder ? options.output + ": " + error.what()
-                                : options.input + ": the stub cannot extract the archive: " + error.what());
+                                : options.input +
+                                      ": the stub cannot extract the archive: " + error.what());
     }
 }
 
@@ -257,7 +261,10 @@ std::optional<std::vector<FolderEntry>> folderEntries(const BuildOptions& option
 
 BuildResult buildSelfExtractor(const BuildOptions& options, const std::string& defaultStub) {
     BuildResult result{options.stub.value_or(defaultStub), 0, 0, {}};
-    if (result.stub.empty()) throw BuildError("no stub: zipsfx.exe is neither beside mksfx nor in ../share/zipsfx; name one with --stub");
+    if (result.stub.empty())
+        throw BuildError(
+            "no stub: zipsfx.exe is neither beside mksfx nor in ../share/zipsfx; name one with "
+            "--stub");
 
     // Everything that can be checked cheaply is checked before the archive is made.
     checkOutputPath(options.output, options.input);
@@ -265,30 +272,33 @@ BuildResult buildSelfExtractor(const BuildOptions& options, const std::string& d
     std::string head = configuredStub(result.stub, options);
     padTo(head, app::ARCHIVE_MARKER_ALIGNMENT);
     if (head.size() >= MARKER_SEARCH_LIMIT)
-        throw BuildError(result.stub + ": the stub is too large: the archive must start within 512 KiB");
+        throw BuildError(result.stub +
+                         ": the stub is too large: the archive must start within 512 KiB");
     auto marker = app::archiveMarker();
     head.append(reinterpret_cast<const char*>(marker.data()), marker.size());
     result.archiveOffset = head.size();
     // The checksum covers the whole file; it is summed as the file is written.
-    const uint32_t checksumField = PeImage::checksumOffset(head);
+    const std::uint32_t checksumField = PeImage::checksumOffset(head);
     putU32(head, checksumField, 0);
 
     const std::optional<std::vector<FolderEntry>> folder = folderEntries(options);
 
     TemporaryOutput temporary(options.output);
     FileSink sink(temporary);
-    sink.write(head.data(), static_cast<uint32_t>(head.size()));
-    writeArchive(options, folder, sink, static_cast<uint32_t>(result.archiveOffset));
+    sink.write(head.data(), static_cast<std::uint32_t>(head.size()));
+    writeArchive(options, folder, sink, static_cast<std::uint32_t>(result.archiveOffset));
     sink.finish(checksumField);
 
     app::ExtractedFiles names;
-    result.entries = verify(temporary.path(), result.archiveOffset, folder ? options.output : options.input, names);
+    result.entries = verify(temporary.path(), result.archiveOffset,
+                            folder ? options.output : options.input, names);
     if (options.run && !options.runSystem) {
         // The stub starts only a program that the archive holds.
         try {
             app::runAfterCommand(std::string(), *options.run, names);
         } catch (const generic::exception& refused) {
-            result.warnings.push_back("--run: " + refused.message() + " (the archive will not start it)");
+            result.warnings.push_back("--run: " + refused.message() +
+                                      " (the archive will not start it)");
         }
     }
     temporary.commit();

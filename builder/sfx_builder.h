@@ -20,9 +20,9 @@ public:
 };
 
 struct BuildResult {
-    std::string stub;            // the stub that was used
-    unsigned long long archiveOffset;  // where the archive starts in the output
-    unsigned long entries;       // entries the check listed and extracted
+    std::string stub;                   // the stub that was used
+    unsigned long long archiveOffset;   // where the archive starts in the output
+    unsigned long entries;              // entries the check listed and extracted
     std::vector<std::string> warnings;  // what may not work as meant, one line each
 };
 

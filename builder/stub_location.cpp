@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/win32.h"
+#include "io/file_name_calls.h"
 
 namespace fs = std::filesystem;
 
@@ -12,14 +12,13 @@ namespace builder {
 
 namespace {
 
+// The program's path comes through the path seam as UTF-8, whatever the code page.
 fs::path ownFolder() {
-    char buffer[MAX_PATH];
-    DWORD length = GetModuleFileNameA(nullptr, buffer, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) return {};
-    std::string path(buffer, length);
+    std::string path = io::filenamecalls::moduleFileName().value_or(std::string());
+    if (path.empty()) return {};
     for (char& c : path)
         if (c == '\\') c = '/';
-    return fs::path(path).parent_path();
+    return fs::u8path(path).parent_path();
 }
 
 }  // namespace

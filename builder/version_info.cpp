@@ -22,18 +22,18 @@ namespace builder {
 
 namespace {
 
-constexpr uint32_t FIXED_INFO_SIGNATURE = 0xFEEF04BD;
-constexpr uint32_t FIXED_INFO_VERSION = 0x00010000;
-constexpr uint32_t FILE_FLAGS_MASK = 0x3F;   // every flag of VS_FF_* is meaningful
-constexpr uint32_t OS_NT_WINDOWS32 = 0x00040004;
-constexpr uint32_t FILE_TYPE_APP = 1;
-constexpr uint16_t FIXED_INFO_SIZE = 13 * 4;
-constexpr uint16_t BINARY = 0;
-constexpr uint16_t TEXT = 1;
-constexpr uint16_t CODE_PAGE_UNICODE = 1200;
+constexpr std::uint32_t FIXED_INFO_SIGNATURE = 0xFEEF04BD;
+constexpr std::uint32_t FIXED_INFO_VERSION = 0x00010000;
+constexpr std::uint32_t FILE_FLAGS_MASK = 0x3F;  // every flag of VS_FF_* is meaningful
+constexpr std::uint32_t OS_NT_WINDOWS32 = 0x00040004;
+constexpr std::uint32_t FILE_TYPE_APP = 1;
+constexpr std::uint16_t FIXED_INFO_SIZE = 13 * 4;
+constexpr std::uint16_t BINARY = 0;
+constexpr std::uint16_t TEXT = 1;
+constexpr std::uint16_t CODE_PAGE_UNICODE = 1200;
 
-std::string block(const std::u16string& key, uint16_t type, uint16_t valueLength, const std::string& value,
-                  const std::vector<std::string>& children) {
+std::string block(const std::u16string& key, std::uint16_t type, std::uint16_t valueLength,
+                  const std::string& value, const std::vector<std::string>& children) {
     std::string out;
     appendU16(out, 0);  // length, set below
     appendU16(out, valueLength);
@@ -47,7 +47,7 @@ std::string block(const std::u16string& key, uint16_t type, uint16_t valueLength
         out += child;
     }
     if (out.size() > 0xFFFF) throw FormatError("version information longer than 64 KiB");
-    putU16(out, 0, static_cast<uint16_t>(out.size()));
+    putU16(out, 0, static_cast<std::uint16_t>(out.size()));
     return out;
 }
 
@@ -56,13 +56,14 @@ std::string textBlock(const std::u16string& key, const std::string& utf8) {
     std::string value;
     for (char16_t unit : text) appendU16(value, unit);
     appendU16(value, 0);
-    return block(key, TEXT, static_cast<uint16_t>(text.size() + 1), value, {});
+    return block(key, TEXT, static_cast<std::uint16_t>(text.size() + 1), value, {});
 }
 
 void appendVersion(std::string& out, const std::optional<VersionNumber>& version) {
-    const std::array<uint16_t, 4> parts = version ? version->parts : std::array<uint16_t, 4>{};
-    appendU32(out, uint32_t{parts[0]} << 16 | parts[1]);
-    appendU32(out, uint32_t{parts[2]} << 16 | parts[3]);
+    const std::array<std::uint16_t, 4> parts =
+        version ? version->parts : std::array<std::uint16_t, 4>{};
+    appendU32(out, std::uint32_t{parts[0]} << 16 | parts[1]);
+    appendU32(out, std::uint32_t{parts[2]} << 16 | parts[3]);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ namespace builder {
 std::u16string utf16FromUtf8(const std::string& text);
 bool isUtf8(const std::string& text);
 
-// For messages and tests: the UTF-8 form of UTF-16 text (unpaired surrogates become '?').
+// For messages and tests: the UTF-8 form of UTF-16 text (unpaired surrogates become U+FFFD).
 std::string utf8FromUtf16(const std::u16string& text);
 
 }  // namespace builder

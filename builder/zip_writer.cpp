@@ -33,6 +33,7 @@
 #include "readers/output_names.h"
 #include "zip/central_header.h"
 #include "zip/end_header.h"
+#include "zip/zip_format.h"
 
 namespace fs = std::filesystem;
 
@@ -42,9 +43,9 @@ namespace {
 
 using zipextras::needsZip64;
 
-// The stub keeps every output path to 259 characters (MAX_PATH less its terminator); below
-// the shortest destination there is, "C:\", that leaves 256 for the name. Windows counts
-// both limits in UTF-16 units, and so do the checks here.
+// The stub keeps every output path to io::Path::MAX_OUTPUT_PATH; below the shortest
+// destination there is, "C:\", that leaves three characters less for the name. Windows
+// counts both limits in UTF-16 units, and so do the checks here.
 constexpr std::size_t MAX_NAME_LENGTH = io::Path::MAX_OUTPUT_PATH - 3;
 // Windows file systems allow 255 characters per path component.
 constexpr std::size_t MAX_COMPONENT_LENGTH = 255;
@@ -52,8 +53,8 @@ constexpr std::size_t MAX_COMPONENT_LENGTH = 255;
 // archive of exactly 65,535 entries is still read without it, and is written so).
 constexpr std::uint64_t MAX_CLASSIC_ENTRIES = 0xFFFF;
 
-constexpr std::uint8_t METHOD_STORED = 0;
-constexpr std::uint8_t METHOD_DEFLATE = 8;
+using format::zip::METHOD_DEFLATED;
+using format::zip::METHOD_STORED;
 // Version needed to extract: 1.0 for stored data, 2.0 for Deflate and for folders.
 constexpr std::uint16_t VERSION_STORED = 10;
 constexpr std::uint16_t VERSION_DEFLATE_OR_FOLDER = 20;
@@ -95,7 +96,7 @@ struct WrittenEntry {
     std::string name;
     std::uint16_t versionNeeded;
     std::uint16_t flags;
-    std::uint8_t method;
+    std::uint16_t method;
     EntryTime time;
     std::uint32_t crc;
     std::uint64_t compressedSize;
@@ -186,10 +187,12 @@ void checkComponent(const FolderEntry& entry, const std::string& component) {
 char16_t foldedUnit(char16_t unit) {
     if (unit >= u'A' && unit <= u'Z') return unit + 0x20;
     if (unit >= 0x00C0 && unit <= 0x00DE && unit != 0x00D7) return unit + 0x20;  // À..Þ, not ×
-    if (unit == 0x0178) return 0x00FF;                                            // Ÿ
+    if (unit == 0x0178) return 0x00FF;                                           // Ÿ
     // Latin Extended-A pairs its letters as capital and small, either way round.
-    const bool evenCapital = (unit >= 0x0100 && unit <= 0x0137) || (unit >= 0x014A && unit <= 0x0177);
-    const bool oddCapital = (unit >= 0x0139 && unit <= 0x0148) || (unit >= 0x0179 && unit <= 0x017E);
+    const bool evenCapital =
+        (unit >= 0x0100 && unit <= 0x0137) || (unit >= 0x014A && unit <= 0x0177);
+    const bool oddCapital =
+        (unit >= 0x0139 && unit <= 0x0148) || (unit >= 0x0179 && unit <= 0x017E);
     if (evenCapital) return unit | 1;
     if (oddCapital && (unit & 1)) return unit + 1;
     if (unit >= 0x0391 && unit <= 0x03A9 && unit != 0x03A2) return unit + 0x20;  // Α..Ω
@@ -212,14 +215,15 @@ void checkNames(const fs::path& folder, const std::vector<FolderEntry>& entries)
     std::map<std::u16string, const FolderEntry*> byFoldedName;
     for (const FolderEntry& entry : entries) {
         if (!isUtf8(entry.name))
-            refuse(entry.path, "the name is not valid UTF-8, the form archives store names in; rename the file");
+            refuse(
+                entry.path,
+                "the name is not valid UTF-8, the form archives store names in; rename the file");
         const std::string bare =
             entry.isFolder ? entry.name.substr(0, entry.name.size() - 1) : entry.name;
         if (utf16FromUtf8(bare).size() > MAX_NAME_LENGTH)
-            refuse(
-                entry.path,
-                "the name " + quoted(entry.name) +
-                    " is longer than 256 characters, too long for a Windows path below any folder");
+            refuse(entry.path, "the name " + quoted(entry.name) + " is longer than " +
+                                   std::to_string(MAX_NAME_LENGTH) +
+                                   " characters, too long for a Windows path below any folder");
         std::string::size_type start = 0;
         for (;;) {
             const std::string::size_type slash = bare.find('/', start);
@@ -250,8 +254,10 @@ EntryTime modificationTime(const fs::path& path) {
         refuse(path, std::string("cannot read the modification time: ") + error.what());
     }
     EntryTime time{};
-    if (utc >= UNIX_EPOCH_FILETIME && (utc - UNIX_EPOCH_FILETIME) / FILETIME_PER_SECOND <= LAST_UNIX_TIME)
-        time.unixTime = static_cast<std::uint32_t>((utc - UNIX_EPOCH_FILETIME) / FILETIME_PER_SECOND);
+    if (utc >= UNIX_EPOCH_FILETIME &&
+        (utc - UNIX_EPOCH_FILETIME) / FILETIME_PER_SECOND <= LAST_UNIX_TIME)
+        time.unixTime =
+            static_cast<std::uint32_t>((utc - UNIX_EPOCH_FILETIME) / FILETIME_PER_SECOND);
     const FILETIME utcTime = io::toFileTime(utc);
     FILETIME localTime;
     if (FileTimeToLocalFileTime(&utcTime, &localTime) == 0)
@@ -268,7 +274,8 @@ EntryTime modificationTime(const fs::path& path) {
 }
 
 bool isAscii(const std::string& text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 // An entry's header fields as the system's record stores them; 32-bit fields hold the ZIP64
@@ -323,8 +330,9 @@ void writeCentralHeader(const WrittenEntry& entry, stream::Output& output) {
         return needsZip64(value) ? std::optional<std::uint64_t>(value) : std::nullopt;
     };
     if (needsZip64(entry.uncompressedSize) || needsZip64(entry.localHeaderOffset))
-        extra = zipextras::zip64Field(ifLarge(entry.uncompressedSize), ifLarge(entry.compressedSize),
-                                      ifLarge(entry.localHeaderOffset));
+        extra =
+            zipextras::zip64Field(ifLarge(entry.uncompressedSize), ifLarge(entry.compressedSize),
+                                  ifLarge(entry.localHeaderOffset));
     headerOf(entry, extra + timeField(entry)).write(output);
 }
 
@@ -339,7 +347,8 @@ public:
 
     // The next piece, empty at the end; the CRC-32 so far is crc().
     std::pair<const char*, std::size_t> next() {
-        const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), size_ - done_));
+        const auto wanted =
+            static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), size_ - done_));
         if (wanted == 0) {
             if (in_.get() != std::char_traits<char>::eof()) changed();
             return {nullptr, 0};
@@ -347,7 +356,8 @@ public:
         in_.read(&buffer_[0], static_cast<std::streamsize>(wanted));
         if (in_.bad()) refuse(path_, std::string("cannot read: ") + std::strerror(errno));
         if (static_cast<std::size_t>(in_.gcount()) != wanted) changed();
-        crc_ = algorithm::Crc32::advance(crc_, reinterpret_cast<const std::uint8_t*>(buffer_.data()), wanted);
+        crc_ = algorithm::Crc32::advance(
+            crc_, reinterpret_cast<const std::uint8_t*>(buffer_.data()), wanted);
         done_ += wanted;
         return {buffer_.data(), wanted};
     }
@@ -355,7 +365,9 @@ public:
     std::uint32_t crc() const { return ~crc_; }
 
 private:
-    [[noreturn]] void changed() const { refuse(path_, "cannot read: the file changed while it was archived"); }
+    [[noreturn]] void changed() const {
+        refuse(path_, "cannot read: the file changed while it was archived");
+    }
 
     fs::path path_;
     std::uint64_t size_;
@@ -457,11 +469,12 @@ WrittenEntry EntryWriter::add(const FolderEntry& source) {
     entry.compressedSize = size;  // until known: the ZIP64 choice follows the larger size
     const bool zip64 = needsZip64(size) || needsZip64(entry.localHeaderOffset);
     const bool deflating = compression_ == Compression::Deflate && size != 0;
-    auto versionFor = [&](std::uint8_t method) -> std::uint16_t {
+    auto versionFor = [&](std::uint16_t method) -> std::uint16_t {
         if (zip64) return zipextras::VERSION_ZIP64;
-        return method == METHOD_DEFLATE || source.isFolder ? VERSION_DEFLATE_OR_FOLDER : VERSION_STORED;
+        return method == METHOD_DEFLATED || source.isFolder ? VERSION_DEFLATE_OR_FOLDER
+                                                            : VERSION_STORED;
     };
-    entry.method = deflating ? METHOD_DEFLATE : METHOD_STORED;
+    entry.method = deflating ? METHOD_DEFLATED : METHOD_STORED;
     entry.versionNeeded = versionFor(entry.method);
     const std::string provisional = localHeaderBytes(entry);
     sink_.write(provisional.data(), static_cast<std::uint32_t>(provisional.size()));
@@ -475,7 +488,8 @@ WrittenEntry EntryWriter::add(const FolderEntry& source) {
         copyStored(source.path, size, entry);
     }
     const std::string final = localHeaderBytes(entry);
-    if (final.size() != provisional.size()) throw ArchiveError("internal error: a local header changed its size");
+    if (final.size() != provisional.size())
+        throw ArchiveError("internal error: a local header changed its size");
     sink_.overwrite(entry.localHeaderOffset, final);
     return entry;
 }
@@ -492,8 +506,8 @@ std::vector<FolderEntry> listFolder(const std::string& folder) {
     return entries;
 }
 
-WrittenArchive writeFolderArchive(const std::vector<FolderEntry>& entries, Compression compression, int level,
-                                  ArchiveSink& sink) {
+WrittenArchive writeFolderArchive(const std::vector<FolderEntry>& entries, Compression compression,
+                                  int level, ArchiveSink& sink) {
     if (level < 1 || level > 9) throw ArchiveError("the compression level must be 1 to 9");
     WrittenArchive result{entries.size(), false};
     std::vector<WrittenEntry> directory;
@@ -516,13 +530,16 @@ WrittenArchive writeFolderArchive(const std::vector<FolderEntry>& entries, Compr
         zipextras::writeZip64End(sink, count, directorySize, directoryOffset, sink.tell());
     }
     // Fields too small for their value hold the mark; the ZIP64 end record has them all.
-    const auto entryCount = count > MAX_CLASSIC_ENTRIES ? zipextras::ZIP64_COUNT_MARK : static_cast<std::uint16_t>(count);
+    const auto entryCount = count > MAX_CLASSIC_ENTRIES ? zipextras::ZIP64_COUNT_MARK
+                                                        : static_cast<std::uint16_t>(count);
     end.entriesOnDisk.set(entryCount);
     end.totalEntries.set(entryCount);
-    end.centralDirectorySize.set(needsZip64(directorySize) ? zipextras::ZIP64_MARK
-                                                           : static_cast<std::uint32_t>(directorySize));
-    end.centralDirectoryOffset.set(needsZip64(directoryOffset) ? zipextras::ZIP64_MARK
-                                                               : static_cast<std::uint32_t>(directoryOffset));
+    end.centralDirectorySize.set(needsZip64(directorySize)
+                                     ? zipextras::ZIP64_MARK
+                                     : static_cast<std::uint32_t>(directorySize));
+    end.centralDirectoryOffset.set(needsZip64(directoryOffset)
+                                       ? zipextras::ZIP64_MARK
+                                       : static_cast<std::uint32_t>(directoryOffset));
     end.write(sink);
     sink.flush();
     return result;

@@ -34,7 +34,7 @@ struct FolderEntry {
 };
 
 struct WrittenArchive {
-    uint64_t entries;
+    std::uint64_t entries;
     bool zip64;  // some entry or the end of the archive has ZIP64 records
 };
 
@@ -46,8 +46,8 @@ std::vector<FolderEntry> listFolder(const std::string& folder);
 // Writes the ZIP archive of the listed entries to sink from its current end on; offsets are
 // positions in the sink. With Deflate, an entry whose compressed form would not be smaller is
 // stored. level is zlib's, 1 to 9.
-WrittenArchive writeFolderArchive(const std::vector<FolderEntry>& entries, Compression compression, int level,
-                                  ArchiveSink& sink);
+WrittenArchive writeFolderArchive(const std::vector<FolderEntry>& entries, Compression compression,
+                                  int level, ArchiveSink& sink);
 
 // The archive of the folder in memory, offsets counting from its first byte: for tests.
 std::string archiveFolder(const std::string& folder, Compression compression, int level);

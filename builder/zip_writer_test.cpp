@@ -27,8 +27,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using builder::archiveFolder;
 using builder::ArchiveError;
+using builder::archiveFolder;
 using builder::Compression;
 using testsupport::readFile;
 using testsupport::TempDir;
@@ -83,9 +83,9 @@ protected:
         writeFile(root / "zero.txt", "");
         writeFile(root / "docs" / "readme.txt", repeated("hello, self-extracting world\n", 200));
         writeFile(root / "docs" / "nested" / "deeper" / "noise.bin", randomBytes(5000));
-        for (const char* name : {"B.txt", "a.txt", "zero.txt", "docs/readme.txt",
-                                 "docs/nested/deeper/noise.bin", "docs/empty", "docs/nested/deeper",
-                                 "docs/nested", "docs"})
+        for (const char* name :
+             {"B.txt", "a.txt", "zero.txt", "docs/readme.txt", "docs/nested/deeper/noise.bin",
+              "docs/empty", "docs/nested/deeper", "docs/nested", "docs"})
             setModificationTime(root / name, MARCH_4_2021_050608);
     }
 
@@ -100,9 +100,15 @@ protected:
     TempDir work_;
 };
 
-const std::vector<std::string> EXPECTED_ORDER = {
-    "B.txt", "a.txt", "docs/", "docs/empty/", "docs/nested/", "docs/nested/deeper/",
-    "docs/nested/deeper/noise.bin", "docs/readme.txt", "zero.txt"};
+const std::vector<std::string> EXPECTED_ORDER = {"B.txt",
+                                                 "a.txt",
+                                                 "docs/",
+                                                 "docs/empty/",
+                                                 "docs/nested/",
+                                                 "docs/nested/deeper/",
+                                                 "docs/nested/deeper/noise.bin",
+                                                 "docs/readme.txt",
+                                                 "zero.txt"};
 
 // The stub's own engine extracts the archive to the same tree, under the stored names (no
 // entry renamed: a folder's entry comes before its contents, so the stub never meets a folder
@@ -151,7 +157,7 @@ TEST(ZipWriterRefusals, EmptyFolderAndBadLevel) {
     TempDir work;
     EXPECT_EQ(refusalOf(work.native()),
               refusal(work.native().string() +
-                  ": the folder is empty; the stub cannot extract an archive without entries"));
+                      ": the folder is empty; the stub cannot extract an archive without entries"));
     writeFile(work.native() / "a.txt", "a");
     for (int level : {0, 10}) {
         EXPECT_THROW(archiveFolder(work.native().string(), Compression::Deflate, level),
@@ -177,8 +183,10 @@ public:
         tzset();
     }
     ~UtcZone() {
-        if (hadZone_) setenv("TZ", saved_.c_str(), 1);
-        else unsetenv("TZ");
+        if (hadZone_)
+            setenv("TZ", saved_.c_str(), 1);
+        else
+            unsetenv("TZ");
         tzset();
     }
 
@@ -186,6 +194,16 @@ private:
     bool hadZone_ = false;
     std::string saved_;
 };
+
+// Extracts the archive into the folder `out`, which it makes, with the stub's own engine.
+void extractWithTheStubsEngine(const fs::path& archive, const fs::path& out) {
+    fs::create_directories(out);
+    engine5::Engine engine;
+    engine.open(testsupport::systemPath(archive));
+    engine.destination.set(testsupport::systemPath(out));
+    engine.decode();
+    engine.close();
+}
 
 struct Listed {
     std::string method;    // zipinfo's short form: stor, defN, ...
@@ -278,33 +296,38 @@ TEST_F(ZipWriterTreeInfoZip, TimesOutsideTheDosRangeAreClampedAndSecondsHalved) 
     } cases[] = {
         {"2021-03-04 05:06:09: two-second steps round down", MARCH_4_2021_050608 + ONE_SECOND,
          "20210304.050608", "1614834369"},
-        {"2021-03-04 05:06:08.9: exact seconds round down too", MARCH_4_2021_050608 + ONE_SECOND * 9 / 10,
-         "20210304.050608", "1614834368"},
-        {"1975-06-01 12:00:00: before the first DOS date", 118153296000000000, "19800101.000000", "170856000"},
+        {"2021-03-04 05:06:08.9: exact seconds round down too",
+         MARCH_4_2021_050608 + ONE_SECOND * 9 / 10, "20210304.050608", "1614834368"},
+        {"1975-06-01 12:00:00: before the first DOS date", 118153296000000000, "19800101.000000",
+         "170856000"},
         {"1969-12-31 23:59:59: before the first UTC second the field holds", 116444735990000000,
          "19800101.000000", "-"},
         {"2107-12-31 23:59:59", 159992927990000000, "21071231.235958", "-"},
-        {"2150-01-01 00:00:00: after the last DOS date", 173247552000000000, "21071231.235958", "-"},
+        {"2150-01-01 00:00:00: after the last DOS date", 173247552000000000, "21071231.235958",
+         "-"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.description);
         setModificationTime(source() / "a.txt", c.fileTime);
-        const std::vector<ziptools::PythonEntry> listed = ziptools::pythonEntries(writeArchive(Compression::Deflate, 6));
+        const std::vector<ziptools::PythonEntry> listed =
+            ziptools::pythonEntries(writeArchive(Compression::Deflate, 6));
         ASSERT_EQ(listed.size(), EXPECTED_ORDER.size());
         EXPECT_EQ(listed[1].name, "a.txt");
         EXPECT_EQ(listed[1].dosTime, c.stored);
         EXPECT_EQ(listed[1].unixTime, c.unixTime);
         // The time field is the only extra field of an archive this small.
-        const std::vector<unsigned> expectedIds = *c.unixTime == '-' ? std::vector<unsigned>{}
-                                                                     : std::vector<unsigned>{0x5455};
+        const std::vector<unsigned> expectedIds =
+            *c.unixTime == '-' ? std::vector<unsigned>{} : std::vector<unsigned>{0x5455};
         EXPECT_EQ(listed[1].extraIds, expectedIds);
     }
     // Info-ZIP shows the field as such, in local and central header alike.
     setModificationTime(source() / "a.txt", MARCH_4_2021_050608 + ONE_SECOND);
-    const CommandResult verbose = run("zipinfo -v " + shellQuoted(writeArchive(Compression::Store, 6)) + " a.txt");
-    for (const char* line : {"file last modified on (UT extra field modtime): 2021 Mar 4 05:06:09 UTC",
-                             "- A subfield with ID 0x5455 (universal time) and 5 data bytes.",
-                             "The local extra field has UTC/GMT modification time."})
+    const CommandResult verbose =
+        run("zipinfo -v " + shellQuoted(writeArchive(Compression::Store, 6)) + " a.txt");
+    for (const char* line :
+         {"file last modified on (UT extra field modtime): 2021 Mar 4 05:06:09 UTC",
+          "- A subfield with ID 0x5455 (universal time) and 5 data bytes.",
+          "The local extra field has UTC/GMT modification time."})
         EXPECT_NE(verbose.output.find(line), std::string::npos) << line << "\n" << verbose.output;
 }
 
@@ -330,23 +353,32 @@ TEST(ZipWriterRefusals, NamesTheStubCannotExtractAsStored) {
         {"trailing dot", {"name."}, "name.", "ending in a dot or a space"},
         {"trailing space", {"dir /", "dir /x"}, "dir ", "ending in a dot or a space"},
         {"device name", {"CON"}, "CON", "takes for a device"},
-        {"device name with an extension", {"docs/", "docs/nul.txt"}, "docs/nul.txt",
+        {"device name with an extension",
+         {"docs/", "docs/nul.txt"},
+         "docs/nul.txt",
          "takes for a device"},
         {"device name as a folder", {"Com1/", "Com1/x"}, "Com1", "takes for a device"},
         // "README.TXT" sorts first in byte order, so the clash is reported at the other.
-        {"names differing in case only", {"Readme.txt", "README.TXT"}, "Readme.txt",
+        {"names differing in case only",
+         {"Readme.txt", "README.TXT"},
+         "Readme.txt",
          "only in letter case"},
-        {"accented Latin names differing in case only", {"\xC3\x89t\xC3\xA9.txt", "\xC3\xA9t\xC3\xA9.txt"},
-         "\xC3\xA9t\xC3\xA9.txt", "only in letter case"},
-        {"Czech names differing in case only", {"\xC5\xBDlu\xC5\xA5ou\xC4\x8Dk\xC3\xBD", "\xC5\xBElu\xC5\xA5ou\xC4\x8Dk\xC3\xBD"},
-         "\xC5\xBElu\xC5\xA5ou\xC4\x8Dk\xC3\xBD", "only in letter case"},
-        {"Greek names differing in case only", {"\xCE\xA9\xCE\xB1", "\xCF\x89\xCE\xB1"}, "\xCF\x89\xCE\xB1",
+        {"accented Latin names differing in case only",
+         {"\xC3\x89t\xC3\xA9.txt", "\xC3\xA9t\xC3\xA9.txt"},
+         "\xC3\xA9t\xC3\xA9.txt",
          "only in letter case"},
-        {"Cyrillic names differing in case only", {"\xD0\x96\xD1\x83\xD0\xBA", "\xD0\xB6\xD1\x83\xD0\xBA"},
-         "\xD0\xB6\xD1\x83\xD0\xBA", "only in letter case"},
-        {"name longer than 256 characters",
-         {std::string(200, 'd') + "/", std::string(200, 'd') + "/" + std::string(56, 'f')},
-         "", "longer than 256 characters"},
+        {"Czech names differing in case only",
+         {"\xC5\xBDlu\xC5\xA5ou\xC4\x8Dk\xC3\xBD", "\xC5\xBElu\xC5\xA5ou\xC4\x8Dk\xC3\xBD"},
+         "\xC5\xBElu\xC5\xA5ou\xC4\x8Dk\xC3\xBD",
+         "only in letter case"},
+        {"Greek names differing in case only",
+         {"\xCE\xA9\xCE\xB1", "\xCF\x89\xCE\xB1"},
+         "\xCF\x89\xCE\xB1",
+         "only in letter case"},
+        {"Cyrillic names differing in case only",
+         {"\xD0\x96\xD1\x83\xD0\xBA", "\xD0\xB6\xD1\x83\xD0\xBA"},
+         "\xD0\xB6\xD1\x83\xD0\xBA",
+         "only in letter case"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.description);
@@ -354,8 +386,10 @@ TEST(ZipWriterRefusals, NamesTheStubCannotExtractAsStored) {
         const fs::path root = work.native() / "source";
         fs::create_directories(root);
         for (const std::string& file : c.files) {
-            if (file.back() == '/') fs::create_directories(root / file);
-            else writeFile(root / file, "x");
+            if (file.back() == '/')
+                fs::create_directories(root / file);
+            else
+                writeFile(root / file, "x");
         }
         const testsupport::Failure refused = refusalOf(root);
         EXPECT_EQ(refused.type, "builder::ArchiveError") << refused;
@@ -377,8 +411,8 @@ TEST(ZipWriterRefusals, LinksToFoldersAndSpecialFiles) {
               refusal((root / "loop").string() + ": is a link to a folder, which is not archived"));
     fs::remove(root / "loop");
     fs::create_symlink(root / "missing", root / "dangling");
-    EXPECT_EQ(refusalOf(root),
-              refusal((root / "dangling").string() + ": is a link to something that does not exist"));
+    EXPECT_EQ(refusalOf(root), refusal((root / "dangling").string() +
+                                       ": is a link to something that does not exist"));
     fs::remove(root / "dangling");
     ASSERT_EQ(run("mkfifo " + shellQuoted(root / "pipe")).exitCode, 0);
     EXPECT_EQ(refusalOf(root),
@@ -403,6 +437,48 @@ TEST(ZipWriterLimits, NameOfExactly256CharactersAndLinkedFilesAreArchived) {
     EXPECT_EQ(listed[2].name, "link.txt");
     const CommandResult content = run("unzip -p " + shellQuoted(archive) + " link.txt");
     EXPECT_EQ(content.output, "linked");
+}
+
+// The stub takes paths beyond the classic 259 units: a deep tree is archived with its names
+// whole, and the stub's engine gives them back.
+TEST(ZipWriterLimits, ADeepTreeBeyondTheClassicLimitIsArchivedWhole) {
+    TempDir work;
+    const fs::path root = work.native() / "source";
+    std::string tree;
+    for (int level = 0; level < 12; ++level)
+        tree += std::string(50, static_cast<char>('a' + level)) + "/";
+    const std::string name = tree + "deep.txt";
+    fs::create_directories(root / tree);
+    writeFile(root / fs::u8path(name), "deep");
+    const fs::path archive = work.native() / "out.zip";
+    writeFile(archive, archiveFolder(root.string(), Compression::Deflate, 6));
+    const std::vector<Listed> listed = zipinfo(archive);
+    ASSERT_EQ(listed.size(), 13u);
+    EXPECT_EQ(listed.back().name, name);
+    const fs::path out = work.native() / "out";
+    extractWithTheStubsEngine(archive, out);
+    EXPECT_EQ(readFile(out / fs::u8path(name)), "deep");
+}
+
+// Names beyond ASCII are stored with the UTF-8 flag, and the stub's engine gives them back
+// letter for letter, those with bytes that code pages leave without a character included
+// (Ï is C3 8F).
+TEST(ZipWriterNames, Utf8NamesComeBackWhole) {
+    TempDir work;
+    const fs::path root = work.native() / "source";
+    const std::vector<std::string> names = {u8"Žluťoučký kůň.txt", u8"Ï.txt", u8"日本語/説明.txt"};
+    for (const std::string& name : names) {
+        fs::create_directories((root / fs::u8path(name)).parent_path());
+        writeFile(root / fs::u8path(name), name);
+    }
+    const fs::path archive = work.native() / "out.zip";
+    writeFile(archive, archiveFolder(root.string(), Compression::Deflate, 6));
+    const fs::path out = work.native() / "out";
+    extractWithTheStubsEngine(archive, out);
+    for (const std::string& name : names) EXPECT_EQ(readFile(out / fs::u8path(name)), name) << name;
+    // Every entry's name is beyond ASCII: the first local header has the flag (bytes 6, 7).
+    const std::string bytes = readFile(archive);
+    EXPECT_EQ(static_cast<unsigned char>(bytes.at(7)) & 0x08, 0x08);
 }
 
 // The end of an archive as Python's struct reads it: the classic end record's counts and
@@ -437,8 +513,8 @@ else:
     EXPECT_EQ(result.exitCode, 0) << result.output;
     EndRecords end{};
     int hasZip64 = 0;
-    std::istringstream(result.output) >> end.classicEntries >> end.classicOffset >> hasZip64 >> end.zip64Entries >>
-        end.zip64VersionNeeded >> end.zip64Offset;
+    std::istringstream(result.output) >> end.classicEntries >> end.classicOffset >> hasZip64 >>
+        end.zip64Entries >> end.zip64VersionNeeded >> end.zip64Offset;
     end.hasZip64 = hasZip64 != 0;
     return end;
 }
@@ -452,7 +528,8 @@ TEST(ZipWriterZip64, MoreThan65535EntriesTakeTheZip64EndRecord) {
     for (int folder = 0; folder < 255; ++folder) {
         const fs::path dir = root / ("d" + std::to_string(1000 + folder));
         fs::create_directories(dir);
-        for (int file = 0; file < 256; ++file) writeFile(dir / ("f" + std::to_string(1000 + file)), "");
+        for (int file = 0; file < 256; ++file)
+            writeFile(dir / ("f" + std::to_string(1000 + file)), "");
     }
     const fs::path archive = work.native() / "out.zip";
     const struct {
@@ -481,8 +558,9 @@ TEST(ZipWriterZip64, MoreThan65535EntriesTakeTheZip64EndRecord) {
         EXPECT_EQ(listed.front().name, "d1000/");
         EXPECT_EQ(listed.back().name, "last.txt");
         // No entry is far enough or large enough for ZIP64 fields of its own.
-        EXPECT_TRUE(std::none_of(listed.begin(), listed.end(),
-                                 [](const ziptools::PythonEntry& entry) { return entry.versionNeeded == 45; }));
+        EXPECT_TRUE(std::none_of(
+            listed.begin(), listed.end(),
+            [](const ziptools::PythonEntry& entry) { return entry.versionNeeded == 45; }));
         const CommandResult sevenZip = run("7zz t " + shellQuoted(archive));
         EXPECT_EQ(sevenZip.exitCode, 0) << sevenZip.output;
         EXPECT_NE(sevenZip.output.find("Files: 65281"), std::string::npos) << sevenZip.output;

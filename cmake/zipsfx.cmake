@@ -224,8 +224,11 @@ function(zipsfx_fuzzer name)
     zipsfx_warnings(${name})
     set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}.work)
     file(MAKE_DIRECTORY ${work}/corpus ${work}/artifacts)
+    # An input may take a minute before it counts as a hang: the whole-archive target writes
+    # real archives to disk under the sanitizers, and a loaded machine makes that 1-second
+    # job take over 10.
     add_test(NAME ${name}_smoke
-             COMMAND ${name} -max_total_time=${ARG_SECONDS} -timeout=10 -rss_limit_mb=2048
+             COMMAND ${name} -max_total_time=${ARG_SECONDS} -timeout=60 -rss_limit_mb=2048
                      -artifact_prefix=${work}/artifacts/ -print_final_stats=1
                      ${work}/corpus ${ARG_SEEDS})
     set_tests_properties(${name}_smoke PROPERTIES TIMEOUT 300

@@ -46,7 +46,8 @@ using SliceTables = std::array<std::array<std::uint32_t, 256>, SLICES>;
 void fillSliceTables(SliceTables& tables) {
     for (std::uint32_t n = 0; n < 256; ++n) {
         std::uint32_t crc = n;
-        for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ Crc32::POLYNOMIAL : crc >> 1;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1) ? (crc >> 1) ^ Crc32::POLYNOMIAL : crc >> 1;
         tables[0][n] = crc;
     }
     for (unsigned k = 1; k < SLICES; ++k) {
@@ -86,8 +87,9 @@ const SliceTables& tables() {
 std::uint32_t advanceBySlices(std::uint32_t crc, const std::uint8_t* bytes, std::size_t count) {
     const SliceTables& t = tables();
     while (count >= SLICES) {
-        const std::uint32_t rest = (word(t, load32(bytes + 4), 11) ^ word(t, load32(bytes + 8), 7)) ^
-                                   word(t, load32(bytes + 12), 3);
+        const std::uint32_t rest =
+            (word(t, load32(bytes + 4), 11) ^ word(t, load32(bytes + 8), 7)) ^
+            word(t, load32(bytes + 12), 3);
         crc = word(t, load32(bytes) ^ crc, 15) ^ rest;
         bytes += SLICES;
         count -= SLICES;
@@ -127,15 +129,15 @@ constexpr std::size_t CARRYLESS_MINIMUM = 64;
 #define ZIPSFX_CARRYLESS_ENTRY ZIPSFX_CARRYLESS_TARGET
 #endif
 
-ZIPSFX_CARRYLESS_TARGET __attribute__((always_inline)) inline __m128i fold(
-    __m128i value, __m128i multipliers, __m128i next) {
+ZIPSFX_CARRYLESS_TARGET __attribute__((always_inline)) inline __m128i fold(__m128i value,
+                                                                           __m128i multipliers,
+                                                                           __m128i next) {
     const __m128i first = _mm_clmulepi64_si128(value, multipliers, 0x00);
     const __m128i second = _mm_clmulepi64_si128(value, multipliers, 0x11);
     return _mm_xor_si128(_mm_xor_si128(first, second), next);
 }
 
-ZIPSFX_CARRYLESS_TARGET __attribute__((always_inline)) inline __m128i block(
-    const std::uint8_t* p) {
+ZIPSFX_CARRYLESS_TARGET __attribute__((always_inline)) inline __m128i block(const std::uint8_t* p) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
@@ -186,7 +188,8 @@ Crc32::Crc32(std::uint32_t initialValue) : Crc(POLYNOMIAL, initialValue, tables(
 std::uint32_t Crc32::advance(std::uint32_t crc, const std::uint8_t* bytes, std::size_t count) {
 #ifdef ZIPSFX_CRC32_CARRYLESS
     static const bool carryless = hasCarrylessMultiply();
-    if (carryless && count >= CARRYLESS_MINIMUM) return advanceByCarrylessMultiply(crc, bytes, count);
+    if (carryless && count >= CARRYLESS_MINIMUM)
+        return advanceByCarrylessMultiply(crc, bytes, count);
 #endif
     return advanceBySlices(crc, bytes, count);
 }

@@ -66,8 +66,8 @@ TEST(Crc32, SlicedUpdateAgreesWithZlibAtEveryLengthAndAlignment) {
             const std::string piece = data.substr(offset, length);
             Crc32 crc(0xFFFFFFFF);
             crc.update(bytesOf(piece), static_cast<std::uint32_t>(piece.size()));
-            ASSERT_EQ(~crc.value.read(), zlibCrc(piece)) << "offset " << offset << " length "
-                                                         << length;
+            ASSERT_EQ(~crc.value.read(), zlibCrc(piece))
+                << "offset " << offset << " length " << length;
         }
     }
 }

@@ -21,8 +21,7 @@ public:
     virtual void reset();
     // Decodes at most size units (what a size means is the method's); returns the number of
     // bytes written. The base copies up to size bytes, or until the input ends.
-    virtual std::uint64_t process(stream::Input& input, stream::Output& output,
-                                  std::uint64_t size);
+    virtual std::uint64_t process(stream::Input& input, stream::Output& output, std::uint64_t size);
     // Decodes until the data ends by itself; returns the number of bytes written. The base
     // copies until the input ends.
     virtual std::uint64_t process(stream::Input& input, stream::Output& output);

@@ -78,7 +78,9 @@ std::uint32_t reverseBits(std::uint32_t code, unsigned length) {
 }
 
 // Makes the table `size` entries long, the new ones reached by no code.
-void grow(HuffmanTable& table, std::size_t size) { table.resize(size, INVALID_ENTRY); }
+void grow(HuffmanTable& table, std::size_t size) {
+    table.resize(size, INVALID_ENTRY);
+}
 void grow(PackedHuffmanTable& table, std::size_t size) {
     static_assert(PACKED_INVALID == 0, "a new packed entry is invalid");
     table.resize(size);
@@ -89,7 +91,9 @@ class Builder {
 public:
     Builder(std::vector<Entry>& table, unsigned longest, unsigned rootBits,
             unsigned endOfBlockLength)
-        : table_(table), longest_(longest), rootBits_(rootBits),
+        : table_(table),
+          longest_(longest),
+          rootBits_(rootBits),
           endOfBlockLength_(endOfBlockLength) {}
 
     // Fills the table of `bits` index bits at `start`, after a prefix of `prefix` bits, with
@@ -218,8 +222,8 @@ void build(const std::uint8_t* lengths, unsigned n, unsigned s, const std::uint1
 }  // namespace
 
 void huft_build(const std::uint8_t* lengths, unsigned n, unsigned s,
-                const std::uint16_t* baseValues, const std::uint8_t* extraBits,
-                HuffmanTable& table, int& lookupBits) {
+                const std::uint16_t* baseValues, const std::uint8_t* extraBits, HuffmanTable& table,
+                int& lookupBits) {
     build(lengths, n, s, baseValues, extraBits, table, lookupBits);
 }
 
@@ -229,6 +233,8 @@ void huft_build(const std::uint8_t* lengths, unsigned n, unsigned s,
     build(lengths, n, s, baseValues, extraBits, table, lookupBits);
 }
 
-void huftFree(HuffmanTable& table) { HuffmanTable().swap(table); }
+void huftFree(HuffmanTable& table) {
+    HuffmanTable().swap(table);
+}
 
 }  // namespace algorithm::zip

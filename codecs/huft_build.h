@@ -50,8 +50,8 @@ extern const char* const SHORT_INPUT;           // "...: short input"
 // return (0 for an empty table). Throws algorithm::Exception when the lengths over-fill the
 // code space; incomplete codes are accepted, and their unused entries are invalid.
 void huft_build(const std::uint8_t* lengths, unsigned n, unsigned s,
-                const std::uint16_t* baseValues, const std::uint8_t* extraBits,
-                HuffmanTable& table, int& lookupBits);
+                const std::uint16_t* baseValues, const std::uint8_t* extraBits, HuffmanTable& table,
+                int& lookupBits);
 
 // The same tables with one 32-bit word per entry, in the same shape (the same indices, root
 // and sub-table widths): a decoder that walks them takes the same bits at each step as one

@@ -71,7 +71,8 @@ TEST(HuftBuild, CodesUpToSixteenBitsThroughSeveralLevels) {
     // Lengths 1, 2, ..., 15, 16, 16: symbol i is i ones and a zero; the last two are sixteen
     // bits, fifteen ones and then 0 or 1.
     std::vector<std::uint8_t> lengths;
-    for (int length = 1; length <= 16; ++length) lengths.push_back(static_cast<std::uint8_t>(length));
+    for (int length = 1; length <= 16; ++length)
+        lengths.push_back(static_cast<std::uint8_t>(length));
     lengths.push_back(16);
     for (int requested : {1, 3, 7}) {
         HuffmanTable table;
@@ -92,9 +93,10 @@ TEST(HuftBuild, SymbolsFromTheBaseTablesAndTheEndOfBlock) {
     std::vector<std::uint8_t> lengths(288, 8);
     std::fill(lengths.begin() + 144, lengths.begin() + 256, 9);
     std::fill(lengths.begin() + 256, lengths.begin() + 280, 7);
-    const std::uint16_t base[31] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27, 31,
-                                    35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258, 0,  0};
-    const std::uint8_t extra[31] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2,
+    const std::uint16_t base[31] = {3,  4,   5,   6,   7,   8,   9,   10, 11, 13, 15,
+                                    17, 19,  23,  27,  31,  35,  43,  51, 59, 67, 83,
+                                    99, 115, 131, 163, 195, 227, 258, 0,  0};
+    const std::uint8_t extra[31] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,  2, 2,
                                     3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0, 99, 99};
     HuffmanTable table;
     int bits = 7;
@@ -134,14 +136,18 @@ TEST(HuftBuild, OverFullLengthsAreRefused) {
         {lengthsOf({1, 1, 1}), "algorithm::zip::huft_build(): short input"},
         {lengthsOf({1, 1, 2, 2}), "algorithm::zip::huft_build(): short input"},
         {lengthsOf({1, 1, 1, 2}), "algorithm::zip::huft_build(): bad input, more codes than bits"},
-        {lengthsOf({2, 2, 2, 1, 3}), "algorithm::zip::huft_build(): bad input, more codes than bits"},
+        {lengthsOf({2, 2, 2, 1, 3}),
+         "algorithm::zip::huft_build(): bad input, more codes than bits"},
     };
     for (const Case& c : cases) {
         HuffmanTable table;
         int bits = 7;
-        EXPECT_EQ(testsupport::failureOf([&] { huft_build(c.lengths.data(), static_cast<unsigned>(c.lengths.size()), static_cast<unsigned>(c.lengths.size()), nullptr, nullptr, table, bits); }),
-                  (testsupport::Failure{"algorithm::Exception", "algorithm",
-                                       c.message}));
+        EXPECT_EQ(testsupport::failureOf([&] {
+                      huft_build(c.lengths.data(), static_cast<unsigned>(c.lengths.size()),
+                                 static_cast<unsigned>(c.lengths.size()), nullptr, nullptr, table,
+                                 bits);
+                  }),
+                  (testsupport::Failure{"algorithm::Exception", "algorithm", c.message}));
     }
 }
 

@@ -68,17 +68,14 @@ constexpr std::array<std::uint8_t, 64> EXTRA_BITS = [] {
 // exactly count lengths or the input ends inside the description.
 bool readTreeDescription(stream::Input& input, std::uint8_t* lengths, unsigned count) {
     const int runBytes = input.read();
-    if (runBytes == stream::END_OF_STREAM)
-        return false;
+    if (runBytes == stream::END_OF_STREAM) return false;
     unsigned filled = 0;
     for (int i = 0; i <= runBytes; ++i) {
         const int run = input.read();
-        if (run == stream::END_OF_STREAM)
-            return false;
+        if (run == stream::END_OF_STREAM) return false;
         const unsigned length = (static_cast<unsigned>(run) & 15) + 1;
         const unsigned repeat = (static_cast<unsigned>(run) >> 4) + 1;
-        if (repeat > count - filled)
-            return false;
+        if (repeat > count - filled) return false;
         std::fill_n(lengths + filled, repeat, static_cast<std::uint8_t>(length));
         filled += repeat;
     }
@@ -93,8 +90,7 @@ public:
 
     int read() override {
         const int byte = inner().read();
-        if (byte == stream::END_OF_STREAM)
-            ++missing;
+        if (byte == stream::END_OF_STREAM) ++missing;
         return byte;
     }
 
@@ -115,8 +111,7 @@ unsigned codeLengthOf(std::uint32_t entry) {
 // the bit input answers -1 but holds its zero padding; the padding is what gets decoded.
 unsigned invertedIndex(PeekingBitInput& bits, int n) {
     const int inverted = bits.peekInverted(n);
-    if (inverted >= 0)
-        return static_cast<unsigned>(inverted);
+    if (inverted >= 0) return static_cast<unsigned>(inverted);
     return ~static_cast<unsigned>(bits.peek(n)) & ((1u << n) - 1);
 }
 
@@ -128,8 +123,7 @@ std::uint32_t decodeSymbol(PeekingBitInput& bits, const Table& table) {
         const int subBits = static_cast<int>(codeLengthOf(entry));
         entry = table.entries[(entry >> PACKED_VALUE_SHIFT) + invertedIndex(bits, subBits)];
     }
-    if (!(entry & (PACKED_LITERAL | PACKED_BASE | PACKED_END_OF_BLOCK)))
-        return 0;
+    if (!(entry & (PACKED_LITERAL | PACKED_BASE | PACKED_END_OF_BLOCK))) return 0;
     bits.drop(codeLengthOf(entry));
     return entry;
 }
@@ -155,7 +149,9 @@ ImplodeDecompressor::ImplodeDecompressor(bool literalTree, bool largeWindow)
 
 ImplodeDecompressor::~ImplodeDecompressor() = default;
 
-void ImplodeDecompressor::reset() { uncompressedSize.set(stream::UNKNOWN_SIZE); }
+void ImplodeDecompressor::reset() {
+    uncompressedSize.set(stream::UNKNOWN_SIZE);
+}
 
 void ImplodeDecompressor::decode(PeekingBitInput& bits, const unsigned& missingBytes,
                                  const Tables& tables, stream::Output& output) {
@@ -165,8 +161,7 @@ void ImplodeDecompressor::decode(PeekingBitInput& bits, const unsigned& missingB
             std::uint8_t literal;
             if (literalTree_) {
                 const std::uint32_t symbol = decodeSymbol(bits, tables.literals);
-                if (symbol == 0)
-                    return;
+                if (symbol == 0) return;
                 literal = static_cast<std::uint8_t>(symbol >> PACKED_VALUE_SHIFT);
             } else {
                 literal = static_cast<std::uint8_t>(plainBits(bits, 8));
@@ -177,12 +172,10 @@ void ImplodeDecompressor::decode(PeekingBitInput& bits, const unsigned& missingB
         }
         const unsigned low = plainBits(bits, lowDistanceBits);
         const std::uint32_t distanceCode = decodeSymbol(bits, tables.distances);
-        if (distanceCode == 0)
-            return;
+        if (distanceCode == 0) return;
         const std::uint32_t distance = low + (distanceCode >> PACKED_VALUE_SHIFT);
         const std::uint32_t lengthCode = decodeSymbol(bits, tables.lengths);
-        if (lengthCode == 0)
-            return;
+        if (lengthCode == 0) return;
         std::uint32_t length = lengthCode >> PACKED_VALUE_SHIFT;
         // The code with extra bits (its takes exceed its length): one more byte of length.
         if ((lengthCode & PACKED_TAKES) != codeLengthOf(lengthCode))
@@ -203,24 +196,21 @@ std::uint64_t ImplodeDecompressor::process(stream::Input& input, stream::Output&
     Tables tables;
     std::uint8_t lengths[LITERAL_SYMBOLS];
     if (literalTree_) {
-        if (!readTreeDescription(input, lengths, LITERAL_SYMBOLS))
-            return 0;
+        if (!readTreeDescription(input, lengths, LITERAL_SYMBOLS)) return 0;
         tables.literals.lookupBits = LITERAL_LOOKUP_BITS;
         huft_build(lengths, LITERAL_SYMBOLS, LITERAL_SYMBOLS, nullptr, nullptr,
                    tables.literals.entries, tables.literals.lookupBits);
     }
-    if (!readTreeDescription(input, lengths, LENGTH_SYMBOLS))
-        return 0;
+    if (!readTreeDescription(input, lengths, LENGTH_SYMBOLS)) return 0;
     tables.lengths.lookupBits = LENGTH_LOOKUP_BITS;
     huft_build(lengths, LENGTH_SYMBOLS, 0,
                literalTree_ ? LENGTH_BASE_THREE_TREES.data() : LENGTH_BASE_TWO_TREES.data(),
                EXTRA_BITS.data(), tables.lengths.entries, tables.lengths.lookupBits);
-    if (!readTreeDescription(input, lengths, DISTANCE_SYMBOLS))
-        return 0;
+    if (!readTreeDescription(input, lengths, DISTANCE_SYMBOLS)) return 0;
     tables.distances.lookupBits = DISTANCE_LOOKUP_BITS;
     huft_build(lengths, DISTANCE_SYMBOLS, 0,
-               largeWindow_ ? DISTANCE_BASE_8K.data() : DISTANCE_BASE_4K.data(),
-               EXTRA_BITS.data(), tables.distances.entries, tables.distances.lookupBits);
+               largeWindow_ ? DISTANCE_BASE_8K.data() : DISTANCE_BASE_4K.data(), EXTRA_BITS.data(),
+               tables.distances.entries, tables.distances.lookupBits);
 
     EndCountingInput counted(input);
     PeekingBitInput bits(counted);

@@ -21,9 +21,9 @@
 
 namespace {
 
-using testsupport::BitWriter;
 using legacytest::ImplodeWriter;
 using stream::fakes::RecordingOutput;
+using testsupport::BitWriter;
 
 struct Decoded {
     std::uint64_t result;
@@ -31,8 +31,7 @@ struct Decoded {
     std::vector<std::uint32_t> blockWrites;
 };
 
-Decoded explode(bool literalTree, bool largeWindow, const std::string& stream,
-                std::uint64_t size) {
+Decoded explode(bool literalTree, bool largeWindow, const std::string& stream, std::uint64_t size) {
     stream::MemoryInput input(stream);
     RecordingOutput output;
     algorithm::zip::ImplodeDecompressor decompressor(literalTree, largeWindow);
@@ -45,8 +44,7 @@ Decoded explode(bool literalTree, bool largeWindow, const std::string& stream,
 
 std::string bytes(std::initializer_list<int> values) {
     std::string out;
-    for (int v : values)
-        out.push_back(static_cast<char>(v));
+    for (int v : values) out.push_back(static_cast<char>(v));
     return out;
 }
 
@@ -87,8 +85,12 @@ std::vector<ImplodeCase> implodeCases() {
          std::string(322, 'b')},
         {"4 KiB: the low 6 bits and the code make the distance", false, false,
          // distance 1 + 64 * 0 + 2 = 3
-         ImplodeWriter(false, false).literal('x').literal('y').literal('z')
-             .matchFields(2, 0, 1).bytes(),
+         ImplodeWriter(false, false)
+             .literal('x')
+             .literal('y')
+             .literal('z')
+             .matchFields(2, 0, 1)
+             .bytes(),
          6, "xyzxyz"},
         {"a match at the start reads zeros", false, false,
          ImplodeWriter(false, false).matchFields(0, 0, 1).literal('q').bytes(), 4,
@@ -144,9 +146,11 @@ TEST(ImplodeDecompressor, RefusesToRunWithoutTheSize) {
     algorithm::zip::ImplodeDecompressor decompressor(false, false);
     decompressor.uncompressedSize.set(1);
     decompressor.reset();  // forgets the size
-    EXPECT_EQ(testsupport::failureOf([&] { decompressor.process(input, output); }),
-              (testsupport::Failure{"algorithm::Exception", "algorithm",
-                                   "algorithm::zip::ImplodeDecompressor::process() requires uncompressed data size"}));
+    EXPECT_EQ(
+        testsupport::failureOf([&] { decompressor.process(input, output); }),
+        (testsupport::Failure{
+            "algorithm::Exception", "algorithm",
+            "algorithm::zip::ImplodeDecompressor::process() requires uncompressed data size"}));
     EXPECT_EQ(output.bytes, "");
 }
 
@@ -159,8 +163,7 @@ struct BadTreeCase {
 const std::string LENGTHS_64 = bytes({3, 0xF5, 0xF5, 0xF5, 0xF5});
 
 const BadTreeCase BAD_TREES[] = {
-    {"63 lengths for a 64-symbol tree", false,
-     bytes({3, 0xF5, 0xF5, 0xF5, 0xE5}) + LENGTHS_64},
+    {"63 lengths for a 64-symbol tree", false, bytes({3, 0xF5, 0xF5, 0xF5, 0xE5}) + LENGTHS_64},
     {"65 lengths for a 64-symbol tree", false,
      bytes({4, 0xF5, 0xF5, 0xF5, 0xF5, 0x05}) + LENGTHS_64},
     {"a run past the distance tree's end", false,
@@ -189,9 +192,12 @@ TEST(ImplodeDecompressor, TreeRunBytesGiveLengthAndCount) {
     // Distance symbol 0 has the 16-bit code 0, sent complemented: sixteen ones.
     const std::string stream = BitWriter()
                                    .raw(LENGTHS_64 + SIXTEEN_BIT_DISTANCES)
-                                   .bits(1, 1).byte('a')                  // literal 'a'
-                                   .bits(0, 1).bits(0, 6).bits(0xFFFF, 16)  // distance 1
-                                   .code(~0u & 63, 6)                     // length 2
+                                   .bits(1, 1)
+                                   .byte('a')  // literal 'a'
+                                   .bits(0, 1)
+                                   .bits(0, 6)
+                                   .bits(0xFFFF, 16)   // distance 1
+                                   .code(~0u & 63, 6)  // length 2
                                    .bytes();
     EXPECT_EQ(explode(false, false, stream, 3).bytes, "aaa");
 }
@@ -200,8 +206,11 @@ TEST(ImplodeDecompressor, AnInvalidCodeStopsDecodingAndDropsTheUnwrittenWindow) 
     // All-zero bits complement to all ones, a 16-bit code no distance symbol has.
     const std::string stream = BitWriter()
                                    .raw(LENGTHS_64 + SIXTEEN_BIT_DISTANCES)
-                                   .bits(1, 1).byte('a')
-                                   .bits(0, 1).bits(0, 6).bits(0, 16)
+                                   .bits(1, 1)
+                                   .byte('a')
+                                   .bits(0, 1)
+                                   .bits(0, 6)
+                                   .bits(0, 16)
                                    .bytes();
     const Decoded decoded = explode(false, false, stream, 10);
     EXPECT_EQ(decoded.result, 0u);
@@ -211,8 +220,7 @@ TEST(ImplodeDecompressor, AnInvalidCodeStopsDecodingAndDropsTheUnwrittenWindow) 
 TEST(ImplodeDecompressor, AnInvalidCodeKeepsTheWindowsAlreadyWritten) {
     BitWriter writer;
     writer.raw(LENGTHS_64 + SIXTEEN_BIT_DISTANCES);
-    for (int i = 0; i < 8195; ++i)
-        writer.bits(1, 1).byte(static_cast<std::uint8_t>(i));
+    for (int i = 0; i < 8195; ++i) writer.bits(1, 1).byte(static_cast<std::uint8_t>(i));
     writer.bits(0, 1).bits(0, 6).bits(0, 16);
     const Decoded decoded = explode(false, false, writer.bytes(), 9000);
     ASSERT_EQ(decoded.bytes.size(), 8192u);
@@ -235,14 +243,13 @@ TEST(ImplodeDecompressor, ATruncatedStreamStopsSoonAfterItsInputEnds) {
 
 // Text-like and binary test data from a fixed seed.
 std::string sampleData(std::size_t size, unsigned seed) {
-    static const char* const WORDS[] = {"the ", "quick ", "brown ", "fox ", "jumps ", "over ",
-                                        "lazy ", "dog ", "\r\n", "implode ", "window "};
+    static const char* const WORDS[] = {"the ",  "quick ", "brown ", "fox ",     "jumps ", "over ",
+                                        "lazy ", "dog ",   "\r\n",   "implode ", "window "};
     std::mt19937 random(seed);
     std::string data;
     while (data.size() < size) {
         if (random() % 8 == 0) {
-            for (int i = 0; i < 40; ++i)
-                data.push_back(static_cast<char>(random()));
+            for (int i = 0; i < 40; ++i) data.push_back(static_cast<char>(random()));
         } else if (random() % 16 == 0) {
             data.append(300 + random() % 400, static_cast<char>(random()));
         } else {

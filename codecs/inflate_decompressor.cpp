@@ -81,17 +81,18 @@ static_assert(15 + 5 <= REFILLED_BITS, "one refill must cover a length");
 // Literal/length symbols 286 and 287 and distance symbols 30 and 31 may get code lengths
 // but stand for nothing: their extra-bits entry 99 makes them invalid codes.
 constexpr std::array<std::uint16_t, 31> LENGTH_BASE = {
-    3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27, 31,
+    3,  4,  5,  6,  7,  8,  9,  10,  11,  13,  15,  17,  19,  23, 27, 31,
     35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258, 0,  0};
 constexpr std::array<std::uint8_t, 31> LENGTH_EXTRA = {
     0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0, 99, 99};
 constexpr std::array<std::uint16_t, 32> DISTANCE_BASE = {
-    1,    2,    3,    4,    5,    7,     9,     13,    17,  25,   33,   49,   65,   97,   129, 193,
-    257,  385,  513,  769,  1025, 1537,  2049,  3073,  4097, 6145, 8193, 12289, 16385, 24577, 0, 0};
-constexpr std::array<std::uint8_t, 32> DISTANCE_EXTRA = {
-    0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 99, 99};
-constexpr std::array<std::uint8_t, 19> CODE_LENGTH_ORDER = {
-    16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+    1,   2,   3,   4,   5,    7,    9,    13,   17,   25,   33,   49,    65,    97,    129, 193,
+    257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577, 0,   0};
+constexpr std::array<std::uint8_t, 32> DISTANCE_EXTRA = {0,  0,  0,  0,  1,  1,  2,  2,  3,  3, 4,
+                                                         4,  5,  5,  6,  6,  7,  7,  8,  8,  9, 9,
+                                                         10, 10, 11, 11, 12, 12, 13, 13, 99, 99};
+constexpr std::array<std::uint8_t, 19> CODE_LENGTH_ORDER = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                                            11, 4,  12, 3, 13, 2, 14, 1, 15};
 
 constexpr unsigned MAX_LITERAL_CODES = 288;
 constexpr unsigned MAX_DISTANCE_CODES = 32;
@@ -107,7 +108,8 @@ static_assert(15 + LITERAL_BITS <= REFILLED_BITS || WHOLE_MATCH_PER_REFILL,
               "the next code's root lookup must fit after a literal");
 static_assert(15 + FIXED_WIDE_LITERAL_BITS <= REFILLED_BITS || WHOLE_MATCH_PER_REFILL,
               "the next code's root lookup must fit after a literal");
-static_assert(!WHOLE_MATCH_PER_REFILL || 15 + 15 + std::max(LITERAL_BITS, FIXED_WIDE_LITERAL_BITS) <= REFILLED_BITS,
+static_assert(!WHOLE_MATCH_PER_REFILL ||
+                  15 + 15 + std::max(LITERAL_BITS, FIXED_WIDE_LITERAL_BITS) <= REFILLED_BITS,
               "two literals and the next lookup must fit one refill");
 static_assert(LENGTH_BASE.size() == MAX_LITERAL_CODES - 257, "one base per length symbol");
 static_assert(DISTANCE_BASE.size() == MAX_DISTANCE_CODES, "one base per distance symbol");
@@ -132,7 +134,9 @@ constexpr std::uint32_t EMPTY_TABLE[1] = {0};
     return word;
 }
 
-[[noreturn, gnu::noinline]] void fail(const char* message) { throw Exception(message, Exception::KIND); }
+[[noreturn, gnu::noinline]] void fail(const char* message) {
+    throw Exception(message, Exception::KIND);
+}
 
 }  // namespace
 
@@ -198,8 +202,9 @@ struct FastBits {
     // A length or distance: the base plus the extra bits that follow the code.
     [[gnu::always_inline]] std::uint32_t baseAndExtra(std::uint32_t entry) {
         const unsigned takes = entry & PACKED_TAKES;
-        const std::uint32_t value = (entry >> PACKED_VALUE_SHIFT) +
-                                    static_cast<std::uint32_t>(lowBits(bits, takes) >> codeLengthOf(entry));
+        const std::uint32_t value =
+            (entry >> PACKED_VALUE_SHIFT) +
+            static_cast<std::uint32_t>(lowBits(bits, takes) >> codeLengthOf(entry));
         takeEntry(entry);
         return value;
     }
@@ -213,8 +218,13 @@ static_assert(PACKED_TAKES < BUFFER_BITS && (PACKED_TAKES & (PACKED_TAKES + 1)) 
 class InflateDecompressor::Run {
 public:
     Run(InflateDecompressor& owner, stream::Input& input, stream::Output& output)
-        : owner_(owner), input_(input), output_(output), window_(owner.window_.get()),
-          chunk_(owner.input_.get()), next_(chunk_), end_(chunk_) {}
+        : owner_(owner),
+          input_(input),
+          output_(output),
+          window_(owner.window_.get()),
+          chunk_(owner.input_.get()),
+          next_(chunk_),
+          end_(chunk_) {}
 
     void decode() {
         bool last = false;
@@ -257,8 +267,8 @@ private:
                 --left;
                 continue;
             }
-            const std::uint32_t n = std::min({static_cast<std::uint32_t>(left), available,
-                                              FULL_WINDOW - position_});
+            const std::uint32_t n =
+                std::min({static_cast<std::uint32_t>(left), available, FULL_WINDOW - position_});
             std::memcpy(window_ + position_, next_, n);
             next_ += n;
             position_ += n;
@@ -310,8 +320,8 @@ private:
             codeLengthLengths[CODE_LENGTH_ORDER[i]] = static_cast<std::uint8_t>(getBits(3));
         }
         int codeLengthBits = CODE_LENGTH_BITS;
-        zip::huft_build(codeLengthLengths.data(), 19, 19, nullptr, nullptr,
-                        owner_.codeLengthTable_, codeLengthBits);
+        zip::huft_build(codeLengthLengths.data(), 19, 19, nullptr, nullptr, owner_.codeLengthTable_,
+                        codeLengthBits);
         const Lookup codeLengths = lookupOf(owner_.codeLengthTable_, codeLengthBits);
 
         const int total = literalCount + distanceCount;
@@ -342,8 +352,7 @@ private:
 
         int literalBits = LITERAL_BITS;
         zip::huft_build(lengths.data(), static_cast<unsigned>(literalCount), 257,
-                        LENGTH_BASE.data(), LENGTH_EXTRA.data(), owner_.literalTable_,
-                        literalBits);
+                        LENGTH_BASE.data(), LENGTH_EXTRA.data(), owner_.literalTable_, literalBits);
         int distanceBits = DISTANCE_BITS;
         zip::huft_build(lengths.data() + literalCount, static_cast<unsigned>(distanceCount), 0,
                         DISTANCE_BASE.data(), DISTANCE_EXTRA.data(), owner_.distanceTable_,
@@ -528,7 +537,8 @@ private:
     bool needMore(unsigned n) {
         while (bitCount_ < n) takeByte();
         if (!inputEnded_) return true;
-        const std::uint64_t fed = chunkStart_ + static_cast<std::uint64_t>(next_ - chunk_) + padding_;
+        const std::uint64_t fed =
+            chunkStart_ + static_cast<std::uint64_t>(next_ - chunk_) + padding_;
         const std::uint64_t consumed = 8 * fed - bitCount_;
         const std::uint64_t reach = (consumed + n + 7) / 8;
         if (reach <= inputBytes_ + paddingReached_) return true;
@@ -634,7 +644,8 @@ InflateDecompressor::Run::Stop InflateDecompressor::Run::fastLoop(
                     *out++ = static_cast<std::uint8_t>(entry >> PACKED_VALUE_SHIFT);
                     if (out >= literalLimit) {
                         if (out >= fullWindow) return stopAt(state, in, out, Stop::FULL_WINDOW);
-                        if (end - in.next < FAST_INPUT) return stopAt(state, in, out, Stop::SHORT_INPUT);
+                        if (end - in.next < FAST_INPUT)
+                            return stopAt(state, in, out, Stop::SHORT_INPUT);
                         literalLimit = out + literalBudget(out, fullWindow, in.next, end);
                     }
                     entry = literalTable[in.bits & literalMask];
@@ -657,7 +668,8 @@ InflateDecompressor::Run::Stop InflateDecompressor::Run::fastLoop(
                 const unsigned extra = (entry & PACKED_TAKES) - code;
                 in.take(code);
                 if (in.held() < extra) in.refill();
-                distance = (entry >> PACKED_VALUE_SHIFT) + static_cast<std::uint32_t>(lowBits(in.bits, extra));
+                distance = (entry >> PACKED_VALUE_SHIFT) +
+                           static_cast<std::uint32_t>(lowBits(in.bits, extra));
                 in.take(extra);
             }
             if (static_cast<std::ptrdiff_t>(distance) <= out - valid) {

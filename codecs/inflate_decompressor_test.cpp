@@ -99,12 +99,12 @@ std::string sampleData(const std::string& kind, std::size_t size, unsigned seed)
 // A stored block: header bits, then LEN and NLEN at the next byte boundary, then the bytes.
 std::string storedBlock(bool final, const std::string& bytes, std::uint32_t nlen) {
     BitWriter w;
-    w.bits(final ? 1 : 0, 1);                                     // BFINAL
-    w.bits(0, 2);                                                 // BTYPE stored
-    w.align();                                                    // to the byte boundary
-    w.bits(static_cast<std::uint32_t>(bytes.size()), 16);         // LEN
-    w.bits(nlen, 16);                                             // NLEN
-    for (char c : bytes) w.byte(static_cast<std::uint8_t>(c));    // the bytes
+    w.bits(final ? 1 : 0, 1);                                   // BFINAL
+    w.bits(0, 2);                                               // BTYPE stored
+    w.align();                                                  // to the byte boundary
+    w.bits(static_cast<std::uint32_t>(bytes.size()), 16);       // LEN
+    w.bits(nlen, 16);                                           // NLEN
+    for (char c : bytes) w.byte(static_cast<std::uint8_t>(c));  // the bytes
     return w.bytes();
 }
 
@@ -116,10 +116,10 @@ std::string storedBlock(bool final, const std::string& bytes) {
 // the code-length symbols (in the order of RFC 1951, 3.2.7, cut after the last given).
 void dynamicHeader(BitWriter& w, unsigned hlit, unsigned hdist,
                    const std::vector<unsigned>& codeLengthLengthsInOrder) {
-    w.bits(1, 1);                                                      // BFINAL
-    w.bits(2, 2);                                                      // BTYPE dynamic
-    w.bits(hlit - 257, 5);                                             // HLIT
-    w.bits(hdist - 1, 5);                                              // HDIST
+    w.bits(1, 1);                                                                // BFINAL
+    w.bits(2, 2);                                                                // BTYPE dynamic
+    w.bits(hlit - 257, 5);                                                       // HLIT
+    w.bits(hdist - 1, 5);                                                        // HDIST
     w.bits(static_cast<std::uint32_t>(codeLengthLengthsInOrder.size()) - 4, 4);  // HCLEN
     for (unsigned length : codeLengthLengthsInOrder) w.bits(length, 3);  // code-length lengths
 }
@@ -140,8 +140,10 @@ BitWriter dynamicBlockWith288Codes() {
 // Canonical codes of that block: 6-bit codes 0-31 for symbols 256-287, then 9-bit codes
 // from 256 up for the literals.
 void literal288(BitWriter& w, unsigned symbol) {
-    if (symbol >= 256) w.code(symbol - 256, 6);
-    else w.code(256 + symbol, 9);
+    if (symbol >= 256)
+        w.code(symbol - 256, 6);
+    else
+        w.code(256 + symbol, 9);
 }
 
 struct StreamCase {
@@ -155,13 +157,14 @@ std::vector<StreamCase> handBuiltCases() {
     std::vector<StreamCase> cases;
     {
         BitWriter w;
-        w.bits(1, 1).bits(1, 2);   // final, fixed
-        fixedLiteral(w, 256);      // end of block
+        w.bits(1, 1).bits(1, 2);  // final, fixed
+        fixedLiteral(w, 256);     // end of block
         cases.push_back({"empty fixed block", w.bytes(), "", nullptr});
     }
     {
         std::string bytes(65535, '\0');
-        for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 256);
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<char>(i * 7 + i / 256);
         cases.push_back({"stored block of 65,535 bytes", storedBlock(true, bytes), bytes, nullptr});
     }
     cases.push_back({"stored LEN 5 with NLEN 5", storedBlock(true, "hello", 5), "",
@@ -175,10 +178,10 @@ std::vector<StreamCase> handBuiltCases() {
     }
     {
         BitWriter w;
-        w.bits(1, 1).bits(1, 2);   // final, fixed
-        fixedLiteral(w, 'a');      // one literal
-        fixedLiteral(w, 285);      // length 258
-        w.code(0, 5);              // distance code 0: distance 1
+        w.bits(1, 1).bits(1, 2);  // final, fixed
+        fixedLiteral(w, 'a');     // one literal
+        fixedLiteral(w, 285);     // length 258
+        w.code(0, 5);             // distance code 0: distance 1
         fixedLiteral(w, 256);
         cases.push_back({"distance 1, length 258", w.bytes(), std::string(259, 'a'), nullptr});
     }
@@ -186,8 +189,8 @@ std::vector<StreamCase> handBuiltCases() {
         BitWriter w;
         w.bits(1, 1).bits(1, 2);
         fixedLiteral(w, 'x');
-        fixedLiteral(w, 257);      // length 3
-        w.code(3, 5);              // distance code 3: distance 4, before the first byte
+        fixedLiteral(w, 257);  // length 3
+        w.code(3, 5);          // distance code 3: distance 4, before the first byte
         fixedLiteral(w, 256);
         cases.push_back({"match reaching before the output reads zeros", w.bytes(),
                          std::string("x\0\0\0", 4), nullptr});
@@ -197,20 +200,22 @@ std::vector<StreamCase> handBuiltCases() {
         w.bits(1, 1).bits(1, 2);
         fixedLiteral(w, 'x');
         fixedLiteral(w, 257);
-        w.code(code, 5);           // distance codes 30 and 31 stand for nothing
-        cases.push_back({"fixed distance code 30 or 31", w.bytes(), "", "bad code in Decompressor"});
+        w.code(code, 5);  // distance codes 30 and 31 stand for nothing
+        cases.push_back(
+            {"fixed distance code 30 or 31", w.bytes(), "", "bad code in Decompressor"});
     }
     {
         BitWriter w;
         w.bits(1, 1).bits(1, 2);
-        fixedLiteral(w, 286);      // stands for nothing
-        cases.push_back({"fixed literal/length code 286", w.bytes(), "", "bad code in Decompressor"});
+        fixedLiteral(w, 286);  // stands for nothing
+        cases.push_back(
+            {"fixed literal/length code 286", w.bytes(), "", "bad code in Decompressor"});
     }
     {
         BitWriter w = dynamicBlockWith288Codes();
         literal288(w, 'A');
-        literal288(w, 257);        // length 3
-        w.code(0, 1);              // distance 1 through the lone one-bit distance code
+        literal288(w, 257);  // length 3
+        w.code(0, 1);        // distance 1 through the lone one-bit distance code
         literal288(w, 256);
         cases.push_back({"HLIT 288 and a lone one-bit distance code", w.bytes(), "AAAA", nullptr});
     }
@@ -218,7 +223,8 @@ std::vector<StreamCase> handBuiltCases() {
         BitWriter w = dynamicBlockWith288Codes();
         literal288(w, 'A');
         literal288(w, symbol);
-        cases.push_back({"HLIT 288 with code 286 or 287 hit", w.bytes(), "", "bad code in Decompressor"});
+        cases.push_back(
+            {"HLIT 288 with code 286 or 287 hit", w.bytes(), "", "bad code in Decompressor"});
     }
     {
         // Code-length code: 0 = "00", 16 = "01", 17 = "10", 18 = "11" (order 16 17 18 0).
@@ -228,11 +234,15 @@ std::vector<StreamCase> handBuiltCases() {
             std::vector<std::pair<unsigned, unsigned>> runs;  // (symbol, extra value)
             const char* error;
         } repeats[] = {
-            {"repeat of the previous length past the end", {{18, 127}, {18, 108}, {16, 0}},
+            {"repeat of the previous length past the end",
+             {{18, 127}, {18, 108}, {16, 0}},
              "bad data (1) in Decompressor"},
-            {"short run of zeros past the end", {{18, 127}, {18, 108}, {17, 7}},
+            {"short run of zeros past the end",
+             {{18, 127}, {18, 108}, {17, 7}},
              "bad data (2) in Decompressor"},
-            {"long run of zeros past the end", {{18, 127}, {18, 127}}, "bad data (3) in Decompressor"},
+            {"long run of zeros past the end",
+             {{18, 127}, {18, 127}},
+             "bad data (3) in Decompressor"},
         };
         for (const Repeat& r : repeats) {
             BitWriter w;
@@ -253,15 +263,15 @@ std::vector<StreamCase> handBuiltCases() {
     {
         // Lengths 0 for every literal/length symbol: an empty table, whose first lookup fails.
         BitWriter w;
-        dynamicHeader(w, 257, 1, {0, 0, 1, 1});   // 0 = "0", 18 = "1"
-        w.code(1, 1).bits(127, 7);                // 138 zeros
-        w.code(1, 1).bits(108, 7);                // 119 zeros: 257 literal/length lengths
-        w.code(0, 1);                             // distance length 0
+        dynamicHeader(w, 257, 1, {0, 0, 1, 1});  // 0 = "0", 18 = "1"
+        w.code(1, 1).bits(127, 7);               // 138 zeros
+        w.code(1, 1).bits(108, 7);               // 119 zeros: 257 literal/length lengths
+        w.code(0, 1);                            // distance length 0
         w.bits(0, 16);
         cases.push_back({"empty literal/length table", w.bytes(), "", "bad code in Decompressor"});
     }
-    cases.push_back({"empty input ends in an error", "", "",
-                     "error in compressed data in Decompressor"});
+    cases.push_back(
+        {"empty input ends in an error", "", "", "error in compressed data in Decompressor"});
     return cases;
 }
 
@@ -305,10 +315,10 @@ TEST(Inflate, EachStreamStartsWithAZeroHistory) {
     BitWriter w;
     w.bits(1, 1).bits(1, 2);
     fixedLiteral(w, 'x');
-    fixedLiteral(w, 257);            // length 3
-    w.code(3, 5);                    // distance 4
-    fixedLiteral(w, 258);            // length 4
-    w.code(29, 5).bits(8191, 13);    // distance 32,768
+    fixedLiteral(w, 257);          // length 3
+    w.code(3, 5);                  // distance 4
+    fixedLiteral(w, 258);          // length 4
+    w.code(29, 5).bits(8191, 13);  // distance 32,768
     fixedLiteral(w, 256);
     algorithm::InflateDecompressor inflater;
     const std::string earlier = storedBlock(true, std::string(40000, 'e'));
@@ -330,9 +340,9 @@ TEST(Inflate, MatchesReachBackAcrossWrittenWindows) {
     struct Match {
         unsigned lengthSymbol, length, distanceCode, distanceExtra, distanceExtraBits, distance;
     } matches[] = {
-        {285, 258, 29, 8191, 13, 32768},   // the farthest a match can reach
+        {285, 258, 29, 8191, 13, 32768},  // the farthest a match can reach
         {257, 3, 29, 0, 13, 24577},
-        {265, 11, 16, 100, 7, 357},        // 257 + 100
+        {265, 11, 16, 100, 7, 357},  // 257 + 100
         {258, 4, 4, 1, 1, 6},
     };
     std::string expected = prefix;
@@ -341,7 +351,8 @@ TEST(Inflate, MatchesReachBackAcrossWrittenWindows) {
         if (m.lengthSymbol == 265) w.bits(0, 1);  // 265: one extra bit, 0 for length 11
         w.code(m.distanceCode, 5);
         w.bits(m.distanceExtra, m.distanceExtraBits);
-        for (unsigned i = 0; i < m.length; ++i) expected.push_back(expected[expected.size() - m.distance]);
+        for (unsigned i = 0; i < m.length; ++i)
+            expected.push_back(expected[expected.size() - m.distance]);
     }
     fixedLiteral(w, 256);
     Result r = inflate(storedBlock(false, prefix.substr(0, 30000)) +
@@ -356,17 +367,21 @@ TEST(Inflate, EndsEveryStreamAsThePlainDecoderDoes) {
     const std::string data = sampleData("mixed", 50000, 21);
     std::mt19937 gen(23);
     for (int strategy : {Z_DEFAULT_STRATEGY, Z_FIXED, Z_HUFFMAN_ONLY}) {
-        const std::string compressed = zlibDeflate(data.substr(0, 5000 + gen() % 40000), 6, strategy);
+        const std::string compressed =
+            zlibDeflate(data.substr(0, 5000 + gen() % 40000), 6, strategy);
         streams.push_back(compressed);
-        for (int cut = 0; cut < 40; ++cut) streams.push_back(compressed.substr(0, gen() % compressed.size()));
+        for (int cut = 0; cut < 40; ++cut)
+            streams.push_back(compressed.substr(0, gen() % compressed.size()));
         for (int damage = 0; damage < 150; ++damage) {
             std::string damaged = compressed;
             damaged[gen() % damaged.size()] ^= static_cast<char>(1 + gen() % 255);
             streams.push_back(damaged.substr(0, damaged.size() - gen() % 3));
         }
     }
-    std::string stored = storedBlock(false, data.substr(0, 40000)) + storedBlock(true, data.substr(0, 1000));
-    for (std::size_t cut : {std::size_t{3}, std::size_t{6}, std::size_t{33000}, stored.size() - 1}) {
+    std::string stored =
+        storedBlock(false, data.substr(0, 40000)) + storedBlock(true, data.substr(0, 1000));
+    for (std::size_t cut :
+         {std::size_t{3}, std::size_t{6}, std::size_t{33000}, stored.size() - 1}) {
         streams.push_back(stored.substr(0, cut));
     }
     for (std::size_t i = 0; i < streams.size(); ++i) {
@@ -383,8 +398,11 @@ TEST(Inflate, DecodesWhatZlibWrites) {
     struct Strategy {
         const char* name;
         int value;
-    } strategies[] = {{"default", Z_DEFAULT_STRATEGY}, {"filtered", Z_FILTERED},
-                      {"huffman only", Z_HUFFMAN_ONLY}, {"rle", Z_RLE}, {"fixed", Z_FIXED}};
+    } strategies[] = {{"default", Z_DEFAULT_STRATEGY},
+                      {"filtered", Z_FILTERED},
+                      {"huffman only", Z_HUFFMAN_ONLY},
+                      {"rle", Z_RLE},
+                      {"fixed", Z_FIXED}};
     unsigned seed = 1;
     for (const char* kind : {"text", "random", "runs", "mixed"}) {
         for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{1000},
@@ -394,9 +412,10 @@ TEST(Inflate, DecodesWhatZlibWrites) {
                 for (int level : {1, 6, 9}) {
                     const std::string compressed = zlibDeflate(data, level, strategy.value);
                     Result r = inflate(compressed);
-                    ASSERT_EQ(r.error, "") << kind << " " << size << " " << strategy.name << " " << level;
-                    ASSERT_TRUE(r.output == data) << kind << " " << size << " " << strategy.name
-                                                  << " " << level;
+                    ASSERT_EQ(r.error, "")
+                        << kind << " " << size << " " << strategy.name << " " << level;
+                    ASSERT_TRUE(r.output == data)
+                        << kind << " " << size << " " << strategy.name << " " << level;
                 }
             }
         }
@@ -472,7 +491,8 @@ TEST(Inflate, CorpusDeflateEntriesMatchZlib) {
         EXPECT_TRUE(r.output == expected) << entry.archive << " " << entry.name;
         // The archives of broken/ carry wrong CRCs on purpose.
         if (std::filesystem::path(entry.path).parent_path().filename() != "broken") {
-            EXPECT_EQ(testcorpus::crc32Of(r.output), entry.crc) << entry.archive << " " << entry.name;
+            EXPECT_EQ(testcorpus::crc32Of(r.output), entry.crc)
+                << entry.archive << " " << entry.name;
         }
         std::string unzipped;
         if (testcorpus::unzipPipe(entry, unzipped)) {

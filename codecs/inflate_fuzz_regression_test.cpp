@@ -12,7 +12,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path fuzzDir() { return fs::path(__FILE__).parent_path().parent_path() / "fuzz"; }
+fs::path fuzzDir() {
+    return fs::path(__FILE__).parent_path().parent_path() / "fuzz";
+}
 
 void replay(const std::string& target, void (*run)(const std::uint8_t*, std::size_t)) {
     int replayed = 0;
@@ -29,7 +31,9 @@ void replay(const std::string& target, void (*run)(const std::uint8_t*, std::siz
     if (replayed == 0) GTEST_SKIP() << "no fuzz inputs beside the sources";
 }
 
-TEST(InflateFuzzInputs, ReplayThroughInflate) { replay("inflate", inflatefuzz::runInflate); }
+TEST(InflateFuzzInputs, ReplayThroughInflate) {
+    replay("inflate", inflatefuzz::runInflate);
+}
 
 TEST(InflateFuzzInputs, ReplayThroughTheDeflateDecoder) {
     replay("deflate_decoder", inflatefuzz::runDeflateDecoder);

@@ -39,7 +39,8 @@ struct Entry {
 };
 
 std::uint32_t le16(const std::string& bytes, std::size_t at) {
-    return static_cast<std::uint8_t>(bytes.at(at)) | static_cast<std::uint8_t>(bytes.at(at + 1)) << 8;
+    return static_cast<std::uint8_t>(bytes.at(at)) | static_cast<std::uint8_t>(bytes.at(at + 1))
+                                                         << 8;
 }
 std::uint32_t le32(const std::string& bytes, std::size_t at) {
     return le16(bytes, at) | le16(bytes, at + 2) << 16;
@@ -48,8 +49,7 @@ std::uint32_t le32(const std::string& bytes, std::size_t at) {
 // The entries of an archive from its central directory, data offsets from the local headers.
 std::vector<Entry> listEntries(const std::string& archive) {
     std::size_t end = archive.rfind(std::string("PK\x05\x06", 4));
-    if (end == std::string::npos)
-        return {};
+    if (end == std::string::npos) return {};
     const unsigned count = le16(archive, end + 10);
     std::size_t at = le32(archive, end + 16);
     std::vector<Entry> entries;
@@ -72,13 +72,13 @@ std::vector<Entry> listEntries(const std::string& archive) {
     return entries;
 }
 
-bool isLegacy(unsigned method) { return method >= 1 && method <= 6; }
+bool isLegacy(unsigned method) {
+    return method >= 1 && method <= 6;
+}
 
 std::string methodName(unsigned method) {
-    if (method == 1)
-        return "shrink";
-    if (method == 6)
-        return "implode";
+    if (method == 1) return "shrink";
+    if (method == 6) return "implode";
     return "reduce" + std::to_string(method - 1);
 }
 
@@ -105,9 +105,8 @@ std::string decode(unsigned method, unsigned flags, const std::string& data,
 }
 
 std::uint32_t crc32(const std::string& bytes) {
-    return ~algorithm::Crc32::advance(0xFFFFFFFF,
-                                      reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                      bytes.size());
+    return ~algorithm::Crc32::advance(
+        0xFFFFFFFF, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
 }
 
 // unzip -p for one entry, or nothing when unzip cannot be run here or cannot name the entry
@@ -129,13 +128,11 @@ Oracle unzipEntry(const fs::path& archive, const std::string& name) {
     }
     const std::string command = "unzip -p '" + archive.string() + "' '" + name + "' 2>/dev/null";
     std::FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return {};
+    if (pipe == nullptr) return {};
     Oracle oracle;
     char buffer[65536];
     std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        oracle.bytes.append(buffer, n);
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) oracle.bytes.append(buffer, n);
     oracle.available = pclose(pipe) == 0;
     return oracle;
 #endif
@@ -153,8 +150,7 @@ std::vector<std::string> splitTabs(const std::string& line) {
     std::vector<std::string> fields;
     std::stringstream in(line);
     std::string field;
-    while (std::getline(in, field, '\t'))
-        fields.push_back(field);
+    while (std::getline(in, field, '\t')) fields.push_back(field);
     return fields;
 }
 
@@ -164,8 +160,7 @@ std::vector<std::vector<std::string>> readTable(const fs::path& path) {
     std::string line;
     std::getline(in, line);  // the header
     while (std::getline(in, line)) {
-        if (!line.empty())
-            rows.push_back(splitTabs(line));
+        if (!line.empty()) rows.push_back(splitTabs(line));
     }
     return rows;
 }
@@ -176,13 +171,13 @@ struct Coverage {
     void count(unsigned method, unsigned flags) {
         std::string key = methodName(method);
         if (method == 6)
-            key += std::string((flags & 2) ? " 8K" : " 4K") + ((flags & 4) ? "/3 trees" : "/2 trees");
+            key +=
+                std::string((flags & 2) ? " 8K" : " 4K") + ((flags & 4) ? "/3 trees" : "/2 trees");
         ++entries[key];
     }
     std::string text() const {
         std::string out;
-        for (const auto& [key, n] : entries)
-            out += key + ": " + std::to_string(n) + "  ";
+        for (const auto& [key, n] : entries) out += key + ": " + std::to_string(n) + "  ";
         return out;
     }
 };
@@ -207,8 +202,7 @@ TEST(LegacyCorpus, EveryEntryMatchesItsHeaderAndUnzip) {
     for (const auto& [file, count] : archives) {
         const std::string archive = testsupport::readFile(corpus / file);
         for (const Entry& entry : listEntries(archive)) {
-            if (!isLegacy(entry.method))
-                continue;
+            if (!isLegacy(entry.method)) continue;
             SCOPED_TRACE(file + " " + entry.name);
             const std::string decoded =
                 decode(entry.method, entry.flags, archive.substr(entry.dataOffset),
@@ -226,8 +220,8 @@ TEST(LegacyCorpus, EveryEntryMatchesItsHeaderAndUnzip) {
             }
         }
     }
-    std::printf("legacy entries decoded: %s\ncompared with unzip -p: %d\n",
-                coverage.text().c_str(), compared);
+    std::printf("legacy entries decoded: %s\ncompared with unzip -p: %d\n", coverage.text().c_str(),
+                compared);
     EXPECT_EQ(decodedEntries, listed);
 }
 
@@ -243,8 +237,7 @@ TEST(LegacyCorpus, ReduceEntriesDecodeToTheBytesOfTheirTwins) {
         std::string decoded;
         bool found = false;
         for (const Entry& entry : listEntries(archive)) {
-            if (entry.name != row[1])
-                continue;
+            if (entry.name != row[1]) continue;
             ASSERT_TRUE(entry.method >= 2 && entry.method <= 5);
             decoded = decode(entry.method, entry.flags, archive.substr(entry.dataOffset),
                              entry.compressedSize, entry.uncompressedSize);
@@ -254,8 +247,7 @@ TEST(LegacyCorpus, ReduceEntriesDecodeToTheBytesOfTheirTwins) {
         // The twin is decoded by a method unzip reads; where unzip is absent, the twin's
         // header CRC-32 and size stand in for its bytes.
         for (const Entry& twin : listEntries(twinArchive)) {
-            if (twin.name != row[6])
-                continue;
+            if (twin.name != row[6]) continue;
             EXPECT_EQ(crc32(decoded), twin.crc);
             EXPECT_EQ(decoded.size(), twin.uncompressedSize);
             const Oracle expected = unzipEntry(corpus / row[5], twin.name);
@@ -276,7 +268,8 @@ TEST(LegacyCorpus, RawStreamsDecodeToTheirOriginalFiles) {
         ASSERT_GE(row.size(), 5u);
         SCOPED_TRACE(row[0]);
         const unsigned method = static_cast<unsigned>(std::stoul(row[1]));
-        const unsigned flags = method == 6 ? static_cast<unsigned>(std::stoul(row[2], nullptr, 16)) : 0;
+        const unsigned flags =
+            method == 6 ? static_cast<unsigned>(std::stoul(row[2], nullptr, 16)) : 0;
         const std::string stream = testsupport::readFile(folder / row[0]);
         const std::string original = testsupport::readFile(folder / row[4]);
         EXPECT_TRUE(decode(method, flags, stream, stream.size(), original.size()) == original);

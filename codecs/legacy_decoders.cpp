@@ -3,11 +3,19 @@
 #include "codecs/method_decoder.h"
 #include "codecs/reduce_decompressor.h"
 #include "codecs/shrink_decompressor.h"
+#include "zip/zip_format.h"
 
 namespace algorithm {
 
 ShrinkDecoder::ShrinkDecoder(engine5::Engine& engine)
     : MethodDecoder(engine, std::make_unique<ShrinkDecompressor>()) {}
+
+std::unique_ptr<MethodDecoder> ShrinkDecoder::create(engine5::Engine& engine, std::uint16_t,
+                                                     std::uint16_t, DecoderBuffers& buffers) {
+    auto decoder = std::make_unique<ShrinkDecoder>(engine);
+    decoder->borrowBuffers(buffers);
+    return decoder;
+}
 
 std::uint64_t ShrinkDecoder::runDecompressor(stream::BufferedInput& input,
                                              stream::ProgressOutput& output) {
@@ -17,6 +25,15 @@ std::uint64_t ShrinkDecoder::runDecompressor(stream::BufferedInput& input,
 ReduceDecoder::ReduceDecoder(engine5::Engine& engine, std::uint32_t factor)
     : MethodDecoder(engine, std::make_unique<ReduceDecompressor>(factor)) {}
 
+std::unique_ptr<MethodDecoder> ReduceDecoder::create(engine5::Engine& engine, std::uint16_t method,
+                                                     std::uint16_t, DecoderBuffers& buffers) {
+    // Methods 2 to 5 are factors 1 to 4.
+    const std::uint32_t factor = method - format::zip::METHOD_REDUCED_1 + 1u;
+    auto decoder = std::make_unique<ReduceDecoder>(engine, factor);
+    decoder->borrowBuffers(buffers);
+    return decoder;
+}
+
 std::uint64_t ReduceDecoder::runDecompressor(stream::BufferedInput& input,
                                              stream::ProgressOutput& output) {
     return decompressor().process(input, output, outputSize.read());
@@ -24,6 +41,16 @@ std::uint64_t ReduceDecoder::runDecompressor(stream::BufferedInput& input,
 
 ImplodeDecoder::ImplodeDecoder(engine5::Engine& engine, bool literalTree, bool largeWindow)
     : MethodDecoder(engine, std::make_unique<zip::ImplodeDecompressor>(literalTree, largeWindow)) {}
+
+std::unique_ptr<MethodDecoder> ImplodeDecoder::create(engine5::Engine& engine, std::uint16_t,
+                                                      std::uint16_t flags,
+                                                      DecoderBuffers& buffers) {
+    auto decoder =
+        std::make_unique<ImplodeDecoder>(engine, (flags & format::zip::FLAG_LITERAL_TREE) != 0,
+                                         (flags & format::zip::FLAG_LARGE_WINDOW) != 0);
+    decoder->borrowBuffers(buffers);
+    return decoder;
+}
 
 std::uint64_t ImplodeDecoder::runDecompressor(stream::BufferedInput& input,
                                               stream::ProgressOutput& output) {

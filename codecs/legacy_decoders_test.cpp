@@ -17,9 +17,9 @@
 
 namespace {
 
-using testsupport::BitWriter;
 using legacytest::ImplodeWriter;
 using stream::fakes::RecordingOutput;
+using testsupport::BitWriter;
 
 struct Decoded {
     std::string bytes;
@@ -52,8 +52,7 @@ TEST(LegacyDecoders, ReduceProducesTheUncompressedSizeWithItsFactor) {
     // Empty follower sets, then 'A' and a factor-1 copy of 8 bytes from distance 1; with
     // another factor 0x05 would not be length 5.
     BitWriter writer;
-    for (int i = 0; i < 256; ++i)
-        writer.bits(0, 6);
+    for (int i = 0; i < 256; ++i) writer.bits(0, 6);
     const std::string stream = writer.byte('A').byte(0x90).byte(0x05).byte(0x00).bytes();
     engine5::Engine engine;
     algorithm::ReduceDecoder decoder(engine, 1);
@@ -68,8 +67,7 @@ TEST(LegacyDecoders, ReduceProducesTheUncompressedSizeWithItsFactor) {
 TEST(LegacyDecoders, ImplodeTakesTheLiteralTreeFlagFirst) {
     // Three trees and the 4 KiB window: a coded 'q' and a match of 3 + 1 with low bits 0.
     // With the flags swapped the stream would be read without a literal tree.
-    const std::string stream =
-        ImplodeWriter(true, false).literal('q').matchFields(0, 0, 1).bytes();
+    const std::string stream = ImplodeWriter(true, false).literal('q').matchFields(0, 0, 1).bytes();
     engine5::Engine engine;
     algorithm::ImplodeDecoder decoder(engine, true, false);
     decoder.outputSize.set(5);

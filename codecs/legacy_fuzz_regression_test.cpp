@@ -18,8 +18,7 @@ fs::path regressionsDir() {
     std::string source = __FILE__;
 #ifdef _WIN32
     // Under Wine the Unix root is drive Z:.
-    if (!source.empty() && source[0] == '/')
-        source = "Z:" + source;
+    if (!source.empty() && source[0] == '/') source = "Z:" + source;
 #endif
     return fs::path(source).parent_path().parent_path() / "fuzz" / "regressions";
 }
@@ -41,8 +40,7 @@ TEST(LegacyFuzzRegressions, EveryKeptInputEndsCleanly) {
     int replayed = 0;
     for (const Target& target : TARGETS) {
         const fs::path folder = regressionsDir() / target.method;
-        if (!fs::is_directory(folder))
-            continue;
+        if (!fs::is_directory(folder)) continue;
         for (const auto& file : fs::directory_iterator(folder)) {
             SCOPED_TRACE(file.path().string());
             const std::string bytes = testsupport::readFile(file.path());

@@ -14,14 +14,20 @@
 namespace algorithm {
 
 MethodDecoder::MethodDecoder(engine5::Engine& engine, std::unique_ptr<Decompressor> decompressor)
-    : progressPosition(0), outputSize(0), inputSize(0), crc(0),
+    : progressPosition(0),
+      outputSize(0),
+      inputSize(0),
+      crc(0),
       progressHook_(std::make_unique<ProgressHook>(engine)),
       ownDecompressor_(std::move(decompressor)),
       decompressor_(*ownDecompressor_) {}
 
 MethodDecoder::MethodDecoder(engine5::Engine& engine, Decompressor& borrowed,
                              DecoderBuffers& buffers)
-    : progressPosition(0), outputSize(0), inputSize(0), crc(0),
+    : progressPosition(0),
+      outputSize(0),
+      inputSize(0),
+      crc(0),
       progressHook_(std::make_unique<ProgressHook>(engine)),
       decompressor_(borrowed),
       buffers_(&buffers) {}
@@ -61,6 +67,11 @@ StoredDecoder::StoredDecoder(engine5::Engine& engine)
 StoredDecoder::StoredDecoder(engine5::Engine& engine, DecoderBuffers& buffers)
     : MethodDecoder(engine, buffers.copier(), buffers) {}
 
+std::unique_ptr<MethodDecoder> StoredDecoder::create(engine5::Engine& engine, std::uint16_t,
+                                                     std::uint16_t, DecoderBuffers& buffers) {
+    return std::make_unique<StoredDecoder>(engine, buffers);
+}
+
 std::uint64_t StoredDecoder::runDecompressor(stream::BufferedInput& input,
                                              stream::ProgressOutput& output) {
     return decompressor().process(input, output, inputSize.read());
@@ -71,6 +82,11 @@ DeflateDecoder::DeflateDecoder(engine5::Engine& engine)
 
 DeflateDecoder::DeflateDecoder(engine5::Engine& engine, DecoderBuffers& buffers)
     : MethodDecoder(engine, buffers.inflater(), buffers) {}
+
+std::unique_ptr<MethodDecoder> DeflateDecoder::create(engine5::Engine& engine, std::uint16_t,
+                                                      std::uint16_t, DecoderBuffers& buffers) {
+    return std::make_unique<DeflateDecoder>(engine, buffers);
+}
 
 std::uint64_t DeflateDecoder::runDecompressor(stream::BufferedInput& input,
                                               stream::ProgressOutput& output) {

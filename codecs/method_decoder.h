@@ -1,10 +1,11 @@
 #pragma once
 // The frame in which one ZIP entry is decoded, and the decoders of the five methods. The
-// reader builds the decoder of the entry's method, sets the running byte count and one size, calls process() once, reads the CRC-32
-// and the advanced count, and releases it. process() wraps the given streams in a read-ahead
-// buffer (input) and in progress counting, a write-behind buffer and the CRC-32 (output),
-// lets the method's decompressor run, and reports progress to the engine every 16,384 bytes.
-// It checks nothing itself: comparing the CRC-32 is the reader's job. A reader that decodes
+// reader builds the decoder of the entry's method through the method table (method_table.h),
+// sets the running byte count and the one size the table names, calls process() once, reads
+// the CRC-32 and the advanced count, and releases it. process() wraps the given streams in a
+// read-ahead buffer (input) and in progress counting, a write-behind buffer and the CRC-32
+// (output), lets the method's decompressor run, and reports progress to the engine every 16,384
+// bytes. It checks nothing itself: comparing the CRC-32 is the reader's job. A reader that decodes
 // many entries lends each decoder its DecoderBuffers, so that the buffers and the stored and
 // Deflate decompressors are made once per extraction rather than once per entry.
 
@@ -91,6 +92,9 @@ public:
     explicit StoredDecoder(engine5::Engine& engine);
     // With the copier and the buffers of buffers.
     StoredDecoder(engine5::Engine& engine, DecoderBuffers& buffers);
+    // The method table's factory: with the copier and the buffers of buffers.
+    static std::unique_ptr<MethodDecoder> create(engine5::Engine& engine, std::uint16_t method,
+                                                 std::uint16_t flags, DecoderBuffers& buffers);
 
 protected:
     std::uint64_t runDecompressor(stream::BufferedInput& input,
@@ -101,6 +105,9 @@ protected:
 class ShrinkDecoder final : public MethodDecoder {
 public:
     explicit ShrinkDecoder(engine5::Engine& engine);
+    // The method table's factory, borrowing the buffers.
+    static std::unique_ptr<MethodDecoder> create(engine5::Engine& engine, std::uint16_t method,
+                                                 std::uint16_t flags, DecoderBuffers& buffers);
 
 protected:
     std::uint64_t runDecompressor(stream::BufferedInput& input,
@@ -111,6 +118,9 @@ protected:
 class ReduceDecoder final : public MethodDecoder {
 public:
     ReduceDecoder(engine5::Engine& engine, std::uint32_t factor);
+    // The method table's factory: the factor follows from the method number.
+    static std::unique_ptr<MethodDecoder> create(engine5::Engine& engine, std::uint16_t method,
+                                                 std::uint16_t flags, DecoderBuffers& buffers);
 
 protected:
     std::uint64_t runDecompressor(stream::BufferedInput& input,
@@ -122,6 +132,9 @@ protected:
 class ImplodeDecoder final : public MethodDecoder {
 public:
     ImplodeDecoder(engine5::Engine& engine, bool literalTree, bool largeWindow);
+    // The method table's factory: the trees and the window as the flags say.
+    static std::unique_ptr<MethodDecoder> create(engine5::Engine& engine, std::uint16_t method,
+                                                 std::uint16_t flags, DecoderBuffers& buffers);
 
 protected:
     std::uint64_t runDecompressor(stream::BufferedInput& input,
@@ -134,6 +147,9 @@ public:
     explicit DeflateDecoder(engine5::Engine& engine);
     // With the Inflate decompressor and the buffers of buffers.
     DeflateDecoder(engine5::Engine& engine, DecoderBuffers& buffers);
+    // The method table's factory: with the Inflate decompressor and the buffers of buffers.
+    static std::unique_ptr<MethodDecoder> create(engine5::Engine& engine, std::uint16_t method,
+                                                 std::uint16_t flags, DecoderBuffers& buffers);
 
 protected:
     std::uint64_t runDecompressor(stream::BufferedInput& input,

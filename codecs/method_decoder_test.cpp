@@ -162,8 +162,7 @@ TEST_F(DecoderTest, StopAnswerEndsTheEntryAfterTheWrittenBytes) {
     decoder.inputSize.set(data.size());
     log.answerFalseAt = 0;
     EXPECT_EQ(testsupport::failureOf([&] { decoder.process(input, output); }),
-              (testsupport::Failure{"corvalt5::exception::Evacuation", "Evacuation",
-                                   ""}));
+              (testsupport::Failure{"corvalt5::exception::Evacuation", "Evacuation", ""}));
     EXPECT_EQ(decoder.crc.read(), 0xABCDu);
     EXPECT_EQ(decoder.progressPosition.read(), 7u);
     EXPECT_TRUE(output.bytes == data.substr(0, 65536));
@@ -194,7 +193,7 @@ TEST_F(DecoderTest, DeflateErrorLeavesCountersAlone) {
     decoder.progressPosition.set(9);
     EXPECT_EQ(testsupport::failureOf([&] { decoder.process(input, output); }),
               (testsupport::Failure{"algorithm::Exception", "algorithm",
-                                   "bad block type in Decompressor"}));
+                                    "bad block type in Decompressor"}));
     EXPECT_EQ(decoder.progressPosition.read(), 9u);
 }
 

@@ -39,8 +39,7 @@ constexpr FactorConstants FACTORS[4] = {
 // one. A set holds at most 63 entries, so at most 6 bits, and an index stays in its row.
 constexpr unsigned indexWidth(unsigned count) {
     unsigned width = 1;
-    while ((1u << width) < count)
-        ++width;
+    while ((1u << width) < count) ++width;
     return width;
 }
 static_assert(indexWidth(63) == 6 && (1u << 6) == ReduceDecompressor::MAX_FOLLOWERS,
@@ -56,13 +55,11 @@ ReduceDecompressor::~ReduceDecompressor() = default;
 bool ReduceDecompressor::readFollowerSets(StrictBitInput& bits) {
     for (int byte = 255; byte >= 0; --byte) {
         const int count = bits.getBits(6);
-        if (count < 0)
-            return false;
+        if (count < 0) return false;
         followerCount_[byte] = static_cast<std::uint8_t>(count);
         for (int i = 0; i < count; ++i) {
             const int follower = bits.getBits(8);
-            if (follower < 0)
-                return false;
+            if (follower < 0) return false;
             followers_[byte][i] = static_cast<std::uint8_t>(follower);
         }
     }
@@ -72,11 +69,9 @@ bool ReduceDecompressor::readFollowerSets(StrictBitInput& bits) {
 // The next byte of the intermediate stream, or -1 when the compressed bytes ended.
 int ReduceDecompressor::nextByte(StrictBitInput& bits, std::uint8_t previous) {
     const unsigned count = followerCount_[previous];
-    if (count == 0)
-        return bits.getBits(8);
+    if (count == 0) return bits.getBits(8);
     const int literal = bits.getBit();
-    if (literal != 0)
-        return literal < 0 ? -1 : bits.getBits(8);
+    if (literal != 0) return literal < 0 ? -1 : bits.getBits(8);
     const int index = bits.getBits(static_cast<int>(indexWidth(count)));
     return index < 0 ? -1 : followers_[previous][index];
 }
@@ -85,12 +80,10 @@ std::uint64_t ReduceDecompressor::process(stream::Input& input, stream::Output& 
                                           std::uint64_t size) {
     const std::uint64_t start = output.tell();
     // Only factors 1 to 4 exist; the clamp keeps the table lookup in range for any other.
-    const FactorConstants& constants =
-        FACTORS[std::clamp<std::uint32_t>(factor.read(), 1, 4) - 1];
+    const FactorConstants& constants = FACTORS[std::clamp<std::uint32_t>(factor.read(), 1, 4) - 1];
     StrictBitInput bits(input);
     window_.reset();
-    for (auto& row : followers_)
-        row.fill(0);
+    for (auto& row : followers_) row.fill(0);
 
     if (readFollowerSets(bits)) {
         // The size is taken as a signed 32-bit count: 2 GiB or more decodes nothing.
@@ -103,42 +96,42 @@ std::uint64_t ReduceDecompressor::process(stream::Input& input, stream::Output& 
         unsigned length = 0;
         while (remaining > 0) {
             const int next = nextByte(bits, previous);
-            if (next < 0)
-                break;
+            if (next < 0) break;
             const auto byte = static_cast<std::uint8_t>(next);
             switch (state) {
-            case Expect::Literal:  // plain bytes until an escape
-                if (byte == ESCAPE) {
-                    state = Expect::AfterEscape;
-                } else {
-                    window_.put(byte, output);
-                    --remaining;
-                }
-                break;
-            case Expect::AfterEscape:  // after the escape: 0 stands for the escape byte itself
-                if (byte == 0) {
-                    window_.put(ESCAPE, output);
-                    --remaining;
+                case Expect::Literal:  // plain bytes until an escape
+                    if (byte == ESCAPE) {
+                        state = Expect::AfterEscape;
+                    } else {
+                        window_.put(byte, output);
+                        --remaining;
+                    }
+                    break;
+                case Expect::AfterEscape:  // after the escape: 0 stands for the escape byte itself
+                    if (byte == 0) {
+                        window_.put(ESCAPE, output);
+                        --remaining;
+                        state = Expect::Literal;
+                    } else {
+                        escaped = byte;
+                        length = byte & constants.lengthMask;
+                        state = length == constants.lengthMask ? Expect::LengthByte
+                                                               : Expect::DistanceByte;
+                    }
+                    break;
+                case Expect::LengthByte:  // a length too long for its part of the first byte
+                    length += byte;
+                    state = Expect::DistanceByte;
+                    break;
+                case Expect::DistanceByte: {  // the distance's low byte
+                    const std::uint32_t distance =
+                        ((escaped >> constants.distanceShift) & constants.distanceMask) * 256 +
+                        byte + 1;
+                    window_.copyMatch(distance, length + MIN_MATCH, output);
+                    remaining -= static_cast<std::int32_t>(length + MIN_MATCH);
                     state = Expect::Literal;
-                } else {
-                    escaped = byte;
-                    length = byte & constants.lengthMask;
-                    state = length == constants.lengthMask ? Expect::LengthByte : Expect::DistanceByte;
+                    break;
                 }
-                break;
-            case Expect::LengthByte:  // a length too long for its part of the first byte
-                length += byte;
-                state = Expect::DistanceByte;
-                break;
-            case Expect::DistanceByte: {  // the distance's low byte
-                const std::uint32_t distance =
-                    ((escaped >> constants.distanceShift) & constants.distanceMask) * 256 +
-                    byte + 1;
-                window_.copyMatch(distance, length + MIN_MATCH, output);
-                remaining -= static_cast<std::int32_t>(length + MIN_MATCH);
-                state = Expect::Literal;
-                break;
-            }
             }
             previous = byte;
         }

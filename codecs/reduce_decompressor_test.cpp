@@ -15,18 +15,19 @@
 
 namespace {
 
-using testsupport::BitWriter;
 using stream::fakes::RecordingOutput;
+using testsupport::BitWriter;
 
 // 256 follower counts of 0: every byte of the data is then 8 plain bits.
 BitWriter emptyFollowerSets() {
     BitWriter writer;
-    for (int i = 0; i < 256; ++i)
-        writer.bits(0, 6);
+    for (int i = 0; i < 256; ++i) writer.bits(0, 6);
     return writer;
 }
 
-std::string plainStream(const std::string& bytes) { return emptyFollowerSets().raw(bytes).bytes(); }
+std::string plainStream(const std::string& bytes) {
+    return emptyFollowerSets().raw(bytes).bytes();
+}
 
 struct Decoded {
     std::string bytes;
@@ -61,16 +62,14 @@ TEST_P(ReduceStreams, DecodeToTheHandComputedBytes) {
 
 std::string bytes(std::initializer_list<int> values) {
     std::string out;
-    for (int v : values)
-        out.push_back(static_cast<char>(v));
+    for (int v : values) out.push_back(static_cast<char>(v));
     return out;
 }
 
 // Follower sets where only byte 0 has followers: 'x', 'y', 'z' (3 entries, 2-bit indexes).
 BitWriter threeFollowersOfZero() {
     BitWriter writer;
-    for (int i = 255; i >= 1; --i)
-        writer.bits(0, 6);
+    for (int i = 255; i >= 1; --i) writer.bits(0, 6);
     return writer.bits(3, 6).byte('x').byte('y').byte('z');
 }
 
@@ -92,15 +91,17 @@ const ReduceCase REDUCE_CASES[] = {
      plainStream(bytes({0x41, 0x90, 0x05, 0x00, 'Z'})), 3, std::string(9, 'A')},
     {"a follower index beyond its set's count reads the unfilled place, 0", 1,
      threeFollowersOfZero()
-         .bits(0, 1).bits(2, 2)   // previous 0: follower 2, 'z'
-         .byte(0x00)              // 'z' has no set: a plain 0
-         .bits(1, 1).byte('Q')    // previous 0, flag 1: a plain 'Q'
-         .byte(0x00)              // 'Q' has no set: a plain 0
-         .bits(0, 1).bits(3, 2)   // previous 0: index 3 of a 3-entry set
+         .bits(0, 1)
+         .bits(2, 2)  // previous 0: follower 2, 'z'
+         .byte(0x00)  // 'z' has no set: a plain 0
+         .bits(1, 1)
+         .byte('Q')   // previous 0, flag 1: a plain 'Q'
+         .byte(0x00)  // 'Q' has no set: a plain 0
+         .bits(0, 1)
+         .bits(3, 2)  // previous 0: index 3 of a 3-entry set
          .bytes(),
      5, bytes({'z', 0, 'Q', 0, 0})},
-    {"the input ending in the follower sets decodes nothing", 1,
-     std::string(100, '\0'), 10, ""},
+    {"the input ending in the follower sets decodes nothing", 1, std::string(100, '\0'), 10, ""},
     {"the input ending in the data keeps what was decoded", 1, plainStream("AB"), 10, "AB"},
     {"a size of 2^31 or more is a negative count and decodes nothing", 1, plainStream("AB"),
      0x80000000u, ""},
@@ -112,8 +113,7 @@ TEST(ReduceDecompressor, Factor4CopiesLength10FromDistance4096) {
     // 4,096 plain bytes (none is 0x90), then 0x90 0xF7 0xFF: length part 7, distance high part
     // 15, so length 7 + 3 and distance 15 * 256 + 0xFF + 1.
     std::string data;
-    for (int i = 0; i < 4096; ++i)
-        data.push_back(static_cast<char>((i * 31 + i / 256) % 0x90));
+    for (int i = 0; i < 4096; ++i) data.push_back(static_cast<char>((i * 31 + i / 256) % 0x90));
     const std::string stream = plainStream(data + bytes({0x90, 0xF7, 0xFF}));
     const Decoded decoded = reduce(4, stream, 4106);
     EXPECT_EQ(decoded.bytes, data + data.substr(0, 10));
@@ -130,8 +130,7 @@ TEST(ReduceDecompressor, OutputLeavesInWholeWindows) {
     // 'r', 125 copies are needed for 40,000 bytes and give 1 + 125 * 321 = 40,126: two full
     // 16,384-byte windows and 7,358 bytes at the end.
     std::string data = "r";
-    for (int i = 0; i < 130; ++i)
-        data += bytes({0x90, 0x3F, 0xFF, 0x00});
+    for (int i = 0; i < 130; ++i) data += bytes({0x90, 0x3F, 0xFF, 0x00});
     const Decoded decoded = reduce(2, plainStream(data), 40000);
     EXPECT_EQ(decoded.bytes, std::string(40126, 'r'));
     EXPECT_EQ(decoded.blockWrites, (std::vector<std::uint32_t>{16384, 16384, 7358}));

@@ -57,8 +57,7 @@ std::uint32_t ShrinkDecompressor::assembleString(unsigned code) {
     // An undefined code stands for the previous string followed by that string's first
     // byte (the string being defined by this very code).
     while (code > CONTROL_CODE) {
-        if (place == 1)
-            return 0;
+        if (place == 1) return 0;
         if (prefix_[code] == FREE) {
             stack_[--place] = finalByte_;
             code = previous_;
@@ -74,8 +73,7 @@ std::uint32_t ShrinkDecompressor::assembleString(unsigned code) {
 
 void ShrinkDecompressor::advanceNextFree(unsigned from) {
     nextFree_ = from;
-    while (nextFree_ < DICTIONARY_SIZE && prefix_[nextFree_] != FREE)
-        ++nextFree_;
+    while (nextFree_ < DICTIONARY_SIZE && prefix_[nextFree_] != FREE) ++nextFree_;
 }
 
 // Removes every entry below nextFree that is no other entry's prefix: mark them all, unmark
@@ -87,16 +85,14 @@ void ShrinkDecompressor::advanceNextFree(unsigned from) {
 // outside the dictionary.
 void ShrinkDecompressor::clearPartially() {
     const unsigned end = nextFree_;
-    for (unsigned code = FIRST_FREE_CODE; code < end; ++code)
-        prefix_[code] |= LEAF_MARK;
+    for (unsigned code = FIRST_FREE_CODE; code < end; ++code) prefix_[code] |= LEAF_MARK;
     for (unsigned code = FIRST_FREE_CODE; code < end; ++code) {
         const unsigned parent = prefix_[code] & ~LEAF_MARK;
         if (parent > CONTROL_CODE && parent < end)
             prefix_[parent] &= static_cast<std::uint16_t>(~LEAF_MARK);
     }
     for (unsigned code = FIRST_FREE_CODE; code < end; ++code) {
-        if (prefix_[code] & LEAF_MARK)
-            prefix_[code] = FREE;
+        if (prefix_[code] & LEAF_MARK) prefix_[code] = FREE;
     }
     advanceNextFree(FIRST_FREE_CODE);
 }
@@ -110,8 +106,7 @@ std::uint64_t ShrinkDecompressor::process(stream::Input& input, stream::Output& 
 
     int width = FIRST_WIDTH;
     const int first = bits.getBits(FIRST_WIDTH);
-    if (first < 0)
-        throw Exception(FIRST_CODE_MISSING, KIND);
+    if (first < 0) throw Exception(FIRST_CODE_MISSING, KIND);
     output.write(static_cast<std::uint8_t>(first));
     previous_ = static_cast<unsigned>(first);
     finalByte_ = static_cast<std::uint8_t>(first);
@@ -133,11 +128,9 @@ std::uint64_t ShrinkDecompressor::process(stream::Input& input, stream::Output& 
             }
             code = bits.getBits(width);
         }
-        if (code < 0 || widthExhausted)
-            break;
+        if (code < 0 || widthExhausted) break;
         const std::uint32_t length = assembleString(static_cast<unsigned>(code));
-        if (length == 0)
-            break;
+        if (length == 0) break;
         output.write(stack_.get() + (STACK_SIZE - length), length);
         if (nextFree_ < DICTIONARY_SIZE) {
             prefix_[nextFree_] = static_cast<std::uint16_t>(previous_);

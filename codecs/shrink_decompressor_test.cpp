@@ -16,8 +16,8 @@
 
 namespace {
 
-using testsupport::BitWriter;
 using stream::fakes::RecordingOutput;
+using testsupport::BitWriter;
 
 // One code of the stream and the width it is written with.
 struct Code {
@@ -27,8 +27,7 @@ struct Code {
 
 std::string shrinkStream(const std::vector<Code>& codes) {
     BitWriter writer;
-    for (const Code& code : codes)
-        writer.bits(code.value, code.width);
+    for (const Code& code : codes) writer.bits(code.value, code.width);
     return writer.bytes();
 }
 
@@ -59,18 +58,31 @@ TEST_P(ShrinkStreams, DecodeToTheHandComputedBytes) {
 
 const ShrinkCase SHRINK_CASES[] = {
     {"a defined code: 257 becomes 97 followed by 62",
-     {{97, 9}, {98, 9}, {257, 9}}, "\x61\x62\x61\x62"},
+     {{97, 9}, {98, 9}, {257, 9}},
+     "\x61\x62\x61\x62"},
     {"a code read before it is defined stands for the previous string plus its first byte",
-     {{97, 9}, {257, 9}}, "\x61\x61\x61"},
+     {{97, 9}, {257, 9}},
+     "\x61\x61\x61"},
     {"256,1 widens the codes that follow",
-     {{97, 9}, {256, 9}, {1, 9}, {98, 10}, {257, 10}}, "abab"},
+     {{97, 9}, {256, 9}, {1, 9}, {98, 10}, {257, 10}},
+     "abab"},
     {"four widenings reach 13 bits",
-     {{97, 9}, {256, 9}, {1, 9}, {256, 10}, {1, 10}, {256, 11}, {1, 11}, {256, 12}, {1, 12},
-      {98, 13}, {257, 13}},
+     {{97, 9},
+      {256, 9},
+      {1, 9},
+      {256, 10},
+      {1, 10},
+      {256, 11},
+      {1, 11},
+      {256, 12},
+      {1, 12},
+      {98, 13},
+      {257, 13}},
      "abab"},
     {"256,2 frees the leaves and the lowest freed code is assigned next",
      // 257 = "ab", 258 = "bc"; both are leaves, so 257 is reused for "cd".
-     {{97, 9}, {98, 9}, {99, 9}, {256, 9}, {2, 9}, {100, 9}, {257, 9}}, "abcdcd"},
+     {{97, 9}, {98, 9}, {99, 9}, {256, 9}, {2, 9}, {100, 9}, {257, 9}},
+     "abcdcd"},
     {"256,2 keeps an entry that is another's prefix",
      // 257 = "ab", 258 = "ba", 259 = "aba"; 257 is 259's prefix and survives, 258 and 259
      // go, and 258 is then defined as "ac".
@@ -79,21 +91,44 @@ const ShrinkCase SHRINK_CASES[] = {
     {"clearing leaves a free code that an entry's prefix points to free",
      // After the first clear 257 is built on the freed 258; the second clear frees 257 and
      // must leave 258 free, so that 258 is then read as not yet defined ("e" + "e").
-     {{97, 9}, {98, 9}, {99, 9}, {258, 9}, {256, 9}, {2, 9}, {100, 9}, {256, 9}, {2, 9},
-      {101, 9}, {258, 9}},
+     {{97, 9},
+      {98, 9},
+      {99, 9},
+      {258, 9},
+      {256, 9},
+      {2, 9},
+      {100, 9},
+      {256, 9},
+      {2, 9},
+      {101, 9},
+      {258, 9}},
      "abcbcdeee"},
     {"a control code with an unknown operation is ignored",
-     {{97, 9}, {256, 9}, {7, 9}, {98, 9}}, "ab"},
+     {{97, 9}, {256, 9}, {7, 9}, {98, 9}},
+     "ab"},
     {"a fifth widening leaves the 13-bit dictionary: decoding ends there",
-     {{97, 9}, {256, 9}, {1, 9}, {256, 10}, {1, 10}, {256, 11}, {1, 11}, {256, 12}, {1, 12},
-      {98, 13}, {256, 13}, {1, 13}, {99, 13}},
+     {{97, 9},
+      {256, 9},
+      {1, 9},
+      {256, 10},
+      {1, 10},
+      {256, 11},
+      {1, 11},
+      {256, 12},
+      {1, 12},
+      {98, 13},
+      {256, 13},
+      {1, 13},
+      {99, 13}},
      "ab"},
     {"a chain that never reaches a byte ends decoding instead of overrunning the stack",
      // 300 is undefined and so is its stand-in, the previous code 300 itself.
-     {{300, 9}, {300, 9}, {97, 9}}, "\x2c"},
+     {{300, 9}, {300, 9}, {97, 9}},
+     "\x2c"},
     {"a stream that starts with the control code writes 0 and strings built on it start "
      "with 0",
-     {{256, 9}, {97, 9}, {257, 9}}, std::string("\0a\0a", 4)},
+     {{256, 9}, {97, 9}, {257, 9}},
+     std::string("\0a\0a", 4)},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, ShrinkStreams, testing::ValuesIn(SHRINK_CASES));
@@ -104,7 +139,7 @@ TEST(ShrinkDecompressor, FewerThanNineBitsFailWithItsOwnKind) {
         SCOPED_TRACE(size);
         EXPECT_EQ(testsupport::failureOf([&] { shrink(stream, size); }),
                   (testsupport::Failure{"algorithm::Exception", "ShrinkDecompressor",
-                                       "end of stream reading the first code"}));
+                                        "end of stream reading the first code"}));
     }
 }
 

@@ -4,7 +4,9 @@
 
 namespace engine5 {
 
-ArchiveInfo::ArchiveInfo() : path(""), startOffset(0), formatCode(0) { reset(); }
+ArchiveInfo::ArchiveInfo() : path(""), startOffset(0), formatCode(0) {
+    reset();
+}
 
 void ArchiveInfo::reset() {
     itemCount.set(0);

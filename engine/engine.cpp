@@ -33,7 +33,9 @@ constexpr std::uint32_t codeRange(std::int32_t first, std::int32_t last) {
     return codes;
 }
 
-constexpr std::uint32_t code(std::int32_t formatCode) { return codeRange(formatCode, formatCode); }
+constexpr std::uint32_t code(std::int32_t formatCode) {
+    return codeRange(formatCode, formatCode);
+}
 
 constexpr std::uint32_t KNOWN_FORMATS = codeRange(3, 22) | codeRange(26, 30);
 constexpr std::uint32_t ENABLED_FORMATS = code(3) | code(5) | code(6) | code(7) | code(11) |
@@ -132,7 +134,8 @@ std::unique_ptr<FormatReader> Engine::createReader(std::int32_t formatCode) {
 }
 
 std::unique_ptr<stream::FileInput> Engine::makeView() {
-    auto view = std::make_unique<stream::FileInput>(input_->handle(), archiveInfo.read().path.read());
+    auto view =
+        std::make_unique<stream::FileInput>(input_->handle(), archiveInfo.read().path.read());
     view->seek(input_->tell());
     return view;
 }

@@ -51,29 +51,29 @@ public:
 
     // The notification lists, in their numbered order (0 to 22). The lists without a name
     // are raised by nothing in this system; the shell connects a handler to list11.
-    NotificationList<bool()> decodeApproval;                  //  0
-    NotificationList<void()> decodeFinished;                  //  1
-    NotificationList<void()> list2;                           //  2
-    NotificationList<void()> list3;                           //  3
-    NotificationList<void()> list4;                           //  4
-    NotificationList<void(const char*)> outputRenamed;        //  5 new path
-    NotificationList<bool(std::uint32_t)> itemApproval;       //  6 item id
-    NotificationList<void()> itemFinished;                    //  7
-    NotificationList<bool()> partialOutputRemoval;            //  8
-    NotificationList<bool(std::uint32_t)> fileListed;         //  9 item id
-    NotificationList<void()> list10;                          // 10
-    NotificationList<bool(std::uint32_t)> list11;             // 11
-    NotificationList<void()> list12;                          // 12
-    NotificationList<bool(std::uint32_t)> folderListed;       // 13 item id
-    NotificationList<void()> list14;                          // 14
-    NotificationList<void()> list15;                          // 15
-    NotificationList<void()> list16;                          // 16
-    NotificationList<void()> scanStarted;                     // 17
-    NotificationList<void()> scanFinished;                    // 18
-    NotificationList<bool()> scanApproval;                    // 19
-    NotificationList<void(std::uint32_t)> decodeStarted;      // 20 total uncompressed size
-    NotificationList<void()> decodeEnded;                     // 21
-    NotificationList<bool(std::uint32_t)> progress;           // 22 position (low 32 bits)
+    NotificationList<bool()> decodeApproval;              //  0
+    NotificationList<void()> decodeFinished;              //  1
+    NotificationList<void()> list2;                       //  2
+    NotificationList<void()> list3;                       //  3
+    NotificationList<void()> list4;                       //  4
+    NotificationList<void(const char*)> outputRenamed;    //  5 new path
+    NotificationList<bool(std::uint32_t)> itemApproval;   //  6 item id
+    NotificationList<void()> itemFinished;                //  7
+    NotificationList<bool()> partialOutputRemoval;        //  8
+    NotificationList<bool(std::uint32_t)> fileListed;     //  9 item id
+    NotificationList<void()> list10;                      // 10
+    NotificationList<bool(std::uint32_t)> list11;         // 11
+    NotificationList<void()> list12;                      // 12
+    NotificationList<bool(std::uint32_t)> folderListed;   // 13 item id
+    NotificationList<void()> list14;                      // 14
+    NotificationList<void()> list15;                      // 15
+    NotificationList<void()> list16;                      // 16
+    NotificationList<void()> scanStarted;                 // 17
+    NotificationList<void()> scanFinished;                // 18
+    NotificationList<bool()> scanApproval;                // 19
+    NotificationList<void(std::uint32_t)> decodeStarted;  // 20 total uncompressed size
+    NotificationList<void()> decodeEnded;                 // 21
+    NotificationList<bool(std::uint32_t)> progress;       // 22 position (low 32 bits)
 
     // Output paths lose the characters that file names may not contain.
     Value<bool> stripInvalidCharacters;

@@ -53,7 +53,8 @@ public:
     }
     void decodeFile(stream::SeekableInput&) override {
         log_.calls.push_back("decodeFile");
-        if (log_.failDecode) throw corvalt5::exception::BadData("CRC mismatch in zip reader; data is invalid");
+        if (log_.failDecode)
+            throw corvalt5::exception::BadData("CRC mismatch in zip reader; data is invalid");
         engine.endPosition.set(log_.endPositionToReport);
     }
 
@@ -92,8 +93,8 @@ protected:
 };
 
 TEST(EngineFormats, TablesCoverCodesZeroToThirtyOnly) {
-    const std::vector<std::int32_t> known = {3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14,
-                                             15, 16, 17, 18, 19, 20, 21, 22, 26, 27, 28, 29, 30};
+    const std::vector<std::int32_t> known = {3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
+                                             16, 17, 18, 19, 20, 21, 22, 26, 27, 28, 29, 30};
     const std::vector<std::int32_t> enabled = {3,  5,  6,  7,  11, 12, 17, 18,
                                                19, 20, 22, 26, 27, 28, 29, 30};
     auto listed = [](const std::vector<std::int32_t>& codes, std::int32_t code) {
@@ -130,18 +131,21 @@ TEST_F(EngineTest, CloseOnAClosedEngineDoesNothing) {
     engine.close();
     engine.close();
     EXPECT_EQ(failureOf([&] { engine.scan(); }),
-              (Failure{"corvalt5::exception::BadArgument", "Bad argument", "call to scan an archive without an open archive"}));
+              (Failure{"corvalt5::exception::BadArgument", "Bad argument",
+                       "call to scan an archive without an open archive"}));
 }
 
 TEST_F(EngineTest, RefusalsWithoutAnOpenArchive) {
     // decode has to scan first, so the scan's refusal comes first.
     EXPECT_EQ(failureOf([&] { engine.decode(); }),
-              (Failure{"corvalt5::exception::BadArgument", "Bad argument", "call to scan an archive without an open archive"}));
+              (Failure{"corvalt5::exception::BadArgument", "Bad argument",
+                       "call to scan an archive without an open archive"}));
     engine.open(archivePath);
     engine.scan();
     engine.close();
     EXPECT_EQ(failureOf([&] { engine.decode(); }),
-              (Failure{"corvalt5::exception::BadArgument", "Bad argument", "call to decode an archive without an open archive"}));
+              (Failure{"corvalt5::exception::BadArgument", "Bad argument",
+                       "call to decode an archive without an open archive"}));
     EXPECT_EQ(engine.log.calls, std::vector<std::string>{"scan"});
 }
 
@@ -152,7 +156,8 @@ TEST_F(EngineTest, FormatsWithoutADecodableReaderAreRefused) {
         engine.identifiedFormat = format;
         engine.identify();
         EXPECT_EQ(failureOf([&] { engine.scan(); }),
-                  (Failure{"corvalt5::exception::UnsupportedFormat", "Unsupported format", "format is not supported"}));
+                  (Failure{"corvalt5::exception::UnsupportedFormat", "Unsupported format",
+                           "format is not supported"}));
     }
     EXPECT_EQ(engine.log.created, 0);
 
@@ -161,14 +166,16 @@ TEST_F(EngineTest, FormatsWithoutADecodableReaderAreRefused) {
     engine.scan();
     engine.archiveInfo.readForChange().formatCode.set(4);
     EXPECT_EQ(failureOf([&] { engine.decode(); }),
-              (Failure{"corvalt5::exception::UnsupportedFormat", "Unsupported format", "archive format is not supported or disabled"}));
+              (Failure{"corvalt5::exception::UnsupportedFormat", "Unsupported format",
+                       "archive format is not supported or disabled"}));
     EXPECT_EQ(engine.log.calls, std::vector<std::string>{"scan"});
 }
 
 TEST_F(EngineTest, FileThatCannotBeOpenedIsAnInputFailure) {
     const std::string missing = folder.path("missing.zip");
     EXPECT_EQ(failureOf([&] { engine.open(missing); }),
-              (Failure{"corvalt5::exception::Input", "Input", "io::File::open() cannot open " + missing}));
+              (Failure{"corvalt5::exception::Input", "Input",
+                       "io::File::open() cannot open " + missing}));
     EXPECT_EQ(engine.archiveInfo.read().path.read(), missing);
     // The converted failure keeps the system's reason.
     EXPECT_EQ(failureOf([&] { engine.open(missing); }).systemError, ERROR_FILE_NOT_FOUND);
@@ -252,7 +259,8 @@ TEST_F(EngineTest, ReaderFailurePassesThroughAndKeepsTheReader) {
     engine.log.failDecode = true;
     engine.open(archivePath);
     EXPECT_EQ(failureOf([&] { engine.decode(); }),
-              (Failure{"corvalt5::exception::BadData", "Bad data", "CRC mismatch in zip reader; data is invalid"}));
+              (Failure{"corvalt5::exception::BadData", "Bad data",
+                       "CRC mismatch in zip reader; data is invalid"}));
     EXPECT_EQ(engine.log.alive, 1);
     // Still scanned: a second decode goes straight to the kept reader.
     engine.log.failDecode = false;

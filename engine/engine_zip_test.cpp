@@ -14,12 +14,18 @@
 namespace {
 
 const char* const INFOZIP_STORED_ARCHIVE_HEX =
-    "504b03040a00000000008318225020303a3606000000060000000a000000646f63732f612e74787468656c6c6f0a504b"
-    "03040a00000000008318225082ff72e40c0000000c00000005000000622e7478747365636f6e642066696c650a504b03"
-    "040a00000000008318225000000000000000000000000005000000646f63732f504b01021e030a000000000083182250"
-    "20303a3606000000060000000a0000000000000000000000a48100000000646f63732f612e747874504b01021e030a00"
-    "000000008318225082ff72e40c0000000c000000050000000000000000000000a4812e000000622e747874504b01021e"
-    "030a000000000083182250000000000000000000000000050000000000000000001000ed415d000000646f63732f504b"
+    "504b03040a00000000008318225020303a3606000000060000000a000000646f63732f612e74787468656c6c6f0a50"
+    "4b"
+    "03040a00000000008318225082ff72e40c0000000c00000005000000622e7478747365636f6e642066696c650a504b"
+    "03"
+    "040a00000000008318225000000000000000000000000005000000646f63732f504b01021e030a0000000000831822"
+    "50"
+    "20303a3606000000060000000a0000000000000000000000a48100000000646f63732f612e747874504b01021e030a"
+    "00"
+    "000000008318225082ff72e40c0000000c000000050000000000000000000000a4812e000000622e747874504b0102"
+    "1e"
+    "030a000000000083182250000000000000000000000000050000000000000000001000ed415d000000646f63732f50"
+    "4b"
     "050600000000030003009e000000800000000000";
 
 std::string fromHex(const std::string& hex) {
@@ -34,31 +40,44 @@ struct EventLog {
     std::vector<std::string> events;
 };
 
-EventLog& logOf(void* data) { return *static_cast<EventLog*>(data); }
+EventLog& logOf(void* data) {
+    return *static_cast<EventLog*>(data);
+}
 
 void connectLogging(engine5::Engine& engine, EventLog& log) {
     engine.scanStarted.connect([](void* d) { logOf(d).events.push_back("scanStarted"); }, &log);
-    engine.fileListed.connect([](std::uint32_t id, void* d) {
-        logOf(d).events.push_back("fileListed " + std::to_string(id));
-        return true;
-    }, &log);
-    engine.folderListed.connect([](std::uint32_t id, void* d) {
-        logOf(d).events.push_back("folderListed " + std::to_string(id));
-        return true;
-    }, &log);
+    engine.fileListed.connect(
+        [](std::uint32_t id, void* d) {
+            logOf(d).events.push_back("fileListed " + std::to_string(id));
+            return true;
+        },
+        &log);
+    engine.folderListed.connect(
+        [](std::uint32_t id, void* d) {
+            logOf(d).events.push_back("folderListed " + std::to_string(id));
+            return true;
+        },
+        &log);
     engine.scanFinished.connect([](void* d) { logOf(d).events.push_back("scanFinished"); }, &log);
-    engine.decodeApproval.connect([](void* d) {
-        logOf(d).events.push_back("decodeApproval");
-        return true;
-    }, &log);
-    engine.decodeStarted.connect([](std::uint32_t total, void* d) {
-        logOf(d).events.push_back("decodeStarted " + std::to_string(total));
-    }, &log);
-    engine.itemApproval.connect([](std::uint32_t id, void* d) {
-        logOf(d).events.push_back("itemApproval " + std::to_string(id));
-        return true;
-    }, &log);
-    engine.decodeFinished.connect([](void* d) { logOf(d).events.push_back("decodeFinished"); }, &log);
+    engine.decodeApproval.connect(
+        [](void* d) {
+            logOf(d).events.push_back("decodeApproval");
+            return true;
+        },
+        &log);
+    engine.decodeStarted.connect(
+        [](std::uint32_t total, void* d) {
+            logOf(d).events.push_back("decodeStarted " + std::to_string(total));
+        },
+        &log);
+    engine.itemApproval.connect(
+        [](std::uint32_t id, void* d) {
+            logOf(d).events.push_back("itemApproval " + std::to_string(id));
+            return true;
+        },
+        &log);
+    engine.decodeFinished.connect([](void* d) { logOf(d).events.push_back("decodeFinished"); },
+                                  &log);
 }
 
 TEST(EngineWithZipReader, DecodeListsFirstAndExtractsBesideTheArchive) {
@@ -75,8 +94,8 @@ TEST(EngineWithZipReader, DecodeListsFirstAndExtractsBesideTheArchive) {
 
     // Item ids are the local header offsets: 0, 46 and 93 (as listed by Python's zipfile).
     const std::vector<std::string> expected = {
-        "scanStarted",    "fileListed 0",     "fileListed 46",  "folderListed 93",
-        "scanFinished",   "decodeApproval",   "decodeStarted 18", "itemApproval 0",
+        "scanStarted",     "fileListed 0",   "fileListed 46",    "folderListed 93",
+        "scanFinished",    "decodeApproval", "decodeStarted 18", "itemApproval 0",
         "itemApproval 46", "decodeFinished"};
     EXPECT_EQ(log.events, expected);
     EXPECT_EQ(engine.destination.read(), folder.path() + "\\");

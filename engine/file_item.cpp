@@ -10,7 +10,8 @@ const char* const UNKNOWN_CODE = "????";
 }  // namespace
 
 FileItem::FileItem()
-    : fileType(format::data::OSType(UNKNOWN_CODE)), fileCreator(format::data::OSType(UNKNOWN_CODE)) {
+    : fileType(format::data::OSType(UNKNOWN_CODE)),
+      fileCreator(format::data::OSType(UNKNOWN_CODE)) {
     reset();
 }
 

@@ -4,7 +4,9 @@
 
 namespace engine5 {
 
-FolderItem::FolderItem() { reset(); }
+FolderItem::FolderItem() {
+    reset();
+}
 
 void FolderItem::reset() {
     name.set("");

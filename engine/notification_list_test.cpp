@@ -41,19 +41,16 @@ bool recordingHandler(std::uint32_t argument, void* userData) {
     recorder.calls.push_back(registration.id);
     recorder.arguments.push_back(argument);
     switch (registration.behaviour) {
-    case Behaviour::answerFalse:
-        return false;
-    case Behaviour::connectThenAnswerTrue:
-        recorder.add(Behaviour::answerTrue);
-        return true;
-    case Behaviour::answerTrue:
-        break;
+        case Behaviour::answerFalse: return false;
+        case Behaviour::connectThenAnswerTrue: recorder.add(Behaviour::answerTrue); return true;
+        case Behaviour::answerTrue: break;
     }
     return true;
 }
 
 void Recorder::add(Behaviour behaviour) {
-    registrations.push_back(std::make_unique<Registration>(Registration{this, nextId++, behaviour}));
+    registrations.push_back(
+        std::make_unique<Registration>(Registration{this, nextId++, behaviour}));
     list.connect(recordingHandler, registrations.back().get());
 }
 
@@ -71,12 +68,19 @@ TEST(AnsweringList, AnswersAndInvokedHandlers) {
         {"no handler answers true", {}, true, {}, {}},
         {"true and true", {B::answerTrue, B::answerTrue}, true, {0, 1}, {0, 1}},
         {"false first stops before the second", {B::answerFalse, B::answerTrue}, false, {0}, {0}},
-        {"false in the middle", {B::answerTrue, B::answerFalse, B::answerTrue}, false, {0, 1}, {0, 1}},
+        {"false in the middle",
+         {B::answerTrue, B::answerFalse, B::answerTrue},
+         false,
+         {0, 1},
+         {0, 1}},
         {"true then false", {B::answerTrue, B::answerFalse}, false, {0, 1}, {0, 1}},
         // The handler connected during the first raise (id 2) takes part only from the
         // second raise on; the one connected during the second (id 3) not yet.
         {"handler connected during a raise",
-         {B::connectThenAnswerTrue, B::answerTrue}, true, {0, 1}, {0, 1, 2}},
+         {B::connectThenAnswerTrue, B::answerTrue},
+         true,
+         {0, 1},
+         {0, 1, 2}},
     };
     for (const AnsweringCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -122,15 +126,20 @@ TEST(AnsweringList, ConnectReturnsAnEnabledRegistration) {
 TEST(PlainList, StringArgumentReachesEveryHandlerInOrder) {
     NotificationList<void(const char*)> list;
     std::vector<std::string> seen;
-    list.connect([](const char* path, void* data) {
-        static_cast<std::vector<std::string>*>(data)->push_back(std::string("a:") + path);
-    }, &seen);
-    list.connect([](const char* path, void* data) {
-        static_cast<std::vector<std::string>*>(data)->push_back(std::string("b:") + path);
-    }, &seen);
+    list.connect(
+        [](const char* path, void* data) {
+            static_cast<std::vector<std::string>*>(data)->push_back(std::string("a:") + path);
+        },
+        &seen);
+    list.connect(
+        [](const char* path, void* data) {
+            static_cast<std::vector<std::string>*>(data)->push_back(std::string("b:") + path);
+        },
+        &seen);
     list.raise("C:\\out\\x_1.txt");
     list.raise("");
-    const std::vector<std::string> expected = {"a:C:\\out\\x_1.txt", "b:C:\\out\\x_1.txt", "a:", "b:"};
+    const std::vector<std::string> expected = {"a:C:\\out\\x_1.txt", "b:C:\\out\\x_1.txt",
+                                               "a:", "b:"};
     EXPECT_EQ(seen, expected);
 }
 
@@ -140,11 +149,13 @@ TEST(PlainList, HandlerConnectedDuringARaiseWaitsForTheNextOne) {
         int connectorCalls = 0;
         int lateCalls = 0;
     } state;
-    state.list.connect([](void* data) {
-        State& s = *static_cast<State*>(data);
-        if (s.connectorCalls++ == 0)
-            s.list.connect([](void* late) { ++static_cast<State*>(late)->lateCalls; }, &s);
-    }, &state);
+    state.list.connect(
+        [](void* data) {
+            State& s = *static_cast<State*>(data);
+            if (s.connectorCalls++ == 0)
+                s.list.connect([](void* late) { ++static_cast<State*>(late)->lateCalls; }, &s);
+        },
+        &state);
     state.list.raise();
     EXPECT_EQ(state.lateCalls, 0);
     state.list.raise();

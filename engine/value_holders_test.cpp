@@ -46,8 +46,10 @@ TEST(TrackedValue, ChangeMarkFollowsWritesNotReads) {
         {"read", [](TrackedValue<std::uint32_t>& v) { (void)v.read(); }, 5, false},
         {"set", [](TrackedValue<std::uint32_t>& v) { v.set(9); }, 9, true},
         {"set to the same value", [](TrackedValue<std::uint32_t>& v) { v.set(5); }, 5, true},
-        {"readForChange without a change", [](TrackedValue<std::uint32_t>& v) { (void)v.readForChange(); }, 5, true},
-        {"readForChange with a change", [](TrackedValue<std::uint32_t>& v) { v.readForChange() = 6; }, 6, true},
+        {"readForChange without a change",
+         [](TrackedValue<std::uint32_t>& v) { (void)v.readForChange(); }, 5, true},
+        {"readForChange with a change",
+         [](TrackedValue<std::uint32_t>& v) { v.readForChange() = 6; }, 6, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -45,14 +45,16 @@ TEST(ExceptionFamily, CaughtThroughTheRootKeepsItsOwnKindAndMessage) {
         {"io::Exception", [] { throw io::Exception("m"); }, "I/O"},
         {"io::InputException", [] { throw io::InputException("m"); }, "I/O"},
         {"io::OutputException", [] { throw io::OutputException("m"); }, "I/O"},
-        {"stream::Exception", [] { throw stream::Exception("m", stream::Exception::KIND); }, "stream"},
-        {"format::Exception", [] { throw format::Exception("m", format::Exception::KIND); }, "format"},
-        {"algorithm::Exception", [] { throw algorithm::Exception("m", algorithm::Exception::KIND); },
-         "algorithm"},
+        {"stream::Exception", [] { throw stream::Exception("m", stream::Exception::KIND); },
+         "stream"},
+        {"format::Exception", [] { throw format::Exception("m", format::Exception::KIND); },
+         "format"},
+        {"algorithm::Exception",
+         [] { throw algorithm::Exception("m", algorithm::Exception::KIND); }, "algorithm"},
         {"algorithm::Exception of a decoder with its own kind",
          [] { throw algorithm::Exception("m", "ShrinkDecompressor"); }, "ShrinkDecompressor"},
-        {"generic::exception",
-         [] { throw generic::exception("m", "MarkedExecutableParser"); }, "MarkedExecutableParser"},
+        {"generic::exception", [] { throw generic::exception("m", "MarkedExecutableParser"); },
+         "MarkedExecutableParser"},
     };
     for (const KindCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -4,8 +4,7 @@
 
 namespace generic {
 
-exception::exception(const std::string& message, const std::string& kind,
-                     std::uint32_t systemError)
+exception::exception(const std::string& message, const std::string& kind, std::uint32_t systemError)
     : message_(message), kind_(kind), systemError_(systemError) {}
 
 std::string userText(const exception& caught) {

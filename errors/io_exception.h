@@ -17,8 +17,7 @@ public:
 
     static constexpr const char* KIND = "I/O";
 
-    explicit Exception(const std::string& message,
-                       std::uint32_t systemError = NO_SYSTEM_ERROR)
+    explicit Exception(const std::string& message, std::uint32_t systemError = NO_SYSTEM_ERROR)
         : generic::exception(message, KIND, systemError) {}
 };
 
@@ -28,8 +27,7 @@ public:
     static constexpr generic::Lineage LINEAGE{&Exception::LINEAGE};
     const generic::Lineage& lineage() const override { return LINEAGE; }
 
-    explicit InputException(const std::string& message,
-                            std::uint32_t systemError = NO_SYSTEM_ERROR)
+    explicit InputException(const std::string& message, std::uint32_t systemError = NO_SYSTEM_ERROR)
         : Exception(message, systemError) {}
 };
 

@@ -1,6 +1,7 @@
 // Path operations on arbitrary bytes: the split always puts the path back together, stripping
-// leaves only valid characters, and shortening either fits the limit or fails cleanly. The
-// first two bytes give the length limit; the rest is the path.
+// leaves only valid characters, and shortening either fits the limit (in UTF-16 units, as the
+// calls count) or fails cleanly, never cutting a UTF-8 character in two. The first two bytes
+// give the length limit; the rest is the path.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include "errors/io_exception.h"
 #include "io/path.h"
 #include "io/path_parts.h"
+#include "platform/utf.h"
 
 namespace {
 
@@ -37,7 +39,8 @@ void checkTruncate(const std::string& path, std::uint32_t maxLength) {
     std::string shortened = path;
     try {
         const bool changed = io::Path::truncate(shortened, maxLength);
-        require(changed ? shortened.size() <= maxLength : shortened == path);
+        require(changed ? utf::utf16Length(shortened) <= maxLength : shortened == path);
+        require(!utf::isUtf8(path) || utf::isUtf8(shortened));
         if (changed) {
             const std::string directory = io::PathParts(path).directory();
             require(shortened.compare(0, directory.size(), directory) == 0);
@@ -52,7 +55,7 @@ void checkAbsolute(const std::string& path) {
     std::string absolute = path;
     try {
         io::Path::makeAbsolute(absolute);
-        require(absolute.size() < io::Path::MAX_PATH_LENGTH);
+        require(utf::utf16Length(absolute) <= io::Path::MAX_OUTPUT_PATH);
     } catch (const io::Exception&) {
     }
 }

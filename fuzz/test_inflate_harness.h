@@ -11,17 +11,21 @@
 //                      same bytes and end the same way.
 //   runDeflateDecoder: the first byte chooses the progress report that answers "stop"
 //                      (0: none, k: the k-th), the rest is the stream, decoded through the
-//                      whole DeflateDecoder frame; the CRC-32 and the running count must
-//                      match what was written, or stay as they were after a failure.
+//                      whole frame of the decoder the method table builds for Deflate; the CRC-32
+//                      and the running count must match what was written, or stay as they were
+//                      after a failure.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
+#include "codecs/decoder_buffers.h"
 #include "codecs/inflate_decompressor.h"
 #include "codecs/method_decoder.h"
+#include "codecs/method_table.h"
 #include "engine/engine.h"
 #include "errors/algorithm_exception.h"
 #include "errors/corvalt5_exception.h"
@@ -30,6 +34,7 @@
 #include "tests/support/test_reference_inflate.h"
 #include "tests/support/test_streams.h"
 #include "tests/support/test_zlib.h"
+#include "zip/zip_format.h"
 
 namespace inflatefuzz {
 
@@ -98,7 +103,14 @@ inline void runDeflateDecoder(const std::uint8_t* data, std::size_t size) {
     constexpr std::uint32_t UNSET = 0x5A5A5A5A;
     stream::MemoryInput input(compressed);
     stream::MemoryOutput output;
-    algorithm::DeflateDecoder decoder(engine);
+    // As the reader builds it, from the method table, borrowing buffers kept from one input
+    // to the next as the reader keeps them from one entry to the next.
+    static algorithm::DecoderBuffers buffers;
+    const algorithm::Method* deflate = algorithm::decodableMethod(format::zip::METHOD_DEFLATED);
+    if (deflate == nullptr) finding("no Deflate in the method table");
+    const std::unique_ptr<algorithm::MethodDecoder> made =
+        deflate->createDecoder(engine, deflate->number, 0, buffers);
+    algorithm::MethodDecoder& decoder = *made;
     decoder.progressPosition.set(START);
     decoder.crc.set(UNSET);
     bool completed = false;
@@ -116,8 +128,8 @@ inline void runDeflateDecoder(const std::uint8_t* data, std::size_t size) {
         }
         return;
     }
-    const std::uint32_t crc = static_cast<std::uint32_t>(
-        crc32(0, reinterpret_cast<const Bytef*>(written.data()), static_cast<uInt>(written.size())));
+    const std::uint32_t crc = static_cast<std::uint32_t>(crc32(
+        0, reinterpret_cast<const Bytef*>(written.data()), static_cast<uInt>(written.size())));
     if (decoder.crc.read() != crc) finding("CRC-32 differs from the bytes written");
     if (decoder.progressPosition.read() != START + written.size()) finding("wrong count");
 }

@@ -1,28 +1,26 @@
 #pragma once
 // What the fuzz targets of the legacy methods run, shared with the unit test that replays
-// the inputs they once failed on. An input is a compressed stream followed by a five-byte
-// trailer: the size the decoder is given (32 bits, little-endian) and a flags byte. The
-// trailer comes last so that raw streams from real archives are useful seeds as they are:
-// their trees and code tables stay at the front. Sizes are cut to 256 KiB so that a run stays
-// quick, keeping the top bit so the "2 GiB or more" path is reached too.
+// the inputs they once failed on. Each input is decoded as the reader decodes an entry: by
+// the decoder the method table builds, in the decoder frame. An input is a compressed stream
+// followed by a five-byte trailer: the size the decoder is given (32 bits, little-endian) and
+// a flags byte. The trailer comes last so that raw streams from real archives are useful
+// seeds as they are: their trees and code tables stay at the front. Sizes are cut to 256 KiB
+// so that a run stays quick, keeping the top bit so the "2 GiB or more" path is reached too.
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
-#include "codecs/implode_decompressor.h"
-#include "codecs/reduce_decompressor.h"
-#include "codecs/shrink_decompressor.h"
+#include "codecs/decoder_buffers.h"
+#include "codecs/method_table.h"
+#include "engine/engine.h"
 #include "errors/algorithm_exception.h"
+#include "stream/discarding_output.h"
 #include "stream/memory_input.h"
-#include "stream/output.h"
-#include "tests/support/test_streams.h"
+#include "zip/zip_format.h"
 
 namespace legacyfuzz {
-
-// Reads every byte written (so a bad buffer shows under the sanitizers) and keeps nothing,
-// so memory stays what the decoder itself holds.
-using stream::fakes::DiscardingOutput;
 
 struct Input {
     std::string stream;
@@ -46,43 +44,54 @@ inline Input split(const std::uint8_t* data, std::size_t length) {
     return input;
 }
 
-// Checks what must hold whatever the input: the result is the number of bytes written.
-inline void expectConsistent(std::uint64_t result, DiscardingOutput& output) {
-    if (result != output.tell())
-        __builtin_trap();
+// Decodes the stream as the reader decodes an entry of `method` with the general purpose
+// `zipFlags`: the decoder from the method table, given the size its row names. A method
+// bounded by its input decodes the whole stream or, with trailer flag bit 0, the trailer's
+// size; the others make the trailer's size. What must hold whatever the input: the count
+// advances by the number of bytes written. The decoder's refusals pass to the caller.
+inline void decode(std::uint16_t method, std::uint16_t zipFlags, const Input& input) {
+    static engine5::Engine engine;
+    // Lent to every decoder, as the reader lends its own over a whole extraction.
+    static algorithm::DecoderBuffers buffers;
+    const algorithm::Method* row = algorithm::decodableMethod(method);
+    if (row == nullptr) __builtin_trap();
+    std::unique_ptr<algorithm::MethodDecoder> decoder =
+        row->createDecoder(engine, method, zipFlags, buffers);
+    decoder->progressPosition.set(0);
+    if (row->boundedByInput) {
+        decoder->inputSize.set((input.flags & 1) ? input.size : input.stream.size());
+    } else {
+        decoder->outputSize.set(input.size);
+    }
+    stream::MemoryInput in(input.stream);
+    // Reads every byte written, so that a bad buffer shows under the sanitizers, and keeps
+    // nothing, so that memory stays what the decoder itself holds.
+    stream::DiscardingOutput out(stream::DiscardingOutput::Reading::EveryByte);
+    decoder->process(in, out);
+    if (decoder->progressPosition.read() != out.tell()) __builtin_trap();
 }
 
 inline void runShrink(const std::uint8_t* data, std::size_t length) {
-    const Input input = split(data, length);
-    stream::MemoryInput in(input.stream);
-    DiscardingOutput out;
-    algorithm::ShrinkDecompressor shrink;
-    // The compressed size is either the whole stream or, with flag bit 0, the trailer's size.
-    const std::uint64_t size = (input.flags & 1) ? input.size : input.stream.size();
     try {
-        expectConsistent(shrink.process(in, out, size), out);
+        decode(format::zip::METHOD_SHRUNK, 0, split(data, length));
     } catch (const algorithm::Exception&) {
         // The one refusal: fewer than 9 bits.
     }
 }
 
+// Trailer flag bits 0 and 1: the factor less 1. Reduce refuses nothing.
 inline void runReduce(const std::uint8_t* data, std::size_t length) {
     const Input input = split(data, length);
-    stream::MemoryInput in(input.stream);
-    DiscardingOutput out;
-    algorithm::ReduceDecompressor reduce(1 + (input.flags & 3));
-    expectConsistent(reduce.process(in, out, input.size), out);
+    decode(static_cast<std::uint16_t>(format::zip::METHOD_REDUCED_1 + (input.flags & 3)), 0, input);
 }
 
+// Trailer flag bit 0: the literal tree; bit 1: the 8 KiB window.
 inline void runImplode(const std::uint8_t* data, std::size_t length) {
     const Input input = split(data, length);
-    stream::MemoryInput in(input.stream);
-    DiscardingOutput out;
-    algorithm::zip::ImplodeDecompressor implode((input.flags & 1) != 0, (input.flags & 2) != 0);
-    implode.reset();
-    implode.uncompressedSize.set(input.size);
+    const std::uint16_t zipFlags = ((input.flags & 1) ? format::zip::FLAG_LITERAL_TREE : 0) |
+                                   ((input.flags & 2) ? format::zip::FLAG_LARGE_WINDOW : 0);
     try {
-        expectConsistent(implode.process(in, out), out);
+        decode(format::zip::METHOD_IMPLODED, zipFlags, input);
     } catch (const algorithm::Exception&) {
         // Over-full code lengths: the table builder's refusals.
     }

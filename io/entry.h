@@ -25,27 +25,27 @@ public:
     // Times as seconds since 1970-01-01 UTC, built on the file-time operations below. When
     // the Win32 route fails they fall back on the run-time's stat and utime and never throw
     // io::Exception; the creation-time setter just gives up.
-    virtual void setCreationTime(uint32_t seconds);
-    virtual uint32_t creationTime() const;
-    virtual void setModificationTime(uint32_t seconds);
-    virtual uint32_t modificationTime() const;
-    virtual void setAccessTime(uint32_t seconds);
-    virtual uint32_t accessTime() const;
+    virtual void setCreationTime(std::uint32_t seconds);
+    virtual std::uint32_t creationTime() const;
+    virtual void setModificationTime(std::uint32_t seconds);
+    virtual std::uint32_t modificationTime() const;
+    virtual void setAccessTime(std::uint32_t seconds);
+    virtual std::uint32_t accessTime() const;
 
     // Times as FILETIME values (100 ns units since 1601-01-01 UTC), by path: each call opens
     // the entry exclusively (folders too) for its one time and closes it again.
-    virtual void setCreationFileTime(uint64_t fileTime);
-    virtual uint64_t creationFileTime() const;
-    virtual void setModificationFileTime(uint64_t fileTime);
-    virtual uint64_t modificationFileTime() const;
-    virtual void setAccessFileTime(uint64_t fileTime);
-    virtual uint64_t accessFileTime() const;
+    virtual void setCreationFileTime(std::uint64_t fileTime);
+    virtual std::uint64_t creationFileTime() const;
+    virtual void setModificationFileTime(std::uint64_t fileTime);
+    virtual std::uint64_t modificationFileTime() const;
+    virtual void setAccessFileTime(std::uint64_t fileTime);
+    virtual std::uint64_t accessFileTime() const;
 
     // Attributes, always by path. The whole-mask operations never throw; the single-bit ones
     // throw io::Exception when the attributes cannot be read or written.
     virtual void setNormal();
-    virtual void setAttributes(uint32_t mask);
-    virtual uint32_t attributes() const;
+    virtual void setAttributes(std::uint32_t mask);
+    virtual std::uint32_t attributes() const;
     virtual void setReadOnly(bool on);
     virtual bool isReadOnly() const;
     virtual void setArchive(bool on);
@@ -64,18 +64,18 @@ protected:
     // Opens the entry by path for one time operation: exclusively, folders too; throws
     // io::Exception "cannot open " + path.
     HANDLE openForTimes(bool forWriting) const;
-    static bool readTime(HANDLE handle, Time time, uint64_t& fileTime);
-    static bool writeTime(HANDLE handle, Time time, uint64_t fileTime);
+    static bool readTime(HANDLE handle, Time time, std::uint64_t& fileTime);
+    static bool writeTime(HANDLE handle, Time time, std::uint64_t fileTime);
     [[noreturn]] void throwGetTimeFailure(Time time) const;
     [[noreturn]] void throwSetTimeFailure(Time time) const;
-    uint64_t fileTimeByPath(Time time) const;
-    void setFileTimeByPath(Time time, uint64_t fileTime);
+    std::uint64_t fileTimeByPath(Time time) const;
+    void setFileTimeByPath(Time time, std::uint64_t fileTime);
 
 private:
-    uint32_t secondsOf(Time time) const;
-    void setSecondsOf(Time time, uint32_t seconds);
-    uint64_t fileTimeOf(Time time) const;
-    void setFileTimeOf(Time time, uint64_t fileTime);
+    std::uint32_t secondsOf(Time time) const;
+    void setSecondsOf(Time time, std::uint32_t seconds);
+    std::uint64_t fileTimeOf(Time time) const;
+    void setFileTimeOf(Time time, std::uint64_t fileTime);
     bool hasAttribute(DWORD bit) const;
     void changeAttribute(DWORD bit, bool on);
 

@@ -14,12 +14,12 @@
 
 namespace {
 
+using testsupport::messageOf;
 using testsupport::TempDir;
 using testsupport::writeFile;
-using testsupport::messageOf;
 
-constexpr uint64_t UNIX_EPOCH = 116444736000000000;  // 1970-01-01 00:00 UTC as a FILETIME
-constexpr uint64_t SECOND = 10000000;
+constexpr std::uint64_t UNIX_EPOCH = 116444736000000000;  // 1970-01-01 00:00 UTC as a FILETIME
+constexpr std::uint64_t SECOND = 10000000;
 
 enum class Which { Access, Modification };
 
@@ -30,17 +30,17 @@ HANDLE openDirectly(const std::string& path, DWORD access) {
                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
-uint64_t timeOf(const std::string& path, Which which) {
+std::uint64_t timeOf(const std::string& path, Which which) {
     HANDLE handle = openDirectly(path, GENERIC_READ);
     EXPECT_NE(handle, INVALID_HANDLE_VALUE) << path;
     FILETIME access{0, 0}, write{0, 0};
     EXPECT_TRUE(GetFileTime(handle, nullptr, &access, &write));
     CloseHandle(handle);
     const FILETIME& chosen = which == Which::Access ? access : write;
-    return (uint64_t(chosen.dwHighDateTime) << 32) | chosen.dwLowDateTime;
+    return (std::uint64_t(chosen.dwHighDateTime) << 32) | chosen.dwLowDateTime;
 }
 
-void setTimes(const std::string& path, uint64_t access, uint64_t modification) {
+void setTimes(const std::string& path, std::uint64_t access, std::uint64_t modification) {
     HANDLE handle = openDirectly(path, GENERIC_WRITE);
     ASSERT_NE(handle, INVALID_HANDLE_VALUE) << path;
     const FILETIME accessTime{DWORD(access), DWORD(access >> 32)};
@@ -64,8 +64,8 @@ bool underWine() {
 
 TEST(EntryTimes, SecondsCountFromTheUnixEpochInThirtyTwoBits) {
     struct Case {
-        uint64_t fileTime;
-        uint32_t seconds;
+        std::uint64_t fileTime;
+        std::uint32_t seconds;
     };
     const Case cases[] = {
         {UNIX_EPOCH, 0},
@@ -124,11 +124,11 @@ TEST(EntryTimes, AccessAndModificationTogetherOrEitherAlone) {
     const std::string path = dir.path("a.bin");
     io::File file(path);
     file.create();
-    const uint64_t access = UNIX_EPOCH + 7 * SECOND;
-    const uint64_t modification = UNIX_EPOCH + 9 * SECOND;
+    const std::uint64_t access = UNIX_EPOCH + 7 * SECOND;
+    const std::uint64_t modification = UNIX_EPOCH + 9 * SECOND;
     file.setAccessAndModificationFileTimes(&access, &modification);
     EXPECT_TRUE(file.isOpen());
-    const uint64_t later = UNIX_EPOCH + 11 * SECOND;
+    const std::uint64_t later = UNIX_EPOCH + 11 * SECOND;
     file.setAccessAndModificationFileTimes(nullptr, &later);
     file.close();
     EXPECT_EQ(timeOf(path, Which::Access), access);
@@ -160,7 +160,8 @@ TEST(EntryTimes, FileTimeFailuresOfAMissingFileNameThePath) {
     const std::string missing = dir.path("missing");
     io::File absent(missing);
     EXPECT_EQ(messageOf([&] { absent.modificationFileTime(); }, "I/O"), "cannot open " + missing);
-    EXPECT_EQ(messageOf([&] { absent.setAccessFileTime(UNIX_EPOCH); }, "I/O"), "cannot open " + missing);
+    EXPECT_EQ(messageOf([&] { absent.setAccessFileTime(UNIX_EPOCH); }, "I/O"),
+              "cannot open " + missing);
     io::Entry& entry = absent;
     EXPECT_EQ(messageOf([&] { entry.creationFileTime(); }, "I/O"), "cannot open " + missing);
 }
@@ -176,7 +177,7 @@ TEST(EntryTimes, AHandleOpenForReadingCannotSetTimes) {
               "cannot set the modification time of " + path);
     EXPECT_EQ(messageOf([&] { reader.setAccessFileTime(UNIX_EPOCH); }, "I/O"),
               "cannot set the access time of " + path);
-    const uint64_t epoch = UNIX_EPOCH;
+    const std::uint64_t epoch = UNIX_EPOCH;
     EXPECT_EQ(messageOf([&] { reader.setAccessAndModificationFileTimes(&epoch, &epoch); }, "I/O"),
               "cannot set the modification time of " + path);
     EXPECT_EQ(messageOf([&] { reader.setAccessAndModificationFileTimes(&epoch, nullptr); }, "I/O"),
@@ -275,8 +276,10 @@ TEST(EntryAttributes, AMissingFile) {
     const std::string path = dir.path("missing");
     io::File missing(path);
     EXPECT_EQ(missing.attributes(), 0xFFFFFFFFu);
-    EXPECT_EQ(messageOf([&] { missing.isHidden(); }, "I/O"), "cannot get the attributes of " + path);
-    EXPECT_EQ(messageOf([&] { missing.setReadOnly(true); }, "I/O"), "cannot get the attributes of " + path);
+    EXPECT_EQ(messageOf([&] { missing.isHidden(); }, "I/O"),
+              "cannot get the attributes of " + path);
+    EXPECT_EQ(messageOf([&] { missing.setReadOnly(true); }, "I/O"),
+              "cannot get the attributes of " + path);
     EXPECT_NO_THROW(missing.setNormal());
     EXPECT_NO_THROW(missing.setAttributes(FILE_ATTRIBUTE_READONLY));
     EXPECT_FALSE(missing.exists());
@@ -293,9 +296,11 @@ TEST(EntryAttributes, ReadOnlyKeepsWritersOut) {
     EXPECT_TRUE(file.attributes() & FILE_ATTRIBUTE_READONLY);
 
     io::File writer(path);
-    EXPECT_EQ(messageOf([&] { writer.unlink(); }, "I/O"), "io::File::unlink() cannot delete " + path);
+    EXPECT_EQ(messageOf([&] { writer.unlink(); }, "I/O"),
+              "io::File::unlink() cannot delete " + path);
     if (!underWine()) {
-        EXPECT_EQ(messageOf([&] { writer.create(); }, "I/O"), "io::File::create() cannot create " + path);
+        EXPECT_EQ(messageOf([&] { writer.create(); }, "I/O"),
+                  "io::File::create() cannot create " + path);
     }
     EXPECT_EQ(testsupport::readFile(dir.native() / "a.bin"), "keep");
 
@@ -359,9 +364,12 @@ TEST(EntryAttributes, TheHostRefusesAttributesItCannotHold) {
     io::File file(path);
     EXPECT_FALSE(file.isHidden());
     EXPECT_FALSE(file.isArchive());
-    EXPECT_EQ(messageOf([&] { file.setHidden(true); }, "I/O"), "cannot set the attributes of " + path);
-    EXPECT_EQ(messageOf([&] { file.setSystem(true); }, "I/O"), "cannot set the attributes of " + path);
-    EXPECT_EQ(messageOf([&] { file.setArchive(true); }, "I/O"), "cannot set the attributes of " + path);
+    EXPECT_EQ(messageOf([&] { file.setHidden(true); }, "I/O"),
+              "cannot set the attributes of " + path);
+    EXPECT_EQ(messageOf([&] { file.setSystem(true); }, "I/O"),
+              "cannot set the attributes of " + path);
+    EXPECT_EQ(messageOf([&] { file.setArchive(true); }, "I/O"),
+              "cannot set the attributes of " + path);
     EXPECT_NO_THROW(file.setArchive(false)) << "clearing a bit it never holds is fine";
     EXPECT_EQ(file.attributes(), DWORD(FILE_ATTRIBUTE_NORMAL));
 }

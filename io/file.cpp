@@ -71,7 +71,7 @@ void File::close() {
     }
 }
 
-uint32_t File::read(void* buffer, uint32_t count) {
+std::uint32_t File::read(void* buffer, std::uint32_t count) {
     if (count == 0) return 0;
     DWORD done = 0;
     if (!ReadFile(handle_, buffer, count, &done, nullptr)) {
@@ -83,7 +83,7 @@ uint32_t File::read(void* buffer, uint32_t count) {
 
 // A write that reports fewer bytes than asked has lost data (a full disk, typically): it is a
 // failure like any other, never a quiet success.
-void File::write(const void* buffer, uint32_t count) {
+void File::write(const void* buffer, std::uint32_t count) {
     if (buffer == nullptr || count == 0) return;
     DWORD done = 0;
     if (!WriteFile(handle_, buffer, count, &done, nullptr)) {
@@ -94,7 +94,7 @@ void File::write(const void* buffer, uint32_t count) {
     if (done != count) throw OutputException(CANNOT_WRITE + path(), ERROR_DISK_FULL);
 }
 
-uint64_t File::tell() {
+std::uint64_t File::tell() {
     const DWORD position = SetFilePointer(handle_, 0, nullptr, FILE_CURRENT);
     if (position == INVALID_SET_FILE_POINTER) {
         const DWORD error = GetLastError();
@@ -103,7 +103,7 @@ uint64_t File::tell() {
     return position;
 }
 
-uint64_t File::size() {
+std::uint64_t File::size() {
     const DWORD size = GetFileSize(handle_, nullptr);
     if (size == INVALID_FILE_SIZE) {
         const DWORD error = GetLastError();
@@ -112,11 +112,11 @@ uint64_t File::size() {
     return size;
 }
 
-void File::resize(uint64_t newSize) {
+void File::resize(std::uint64_t newSize) {
     if (!isOpen()) return;
-    const uint64_t position = tell();
+    const std::uint64_t position = tell();
     if (newSize < position) throw Exception(CANNOT_TRUNCATE);
-    for (uint64_t written = position; written < newSize; ++written) write(&FILL_BYTE, 1);
+    for (std::uint64_t written = position; written < newSize; ++written) write(&FILL_BYTE, 1);
 }
 
 void File::unlink() {
@@ -127,20 +127,20 @@ void File::unlink() {
     }
 }
 
-uint64_t File::fileTimeByHandle(Time time) const {
+std::uint64_t File::fileTimeByHandle(Time time) const {
     if (!isOpen()) return fileTimeByPath(time);
-    uint64_t fileTime = 0;
+    std::uint64_t fileTime = 0;
     if (!readTime(handle_, time, fileTime)) throwGetTimeFailure(time);
     return fileTime;
 }
 
-void File::setFileTimeByHandle(Time time, uint64_t fileTime) {
+void File::setFileTimeByHandle(Time time, std::uint64_t fileTime) {
     if (!isOpen()) return setFileTimeByPath(time, fileTime);
     if (!writeTime(handle_, time, fileTime)) throwSetTimeFailure(time);
 }
 
-void File::setAccessAndModificationFileTimes(const uint64_t* access,
-                                             const uint64_t* modification) {
+void File::setAccessAndModificationFileTimes(const std::uint64_t* access,
+                                             const std::uint64_t* modification) {
     if (access == nullptr && modification == nullptr) return;
     const HANDLE handle = isOpen() ? handle_ : openForTimes(true);
     const FILETIME accessValue = toFileTime(access ? *access : 0);
@@ -151,15 +151,23 @@ void File::setAccessAndModificationFileTimes(const uint64_t* access,
     if (!done) throwSetTimeFailure(modification ? Time::Modification : Time::Access);
 }
 
-void File::setCreationFileTime(uint64_t fileTime) {
+void File::setCreationFileTime(std::uint64_t fileTime) {
     setFileTimeByHandle(Time::Creation, fileTime);
 }
-uint64_t File::creationFileTime() const { return fileTimeByHandle(Time::Creation); }
-void File::setModificationFileTime(uint64_t fileTime) {
+std::uint64_t File::creationFileTime() const {
+    return fileTimeByHandle(Time::Creation);
+}
+void File::setModificationFileTime(std::uint64_t fileTime) {
     setFileTimeByHandle(Time::Modification, fileTime);
 }
-uint64_t File::modificationFileTime() const { return fileTimeByHandle(Time::Modification); }
-void File::setAccessFileTime(uint64_t fileTime) { setFileTimeByHandle(Time::Access, fileTime); }
-uint64_t File::accessFileTime() const { return fileTimeByHandle(Time::Access); }
+std::uint64_t File::modificationFileTime() const {
+    return fileTimeByHandle(Time::Modification);
+}
+void File::setAccessFileTime(std::uint64_t fileTime) {
+    setFileTimeByHandle(Time::Access, fileTime);
+}
+std::uint64_t File::accessFileTime() const {
+    return fileTimeByHandle(Time::Access);
+}
 
 }  // namespace io

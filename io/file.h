@@ -15,7 +15,7 @@ namespace io {
 class File : public Entry {
 public:
     // The byte that resize() writes when it grows a file.
-    static constexpr uint8_t FILL_BYTE = 0xBC;
+    static constexpr std::uint8_t FILL_BYTE = 0xBC;
 
     File() = default;
     explicit File(const std::string& path) : Entry(path) {}
@@ -34,17 +34,18 @@ public:
 
     // The file times through the open handle, which stays open; a closed file is opened by
     // path for the one call.
-    void setCreationFileTime(uint64_t fileTime) override;
-    uint64_t creationFileTime() const override;
-    void setModificationFileTime(uint64_t fileTime) override;
-    uint64_t modificationFileTime() const override;
-    void setAccessFileTime(uint64_t fileTime) override;
-    uint64_t accessFileTime() const override;
+    void setCreationFileTime(std::uint64_t fileTime) override;
+    std::uint64_t creationFileTime() const override;
+    void setModificationFileTime(std::uint64_t fileTime) override;
+    std::uint64_t modificationFileTime() const override;
+    void setAccessFileTime(std::uint64_t fileTime) override;
+    std::uint64_t accessFileTime() const override;
 
     // The access and the modification time (either may be null: left alone) with one call,
     // through the open handle or, for a closed file or a folder, by path with one opening.
     // A failure throws as the single setter of the first time given would.
-    void setAccessAndModificationFileTimes(const uint64_t* access, const uint64_t* modification);
+    void setAccessAndModificationFileTimes(const std::uint64_t* access,
+                                           const std::uint64_t* modification);
 
     // Stores the path as given (no trailing-backslash removal), then open().
     virtual void open(const std::string& path);
@@ -59,14 +60,14 @@ public:
     // Closes the handle if one is held; the object is closed afterwards even if that failed.
     virtual void close();
     // Returns the number of bytes read, which may be fewer than asked; 0 at the end.
-    virtual uint32_t read(void* buffer, uint32_t count);
+    virtual std::uint32_t read(void* buffer, std::uint32_t count);
     // Writes all `count` bytes or throws io::OutputException.
-    virtual void write(const void* buffer, uint32_t count);
+    virtual void write(const void* buffer, std::uint32_t count);
     // Position and size are 32-bit values: files of 4 GiB or more are outside the design.
-    virtual uint64_t tell();
-    virtual uint64_t size();
+    virtual std::uint64_t tell();
+    virtual std::uint64_t size();
     // Grows the file from the current position with FILL_BYTE; never shrinks it.
-    virtual void resize(uint64_t newSize);
+    virtual void resize(std::uint64_t newSize);
     // Closes the file if it is open, then deletes it.
     virtual void unlink();
 
@@ -74,8 +75,8 @@ protected:
     HANDLE handle_ = INVALID_HANDLE_VALUE;
 
 private:
-    uint64_t fileTimeByHandle(Time time) const;
-    void setFileTimeByHandle(Time time, uint64_t fileTime);
+    std::uint64_t fileTimeByHandle(Time time) const;
+    void setFileTimeByHandle(Time time, std::uint64_t fileTime);
 };
 
 }  // namespace io

@@ -18,9 +18,9 @@
 
 namespace {
 
+using testsupport::failureOf;
 using testsupport::readFile;
 using testsupport::TempDir;
-using testsupport::failureOf;
 using testsupport::writeFile;
 
 enum class Thrown { Exception, Input, Output, NameTaken };
@@ -42,8 +42,12 @@ TEST(FilePath, OneTrailingBackslashIsRemovedAtConstruction) {
         const char* stored;
     };
     const Case cases[] = {
-        {"C:\\dir\\", "C:\\dir"},   {"C:\\", "C:"},         {"dir\\\\", "dir\\"},
-        {"C:\\dir\\a.txt", "C:\\dir\\a.txt"}, {"", ""},     {"\\", ""},
+        {"C:\\dir\\", "C:\\dir"},
+        {"C:\\", "C:"},
+        {"dir\\\\", "dir\\"},
+        {"C:\\dir\\a.txt", "C:\\dir\\a.txt"},
+        {"", ""},
+        {"\\", ""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(io::File(c.given).path(), c.stored) << c.given;
@@ -61,8 +65,9 @@ TEST(FilePath, MessagesNameThePathWithoutItsTrailingBackslash) {
 TEST(FilePath, OpenWithAPathStoresItAsGiven) {
     TempDir dir;
     io::File file;
-    EXPECT_EQ(failureOf([&] { file.open(dir.path("missing") + "\\"); }),
-              ioFailure(Thrown::Input, "io::File::open() cannot open " + dir.path("missing") + "\\"));
+    EXPECT_EQ(
+        failureOf([&] { file.open(dir.path("missing") + "\\"); }),
+        ioFailure(Thrown::Input, "io::File::open() cannot open " + dir.path("missing") + "\\"));
     EXPECT_EQ(file.path(), dir.path("missing") + "\\");
 }
 
@@ -81,9 +86,8 @@ TEST(File, FailuresNameTheOperationAndThePath) {
     const std::vector<Case> cases = {
         {"open of a missing file", [](io::File& f) { f.open(); }, Thrown::Input,
          "io::File::open() cannot open " + missing},
-        {"create below a missing folder",
-         [&](io::File& f) { f.create(belowMissingFolder); }, Thrown::Output,
-         "io::File::create() cannot create " + belowMissingFolder},
+        {"create below a missing folder", [&](io::File& f) { f.create(belowMissingFolder); },
+         Thrown::Output, "io::File::create() cannot create " + belowMissingFolder},
         {"read from a closed file", [&](io::File& f) { f.read(buffer, 4); }, Thrown::Input,
          "io::File::read() cannot read from " + missing},
         {"write to a closed file", [&](io::File& f) { f.write(buffer, 4); }, Thrown::Output,
@@ -117,13 +121,16 @@ TEST(File, FailuresCarryTheSystemsReason) {
         std::uint32_t expected;
     };
     const std::vector<Case> cases = {
-        {"open of a missing file", [&] { io::File(dir.path("missing.bin")).open(); }, ERROR_FILE_NOT_FOUND},
+        {"open of a missing file", [&] { io::File(dir.path("missing.bin")).open(); },
+         ERROR_FILE_NOT_FOUND},
         {"create below a missing folder", [&] { io::File(dir.path("none\\a.bin")).create(); },
          ERROR_PATH_NOT_FOUND},
-        {"new file where one exists", [&] { io::File().createNew(dir.path("there.bin")); }, ERROR_FILE_EXISTS},
+        {"new file where one exists", [&] { io::File().createNew(dir.path("there.bin")); },
+         ERROR_FILE_EXISTS},
         {"open of a file being created", [&] { io::File(dir.path("held.bin")).open(); },
          ERROR_SHARING_VIOLATION},
-        {"resize below the position", [&] {
+        {"resize below the position",
+         [&] {
              io::File file(dir.path("grown.bin"));
              file.create();
              file.write("abc", 3);
@@ -186,18 +193,18 @@ TEST(FileCreateNew, FailsAsATakenNameWhereverSomethingHasTheName) {
         const std::filesystem::path name = dir.native() / "dest" / "a.bin";
         const std::filesystem::path linked = dir.native() / "linked.bin";
         switch (c.there) {
-        case There::Nothing: break;
-        case There::File: writeFile(name, "old"); break;
-        case There::Folder: std::filesystem::create_directory(name); break;
-        case There::LinkToNowhere: testsupport::makeSymlink("../linked.bin", name); break;
-        case There::LinkToAFile:
-            writeFile(linked, "linked");
-            testsupport::makeSymlink("../linked.bin", name);
-            break;
-        case There::MissingFolder: break;
+            case There::Nothing: break;
+            case There::File: writeFile(name, "old"); break;
+            case There::Folder: std::filesystem::create_directory(name); break;
+            case There::LinkToNowhere: testsupport::makeSymlink("../linked.bin", name); break;
+            case There::LinkToAFile:
+                writeFile(linked, "linked");
+                testsupport::makeSymlink("../linked.bin", name);
+                break;
+            case There::MissingFolder: break;
         }
-        const std::string path = c.there == There::MissingFolder ? dir.path("missing\\a.bin")
-                                                                 : dir.path("dest\\a.bin");
+        const std::string path =
+            c.there == There::MissingFolder ? dir.path("missing\\a.bin") : dir.path("dest\\a.bin");
         io::File file;
         if (c.creates) {
             file.createNew(path);
@@ -271,8 +278,8 @@ TEST(File, ResizeGrowsWithFillBytesFromTheCurrentPosition) {
     TempDir dir;
     writeFile(dir.native() / "a.bin", "0123456789");
     // Adopting a handle opened elsewhere, positioned at 4 of 10 bytes.
-    HANDLE handle = CreateFileA(dir.path("a.bin").c_str(), GENERIC_READ | GENERIC_WRITE, 0,
-                                nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE handle = CreateFileA(dir.path("a.bin").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(handle, INVALID_HANDLE_VALUE);
     ASSERT_EQ(SetFilePointer(handle, 4, nullptr, FILE_BEGIN), 4u);
     io::File adopted(handle, dir.path("a.bin"));
@@ -283,9 +290,12 @@ TEST(File, ResizeGrowsWithFillBytesFromTheCurrentPosition) {
     EXPECT_EQ(adopted.tell(), 9u);
     EXPECT_EQ(adopted.size(), 10u);
     EXPECT_EQ(failureOf([&] { adopted.resize(8); }),
-              ioFailure(Thrown::Exception, "io::File::resize() io::File::resize() cannot truncate its file"));
+              ioFailure(Thrown::Exception,
+                        "io::File::resize() io::File::resize() cannot truncate its file"));
     adopted.close();
-    EXPECT_EQ(readFile(dir.native() / "a.bin"), "0123\xBC\xBC\xBC\xBC\xBC" "9");
+    EXPECT_EQ(readFile(dir.native() / "a.bin"),
+              "0123\xBC\xBC\xBC\xBC\xBC"
+              "9");
 }
 
 TEST(File, CloseTwiceClosesOnce) {
@@ -351,8 +361,8 @@ TEST(File, AFileOpenForReadingIsSharedWithReadersOnly) {
 TEST(File, AnAdoptedHandleIsReadAndClosedLikeAnOwnOne) {
     TempDir dir;
     writeFile(dir.native() / "a.bin", "xyz");
-    HANDLE handle = CreateFileA(dir.path("a.bin").c_str(), GENERIC_READ, FILE_SHARE_READ,
-                                nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE handle = CreateFileA(dir.path("a.bin").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(handle, INVALID_HANDLE_VALUE);
     io::File file(handle, dir.path("a.bin"));
     EXPECT_TRUE(file.isOpen());
@@ -384,7 +394,8 @@ TEST(File, AFileOfFourGibibytesLessOneByteCannotBeMeasured) {
     ASSERT_EQ(SetFilePointer(file.handle(), LONG(0xFFFFFFFF), &high, FILE_BEGIN), 0xFFFFFFFFu);
     ASSERT_TRUE(SetEndOfFile(file.handle()));
     EXPECT_EQ(failureOf([&] { file.size(); }),
-              ioFailure(Thrown::Exception, "io::File::size() cannot determine the size of " + dir.path("big.bin")));
+              ioFailure(Thrown::Exception,
+                        "io::File::size() cannot determine the size of " + dir.path("big.bin")));
     file.close();
 }
 

@@ -11,7 +11,7 @@ namespace io {
 
 // FILETIME counts 100 ns intervals from 1601-01-01; Unix time counts seconds from 1970-01-01.
 constexpr std::uint64_t TICKS_PER_SECOND = 10000000;
-constexpr std::uint64_t SECONDS_1601_TO_1970 = 11644473600;  // 0x2B6109100
+constexpr std::uint64_t SECONDS_1601_TO_1970 = 11644473600;       // 0x2B6109100
 constexpr std::uint64_t TICKS_1601_TO_1970 = 116444736000000000;  // 0x019DB1DED53E8000
 static_assert(SECONDS_1601_TO_1970 * TICKS_PER_SECOND == TICKS_1601_TO_1970,
               "the two epoch offsets must agree");

@@ -17,13 +17,19 @@ using format::data::OSType;
 TEST(OSType, TextBecomesFourCharactersPaddedWithSpaces) {
     struct Case {
         const char* text;
-        uint32_t code;
+        std::uint32_t code;
     };
     const Case cases[] = {
-        {"????", 0x3F3F3F3F}, {"TEXT", 0x54455854}, {"AB", 0x41422020},
-        {"ABCDEF", 0x41424344}, {"", 0x20202020},
+        {"????", 0x3F3F3F3F},
+        {"TEXT", 0x54455854},
+        {"AB", 0x41422020},
+        {"ABCDEF", 0x41424344},
+        {"", 0x20202020},
         // Bytes of 0x80 and above keep their own eight bits and leave the others alone.
-        {"\x80" "A\xFF", 0x8041FF20}, {"\xFF\xFF\xFF\xFF", 0xFFFFFFFF},
+        {"\x80"
+         "A\xFF",
+         0x8041FF20},
+        {"\xFF\xFF\xFF\xFF", 0xFFFFFFFF},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(OSType(c.text).code(), c.code) << c.text;
@@ -33,7 +39,7 @@ TEST(OSType, TextBecomesFourCharactersPaddedWithSpaces) {
 TEST(OSType, ReadTakesFourBytesAndStopsTheTextAtANul) {
     struct Case {
         std::string bytes;
-        uint32_t code;
+        std::uint32_t code;
     };
     const Case cases[] = {
         {"ABCD", 0x41424344},
@@ -55,8 +61,10 @@ TEST(OSType, ReadOfFewerThanFourBytesFails) {
     stream::MemoryInput input(bytes);
     OSType type("????");
     EXPECT_EQ(testsupport::failureOf([&] { type.read(input, false); }),
-              (testsupport::Failure{"format::Exception", "format",
-                                   "format::data::OSType::read() cannot read from a stream with fewer than four " "characters"}));
+              (testsupport::Failure{
+                  "format::Exception", "format",
+                  "format::data::OSType::read() cannot read from a stream with fewer than four "
+                  "characters"}));
     EXPECT_EQ(type.code(), 0x3F3F3F3Fu) << "a failed read leaves the code alone";
 }
 

@@ -4,6 +4,8 @@
 #include "errors/io_exception.h"
 #include "io/file_name_calls.h"
 #include "io/path_parts.h"
+#include "io/system_text.h"
+#include "platform/utf.h"
 #include "platform/win32.h"
 
 namespace io {
@@ -22,14 +24,32 @@ const char* const CANNOT_CREATE_DIRECTORY = "cannot create (directory) ";
 // part that leaves less room than that.
 constexpr std::uint32_t SHORTEST_NAME_ROOM = 6;
 
-// GetFullPathNameA into a buffer of MAX_PATH_LENGTH bytes; false when it fails or the answer
-// does not fit.
+// makeUnique()'s candidates are at most this long.
+constexpr std::uint32_t LONGEST_CANDIDATE = MAX_OUTPUT_PATH - 1;
+
+// False when the call fails or the answer does not fit its buffer.
 bool fullPathName(const std::string& path, std::string& result) {
-    char buffer[MAX_PATH_LENGTH];
-    const DWORD length = filenamecalls::getFullPathName(path, MAX_PATH_LENGTH, buffer);
-    if (length == 0 || length >= MAX_PATH_LENGTH) return false;
-    result.assign(buffer, length);
+    const std::optional<std::string> full = filenamecalls::getFullPathName(path);
+    if (!full) return false;
+    result = *full;
     return true;
+}
+
+// Lengths count UTF-16 units, as the calls do: a name in Japanese is as long for Windows as
+// one in ASCII of as many characters, though its UTF-8 takes three times the bytes. Cuts fall
+// between two characters, never inside one.
+std::uint32_t lengthOf(const std::string& text) {
+    return static_cast<std::uint32_t>(systemtext::wideLength(text));
+}
+
+std::string firstUnits(const std::string& text, std::uint32_t units) {
+    return text.substr(0, utf::prefixWithinUnits(text, units));
+}
+
+void dropLastCharacter(std::string& text) {
+    while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80)
+        text.pop_back();
+    if (!text.empty()) text.pop_back();
 }
 
 // "_" and the number in decimal; written by hand because the C library's formatter would
@@ -81,27 +101,18 @@ void makeAbsolute(std::string& path) {
     path = resolved;
 }
 
-// The bytes 0x81, 0x8D-0x90, 0x9D, 0x9E and 0xBF are refused too: code-page bytes that do not
-// make valid name characters.
+// Names are UTF-8: bytes from 0x80 up are parts of characters, and valid like any letter.
 bool isValidNameCharacter(unsigned char c) {
     if (c < 0x20) return false;
     switch (c) {
-    case '"':
-    case '*':
-    case '/':
-    case '<':
-    case '>':
-    case '?':
-    case '|':
-    case 0x81:
-    case 0x8D:
-    case 0x8E:
-    case 0x8F:
-    case 0x90:
-    case 0x9D:
-    case 0x9E:
-    case 0xBF: return false;
-    default: return true;
+        case '"':
+        case '*':
+        case '/':
+        case '<':
+        case '>':
+        case '?':
+        case '|': return false;
+        default: return true;
     }
 }
 
@@ -119,10 +130,10 @@ bool makeUnique(std::string& path, int maxAttempts) {
     return makeUnique(path, maxAttempts, std::set<std::string>());
 }
 
-// Candidates stay within MAX_PATH_LENGTH - 2 characters: the stem gives way, the number and
-// the extension never do, and neither does the folder: shortening stops at the last
-// backslash, or the candidate would leave the folder it was meant for. A dot before the last
-// backslash belongs to a folder, not to an extension.
+// Candidates stay one unit below the limit of output paths (a classic 258 below 259): the
+// stem gives way, the number and the extension never do, and neither does the folder:
+// shortening stops at the last backslash, or the candidate would leave the folder it was
+// meant for. A dot before the last backslash belongs to a folder, not to an extension.
 bool makeUnique(std::string& path, int maxAttempts, const std::set<std::string>& alsoTaken) {
     const auto taken = [&](const std::string& candidate) {
         return exists(candidate) || alsoTaken.count(candidate) != 0;
@@ -134,16 +145,17 @@ bool makeUnique(std::string& path, int maxAttempts, const std::set<std::string>&
         dot != std::string::npos && (separator == std::string::npos || dot > separator);
     const std::string stem = hasExtension ? path.substr(0, dot) : path;
     const std::string extension = hasExtension ? path.substr(dot) : std::string();
-    const std::string::size_type folderLength =
-        separator == std::string::npos ? 0 : separator + 1;
+    const std::uint32_t folderLength =
+        separator == std::string::npos ? 0 : lengthOf(path.substr(0, separator + 1));
+    const std::uint32_t extensionLength = lengthOf(extension);
 
     for (int attempt = 1; attempt <= maxAttempts; ++attempt) {
         const std::string suffix = numberSuffix(attempt);
         // Longer numbers fit no better: no later candidate can fit either.
-        if (folderLength + suffix.size() + extension.size() + 2 > MAX_PATH_LENGTH) break;
+        if (folderLength + suffix.size() + extensionLength > LONGEST_CANDIDATE) break;
         std::string candidate = stem;
-        while (candidate.size() + suffix.size() + extension.size() + 2 > MAX_PATH_LENGTH)
-            candidate.pop_back();
+        while (lengthOf(candidate) + suffix.size() + extensionLength > LONGEST_CANDIDATE)
+            dropLastCharacter(candidate);
         path = candidate + suffix + extension;
         if (!taken(path)) return true;
     }
@@ -151,20 +163,20 @@ bool makeUnique(std::string& path, int maxAttempts, const std::set<std::string>&
 }
 
 bool truncate(std::string& path, std::uint32_t maxLength) {
-    if (path.size() <= maxLength) return false;
+    if (lengthOf(path) <= maxLength) return false;
     PathParts parts(path, '\\');
     const std::string directory = parts.directory();
     const std::string name = parts.name();
     const std::string extension = parts.extension();
-    if (directory.size() + SHORTEST_NAME_ROOM > maxLength) throw Exception(CANNOT_TRUNCATE + path);
+    if (lengthOf(directory) + SHORTEST_NAME_ROOM > maxLength)
+        throw Exception(CANNOT_TRUNCATE + path);
 
     // Unsigned on purpose: an extension longer than the room left makes it wrap to a large
     // value, and the name is then kept whole before the final cut.
-    const std::uint32_t room = maxLength - static_cast<std::uint32_t>(extension.size()) -
-                               static_cast<std::uint32_t>(directory.size());
-    std::string result = directory + (room > SHORTEST_NAME_ROOM ? name.substr(0, room) : name);
+    const std::uint32_t room = maxLength - lengthOf(extension) - lengthOf(directory);
+    std::string result = directory + (room > SHORTEST_NAME_ROOM ? firstUnits(name, room) : name);
     result += extension;
-    if (result.size() > maxLength) result.resize(maxLength);
+    if (lengthOf(result) > maxLength) result = firstUnits(result, maxLength);
     path = result;
     return true;
 }

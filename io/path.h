@@ -1,7 +1,8 @@
 #pragma once
-// io::Path: what extraction does to a path before it creates anything. Paths are byte strings
-// with the backslash as separator; the operations marked "in place" rewrite their argument.
-// Failures throw io::Exception naming the path.
+// io::Path: what extraction does to a path before it creates anything. Paths are UTF-8 byte
+// strings with the backslash as separator; lengths count UTF-16 units, as Windows counts them.
+// The operations marked "in place" rewrite their argument. Failures throw io::Exception
+// naming the path.
 
 #include <cstdint>
 #include <set>
@@ -10,16 +11,29 @@
 namespace io {
 namespace Path {
 
-// Longest path the system's calls take, NUL included, and the longest it writes.
+// Lengths in UTF-16 units. The calls' classic buffer holds 260 of them, NUL included: a path
+// within MAX_SHORT_PATH reaches the calls as given. The calls that take no \\?\ form keep that
+// limit: CreateProcess (for the program and its folder), the library loader, the shell's
+// folder browser and the folder queries' answers.
 constexpr std::uint32_t MAX_PATH_LENGTH = 260;
-constexpr std::uint32_t MAX_OUTPUT_PATH = MAX_PATH_LENGTH - 1;
+constexpr std::uint32_t MAX_SHORT_PATH = MAX_PATH_LENGTH - 1;
+// The longest name the calls take in the \\?\ form, NUL included: the system's strings count
+// their length in bytes in 16 bits.
+constexpr std::uint32_t MAX_LONG_PATH_LENGTH = 32767;
+// What the prefix adds at most to a full name: \\?\UNC\ in place of the two backslashes of
+// \\server\share (\\?\ before a drive letter adds four).
+constexpr std::uint32_t LONGEST_PREFIX_GROWTH = 6;
+// The limit of every output path, as shown (without a prefix): local or UNC, a path of this
+// length still fits the \\?\ form with its NUL. The shortening of names works to it.
+constexpr std::uint32_t MAX_OUTPUT_PATH = MAX_LONG_PATH_LENGTH - 1 - LONGEST_PREFIX_GROWTH;
+static_assert(MAX_OUTPUT_PATH > MAX_SHORT_PATH, "long paths go beyond the classic limit");
 
 bool exists(const std::string& path);
 bool isDirectory(const std::string& path);
 // In place: the absolute form, with backslashes; the empty path means the current folder.
 void makeAbsolute(std::string& path);
-// False for control bytes, the characters " * / < > ? | and a few code-page bytes that
-// names may not hold; the colon and the backslash are valid.
+// False for control bytes and the characters " * / < > ? |; the colon, the backslash and
+// every byte of a UTF-8 character beyond ASCII are valid.
 bool isValidNameCharacter(unsigned char c);
 // In place: drops every invalid character; true when something was dropped.
 bool stripInvalidCharacters(std::string& path);
@@ -30,8 +44,8 @@ bool makeUnique(std::string& path, int maxAttempts);
 // The same, with the names in alsoTaken counted as existing: names that creation found
 // taken although the existence test did not see them.
 bool makeUnique(std::string& path, int maxAttempts, const std::set<std::string>& alsoTaken);
-// In place: shortens the name (never the folder) so the path fits maxLength characters,
-// keeping the extension; true when the path was shortened.
+// In place: shortens the name (never the folder) so the path fits maxLength UTF-16 units,
+// keeping the extension and cutting between characters; true when the path was shortened.
 bool truncate(std::string& path, std::uint32_t maxLength);
 // Creates the folder and every missing folder above it.
 void createDirectory(const std::string& path);

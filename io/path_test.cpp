@@ -11,14 +11,15 @@
 
 #include "io/path_parts.h"
 #include "tests/support/test_failures.h"
+#include "platform/win32.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::messageOf;
 using testsupport::TempDir;
 using testsupport::writeFile;
-using testsupport::messageOf;
 
 TEST(PathParts, SplitsAtTheLastSeparatorAndTheLastDotAfterIt) {
     struct Case {
@@ -66,12 +67,14 @@ TEST(PathParts, ANewPathOrSeparatorIsSplitAgain) {
     EXPECT_EQ(parts.directory(), "x/") << "reset brings the backslash and its fallback back";
 }
 
+// Names are UTF-8: every byte from 0x80 up is part of a character, the bytes that code pages
+// left without a character (0x81, 0x8D, 0x8F, 0x90, 0x9D in 1252) included.
 TEST(PathCharacters, InvalidNameCharacters) {
-    const unsigned char invalid[] = {0x00, 0x01, 0x0A, 0x1F, '"', '*', '/', '<', '>', '?', '|',
-                                     0x81, 0x8D, 0x8E, 0x8F, 0x90, 0x9D, 0x9E, 0xBF};
+    const unsigned char invalid[] = {0x00, 0x01, 0x0A, 0x1F, '"', '*', '/', '<', '>', '?', '|'};
     for (unsigned char c : invalid) EXPECT_FALSE(io::Path::isValidNameCharacter(c)) << int(c);
-    const unsigned char valid[] = {' ', '!', ':', '\\', '.', 'a', 'Z', '~', 0x7F,
-                                   0x80, 0x82, 0x8C, 0x91, 0x9C, 0x9F, 0xBE, 0xC0, 0xFF};
+    const unsigned char valid[] = {' ',  '!',  ':',  '\\', '.',  'a',  'Z',  '~',  0x7F,
+                                   0x80, 0x81, 0x82, 0x8C, 0x8D, 0x8E, 0x8F, 0x90, 0x91,
+                                   0x9C, 0x9D, 0x9E, 0x9F, 0xBE, 0xBF, 0xC0, 0xFF};
     for (unsigned char c : valid) EXPECT_TRUE(io::Path::isValidNameCharacter(c)) << int(c);
 }
 
@@ -85,7 +88,9 @@ TEST(PathCharacters, StripRemovesInvalidCharactersOnly) {
         {"C:\\dir\\what?.t*t", "C:\\dir\\what.tt", true},
         {"C:\\dir\\clean name.txt", "C:\\dir\\clean name.txt", false},
         {"a/b\\c", "ab\\c", true},
-        {std::string("tab\there\x81") + "|", "tabhere", true},
+        {std::string("tab\there\x81") + "|", "tabhere\x81", true},
+        {"C:\\\xC5\xBDlu\xC5\xA5ou\xC4\x8Dk\xC3\xBD?.txt",
+         "C:\\\xC5\xBDlu\xC5\xA5ou\xC4\x8Dk\xC3\xBD.txt", true},
         {"", "", false},
     };
     for (const Case& c : cases) {
@@ -135,7 +140,8 @@ TEST(PathUnique, TheFirstFreeNumberGoesBeforeTheExtension) {
 TEST(PathUnique, WhenEveryCandidateIsTakenTheMessageNamesTheLast) {
     TempDir dir;
     writeFile(dir.native() / "a.txt", "x");
-    for (int k = 1; k <= 999; ++k) writeFile(dir.native() / ("a_" + std::to_string(k) + ".txt"), "");
+    for (int k = 1; k <= 999; ++k)
+        writeFile(dir.native() / ("a_" + std::to_string(k) + ".txt"), "");
     std::string path = dir.path("a.txt");
     EXPECT_EQ(messageOf([&] { io::Path::makeUnique(path, 999); }, "I/O"),
               "io::Path::makeUnique() cannot resolve name conflict for " + dir.path("a_999.txt"));
@@ -146,17 +152,39 @@ TEST(PathUnique, WhenEveryCandidateIsTakenTheMessageNamesTheLast) {
               "io::Path::makeUnique() cannot resolve name conflict for " + dir.path("a.txt"));
 }
 
+constexpr std::size_t LIMIT = io::Path::MAX_OUTPUT_PATH;
+
+// A path at the limit of output paths is far beyond what any test can create: such a name
+// counts as taken through makeUnique()'s set of names that creation found taken.
 TEST(PathUnique, ALongNameGivesWayToTheNumberAndExtension) {
     TempDir dir;
     const std::string folder = dir.path() + "\\";
-    // A 258-character path: a candidate may be 258 characters at most, so "_1" costs the
-    // stem its last two characters.
+    // A path one unit below the limit: a candidate may be no longer, so "_1" costs the stem
+    // its last two characters.
+    const std::string stem = std::string(LIMIT - 1 - 4 - folder.size(), 'n');
+    std::string path = folder + stem + ".txt";
+    ASSERT_EQ(path.size(), LIMIT - 1);
+    EXPECT_TRUE(io::Path::makeUnique(path, 999, {path}));
+    EXPECT_EQ(path, folder + stem.substr(0, stem.size() - 2) + "_1.txt");
+}
+
+// The classic limit shortens no variant any more: a name that takes a path past 259 units
+// keeps its stem whole, and the file is made there.
+TEST(PathUnique, AVariantBeyondTheClassicLimitKeepsItsStem) {
+    TempDir dir;
+    const std::string folder = dir.path() + "\\";
     const std::string stem = std::string(254 - folder.size(), 'n');
     writeFile(dir.native() / (stem + ".txt"), "x");
     std::string path = folder + stem + ".txt";
     ASSERT_EQ(path.size(), 258u);
     EXPECT_TRUE(io::Path::makeUnique(path, 999));
-    EXPECT_EQ(path, folder + stem.substr(0, stem.size() - 2) + "_1.txt");
+    EXPECT_EQ(path, folder + stem + "_1.txt");
+    EXPECT_EQ(path.size(), 260u);
+    writeFile(dir.native() / (stem + "_1.txt"), "y");
+    EXPECT_TRUE(io::Path::exists(path)) << "the calls see the 260-unit variant";
+    path = folder + stem + ".txt";
+    EXPECT_TRUE(io::Path::makeUnique(path, 999));
+    EXPECT_EQ(path, folder + stem + "_2.txt");
 }
 
 // However little room the folder leaves, a variant stays in it: the name may give way down
@@ -169,32 +197,31 @@ TEST(PathUnique, ShorteningStopsAtTheFolder) {
         std::string name;          // exists in the folder
         std::string expected;      // the variant's name; empty: no variant fits
     };
+    // Folder lengths below the limit: a candidate may be LIMIT - 1 units long.
     const Case cases[] = {
-        {"the name gives way to the number", 250, "name.txt", "n_1.txt"},
-        {"the whole name gives way", 251, "nam.txt", "_1.txt"},
-        {"a name without extension", 253, "nam", "na_1"},
-        {"no variant fits in the folder", 253, "n.txt", ""},
-        {"nor in a folder one shorter", 252, "ab.txt", ""},
+        {"the name gives way to the number", LIMIT - 9, "name.txt", "n_1.txt"},
+        {"the whole name gives way", LIMIT - 8, "nam.txt", "_1.txt"},
+        {"a name without extension", LIMIT - 6, "nam", "na_1"},
+        {"no variant fits in the folder", LIMIT - 6, "n.txt", ""},
+        {"nor in a folder one shorter", LIMIT - 7, "ab.txt", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
-        const std::string padding(c.folderLength - dir.path().size() - 1, 'f');
-        const std::string folder = dir.path(padding);
+        const std::string folder =
+            dir.path(std::string(c.folderLength - dir.path().size() - 1, 'f'));
         ASSERT_EQ(folder.size(), c.folderLength);
-        fs::create_directory(dir.native() / padding);
-        writeFile(dir.native() / padding / c.name, "x");
         const std::string given = folder + "\\" + c.name;
-        ASSERT_LE(given.size(), 259u) << "the existing name must be visible to the calls";
+        ASSERT_LE(given.size(), LIMIT);
         std::string path = given;
         if (c.expected.empty()) {
-            EXPECT_EQ(messageOf([&] { io::Path::makeUnique(path, 999); }, "I/O"),
+            EXPECT_EQ(messageOf([&] { io::Path::makeUnique(path, 999, {given}); }, "I/O"),
                       "io::Path::makeUnique() cannot resolve name conflict for " + given);
             EXPECT_EQ(path, given);
         } else {
-            EXPECT_TRUE(io::Path::makeUnique(path, 999));
+            EXPECT_TRUE(io::Path::makeUnique(path, 999, {given}));
             EXPECT_EQ(path, folder + "\\" + c.expected);
-            EXPECT_LE(path.size(), 258u);
+            EXPECT_LE(path.size(), LIMIT - 1);
         }
     }
 }
@@ -235,7 +262,8 @@ TEST(PathLimits, OverlongPathsAreRefusedBeforeAnyCall) {
          "cannot create (directory) " + onNewFolder},
         {"createParentDirectory",
          [&] {
-             return messageOf([&] { io::Path::createParentDirectory(onNewFolder + "\\f.txt"); }, "I/O");
+             return messageOf([&] { io::Path::createParentDirectory(onNewFolder + "\\f.txt"); },
+                              "I/O");
          },
          "cannot create (directory) " + onNewFolder},
     };
@@ -248,11 +276,13 @@ TEST(PathLimits, OverlongPathsAreRefusedBeforeAnyCall) {
 
 TEST(PathTruncate, OnlyTheNameIsShortened) {
     const std::string folder = "C:\\" + std::string(40, 'd') + "\\";  // 44 characters
-    const std::string extension = ".extension";                        // 10 characters
+    const std::string extension = ".extension";                       // 10 characters
+    std::string deepTree = "C:\\project\\";  // 32,311 characters, as npm nests packages
+    for (int level = 0; level < 1900; ++level) deepTree += "node_modules\\pkg\\";
     struct Case {
         const char* what;
         std::string given;
-        uint32_t maxLength;
+        std::uint32_t maxLength;
         bool changed;
         std::string expected;
     };
@@ -268,6 +298,20 @@ TEST(PathTruncate, OnlyTheNameIsShortened) {
         // An extension longer than the room left wraps the room around: same outcome.
         {"huge extension", "C:\\d\\n." + std::string(300, 'e'), 259, true,
          "C:\\d\\n." + std::string(252, 'e')},
+        // At the limit of output paths: a deep tree keeps its names, the old limit cuts
+        // nothing, and one unit more costs the name one character.
+        {"a deep tree fits", deepTree + "index.js", LIMIT, false, deepTree + "index.js"},
+        {"300 characters fit", folder + std::string(246, 'n') + extension, LIMIT, false,
+         folder + std::string(246, 'n') + extension},
+        {"the limit fits exactly", folder + std::string(LIMIT - 54, 'n') + extension, LIMIT, false,
+         folder + std::string(LIMIT - 54, 'n') + extension},
+        {"one unit over", folder + std::string(LIMIT - 53, 'n') + extension, LIMIT, true,
+         folder + std::string(LIMIT - 54, 'n') + extension},
+        {"a deep tree one unit over",
+         deepTree + std::string(LIMIT - deepTree.size() - 2, 'n') + ".js", LIMIT, true,
+         deepTree + std::string(LIMIT - deepTree.size() - 3, 'n') + ".js"},
+        {"a huge extension at the limit", "C:\\d\\n." + std::string(LIMIT, 'e'), LIMIT, true,
+         "C:\\d\\n." + std::string(LIMIT - 7, 'e')},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -278,11 +322,109 @@ TEST(PathTruncate, OnlyTheNameIsShortened) {
     }
 }
 
+// Lengths count UTF-16 units, as Windows does: a character of up to three UTF-8 bytes is one
+// unit, one beyond U+FFFF (four bytes) is two. A cut falls between characters.
+TEST(PathTruncate, LengthsCountUtf16Units) {
+    const std::string japanese = u8"語";  // 3 bytes, 1 unit
+    const std::string emoji = u8"😀";      // 4 bytes, 2 units
+    const auto times = [](const std::string& text, int count) {
+        std::string result;
+        for (int i = 0; i < count; ++i) result += text;
+        return result;
+    };
+    struct Case {
+        const char* what;
+        std::string given;
+        std::uint32_t maxLength;
+        bool changed;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"259 units in 759 bytes fit", "C:\\d\\" + times(japanese, 250) + ".txt", 259, false,
+         "C:\\d\\" + times(japanese, 250) + ".txt"},
+        {"260 units lose one character", "C:\\d\\" + times(japanese, 251) + ".txt", 259, true,
+         "C:\\d\\" + times(japanese, 250) + ".txt"},
+        {"pairs are kept whole", "C:\\d\\" + times(emoji, 130) + ".txt", 259, true,
+         "C:\\d\\" + times(emoji, 125) + ".txt"},
+        {"an odd room leaves a unit free", "C:\\dd\\" + times(emoji, 130) + ".txt", 259, true,
+         "C:\\dd\\" + times(emoji, 124) + ".txt"},
+        {"the final cut too", "C:\\d\\n." + times(emoji, 200), 259, true,
+         "C:\\d\\n." + times(emoji, 126)},
+        // The same at the limit of output paths, whose 32,760 units take 98,262 bytes here.
+        {"the limit in Japanese fits", "C:\\d\\" + times(japanese, LIMIT - 9) + ".txt", LIMIT,
+         false, "C:\\d\\" + times(japanese, LIMIT - 9) + ".txt"},
+        {"one unit over in Japanese", "C:\\d\\" + times(japanese, LIMIT - 8) + ".txt", LIMIT, true,
+         "C:\\d\\" + times(japanese, LIMIT - 9) + ".txt"},
+        {"pairs at the limit", "C:\\dd\\" + times(emoji, LIMIT / 2) + ".txt", LIMIT, true,
+         "C:\\dd\\" + times(emoji, (LIMIT - 10) / 2) + ".txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = c.given;
+        EXPECT_EQ(io::Path::truncate(path, c.maxLength), c.changed);
+        EXPECT_EQ(path, c.expected);
+    }
+}
+
+// The number of a variant costs the stem characters, not bytes.
+TEST(PathUnique, ANameBeyondAsciiGivesWayByCharacters) {
+    TempDir dir;
+    const std::string name(u8"日本語のテキストファイル");  // 12 characters, 36 bytes
+    std::string stem;
+    for (int i = 0; i < 6; ++i) stem += name;  // 72 characters, 216 bytes
+    // A folder that makes the path one unit below the limit, as long as a candidate may be.
+    const std::string padding(LIMIT - 1 - dir.path().size() - 2 - 72 - 4, 'f');
+    std::string path = dir.path(padding) + "\\" + stem + ".txt";
+    EXPECT_TRUE(io::Path::makeUnique(path, 999, {path}));
+    // The stem loses its last two characters, "ル" and "イ", six bytes.
+    EXPECT_EQ(path, dir.path(padding) + "\\" + stem.substr(0, stem.size() - 6) + "_1.txt");
+}
+
+// The seam converts each name to UTF-16 for the calls; bytes that are no UTF-8 would reach
+// them as another name and are refused, like a name too long.
+TEST(PathLimits, NamesThatAreNoUtf8AreRefusedBeforeAnyCall) {
+    TempDir dir;
+    writeFile(dir.native() / "caf", "x");
+    const std::string notUtf8 = dir.path("caf") + "\xE9";
+    EXPECT_FALSE(io::Path::exists(notUtf8));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_NAME));
+    EXPECT_EQ(messageOf([&] { io::Path::createDirectory(notUtf8); }, "I/O"),
+              "cannot create (directory) " + notUtf8);
+    std::string absolute = notUtf8;
+    EXPECT_EQ(messageOf([&] { io::Path::makeAbsolute(absolute); }, "I/O"),
+              "cannot resolve " + notUtf8 + " to an absolute name");
+    EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(dir.native()), {}),
+              std::vector<fs::path>{dir.native() / "caf"});
+    // A name beyond ASCII that is UTF-8 goes through, 259 units long though far more bytes.
+    const std::string padding(259 - dir.path().size() - 2 - 60, 'f');
+    fs::create_directory(dir.native() / padding);
+    std::string japanese;
+    for (int i = 0; i < 60; ++i) japanese += u8"語";
+    const std::string longest = dir.path(padding) + "\\" + japanese;
+    ASSERT_GT(longest.size(), 259u);
+    EXPECT_EQ(messageOf([&] { io::Path::createDirectory(longest); }, "I/O"),
+              testsupport::NOTHING_THROWN);
+    EXPECT_TRUE(fs::is_directory(dir.native() / padding / fs::u8path(japanese)));
+    EXPECT_TRUE(io::Path::isDirectory(longest));
+    // One unit more is beyond the classic limit: the long form takes it.
+    EXPECT_EQ(messageOf([&] { io::Path::createDirectory(longest + u8"語"); }, "I/O"),
+              testsupport::NOTHING_THROWN);
+    EXPECT_TRUE(fs::is_directory(dir.native() / padding / fs::u8path(japanese + u8"語")));
+}
+
 TEST(PathTruncate, AFolderPartThatLeavesNoRoomFails) {
-    std::string path = "C:\\" + std::string(252, 'd') + "\\name.txt";  // folder of 256
-    const std::string given = path;
-    EXPECT_EQ(messageOf([&] { io::Path::truncate(path, 259); }, "I/O"), "cannot truncate " + given);
-    EXPECT_EQ(path, given);
+    // Folders of 256 and of the limit less 3: less room than the six characters a name keeps.
+    const struct {
+        std::size_t folderLength;
+        std::uint32_t maxLength;
+    } cases[] = {{256, 259}, {LIMIT - 3, LIMIT}};
+    for (const auto& c : cases) {
+        std::string path = "C:\\" + std::string(c.folderLength - 4, 'd') + "\\name.txt";
+        const std::string given = path;
+        EXPECT_EQ(messageOf([&] { io::Path::truncate(path, c.maxLength); }, "I/O"),
+                  "cannot truncate " + given);
+        EXPECT_EQ(path, given);
+    }
 }
 
 TEST(PathDirectory, CreatesEveryMissingFolder) {
@@ -316,8 +458,9 @@ TEST(PathDirectory, ParentFoldersOfAFile) {
     EXPECT_NO_THROW(io::Path::createParentDirectory(""));
 
     writeFile(dir.native() / "plain", "x");
-    EXPECT_EQ(messageOf([&] { io::Path::createParentDirectory(dir.path("plain\\file.txt")); }, "I/O"),
-              "cannot create (directory) " + dir.path("plain"));
+    EXPECT_EQ(
+        messageOf([&] { io::Path::createParentDirectory(dir.path("plain\\file.txt")); }, "I/O"),
+        "cannot create (directory) " + dir.path("plain"));
 }
 
 TEST(PathQueries, ExistsAndIsDirectory) {
@@ -351,18 +494,28 @@ TEST(PathAbsolute, RelativePartsAreResolvedAgainstTheCurrentFolder) {
     EXPECT_EQ(absolute, dir.path("y"));
 }
 
+// The answer is the full name as shown, without the prefix of the long form.
+TEST(PathAbsolute, ALongPathIsResolvedWithoutAPrefix) {
+    TempDir dir;
+    const std::string folder = dir.path() + "\\";
+    const std::string name = std::string(200, 'n') + "\\" + std::string(200, 'm') + ".txt";
+    std::string path = folder + "x\\..\\" + name;
+    io::Path::makeAbsolute(path);
+    EXPECT_EQ(path, folder + name);
+}
+
 TEST(PathAbsolute, ATooLongNameIsShortenedOnce) {
     TempDir dir;
     const std::string folder = dir.path() + "\\";
-    std::string path = folder + std::string(300, 'n') + ".txt";
+    std::string path = folder + std::string(LIMIT, 'n') + ".txt";
     io::Path::makeAbsolute(path);
-    EXPECT_EQ(path, folder + std::string(255 - folder.size(), 'n') + ".txt");
-    EXPECT_EQ(path.size(), 259u);
+    EXPECT_EQ(path, folder + std::string(LIMIT - 4 - folder.size(), 'n') + ".txt");
+    EXPECT_EQ(path.size(), LIMIT);
 }
 
 TEST(PathAbsolute, APathThatStaysTooLongCannotBeResolved) {
-    // A relative name of 259 characters cannot fit in 260 bytes below any folder.
-    const std::string given(300, 'r');
+    // A relative name shortened to the limit is still too long below any folder.
+    const std::string given(LIMIT + 40, 'r');
     std::string path = given;
     EXPECT_EQ(messageOf([&] { io::Path::makeAbsolute(path); }, "I/O"),
               "cannot resolve " + given + " to an absolute name");

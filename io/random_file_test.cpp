@@ -11,10 +11,10 @@
 
 namespace {
 
+using testsupport::messageOf;
 using testsupport::readFile;
 using testsupport::TempDir;
 using testsupport::writeFile;
-using testsupport::messageOf;
 
 // A read-write handle on an existing file, opened outside io::File.
 HANDLE openForUpdate(const std::string& path) {
@@ -24,8 +24,8 @@ HANDLE openForUpdate(const std::string& path) {
 
 TEST(RandomFile, ResizeKeepsThePositionWhileTheEndMoves) {
     struct Case {
-        uint64_t newSize;
-        uint64_t expectedSize;
+        std::uint64_t newSize;
+        std::uint64_t expectedSize;
     };
     const Case cases[] = {{10, 10}, {200, 200}, {50, 50}, {0, 0}};
     for (const Case& c : cases) {
@@ -61,7 +61,7 @@ TEST(RandomFile, SeekAndSizeReachBeyondFourGibibytes) {
     TempDir dir;
     writeFile(dir.native() / "a.bin", "abcdefgh");
     const std::string path = dir.path("a.bin");
-    const uint64_t fourGiB = uint64_t(1) << 32;
+    const std::uint64_t fourGiB = std::uint64_t(1) << 32;
     {
         HANDLE handle = openForUpdate(path);
         ASSERT_NE(handle, INVALID_HANDLE_VALUE);
@@ -69,7 +69,7 @@ TEST(RandomFile, SeekAndSizeReachBeyondFourGibibytes) {
         file.resize(fourGiB + 8);
         file.seek(fourGiB + 5);
         file.write("Z", 1);
-        file.seek(uint64_t(1) << 31);
+        file.seek(std::uint64_t(1) << 31);
         file.write("Y", 1);
         file.close();
     }
@@ -77,10 +77,14 @@ TEST(RandomFile, SeekAndSizeReachBeyondFourGibibytes) {
     file.open();
     EXPECT_EQ(file.size(), fourGiB + 8);
     const struct {
-        uint64_t position;
+        std::uint64_t position;
         char byte;
-    } cases[] = {{1, 'b'}, {5, 'f'}, {(uint64_t(1) << 31) - 1, '\0'}, {uint64_t(1) << 31, 'Y'},
-                 {fourGiB + 5, 'Z'}, {fourGiB + 4, '\0'}};
+    } cases[] = {{1, 'b'},
+                 {5, 'f'},
+                 {(std::uint64_t(1) << 31) - 1, '\0'},
+                 {std::uint64_t(1) << 31, 'Y'},
+                 {fourGiB + 5, 'Z'},
+                 {fourGiB + 4, '\0'}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.position);
         file.seek(c.position);
@@ -90,7 +94,7 @@ TEST(RandomFile, SeekAndSizeReachBeyondFourGibibytes) {
         EXPECT_EQ(byte, c.byte);
         EXPECT_EQ(file.tell(), c.position + 1);
     }
-    EXPECT_EQ(messageOf([&] { file.seek(uint64_t(1) << 63); }, "I/O"),
+    EXPECT_EQ(messageOf([&] { file.seek(std::uint64_t(1) << 63); }, "I/O"),
               "io::random::File::seek() cannot set the position of " + path);
     file.close();
 }

@@ -37,7 +37,7 @@ TEST(CreateFile, DispositionsOnExistingAndMissingFiles) {
         DWORD access;
         DWORD disposition;
         bool opens;
-        DWORD error;  // GetLastError() afterwards
+        DWORD error;                // GetLastError() afterwards
         const char* contentsAfter;  // nullptr: no file afterwards
     };
     const Case cases[] = {
@@ -46,12 +46,13 @@ TEST(CreateFile, DispositionsOnExistingAndMissingFiles) {
         {"create always over a file", true, BOTH, CREATE_ALWAYS, true, ERROR_ALREADY_EXISTS, ""},
         {"create always", false, BOTH, CREATE_ALWAYS, true, ERROR_SUCCESS, ""},
         {"open existing", true, READ, OPEN_EXISTING, true, ERROR_SUCCESS, "old"},
-        {"open existing, missing", false, READ, OPEN_EXISTING, false, ERROR_FILE_NOT_FOUND, nullptr},
+        {"open existing, missing", false, READ, OPEN_EXISTING, false, ERROR_FILE_NOT_FOUND,
+         nullptr},
         {"open always over a file", true, BOTH, OPEN_ALWAYS, true, ERROR_ALREADY_EXISTS, "old"},
         {"open always", false, BOTH, OPEN_ALWAYS, true, ERROR_SUCCESS, ""},
         {"truncate existing", true, WRITE, TRUNCATE_EXISTING, true, ERROR_SUCCESS, ""},
-        {"truncate existing, missing", false, WRITE, TRUNCATE_EXISTING, false,
-         ERROR_FILE_NOT_FOUND, nullptr},
+        {"truncate existing, missing", false, WRITE, TRUNCATE_EXISTING, false, ERROR_FILE_NOT_FOUND,
+         nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -101,7 +102,8 @@ TEST(CreateFile, MissingFoldersAndFolders) {
     EXPECT_EQ(openFile(dir.path("no\\f"), READ, 0), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
 
-    EXPECT_EQ(openFile(dir.path(), READ, 0), INVALID_HANDLE_VALUE) << "a folder needs backup semantics";
+    EXPECT_EQ(openFile(dir.path(), READ, 0), INVALID_HANDLE_VALUE)
+        << "a folder needs backup semantics";
     EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
     HANDLE folder = openFile(dir.path(), WRITE, 0, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
     EXPECT_NE(folder, INVALID_HANDLE_VALUE);
@@ -134,8 +136,7 @@ TEST(CreateFile, SharingBetweenTwoHandlesOfOneFile) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << std::hex << c.first.access << "/" << c.first.share
-                                          << " then " << c.second.access << "/"
-                                          << c.second.share);
+                                          << " then " << c.second.access << "/" << c.second.share);
         TempDir dir;
         writeFile(dir.native() / "f", "data");
         HANDLE first = openFile(dir.path("f"), c.first.access, c.first.share);

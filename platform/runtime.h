@@ -4,20 +4,23 @@
 // _utime; elsewhere the stand-in's (platform/posix/runtime.cpp), which sets times through a
 // handle opened for writing with full sharing, as the run-time does, so that sharing and the
 // read-only attribute refuse it where they would refuse the run-time on Windows.
-// Times are seconds since 1970-01-01 UTC.
+// Times are seconds since 1970-01-01 UTC. Paths are UTF-16, as the wide calls take them (the
+// path seam in io/ converts).
 
 #include <cstdint>
+
+#include "platform/win32.h"
 
 namespace platform {
 
 struct RuntimeFileTimes {
-    int64_t creation;  // the st_ctime field, which holds the creation time on Windows
-    int64_t modification;
-    int64_t access;
+    std::int64_t creation;  // the st_ctime field, which holds the creation time on Windows
+    std::int64_t modification;
+    std::int64_t access;
 };
 
-bool runtimeStat(const char* path, RuntimeFileTimes& times);
-bool runtimeUtime(const char* path, int64_t accessTime, int64_t modificationTime);
+bool runtimeStat(const WCHAR* path, RuntimeFileTimes& times);
+bool runtimeUtime(const WCHAR* path, std::int64_t accessTime, std::int64_t modificationTime);
 
 }  // namespace platform
 
@@ -26,19 +29,20 @@ bool runtimeUtime(const char* path, int64_t accessTime, int64_t modificationTime
 #include <sys/types.h>
 #include <sys/utime.h>
 
-inline bool platform::runtimeStat(const char* path, RuntimeFileTimes& times) {
+inline bool platform::runtimeStat(const WCHAR* path, RuntimeFileTimes& times) {
     struct _stat status;
-    if (_stat(path, &status) != 0) return false;
+    if (_wstat(path, &status) != 0) return false;
     times.creation = status.st_ctime;
     times.modification = status.st_mtime;
     times.access = status.st_atime;
     return true;
 }
 
-inline bool platform::runtimeUtime(const char* path, int64_t accessTime, int64_t modificationTime) {
+inline bool platform::runtimeUtime(const WCHAR* path, std::int64_t accessTime,
+                                   std::int64_t modificationTime) {
     struct _utimbuf times;
     times.actime = static_cast<time_t>(accessTime);
     times.modtime = static_cast<time_t>(modificationTime);
-    return _utime(path, &times) == 0;
+    return _wutime(path, &times) == 0;
 }
 #endif

@@ -99,9 +99,11 @@ BOOL start(const std::string& program, std::string line, const std::string& fold
 TEST(StandInProcess, CreateProcessStartsTheNamedProgramInTheFolderWithTheLineSplit) {
     testsupport::TempDir dir;
     const std::filesystem::path script = dir.native() / "echo args.sh";
-    testsupport::writeFile(script, "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\"; done > \"$(dirname \"$0\")/args.tmp\"\n"
-                                   "pwd >> \"$(dirname \"$0\")/args.tmp\"\n"
-                                   "mv \"$(dirname \"$0\")/args.tmp\" \"$(dirname \"$0\")/args.txt\"\n");
+    testsupport::writeFile(
+        script,
+        "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\"; done > \"$(dirname \"$0\")/args.tmp\"\n"
+        "pwd >> \"$(dirname \"$0\")/args.tmp\"\n"
+        "mv \"$(dirname \"$0\")/args.tmp\" \"$(dirname \"$0\")/args.txt\"\n");
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     std::filesystem::create_directory(dir.native() / "work");
     // The program is the application name; the line's first token is only its own name.

@@ -41,7 +41,9 @@ void FormatReader::scan(stream::SeekableInput&) {
     throw corvalt5::exception::UnsupportedFormat(GENERIC_SCAN);
 }
 
-void FormatReader::decode() { throw corvalt5::exception::UnsupportedFormat(GENERIC_DECODE); }
+void FormatReader::decode() {
+    throw corvalt5::exception::UnsupportedFormat(GENERIC_DECODE);
+}
 
 void FormatReader::decodeStream(stream::SeekableInput&) {
     throw corvalt5::exception::UnsupportedFormat(GENERIC_DECODE_STREAM);
@@ -160,8 +162,7 @@ bool FormatReader::createInKnownFolder(stream::FileOutput& output, const std::st
     return false;
 }
 
-void FormatReader::createOutputFile(stream::FileOutput& output, std::string& path,
-                                    int attempts) {
+void FormatReader::createOutputFile(stream::FileOutput& output, std::string& path, int attempts) {
     const std::string requested = path;
     // Names that the creation found taken although the existence test saw nothing there: a
     // link to nowhere, or a file someone made meanwhile. Each counts as an existing name, so

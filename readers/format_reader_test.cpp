@@ -48,19 +48,19 @@ struct Fixture {
 TEST(FormatReader, GenericOperationsRefuse) {
     Engine engine;
     FormatReader reader(0, engine);
-    stream::MemoryInput input(std::string{});
+    stream::MemoryInput input(nullptr, 0);
     EXPECT_EQ(failureOf([&] { reader.scan(input); }),
               (Failure{"corvalt5::exception::UnsupportedFormat", "Unsupported format",
-                        "attempt to call generic engine5::FormatReader::scan()"}));
+                       "attempt to call generic engine5::FormatReader::scan()"}));
     EXPECT_EQ(failureOf([&] { reader.decode(); }),
               (Failure{"corvalt5::exception::UnsupportedFormat", "Unsupported format",
-                        "attempt to call generic engine5::FormatReader::decode()"}));
+                       "attempt to call generic engine5::FormatReader::decode()"}));
     EXPECT_EQ(failureOf([&] { reader.decodeStream(input); }),
               (Failure{"corvalt5::exception::UnsupportedFormat", "Unsupported format",
-                        "attempt to call generic engine5::FormatReader::decodeStream()"}));
+                       "attempt to call generic engine5::FormatReader::decodeStream()"}));
     EXPECT_EQ(failureOf([&] { reader.decodeFile(input); }),
               (Failure{"corvalt5::exception::UnsupportedFormat", "Unsupported format",
-                        "attempt to call generic engine5::FormatReader::decodeFile()"}));
+                       "attempt to call generic engine5::FormatReader::decodeFile()"}));
 }
 
 TEST(FormatReader, ConstructionStoresTheStartOffsetAndTheEndPosition) {
@@ -85,37 +85,65 @@ struct MappingCase {
 
 const MappingCase MAPPING_CASES[] = {
     {"an existing top-level folder is never written into",
-     {"docs"}, {}, {"docs/a.txt", "docs/sub/b.txt"}, {"docs_1/a.txt", "docs_1/sub/b.txt"}, 0},
-    {"the next free number is taken",
-     {"docs", "docs_1"}, {}, {"docs/a.txt"}, {"docs_2/a.txt"}, 0},
+     {"docs"},
+     {},
+     {"docs/a.txt", "docs/sub/b.txt"},
+     {"docs_1/a.txt", "docs_1/sub/b.txt"},
+     0},
+    {"the next free number is taken", {"docs", "docs_1"}, {}, {"docs/a.txt"}, {"docs_2/a.txt"}, 0},
     {"a top-level folder made in this run is reused",
-     {}, {}, {"new/a.txt", "new/b.txt"}, {"new/a.txt", "new/b.txt"}, 0},
+     {},
+     {},
+     {"new/a.txt", "new/b.txt"},
+     {"new/a.txt", "new/b.txt"},
+     0},
     {"two items with one top-level file name",
-     {}, {}, {"same.txt", "same.txt"}, {"same.txt", "same_1.txt"}, 1},
-    {"an existing top-level file",
-     {}, {"report.txt"}, {"report.txt"}, {"report_1.txt"}, 0},
+     {},
+     {},
+     {"same.txt", "same.txt"},
+     {"same.txt", "same_1.txt"},
+     1},
+    {"an existing top-level file", {}, {"report.txt"}, {"report.txt"}, {"report_1.txt"}, 0},
     {"parent references are dropped",
-     {}, {}, {"../../etc/passwd", "a/../../b.txt"}, {"etc/passwd", "a/b.txt"}, 0},
+     {},
+     {},
+     {"../../etc/passwd", "a/../../b.txt"},
+     {"etc/passwd", "a/b.txt"},
+     0},
     {"dot and empty components are dropped: the items land at the top, as other tools put them",
-     {}, {},
+     {},
+     {},
      {"./a.txt", "/b.txt", "c//d.txt", "e/./f.txt", "./g/./h.txt", "//i//x.txt", ".//j.txt"},
-     {"a.txt", "b.txt", "c/d.txt", "e/f.txt", "g/h.txt", "i/x.txt", "j.txt"}, 0},
+     {"a.txt", "b.txt", "c/d.txt", "e/f.txt", "g/h.txt", "i/x.txt", "j.txt"},
+     0},
     {"a dropped first component does not hide an existing top-level name",
-     {"docs"}, {}, {"./docs/a.txt", "/docs/b.txt"}, {"docs_1/a.txt", "docs_1/b.txt"}, 0},
-    {"a name of nothing but dots and separators is one empty component",
-     {}, {}, {"./"}, {"_1"}, 0},
-    {"backslashes separate like slashes",
-     {}, {}, {"a\\b\\c.txt"}, {"a/b/c.txt"}, 0},
-    {"invalid characters are stripped",
-     {}, {}, {"a?b*.txt"}, {"ab.txt"}, 0},
+     {"docs"},
+     {},
+     {"./docs/a.txt", "/docs/b.txt"},
+     {"docs_1/a.txt", "docs_1/b.txt"},
+     0},
+    {"a name of nothing but dots and separators is one empty component", {}, {}, {"./"}, {"_1"}, 0},
+    {"backslashes separate like slashes", {}, {}, {"a\\b\\c.txt"}, {"a/b/c.txt"}, 0},
+    {"invalid characters are stripped", {}, {}, {"a?b*.txt"}, {"ab.txt"}, 0},
     {"stripping happens before the top-level check",
-     {"docs"}, {}, {"do?cs/a.txt"}, {"docs_1/a.txt"}, 0},
+     {"docs"},
+     {},
+     {"do?cs/a.txt"},
+     {"docs_1/a.txt"},
+     0},
     {"a colon addresses neither a drive nor a stream, even unstripped",
-     {"docs"}, {}, {"C:evil.txt", "docs:hidden", "x/y:z.txt"},
-     {"Cevil.txt", "docshidden", "x/yz.txt"}, 0, false},
+     {"docs"},
+     {},
+     {"C:evil.txt", "docs:hidden", "x/y:z.txt"},
+     {"Cevil.txt", "docshidden", "x/yz.txt"},
+     0,
+     false},
     {"device names are taken names",
-     {}, {}, {"CON", "sub/nul.txt", "COM1.log/inner.txt", "lpt1 .txt"},
-     {"CON_1", "sub/nul_1.txt", "COM1_1.log/inner.txt", "lpt1 _1.txt"}, 0},
+     {},
+     {},
+     {"CON", "sub/nul.txt", "COM1.log/inner.txt", "lpt1 .txt"},
+     {"CON_1", "sub/nul_1.txt", "COM1_1.log/inner.txt", "lpt1 _1.txt"},
+     0},
 };
 
 TEST(FormatReader, MapsItemNamesUnderTheDestination) {
@@ -142,18 +170,17 @@ TEST(FormatReader, MapsItemNamesUnderTheDestination) {
     }
 }
 
-// Windows 10 and later reserve COM and LPT with a superscript 1, 2 or 3 as well (code page
-// 1252 bytes 0xB9, 0xB2, 0xB3). The paths are compared and looked up as the system's byte
-// strings: the test library would read these bytes as UTF-8.
+// Windows 10 and later reserve COM and LPT with a superscript 1, 2 or 3 as well (U+00B9,
+// U+00B2, U+00B3: UTF-8 C2 B9, C2 B2, C2 B3, as decoded names hold them).
 TEST(FormatReader, SuperscriptDeviceNamesTakeTheNumberedVariant) {
     const struct {
         const char* item;
         const char* expected;  // below the destination
     } cases[] = {
-        {"COM\xB9", "COM\xB9_1"},
-        {"sub/lpt\xB2.txt", "sub\\lpt\xB2_1.txt"},
-        {"COM\xB3.log/inner.txt", "COM\xB3_1.log\\inner.txt"},
-        {"Lpt\xB9 .tar.gz", "Lpt\xB9 _1.tar.gz"},
+        {"COM\xC2\xB9", "COM\xC2\xB9_1"},
+        {"sub/lpt\xC2\xB2.txt", "sub\\lpt\xC2\xB2_1.txt"},
+        {"COM\xC2\xB3.log/inner.txt", "COM\xC2\xB3_1.log\\inner.txt"},
+        {"Lpt\xC2\xB9 .tar.gz", "Lpt\xC2\xB9 _1.tar.gz"},
     };
     Fixture f;
     FormatReader reader(0, f.engine);
@@ -168,20 +195,48 @@ TEST(FormatReader, SuperscriptDeviceNamesTakeTheNumberedVariant) {
     EXPECT_TRUE(f.renamed.empty());
 }
 
-TEST(FormatReader, OverlongPathIsShortenedToTheLimitAndReported) {
+// Beyond the classic 259 units a path keeps every name: a deep tree lands as the archive
+// lists it, and nothing is reported as renamed.
+TEST(FormatReader, PathBeyondTheClassicLimitKeepsItsNames) {
     Fixture f;
     FormatReader reader(0, f.engine);
-    std::string path = reader.mapOutputPath(std::string(300, 'n') + ".txt");
+    std::string tree;
+    for (int level = 0; level < 40; ++level) tree += "node_modules/";
+    const std::string name = tree + "index.js";
+    std::string path = reader.mapOutputPath(name);
+    const std::string mapped = path;
+    ASSERT_GT(mapped.size(), 500u);
     stream::FileOutput output;
     reader.createOutputFile(output, path, 256);
     output.close();
-    // MAX_PATH less the terminating NUL; the folder and the extension stay whole.
-    EXPECT_EQ(path.size(), 259u);
-    EXPECT_EQ(path.substr(0, f.dir.path().size() + 1), f.dir.path() + "\\");
-    EXPECT_EQ(path.substr(path.size() - 4), ".txt");
-    EXPECT_EQ(f.renamed, std::vector<std::string>{path});
-    const std::string name = path.substr(f.dir.path().size() + 1);
-    EXPECT_TRUE(fs::is_regular_file(f.dir.native() / name));
+    EXPECT_EQ(path, mapped);
+    EXPECT_EQ(path, f.dir.path(name));
+    EXPECT_TRUE(f.renamed.empty());
+    fs::path expected = f.dir.native();
+    for (int level = 0; level < 40; ++level) expected /= "node_modules";
+    EXPECT_TRUE(fs::is_regular_file(expected / "index.js"));
+}
+
+// A path past the limit of output paths loses the end of its name, never the folder or the
+// extension, and the shortened path is reported before anything is made. No file system the
+// tests run on holds a name that long, so its creation then fails.
+TEST(FormatReader, OverlongPathIsShortenedToTheLimitAndReported) {
+    Fixture f;
+    FormatReader reader(0, f.engine);
+    std::string path = reader.mapOutputPath(std::string(io::Path::MAX_OUTPUT_PATH, 'n') + ".txt");
+    stream::FileOutput output;
+    const testsupport::Failure failure =
+        failureOf([&] { reader.createOutputFile(output, path, 1); });
+    ASSERT_EQ(f.renamed.size(), 1u);
+    const std::string& reported = f.renamed.front();
+    EXPECT_EQ(failure.type, "corvalt5::exception::Output");
+    EXPECT_EQ(failure.message,
+              "cannot create an output file in engine5::FormatReader::createOutputFile()");
+    EXPECT_EQ(reported.size(), io::Path::MAX_OUTPUT_PATH);
+    EXPECT_EQ(reported, f.dir.path() + "\\" +
+                            std::string(io::Path::MAX_OUTPUT_PATH - f.dir.path().size() - 5, 'n') +
+                            ".txt");
+    EXPECT_TRUE(fs::is_empty(f.dir.native()));
 }
 
 TEST(FormatReader, DestinationWithAndWithoutTrailingBackslashGiveOnePath) {
@@ -226,8 +281,8 @@ TEST(FormatReader, FolderEntryAfterItsFilesUsesTheFolderThisExtractionMade) {
         made.push_back(fs::relative(entry.path(), f.dir.native()).generic_string());
     std::sort(made.begin(), made.end());
     // The folder that existed before stays untouched: everything went into existing_1.
-    EXPECT_EQ(made, (std::vector<std::string>{"docs", "docs/sub", "docs/sub/a.txt", "existing", "existing_1",
-                                              "existing_1/b.txt", "existing_1/new"}));
+    EXPECT_EQ(made, (std::vector<std::string>{"docs", "docs/sub", "docs/sub/a.txt", "existing",
+                                              "existing_1", "existing_1/b.txt", "existing_1/new"}));
 }
 
 TEST(FormatReader, MissingParentThatCannotBeMadeFailsAtOnce) {
@@ -256,9 +311,10 @@ TEST(FormatReader, FileThatCannotBeCreatedFailsAfterAllAttempts) {
 #endif
     FormatReader reader(0, f.engine);
     stream::FileOutput output;
-    EXPECT_EQ(failureOf([&] { reader.createOutputFile(output, path, 256); }),
-              (Failure{"corvalt5::exception::Output", "Output",
-                       "cannot create an output file in engine5::FormatReader::createOutputFile()"}));
+    EXPECT_EQ(
+        failureOf([&] { reader.createOutputFile(output, path, 256); }),
+        (Failure{"corvalt5::exception::Output", "Output",
+                 "cannot create an output file in engine5::FormatReader::createOutputFile()"}));
 #ifndef _WIN32
     standin::clearFaults();
 #endif
@@ -280,7 +336,10 @@ TEST(FormatReader, LinksInTheDestinationAreTakenNamesNeverWrittenThrough) {
         {"links at the name and its first variant", {"a.txt", "a_1.txt"}, {}, "a.txt", "a_2.txt"},
         // The existing file sends the item to a_1.txt before anything is created; creation
         // finds that name taken and numbers from it.
-        {"a link at the variant an existing file leads to", {"a_1.txt"}, {"a.txt"}, "a.txt",
+        {"a link at the variant an existing file leads to",
+         {"a_1.txt"},
+         {"a.txt"},
+         "a.txt",
          "a_1_1.txt"},
         {"a link at a name without extension", {"README"}, {}, "README", "README_1"},
     };

@@ -13,25 +13,30 @@ namespace {
 
 // The names Windows reserves for devices in every folder (COM0, LPT0 and COM10 are plain
 // file names; Wine agrees on all of these). Windows 10 and later also reserve COM and LPT
-// with a superscript one, two or three, which are the bytes 0xB9, 0xB2 and 0xB3 of code page
-// 1252, the form the names arrive in.
+// with a superscript one, two or three (U+00B9, U+00B2, U+00B3), here in the UTF-8 that
+// decoded names are in. Letter case is folded for ASCII only, which is all these names hold.
 constexpr std::array<const char*, 30> DEVICE_NAMES = {
-    "CON",     "PRN",     "AUX",     "NUL",     "COM1",    "COM2",  "COM3",   "COM4",
-    "COM5",    "COM6",    "COM7",    "COM8",    "COM9",    "LPT1",  "LPT2",   "LPT3",
-    "LPT4",    "LPT5",    "LPT6",    "LPT7",    "LPT8",    "LPT9",  "CONIN$", "CONOUT$",
-    "COM\xB9", "COM\xB2", "COM\xB3", "LPT\xB9", "LPT\xB2", "LPT\xB3"};
+    "CON",         "PRN",         "AUX",         "NUL",         "COM1",        "COM2",
+    "COM3",        "COM4",        "COM5",        "COM6",        "COM7",        "COM8",
+    "COM9",        "LPT1",        "LPT2",        "LPT3",        "LPT4",        "LPT5",
+    "LPT6",        "LPT7",        "LPT8",        "LPT9",        "CONIN$",      "CONOUT$",
+    "COM\xC2\xB9", "COM\xC2\xB2", "COM\xC2\xB3", "LPT\xC2\xB9", "LPT\xC2\xB2", "LPT\xC2\xB3"};
 
 // The first letters of the names above, which isDeviceName() looks at before anything else.
 constexpr bool beginsLikeADevice(char c) {
     return c == 'A' || c == 'C' || c == 'L' || c == 'N' || c == 'P';
 }
-static_assert([] {
-    for (const char* name : DEVICE_NAMES)
-        if (!beginsLikeADevice(name[0])) return false;
-    return true;
-}(), "every device name begins with a letter isDeviceName() lets through");
+static_assert(
+    [] {
+        for (const char* name : DEVICE_NAMES)
+            if (!beginsLikeADevice(name[0])) return false;
+        return true;
+    }(),
+    "every device name begins with a letter isDeviceName() lets through");
 
-bool isSeparator(char c) { return c == '/' || c == '\\'; }
+bool isSeparator(char c) {
+    return c == '/' || c == '\\';
+}
 
 std::string withoutTrailing(std::string text, const char* characters) {
     const std::string::size_type last = text.find_last_not_of(characters);
@@ -41,7 +46,9 @@ std::string withoutTrailing(std::string text, const char* characters) {
 
 // The C locale's toupper, which is what the system's names are compared with, inline: it
 // runs for every device name and every entry.
-char asciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char asciiUpper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 bool equalsIgnoringCase(const std::string& text, const char* upper) {
     std::string::size_type i = 0;

@@ -15,18 +15,48 @@ TEST(OutputNames, DeviceNamesAsWindowsResolvesThem) {
         const char* component;
         bool device;
     } cases[] = {
-        {"CON", true},        {"con", true},        {"NUL", true},       {"NUL.txt", true},
-        {"nul.tar.gz", true}, {"COM1", true},       {"COM1.log", true},  {"LPT1", true},
-        {"AUX", true},        {"PRN", true},        {"CONIN$", true},    {"CONOUT$", true},
-        {"CON ", true},       {"CON.", true},       {"NUL .txt", true},  {"lpt9", true},
-        {"COM0", false},      {"COM10", false},     {"CLOCK$", false},   {"CONSOLE", false},
-        {"NULL.txt", false},  {"ACON", false},      {"", false},         {"a.", false},
-        {"x.CON", false},     {"_CON", false},
-        // Windows 10 and later also reserve COM and LPT with a superscript 1, 2 or 3, the
-        // code-page 1252 bytes 0xB9, 0xB2 and 0xB3; other superscript-like bytes are plain.
-        {"COM\xB9", true},    {"com\xB2.txt", true}, {"LPT\xB3", true},   {"lpt\xB9 .log", true},
-        {"COM\xB3.", true},   {"LPT\xB2", true},     {"COM\xB4", false},  {"LPT\xB0", false},
-        {"COM\xB9\xB9", false}, {"COM\xBC", false},
+        {"CON", true},
+        {"con", true},
+        {"NUL", true},
+        {"NUL.txt", true},
+        {"nul.tar.gz", true},
+        {"COM1", true},
+        {"COM1.log", true},
+        {"LPT1", true},
+        {"AUX", true},
+        {"PRN", true},
+        {"CONIN$", true},
+        {"CONOUT$", true},
+        {"CON ", true},
+        {"CON.", true},
+        {"NUL .txt", true},
+        {"lpt9", true},
+        {"COM0", false},
+        {"COM10", false},
+        {"CLOCK$", false},
+        {"CONSOLE", false},
+        {"NULL.txt", false},
+        {"ACON", false},
+        {"", false},
+        {"a.", false},
+        {"x.CON", false},
+        {"_CON", false},
+        // Windows 10 and later also reserve COM and LPT with a superscript 1, 2 or 3 (U+00B9,
+        // U+00B2, U+00B3, here in UTF-8); other superscripts and look-alikes are plain, and
+        // so are the lone code-page 1252 bytes of those superscripts, which no decoded name
+        // holds.
+        {"COM\xC2\xB9", true},
+        {"com\xC2\xB2.txt", true},
+        {"LPT\xC2\xB3", true},
+        {"lpt\xC2\xB9 .log", true},
+        {"COM\xC2\xB3.", true},
+        {"LPT\xC2\xB2", true},
+        {"COM\xE2\x81\xB4", false},
+        {"LPT\xC2\xB0", false},
+        {"COM\xC2\xB9\xC2\xB9", false},
+        {"COM\xC2\xBC", false},
+        {"COM\xB9", false},
+        {"LPT\xB2", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(isDeviceName(c.component), c.device) << '"' << c.component << '"';
@@ -43,8 +73,8 @@ TEST(OutputNames, DeviceNameGetsTheFirstNumberedVariant) {
         {"COM1.tar.gz", "COM1_1.tar.gz"},
         {"readme.txt", "readme.txt"},
         {"COM10", "COM10"},
-        {"COM\xB9", "COM\xB9_1"},
-        {"lpt\xB3.log", "lpt\xB3_1.log"},
+        {"COM\xC2\xB9", "COM\xC2\xB9_1"},
+        {"lpt\xC2\xB3.log", "lpt\xC2\xB3_1.log"},
     };
     for (const auto& c : cases) {
         const std::string result = avoidDeviceName(c.component);

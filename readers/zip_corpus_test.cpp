@@ -2,13 +2,15 @@
 // complaint must come out of our engine as the same tree, with the same bytes and the same
 // modification times (to the format's two seconds). Archives holding an entry this system
 // refuses by design (a method above 8, a version above 2.0, encryption) must extract nothing.
-// On the host the test runs unzip itself (through unzip_reference.sh); under Wine, where unzip
-// cannot be started, it reads the same script's results, prepared before the tests run.
+// On the host the test runs unzip itself (through tests/support/unzip-reference); under Wine,
+// where unzip cannot be started, it reads the same script's results, prepared before the
+// tests run.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <sstream>
 #include <filesystem>
@@ -18,7 +20,9 @@
 
 #include "engine/engine.h"
 #include "errors/corvalt5_exception.h"
+#include "platform/utf.h"
 #include "tests/support/test_support.h"
+#include "tests/support/test_unzip_reference.h"
 
 namespace engine5 {
 namespace {
@@ -32,8 +36,7 @@ std::vector<fs::path> corpusArchives() {
         const std::string relative =
             fs::relative(item.path(), testsupport::corpusDir()).generic_string();
         if (relative.find('/') == std::string::npos) continue;  // the tables and README
-        if (relative.rfind("zipinfo/", 0) == 0 || relative.rfind("raw-streams/", 0) == 0)
-            continue;
+        if (relative.rfind("zipinfo/", 0) == 0 || relative.rfind("raw-streams/", 0) == 0) continue;
         archives.push_back(item.path());
     }
     std::sort(archives.begin(), archives.end());
@@ -56,12 +59,21 @@ std::map<std::string, TreeItem> readTree(const fs::path& root) {
             entry.bytes = testsupport::readFile(item.path());
             entry.time = fs::last_write_time(item.path());
         }
-        tree[fs::relative(item.path(), root).generic_string()] = entry;
+        tree[fs::relative(item.path(), root).generic_u8string()] = entry;
     }
     return tree;
 }
 
-// Names that unzip recodes from the archive's character set; we keep the stored bytes.
+// unzip (in a UTF-8 locale) writes UTF-8 names for the entries with the UTF-8 flag or a
+// Unicode Path field, which are nearly all the names beyond ASCII in the corpus, and those
+// compare with ours as they are. It writes the names it takes for code page 437 in ISO 8859-1,
+// where we write UTF-8, and an odd few in bytes that are no UTF-8 at all (Debian's unzip reads
+// the UTF-8 name of an MS-DOS entry of dotnet-runtime-assets__compat__net46_unicode.zip through
+// code page 437), which Wine shows with U+FFFD: such names are left out.
+bool isComparable(const std::string& name) {
+    return utf::isUtf8(name) && name.find(u8"\uFFFD") == std::string::npos;
+}
+
 bool isAscii(const std::string& name) {
     return std::all_of(name.begin(), name.end(),
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -73,10 +85,9 @@ struct Listed {
     bool link = false;
 };
 
-std::map<std::string, Listed> listEntries(const fs::path& reference) {
-    const fs::path listing = reference / "zipinfo.txt";
+std::map<std::string, Listed> listEntries(const testsupport::UnzipReference& reference) {
     std::map<std::string, Listed> entries;
-    std::istringstream lines(testsupport::readFile(listing));
+    std::istringstream lines(testsupport::readFile(reference.zipinfoListing()));
     std::string line, name;
     bool nameNext = false;
     while (std::getline(lines, line)) {
@@ -91,7 +102,7 @@ std::map<std::string, Listed> listEntries(const fs::path& reference) {
         }
         if (!name.empty()) entries[name];
     }
-    std::istringstream links(testsupport::readFile(reference / "links.txt"));
+    std::istringstream links(testsupport::readFile(reference.linkListing()));
     while (std::getline(links, line)) {
         if (line.empty() || line[0] != 'l') continue;
         const auto last = line.find_last_of(' ');
@@ -133,17 +144,19 @@ fs::path preparedReferences() {
 }
 #endif
 
-// unzip's results for one archive of the corpus, or an empty path when there are none.
-fs::path unzipReference(const fs::path& archive, const fs::path& work) {
+// The peers' results for one archive of the corpus (no unzip.rc where there are none).
+testsupport::UnzipReference unzipReference(const fs::path& archive, const fs::path& work) {
 #ifdef _WIN32
     (void)work;
-    return preparedReferences() / fs::relative(archive, testsupport::corpusDir());
+    return testsupport::UnzipReference(preparedReferences() /
+                                       fs::relative(archive, testsupport::corpusDir()));
 #else
     const auto quoted = [](const fs::path& path) { return "'" + path.string() + "'"; };
     const fs::path reference = work / "unzip";
     const std::string command =
-        "sh '" ZIPSFX_SOURCE_DIR "/unzip_reference.sh' " + quoted(archive) + " " + quoted(reference);
-    return std::system(command.c_str()) == 0 ? reference : fs::path();
+        "sh '" ZIPSFX_UNZIP_REFERENCE_SCRIPT "' " + quoted(archive) + " " + quoted(reference);
+    return testsupport::UnzipReference(std::system(command.c_str()) == 0 ? reference
+                                                                         : work / "none");
 #endif
 }
 
@@ -163,8 +176,8 @@ TEST(ZipCorpus, ExtractsLikeInfoZipUnzip) {
     for (const fs::path& archive : corpusArchives()) {
         SCOPED_TRACE(archive.string());
         testsupport::TempDir work;
-        const fs::path reference = unzipReference(archive, work.native());
-        if (reference.empty() || !fs::exists(reference / "ok")) continue;  // unzip complained
+        const testsupport::UnzipReference reference = unzipReference(archive, work.native());
+        if (reference.unzipCode() != 0) continue;  // unzip complained
         const fs::path actual = work.native() / "ours";
         fs::create_directories(actual);
 
@@ -181,10 +194,9 @@ TEST(ZipCorpus, ExtractsLikeInfoZipUnzip) {
         }
 
         const auto listed = listEntries(reference);
-        auto theirs = readTree(reference / "tree");
+        auto theirs = readTree(reference.tree());
         auto ours = readTree(actual);
-        const auto sevenZipTree = fs::exists(reference / "tree7") ? readTree(reference / "tree7")
-                                                                  : std::map<std::string, TreeItem>();
+        const std::map<std::string, std::int64_t> sevenZipTimes = reference.sevenZipTimes();
         // Links are left out on both sides (under Wine, unzip's links look like files).
         for (const auto& [name, entry] : listed) {
             if (!entry.link) continue;
@@ -193,7 +205,7 @@ TEST(ZipCorpus, ExtractsLikeInfoZipUnzip) {
         }
         EXPECT_EQ(ours.size(), theirs.size());
         for (const auto& [name, item] : theirs) {
-            if (!isAscii(name)) continue;
+            if (!isComparable(name)) continue;
             const auto found = ours.find(name);
             if (found == ours.end()) {
                 ADD_FAILURE() << "missing " << name;
@@ -207,14 +219,13 @@ TEST(ZipCorpus, ExtractsLikeInfoZipUnzip) {
             // two disagree (an NTFS field) ours is 7-Zip's, as Windows extractors do.
             const long long time = modificationSeconds(found->second.time);
             const long long unzipTime = modificationSeconds(item.time);
-            const auto sevenZip = sevenZipTree.find(name);
+            const auto sevenZip = sevenZipTimes.find(name);
             const bool matchesUnzip = std::llabs(time - unzipTime) <= 1;
             const bool matchesSevenZip =
-                sevenZip != sevenZipTree.end() &&
-                std::llabs(time - modificationSeconds(sevenZip->second.time)) <= 1;
+                sevenZip != sevenZipTimes.end() && std::llabs(time - sevenZip->second) <= 1;
             EXPECT_TRUE(matchesUnzip || matchesSevenZip)
                 << name << ": " << time << ", unzip " << unzipTime << ", 7-Zip "
-                << (sevenZip != sevenZipTree.end() ? modificationSeconds(sevenZip->second.time) : -1);
+                << (sevenZip != sevenZipTimes.end() ? sevenZip->second : -1);
         }
         ++compared;
     }

@@ -10,11 +10,13 @@
 #include "codecs/decoder_buffers.h"
 #include "codecs/limited_input.h"
 #include "codecs/method_decoder.h"
+#include "codecs/method_table.h"
 #include "engine/engine.h"
 #include "errors/corvalt5_exception.h"
 #include "errors/io_exception.h"
 #include "errors/stream_exception.h"
 #include "io/file.h"
+#include "readers/entry_names.h"
 #include "stream/file_output.h"
 #include "stream/output_filter.h"
 #include "stream/read_ahead_input.h"
@@ -56,55 +58,15 @@ constexpr int OUTPUT_ATTEMPTS = 256;
 constexpr std::uint32_t ARCHIVE_READ_AHEAD = 65536;
 
 using format::zip::FLAG_ENCRYPTED;
-using format::zip::FLAG_LARGE_WINDOW;
-using format::zip::FLAG_LITERAL_TREE;
 using format::zip::ZIP64_MARK_16;
 using format::zip::ZIP64_MARK_32;
 
-// The method field's full 16 bits: 0x0108 is a method of its own, not Deflate.
-enum Method : std::uint16_t {
-    STORED = 0,
-    SHRUNK = 1,
-    REDUCED_1 = 2,
-    REDUCED_4 = 5,
-    IMPLODED = 6,
-    DEFLATED = 8,
-};
-
-bool hasDecoder(std::uint16_t method) {
-    return method <= IMPLODED || method == DEFLATED;
+// The method table's row for the entry's method; a method without a decoder is refused here.
+const algorithm::Method& methodOf(const format::zip::LocalHeader& header) {
+    const algorithm::Method* method = algorithm::decodableMethod(header.method.read());
+    if (method == nullptr) throw corvalt5::exception::UnsupportedMethod(REFUSED_METHOD);
+    return *method;
 }
-
-// The one table from a method to its decoder; a method without a decoder is refused here.
-// Every decoder borrows the extraction's buffers; stored and Deflate entries their
-// decompressors as well.
-std::unique_ptr<algorithm::MethodDecoder> createDecoder(Engine& engine,
-                                                        const format::zip::LocalHeader& header,
-                                                        algorithm::DecoderBuffers& buffers) {
-    const std::uint16_t method = header.method.read();
-    const std::uint16_t flags = header.flags.read();
-    if (method == STORED) return std::make_unique<algorithm::StoredDecoder>(engine, buffers);
-    if (method == DEFLATED) return std::make_unique<algorithm::DeflateDecoder>(engine, buffers);
-    std::unique_ptr<algorithm::MethodDecoder> decoder;
-    if (method == SHRUNK) {
-        decoder = std::make_unique<algorithm::ShrinkDecoder>(engine);
-    } else if (method >= REDUCED_1 && method <= REDUCED_4) {
-        decoder = std::make_unique<algorithm::ReduceDecoder>(engine, method - 1);
-    } else if (method == IMPLODED) {
-        decoder = std::make_unique<algorithm::ImplodeDecoder>(
-            engine, (flags & FLAG_LITERAL_TREE) != 0, (flags & FLAG_LARGE_WINDOW) != 0);
-    } else {
-        throw corvalt5::exception::UnsupportedMethod(REFUSED_METHOD);
-    }
-    decoder->borrowBuffers(buffers);
-    return decoder;
-}
-
-// The size each decompressor runs for: Stored and Shrink decode their compressed size,
-// Reduce and Implode produce their uncompressed size, Deflate ends at its last block. That
-// is what the method needs, not a bound: the reader bounds every method's input by the
-// compressed size and its output by the declared uncompressed size.
-bool decodesForInputSize(std::uint16_t method) { return method == STORED || method == SHRUNK; }
 
 // Lets through at most the uncompressed size an entry declares. More is damage or a bomb
 // (an entry that declares a thousand bytes and inflates to gigabytes): it fails before any
@@ -187,14 +149,15 @@ LocalSizes localSizes(const format::zip::LocalHeader& header, const ZipEntry& en
 // valid date and time (date 0, month 0, 0xFFFF) give none: such a file keeps the time it was
 // created with.
 format::zip::ExactTimes entryTimes(const format::zip::LocalHeader& header, const ZipEntry& entry,
-                                   const std::vector<format::zip::ExactTimes>& centralTimes,
+                                   const std::vector<CentralExtras>& centralExtras,
                                    DosTimeConversion& last) {
     format::zip::ExactTimes times = format::zip::readExactTimes(header.extraField.read());
     if (times.modification) return times;
-    if (entry.centralTimes != ZipEntry::NO_CENTRAL_TIMES &&
-        centralTimes[entry.centralTimes].modification)
-        return centralTimes[entry.centralTimes];
-    const std::uint32_t dosTime = std::uint32_t{header.modDate.read()} << 16 | header.modTime.read();
+    if (entry.centralExtras != ZipEntry::NO_CENTRAL_EXTRAS &&
+        centralExtras[entry.centralExtras].times.modification)
+        return centralExtras[entry.centralExtras].times;
+    const std::uint32_t dosTime =
+        std::uint32_t{header.modDate.read()} << 16 | header.modTime.read();
     if (!last.made || last.dosTime != dosTime) {
         last.utc.reset();
         try {
@@ -256,11 +219,45 @@ std::uint32_t itemId(const CentralValues& central) {
 // taken without looking for them. Every version above is a feature we lack.
 bool isRefusedEntry(const format::zip::CentralHeader& header) {
     const std::uint8_t version = static_cast<std::uint8_t>(header.versionNeeded.read() & 0xFF);
-    return version > format::zip::VERSION_ZIP64 || !hasDecoder(header.method.read()) ||
+    return version > format::zip::VERSION_ZIP64 ||
+           algorithm::decodableMethod(header.method.read()) == nullptr ||
            (header.flags.read() & FLAG_ENCRYPTED) != 0;
 }
 
-bool endsWithSlash(const std::string& name) { return !name.empty() && name.back() == '/'; }
+bool endsWithSlash(const std::string& name) {
+    return !name.empty() && name.back() == '/';
+}
+
+// A folder's name without its last separator: the slash of the stored name, or the backslash
+// that some writers (WinZip among them) put in a Unicode Path field's name.
+std::string withoutTrailingSlash(const std::string& name) {
+    const bool separated = !name.empty() && (name.back() == '/' || name.back() == '\\');
+    return separated ? name.substr(0, name.size() - 1) : name;
+}
+
+std::uint8_t hostOf(const format::zip::CentralHeader& header) {
+    return static_cast<std::uint8_t>(header.versionMadeBy.read() >> 8);
+}
+
+// The name as its writer meant it, from the central header alone.
+std::string decodedName(const format::zip::CentralHeader& header) {
+    const std::string noOtherField;
+    return entrynames::decodeName({header.fileName.read(), header.flags.read(), hostOf(header),
+                                   header.extraField.read(), noOtherField});
+}
+
+// The local header's name decoded; the central header knows the writer's system, and its
+// Unicode Path block serves a local header without one.
+std::string decodedName(const format::zip::LocalHeader& header, const ZipEntry& entry,
+                        const std::vector<CentralExtras>& centralExtras) {
+    const std::string noOtherField;
+    const std::string& central = entry.centralExtras == ZipEntry::NO_CENTRAL_EXTRAS
+                                     ? noOtherField
+                                     : centralExtras[entry.centralExtras].unicodePathField;
+    return entrynames::decodeName(
+        {header.fileName.read(), static_cast<std::uint16_t>(header.flags.read() | entry.nameFlags),
+         entry.host, header.extraField.read(), central});
+}
 
 // Reads a record at the input's position so that running out of data fails the read.
 template <typename Record>
@@ -286,7 +283,9 @@ ZipReader::ZipReader(std::uint64_t startOffset, Engine& engine)
 
 ZipReader::~ZipReader() = default;
 
-void ZipReader::setTestPass(ZipTestPass* pass) { testPass = pass; }
+void ZipReader::setTestPass(ZipTestPass* pass) {
+    testPass = pass;
+}
 
 std::uint64_t ZipReader::startOffset() const {
     return engine.archiveInfo.read().startOffset.read();
@@ -393,11 +392,12 @@ void ZipReader::scan(stream::SeekableInput& input) {
         const std::uint32_t id = itemId(central);
         bool goOn;
         if (endsWithSlash(name)) {
-            engine.currentFolder.readForChange().name.set(name.substr(0, name.size() - 1));
+            engine.currentFolder.readForChange().name.set(
+                withoutTrailingSlash(decodedName(centralHeader)));
             goOn = engine.folderListed.raise(id);
         } else {
             FileItem& listed = engine.currentFile.readForChange();
-            listed.name.set(name);
+            listed.name.set(decodedName(centralHeader));
             listed.uncompressedSize.set(centralHeader.uncompressedSize.read());
             goOn = engine.fileListed.raise(id);
         }
@@ -425,7 +425,9 @@ void ZipReader::scan(stream::SeekableInput& input) {
         throw corvalt5::exception::BadFormat(BAD_CENTRAL_HEADER);
 }
 
-void ZipReader::decodeFile(stream::SeekableInput& input) { decodeStream(input); }
+void ZipReader::decodeFile(stream::SeekableInput& input) {
+    decodeStream(input);
+}
 
 void ZipReader::decodeStream(stream::SeekableInput& input) {
     if (!engine.decodeApproval.raise()) throw corvalt5::exception::Evacuation();
@@ -459,12 +461,11 @@ void ZipReader::extractEntries(stream::SeekableInput& unbuffered) {
     std::vector<ZipEntry> entries;
     // Kept in a test pass only, to name an entry that fails.
     std::vector<std::string> names;
-    centralTimes.clear();
+    centralExtras.clear();
     // A count is only a claim: no more entries than the directory's bytes can hold are
     // reserved for.
-    entries.reserve(static_cast<std::size_t>(
-        std::min<std::uint64_t>(directory.entries,
-                                directory.size / format::zip::CentralHeader::FIXED_SIZE)));
+    entries.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(
+        directory.entries, directory.size / format::zip::CentralHeader::FIXED_SIZE)));
     for (std::uint64_t index = 0; index < directory.entries; ++index) {
         if (testPass) testPass->entryName.clear();
         readChecked(input, centralHeader);
@@ -480,10 +481,17 @@ void ZipReader::extractEntries(stream::SeekableInput& unbuffered) {
         entry.uncompressedSize = central.values.uncompressedSize;
         entry.modDate = centralHeader.modDate.read();
         entry.modTime = centralHeader.modTime.read();
-        const format::zip::ExactTimes times = format::zip::readExactTimes(centralHeader.extraField.read());
-        if (times.modification || times.access || times.creation) {
-            entry.centralTimes = static_cast<std::uint32_t>(centralTimes.size());
-            centralTimes.push_back(times);
+        entry.host = hostOf(centralHeader);
+        entry.nameFlags =
+            static_cast<std::uint16_t>(centralHeader.flags.read() & entrynames::FLAG_UTF8);
+        const std::string& extraField = centralHeader.extraField.read();
+        CentralExtras extras{format::zip::readExactTimes(extraField), std::string()};
+        if (format::zip::findExtraBlock(extraField, entrynames::UNICODE_PATH_ID))
+            extras.unicodePathField = extraField;
+        if (extras.times.modification || extras.times.access || extras.times.creation ||
+            !extras.unicodePathField.empty()) {
+            entry.centralExtras = static_cast<std::uint32_t>(centralExtras.size());
+            centralExtras.push_back(std::move(extras));
         }
         if (testPass) names.push_back(centralHeader.fileName.read());
         entries.push_back(entry);
@@ -609,16 +617,15 @@ void ZipReader::reportProgress() {
         throw corvalt5::exception::Evacuation();
 }
 
-void ZipReader::extractFolderEntry(const format::zip::LocalHeader& header,
-                                   const ZipEntry& entry) {
+void ZipReader::extractFolderEntry(const format::zip::LocalHeader& header, const ZipEntry& entry) {
     if (testPass) return;
     // A folder writes no data and so reports no progress of its own; without this report an
     // archive made mostly of folders would give the shell no moment to hear a stop request.
     reportProgress();
-    const std::string& name = header.fileName.read();
-    std::string path = mapOutputPath(name.substr(0, name.size() - 1));
+    std::string path =
+        mapOutputPath(withoutTrailingSlash(decodedName(header, entry, centralExtras)));
     createOutputFolder(path, OUTPUT_ATTEMPTS);
-    folderTimes.emplace_back(path, entryTimes(header, entry, centralTimes, lastDosTime));
+    folderTimes.emplace_back(path, entryTimes(header, entry, centralExtras, lastDosTime));
 }
 
 void ZipReader::extractFileEntry(stream::SeekableInput& input, const ZipEntry& entry,
@@ -628,7 +635,7 @@ void ZipReader::extractFileEntry(stream::SeekableInput& input, const ZipEntry& e
         return;
     }
     const LocalSizes sizes = localSizes(header, entry);
-    const std::string outputPath = mapOutputPath(header.fileName.read());
+    const std::string outputPath = mapOutputPath(decodedName(header, entry, centralExtras));
     {
         // The item record counts in 32 bits.
         FileItem& file = engine.currentFile.readForChange();
@@ -677,17 +684,23 @@ void ZipReader::decodeEntryData(stream::SeekableInput& input, stream::FileOutput
 
     // The times are set through the open handle: the file is not shared while it is open. A
     // time that does not convert says nothing about the data, so extraction goes on.
-    applyTimes(output.file(), entryTimes(header, entry, centralTimes, lastDosTime));
+    applyTimes(output.file(), entryTimes(header, entry, centralExtras, lastDosTime));
     output.close();
 }
 
 void ZipReader::decodeAndCheck(stream::SeekableInput& input, stream::Output& output,
                                const format::zip::LocalHeader& header, const ZipEntry& entry) {
     const LocalSizes sizes = localSizes(header, entry);
+    const algorithm::Method& method = methodOf(header);
+    // Every decoder borrows the extraction's buffers; stored and Deflate entries their
+    // decompressors as well.
     std::unique_ptr<algorithm::MethodDecoder> decoder =
-        createDecoder(engine, header, *decoderBuffers);
+        method.createDecoder(engine, method.number, header.flags.read(), *decoderBuffers);
     decoder->progressPosition.set(bytesDone);
-    if (decodesForInputSize(header.method.read())) {
+    // Where the method itself stops: one bounded by its input decodes the compressed size,
+    // the others make the uncompressed size (Deflate ends at its last block). Whatever the
+    // method, its input is cut at the compressed size and its output at the declared size.
+    if (method.boundedByInput) {
         decoder->inputSize.set(sizes.compressed);
     } else {
         decoder->outputSize.set(sizes.uncompressed);

@@ -3,8 +3,8 @@
 // an archive from its central directory and extracts every entry with the decoder of its
 // method. ZIP64 archives and entries read as the classic ones, with 64-bit counts, sizes and
 // offsets; exact times from the NTFS and UT extra fields win over the MS-DOS time.
-// Multi-part archives, encryption and methods other than 0 to 6 and 8 are refused before
-// anything is written.
+// Multi-part archives, encryption and methods the method table (codecs/method_table.h) has
+// no decoder for are refused before anything is written.
 
 #include <cstdint>
 #include <memory>
@@ -43,7 +43,8 @@ struct ZipTestPass {
     std::uint32_t entriesPassed = 0;
 };
 
-// What extraction keeps of one central header until its entry is processed.
+// What extraction keeps of one central header until its entry is processed. The list of all
+// entries stays whole during an extraction, so what few entries have is kept beside it.
 struct ZipEntry {
     // As stored (from the ZIP64 field where the header moved it there), without the start
     // offset.
@@ -56,19 +57,30 @@ struct ZipEntry {
     // extractEntries).
     std::uint16_t modDate = 0;
     std::uint16_t modTime = 0;
-    // Where the exact times of the central extra field, for a local header that has none,
-    // stand in the reader's list of them; NO_CENTRAL_TIMES when the field holds none (most
-    // archives have none, and the list of all entries is kept whole during an extraction).
-    std::uint32_t centralTimes = NO_CENTRAL_TIMES;
+    // Where the entry's CentralExtras stand in the reader's list of them; NO_CENTRAL_EXTRAS
+    // for an entry whose central extra field holds neither exact times nor a Unicode Path.
+    std::uint32_t centralExtras = NO_CENTRAL_EXTRAS;
+    // How the writer stored the name, for decoding the local header's copy of it: the
+    // central UTF-8 flag and the writer's system.
+    std::uint16_t nameFlags = 0;
+    std::uint8_t host = 0;
     // Where the check for overlapping entries found the local header: at the stored offset
     // counted from the archive's start, at the stored offset as a file position, or nowhere.
     enum class HeaderPlace : std::uint8_t { NOT_FOUND, FROM_START, AT_OFFSET };
     HeaderPlace headerPlace = HeaderPlace::NOT_FOUND;
 
-    static constexpr std::uint32_t NO_CENTRAL_TIMES = ~std::uint32_t{0};
+    static constexpr std::uint32_t NO_CENTRAL_EXTRAS = ~std::uint32_t{0};
 };
-// The list of all entries stays whole during an extraction: 40 bytes each.
 static_assert(sizeof(ZipEntry) <= 40, "an entry's record stays small");
+
+// What a central extra field gives its entry, for the few entries whose field holds any of it.
+struct CentralExtras {
+    // Exact times, for a local header that has none.
+    format::zip::ExactTimes times;
+    // The central extra field when it holds a Unicode Path block, which applies to the local
+    // name when it is the same name; empty otherwise.
+    std::string unicodePathField;
+};
 
 // The last MS-DOS date and time converted to UTC, and the answer (none when they make no
 // time): the entries of an archive mostly share a few times, and each conversion asks for the
@@ -162,8 +174,8 @@ private:
     std::uint64_t centralDirectoryPosition = 0;
     // Folders made by this extraction, with the times of their entries.
     std::vector<std::pair<std::string, format::zip::ExactTimes>> folderTimes;
-    // The exact times of the central extra fields of this extraction's entries that hold any.
-    std::vector<format::zip::ExactTimes> centralTimes;
+    // What the central extra fields of this extraction's entries give (see ZipEntry).
+    std::vector<CentralExtras> centralExtras;
     // The last MS-DOS date and time converted for an entry.
     DosTimeConversion lastDosTime;
     ZipTestPass* testPass = nullptr;

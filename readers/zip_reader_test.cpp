@@ -88,8 +88,8 @@ public:
         engine.folderListed.connect(
             [](std::uint32_t id, void* self) {
                 auto* e = static_cast<Extraction*>(self);
-                e->events.push_back("folder " + e->engine.currentFolder.read().name.read() +
-                                    " " + std::to_string(id));
+                e->events.push_back("folder " + e->engine.currentFolder.read().name.read() + " " +
+                                    std::to_string(id));
                 return true;
             },
             this);
@@ -130,7 +130,9 @@ public:
     }
 
     // What run() threw.
-    testsupport::Failure failure() { return testsupport::failureOf([&] { run(); }); }
+    testsupport::Failure failure() {
+        return testsupport::failureOf([&] { run(); });
+    }
 
     std::string content(const std::string& relative) const {
         return testsupport::readFile(out / relative);
@@ -204,8 +206,7 @@ long long modificationSeconds(const fs::path& path) {
 }
 
 void expectTime(const fs::path& path, std::time_t expected) {
-    EXPECT_NEAR(static_cast<double>(modificationSeconds(path)), static_cast<double>(expected),
-                2.0)
+    EXPECT_NEAR(static_cast<double>(modificationSeconds(path)), static_cast<double>(expected), 2.0)
         << path;
 }
 
@@ -223,9 +224,8 @@ TEST(ZipReaderScan, ListsNamesFoldersTotalsAndIdentifiers) {
     e.engine.scan();
     e.engine.close();
     // Identifiers are the stored local header offsets: 30 + name + data per entry before.
-    const std::vector<std::string> expected = {
-        "scanStarted",        "folder top 0", "file top/a.txt 34", "file b.bin 83",
-        "file  143", "scanFinished"};
+    const std::vector<std::string> expected = {"scanStarted",   "folder top 0", "file top/a.txt 34",
+                                               "file b.bin 83", "file  143",    "scanFinished"};
     EXPECT_EQ(e.events, expected);
     EXPECT_EQ(e.engine.archiveInfo.read().totalUncompressed.read(), 33u);
 }
@@ -249,8 +249,8 @@ TEST(ZipReaderScan, RefusesArchivesWithoutADirectory) {
         std::uint32_t startOffset;
         const char* message;
     } cases[] = {
-        {"empty archive behind a stub", "MZ" + text(1000, 'm') + testzip::build({}).substr(0),
-         1002, "cannot locate the central directory in zip reader"},
+        {"empty archive behind a stub", "MZ" + text(1000, 'm') + testzip::build({}).substr(0), 1002,
+         "cannot locate the central directory in zip reader"},
         {"no end record", text(100000, 'x'), 0,
          "cannot locate the central directory in zip reader"},
         {"shorter than an end record", "PK\x05\x06", 0,
@@ -272,7 +272,8 @@ TEST(ZipReaderScan, AZip64EndRecordAfterTheDirectoryFailsTheFinalCheck) {
     archive.insert(endRecord, zip64);
     Extraction e(archive);
     EXPECT_EQ(e.failure(),
-              failure<corvalt5::exception::BadFormat>("invalid signature at the end of the central directory in zip reader"));
+              failure<corvalt5::exception::BadFormat>(
+                  "invalid signature at the end of the central directory in zip reader"));
 }
 
 TEST(ZipReaderScan, ScanApprovalRefusedStopsTheListing) {
@@ -303,9 +304,9 @@ TEST(ZipReaderExtract, ExtractsFilesAndFoldersWithTheirTimes) {
                                                 {"sub/deeper/file.txt", "deep", 8}});
     Extraction run(archive);
     run.run();
-    EXPECT_EQ(run.tree(), (std::vector<std::string>{"dir", "dir/large.bin", "dir/stored.txt",
-                                                    "empty.txt", "sub", "sub/deeper",
-                                                    "sub/deeper/file.txt"}));
+    EXPECT_EQ(run.tree(),
+              (std::vector<std::string>{"dir", "dir/large.bin", "dir/stored.txt", "empty.txt",
+                                        "sub", "sub/deeper", "sub/deeper/file.txt"}));
     EXPECT_EQ(run.content("dir/stored.txt"), "stored bytes");
     EXPECT_EQ(run.content("dir/large.bin"), big);
     EXPECT_EQ(run.content("empty.txt"), "");
@@ -417,8 +418,8 @@ TEST(ZipReaderExtract, RefusedEntriesRefuseTheWholeArchive) {
     };
     for (const auto& c : cases) {
         Extraction e(testzip::build({{"first.txt", "1"}, {"d/", ""}, c.refused, {"last", "2"}}));
-        EXPECT_EQ(e.failure(),
-                  failure<corvalt5::exception::UnsupportedMethod>("unsupported compression method in zip reader"))
+        EXPECT_EQ(e.failure(), failure<corvalt5::exception::UnsupportedMethod>(
+                                   "unsupported compression method in zip reader"))
             << c.description;
         EXPECT_TRUE(e.tree().empty()) << c.description;
     }
@@ -432,7 +433,8 @@ TEST(ZipReaderExtract, UnsupportedLocalMethodFailsAfterCreatingAndRemovesTheFile
         entry.localMethod = method;
         Extraction e(testzip::build({{"kept.txt", "kept"}, entry}));
         EXPECT_EQ(e.failure(),
-                  failure<corvalt5::exception::UnsupportedMethod>("zip reader encountered a file with an unsupported compression method"));
+                  failure<corvalt5::exception::UnsupportedMethod>(
+                      "zip reader encountered a file with an unsupported compression method"));
         EXPECT_EQ(e.tree(), std::vector<std::string>{"kept.txt"});
     }
 }
@@ -626,8 +628,8 @@ TEST(ZipReaderExtract, OutputBeyondTheDeclaredSizeIsRefusedAtOnce) {
     }
     if (!testsupport::corpusDir().empty()) {
         // TEST1.XML of a Shrink archive from the corpus: 66 bytes packed, 76 bytes.
-        const std::string source = testsupport::readFile(
-            testsupport::corpusDir() / "shrink" / "commons-compress__SHRUNK.ZIP");
+        const std::string source = testsupport::readFile(testsupport::corpusDir() / "shrink" /
+                                                         "commons-compress__SHRUNK.ZIP");
         const auto u16 = [&](std::size_t at) {
             return static_cast<std::size_t>(static_cast<unsigned char>(source[at]) |
                                             static_cast<unsigned char>(source[at + 1]) << 8);
@@ -642,7 +644,8 @@ TEST(ZipReaderExtract, OutputBeyondTheDeclaredSizeIsRefusedAtOnce) {
         SCOPED_TRACE(c.description);
         Extraction e(testzip::build({{"first.txt", "1"}, c.entry, {"last.txt", "2"}}));
         EXPECT_EQ(e.failure(),
-                  failure<corvalt5::exception::BadData>("decoding produced more data than the entry declares in zip reader"));
+                  failure<corvalt5::exception::BadData>(
+                      "decoding produced more data than the entry declares in zip reader"));
         EXPECT_EQ(e.tree(), std::vector<std::string>{"first.txt"});
         // Stopped within one write-behind buffer of the declared size, not at the end.
         for (const std::uint32_t position : e.positions) EXPECT_LE(position, 1u + 2 * 65536);
@@ -668,8 +671,8 @@ TEST(ZipReaderExtract, DeflateInputEndsAtTheDeclaredCompressedSize) {
 TEST(ZipReaderScan, EntryCountThatDisagreesWithTheDirectoryIsRefused) {
     const std::string two = testzip::build({{"a.txt", "a"}, {"b.txt", "b"}});
     const std::size_t sizeField = two.size() - 22 + 12;
-    const std::uint32_t size = static_cast<std::uint32_t>(two.size() - 22 -
-                                                          centralDirectoryStart(two));
+    const std::uint32_t size =
+        static_cast<std::uint32_t>(two.size() - 22 - centralDirectoryStart(two));
     const auto withSize = [&](std::uint32_t claimed) {
         std::string archive = two;
         put32(archive, sizeField, claimed);
@@ -716,7 +719,8 @@ TEST(ZipReaderExtract, MultiDiskArchiveFailsAfterDecodeStarted) {
     options.diskNumber = 1;
     Extraction e(testzip::build({{"a.txt", "a"}}, options));
     EXPECT_EQ(e.failure(),
-              failure<corvalt5::exception::UnsupportedFormat>("expansion of segmented multi-part archives not supported by zip reader"));
+              failure<corvalt5::exception::UnsupportedFormat>(
+                  "expansion of segmented multi-part archives not supported by zip reader"));
     EXPECT_TRUE(e.has("decodeStarted"));
     EXPECT_FALSE(e.has("decodeEnded"));
     EXPECT_TRUE(e.tree().empty());
@@ -796,10 +800,11 @@ TEST(ZipReaderTimes, ExactTimesOfTheExtraFieldWinOverTheDosTime) {
         {"the local field wins over the central one", utBlock(1, {1600000007}), ntfs,
          ticks(1600000007), std::nullopt},
         {"UT before 1970", utBlock(1, {-86400}), "", ticks(-86400), std::nullopt},
-        {"NTFS with a time tag of the wrong size: UT", ntfsBlock(ticks(5), 0, 0, 16) +
-         utBlock(1, {1600000007}), "", ticks(1600000007), std::nullopt},
-        {"NTFS without a modification time: UT", ntfsBlock(0, ticks(7), 0) +
-         utBlock(1, {1600000007}), "", ticks(1600000007), std::nullopt},
+        {"NTFS with a time tag of the wrong size: UT",
+         ntfsBlock(ticks(5), 0, 0, 16) + utBlock(1, {1600000007}), "", ticks(1600000007),
+         std::nullopt},
+        {"NTFS without a modification time: UT",
+         ntfsBlock(0, ticks(7), 0) + utBlock(1, {1600000007}), "", ticks(1600000007), std::nullopt},
         {"UT cut short: the DOS time", testzip::extraBlock(0x5455, "\x01\x02\x03"), "", dos,
          std::nullopt},
         {"UT without the modification flag: the DOS time", utBlock(2, {1600000007}), "", dos,
@@ -807,9 +812,10 @@ TEST(ZipReaderTimes, ExactTimesOfTheExtraFieldWinOverTheDosTime) {
         {"a block longer than the field: the DOS time",
          utBlock(1, {1600000007}).substr(0, 2) + le(200, 2) + "\x01\x02\x03\x04\x05", "", dos,
          std::nullopt},
-        {"blocks of other ids before UT", testzip::extraBlock(0x7875, "\x01\x04") +
-         testzip::extraBlock(0xCAFE, "") + utBlock(1, {1600000007}), "", ticks(1600000007),
-         std::nullopt},
+        {"blocks of other ids before UT",
+         testzip::extraBlock(0x7875, "\x01\x04") + testzip::extraBlock(0xCAFE, "") +
+             utBlock(1, {1600000007}),
+         "", ticks(1600000007), std::nullopt},
         {"no extra field: the DOS time", "", "", dos, std::nullopt},
     };
     for (const auto& c : cases) {
@@ -850,7 +856,8 @@ TEST(ZipReaderTimes, FoldersKeepTheTimeOfTheirEntry) {
 // ---- ZIP64 ----
 
 TEST(ZipReaderZip64, ReadsTheZip64EndRecordAndFieldsWhereverOffsetsCountFrom) {
-    std::vector<Entry> entries{{"dir/", ""}, {"dir/stored.txt", "stored bytes"},
+    std::vector<Entry> entries{{"dir/", ""},
+                               {"dir/stored.txt", "stored bytes"},
                                {"deflated.txt", "deflated bytes", 8},
                                {"streamed.txt", "streamed bytes", 8, 0x0008, 45},
                                {"classic.txt", "no ZIP64 field"}};
@@ -921,12 +928,12 @@ TEST(ZipReaderZip64, RefusalsAndDamage) {
         testzip::Options options;
         options.zip64 = true;
         options.zip64DiskNumber = 1;
-        cases.push_back({"ZIP64 end record on disk 1", testzip::build({zip64Entry}, options),
-                         multiPart});
+        cases.push_back(
+            {"ZIP64 end record on disk 1", testzip::build({zip64Entry}, options), multiPart});
         options.zip64DiskNumber = 0;
         options.zip64TotalDisks = 2;
-        cases.push_back({"locator counts two disks", testzip::build({zip64Entry}, options),
-                         multiPart});
+        cases.push_back(
+            {"locator counts two disks", testzip::build({zip64Entry}, options), multiPart});
     }
     {
         testzip::Options options;
@@ -996,8 +1003,8 @@ void expectNothingOutside(const Extraction& e) {
     const fs::path destination = fs::relative(e.out, e.dir.native());
     for (const auto& item : fs::recursive_directory_iterator(e.dir.native())) {
         const fs::path relative = fs::relative(item.path(), e.dir.native());
-        const auto [under, rest] = std::mismatch(destination.begin(), destination.end(),
-                                                 relative.begin(), relative.end());
+        const auto [under, rest] =
+            std::mismatch(destination.begin(), destination.end(), relative.begin(), relative.end());
         const bool onTheWay = rest == relative.end();  // the destination or a folder above it
         const bool inside = under == destination.end();
         EXPECT_TRUE(relative == "archive.zip" || onTheWay || inside) << relative.generic_string();
@@ -1094,7 +1101,8 @@ TEST(ZipReaderHostile, EndsCleanlyAndWritesOnlyUnderTheDestination) {
         }
         std::vector<std::string> files;
         for (const auto& item : fs::recursive_directory_iterator(e.out))
-            if (item.is_regular_file()) files.push_back(fs::relative(item.path(), e.out).generic_string());
+            if (item.is_regular_file())
+                files.push_back(fs::relative(item.path(), e.out).generic_string());
         EXPECT_EQ(files, c.expected);
         expectNothingOutside(e);
     }

@@ -36,8 +36,10 @@ public:
         tzset();
     }
     ~ZoneForScope() {
-        if (previous_) setenv("TZ", previous_->c_str(), 1);
-        else unsetenv("TZ");
+        if (previous_)
+            setenv("TZ", previous_->c_str(), 1);
+        else
+            unsetenv("TZ");
         tzset();
     }
 
@@ -48,8 +50,9 @@ private:
 TEST(ZipTimes, MatchTheReferencePeerOfEachCase) {
     testsupport::TempDir work;
     const fs::path references = work.native() / "references";
-    const std::string command = "'" ZIPSFX_TIME_REFERENCES_SCRIPT "' " + std::string(timecases::ZONE) +
-                                " '" + references.string() + "' >/dev/null";
+    const std::string command = "'" ZIPSFX_TIME_REFERENCES_SCRIPT "' " +
+                                std::string(timecases::ZONE) + " '" + references.string() +
+                                "' >/dev/null";
     if (std::system(command.c_str()) != 0) GTEST_SKIP() << "python3, unzip or 7zz missing";
     ZoneForScope zone(timecases::ZONE);
     for (const timecases::Case& c : timecases::CASES) {

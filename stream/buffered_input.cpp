@@ -4,23 +4,18 @@
 #include <algorithm>
 #include <cstring>
 
-#include "errors/stream_exception.h"
+#include "stream/buffer_capacity.h"
 
 namespace stream {
 
 namespace {
 
-const char* const ZERO_BUFFER_SIZE = "zero buffer size in stream::BufferedInput";
-
-[[gnu::noinline]] std::uint32_t checkedCapacity(std::uint32_t capacity) {
-    if (capacity == 0) throw Exception(ZERO_BUFFER_SIZE, Exception::KIND);
-    return capacity;
-}
+const char* const OWNER = "stream::BufferedInput";
 
 }  // namespace
 
-// The stub's libraries are built for size; from here on this file is built for speed. Only
-// below the helpers that throw (never inlined): under link-time optimisation GNU ld for PE
+// The stub's libraries are built for size; this file is built for speed. It throws nothing
+// itself (the capacity check is built for size): under link-time optimisation GNU ld for PE
 // cannot merge the exception family's vtables of code built at two levels.
 #ifdef ZIPSFX_BUILT_FOR_SIZE
 #pragma GCC optimize("O2")
@@ -28,12 +23,12 @@ const char* const ZERO_BUFFER_SIZE = "zero buffer size in stream::BufferedInput"
 
 BufferedInput::BufferedInput(Input& inner, std::uint32_t capacity)
     : InputFilter(inner),
-      owned_(new std::uint8_t[checkedCapacity(capacity)]),
+      owned_(new std::uint8_t[checkedBufferCapacity(capacity, OWNER)]),
       buffer_(owned_.get()),
       capacity_(capacity) {}
 
 BufferedInput::BufferedInput(Input& inner, std::uint8_t* storage, std::uint32_t capacity)
-    : InputFilter(inner), buffer_(storage), capacity_(checkedCapacity(capacity)) {}
+    : InputFilter(inner), buffer_(storage), capacity_(checkedBufferCapacity(capacity, OWNER)) {}
 
 void BufferedInput::refill() {
     std::uint32_t unread = count_ - index_;

@@ -37,8 +37,7 @@ TEST(BufferedInput, EmptyInnerGivesEndAndNothing) {
 TEST(BufferedInput, ReadsOfThreeThroughCapacityFour) {
     ScriptedInput inner(countingBytes(10));
     BufferedInput input(inner, 4);
-    const std::vector<std::string> expected = {
-        {1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10}, {}};
+    const std::vector<std::string> expected = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10}, {}};
     for (const std::string& block : expected) EXPECT_EQ(readBlock(input, 3), block);
     EXPECT_EQ(input.tell(), 10u);
     // First fill, then each refill keeps the one unread byte and asks for the other three;
@@ -60,7 +59,10 @@ TEST(BufferedInput, BlockReadsBypassOnlyAnEmptyBuffer) {
         {"count equal to the capacity goes straight through", 0, 4, data.substr(0, 4), {4}},
         {"count above the capacity goes straight through", 0, 9, data.substr(0, 9), {9}},
         {"below the capacity is buffered", 0, 3, data.substr(0, 3), {4}},
-        {"a buffer with bytes left is refilled once, not bypassed", 1, 8, data.substr(1, 4),
+        {"a buffer with bytes left is refilled once, not bypassed",
+         1,
+         8,
+         data.substr(1, 4),
          {4, 1}},
         {"an exhausted buffer is bypassed", 4, 6, data.substr(4, 6), {4, 6}},
     };
@@ -188,7 +190,7 @@ TEST(BufferedInput, ZeroCapacityIsRefused) {
     ScriptedInput inner("abc");
     EXPECT_EQ(testsupport::failureOf([&] { BufferedInput input(inner, 0); }),
               (testsupport::Failure{"stream::Exception", "stream",
-                                   "zero buffer size in stream::BufferedInput"}));
+                                    "zero buffer size in stream::BufferedInput"}));
     EXPECT_TRUE(inner.requests.empty());
 }
 

@@ -3,23 +3,18 @@
 
 #include <cstring>
 
-#include "errors/stream_exception.h"
+#include "stream/buffer_capacity.h"
 
 namespace stream {
 
 namespace {
 
-const char* const ZERO_BUFFER_SIZE = "zero buffer size in stream::BufferedOutput";
-
-[[gnu::noinline]] std::uint32_t checkedCapacity(std::uint32_t capacity) {
-    if (capacity == 0) throw Exception(ZERO_BUFFER_SIZE, Exception::KIND);
-    return capacity;
-}
+const char* const OWNER = "stream::BufferedOutput";
 
 }  // namespace
 
-// The stub's libraries are built for size; from here on this file is built for speed. Only
-// below the helpers that throw (never inlined): under link-time optimisation GNU ld for PE
+// The stub's libraries are built for size; this file is built for speed. It throws nothing
+// itself (the capacity check is built for size): under link-time optimisation GNU ld for PE
 // cannot merge the exception family's vtables of code built at two levels.
 #ifdef ZIPSFX_BUILT_FOR_SIZE
 #pragma GCC optimize("O2")
@@ -27,7 +22,7 @@ const char* const ZERO_BUFFER_SIZE = "zero buffer size in stream::BufferedOutput
 
 BufferedOutput::BufferedOutput(Output& inner, std::uint32_t capacity)
     : OutputFilter(inner),
-      owned_(new std::uint8_t[checkedCapacity(capacity)]),
+      owned_(new std::uint8_t[checkedBufferCapacity(capacity, OWNER)]),
       buffer_(owned_.get()),
       capacity_(capacity),
       drained_(inner.tell()) {}
@@ -35,7 +30,7 @@ BufferedOutput::BufferedOutput(Output& inner, std::uint32_t capacity)
 BufferedOutput::BufferedOutput(Output& inner, std::uint8_t* storage, std::uint32_t capacity)
     : OutputFilter(inner),
       buffer_(storage),
-      capacity_(checkedCapacity(capacity)),
+      capacity_(checkedBufferCapacity(capacity, OWNER)),
       drained_(inner.tell()) {}
 
 BufferedOutput::~BufferedOutput() {

@@ -202,7 +202,7 @@ TEST(BufferedOutput, ZeroCapacityIsRefused) {
     RecordingOutput inner;
     EXPECT_EQ(testsupport::failureOf([&] { BufferedOutput output(inner, 0); }),
               (testsupport::Failure{"stream::Exception", "stream",
-                                   "zero buffer size in stream::BufferedOutput"}));
+                                    "zero buffer size in stream::BufferedOutput"}));
 }
 
 }  // namespace

@@ -123,8 +123,9 @@ TEST(OutputDefaults, ResizeGrowsWithZerosAndRefusesToShrink) {
         BareOutput output(ten);
         if (test.refused) {
             EXPECT_EQ(testsupport::failureOf([&] { output.resize(test.newSize); }),
-                      (testsupport::Failure{"stream::Exception", "stream",
-                                           "default stream::Output::resize() cannot truncate its stream"}));
+                      (testsupport::Failure{
+                          "stream::Exception", "stream",
+                          "default stream::Output::resize() cannot truncate its stream"}));
         } else {
             output.resize(test.newSize);
         }

@@ -8,8 +8,7 @@ FileInput::FileInput(const std::string& path) : file_(path), owns_(false) {
     owns_ = true;
 }
 
-FileInput::FileInput(HANDLE handle, const std::string& path)
-    : file_(handle, path), owns_(false) {}
+FileInput::FileInput(HANDLE handle, const std::string& path) : file_(handle, path), owns_(false) {}
 
 FileInput::~FileInput() {
     try {

@@ -74,7 +74,8 @@ TEST_F(FileInputTest, SeekMovesToAbsolutePositions) {
         EXPECT_EQ(input.read(), END_OF_STREAM);
     }
     EXPECT_EQ(testsupport::failureOf([&] { input.seek(std::uint64_t{1} << 63); }),
-              testsupport::failure<io::Exception>("io::random::File::seek() cannot set the position of " + path));
+              testsupport::failure<io::Exception>(
+                  "io::random::File::seek() cannot set the position of " + path));
 }
 
 TEST_F(FileInputTest, AViewSharesTheHandleAndItsPositionButNeverClosesIt) {
@@ -142,7 +143,7 @@ TEST_F(FileInputTest, AMissingFileIsNeverOpened) {
     const std::string missing = dir.path("missing.bin");
     EXPECT_EQ(testsupport::failureOf([&] { FileInput input(missing); }),
               (testsupport::Failure{"io::InputException", "I/O",
-                                   "io::File::open() cannot open " + missing}));
+                                    "io::File::open() cannot open " + missing}));
 }
 
 }  // namespace

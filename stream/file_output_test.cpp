@@ -80,9 +80,10 @@ TEST(FileOutput, ResizeGrowsWithTheFillerAndRefusesToShrink) {
     output.create(dir.path("sized.bin"));
     output.writeString("12345");
     output.resize(8);
-    EXPECT_EQ(testsupport::failureOf([&] { output.resize(4); }),
-              (testsupport::Failure{"io::Exception", "I/O",
-                                   "io::File::resize() io::File::resize() cannot truncate its file"}));
+    EXPECT_EQ(
+        testsupport::failureOf([&] { output.resize(4); }),
+        (testsupport::Failure{"io::Exception", "I/O",
+                              "io::File::resize() io::File::resize() cannot truncate its file"}));
     output.close();
     EXPECT_EQ(readFile(dir.native() / "sized.bin"), "12345\xBC\xBC\xBC");
 }
@@ -103,7 +104,7 @@ TEST(FileOutput, FailedCreateOwnsNothing) {
     FileOutput output;
     EXPECT_EQ(testsupport::failureOf([&] { output.create(path); }),
               (testsupport::Failure{"io::OutputException", "I/O",
-                                   "io::File::create() cannot create " + path}));
+                                    "io::File::create() cannot create " + path}));
     EXPECT_NO_THROW(output.close());
     EXPECT_FALSE(output.file().isOpen());
 }

@@ -13,7 +13,8 @@ std::uint64_t remaining(std::uint64_t size, std::uint64_t position) {
 }  // namespace
 
 std::uint32_t MemoryInput::read(void* buffer, std::uint32_t count) {
-    auto taken = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, remaining(size_, position_)));
+    auto taken =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(count, remaining(size_, position_)));
     if (taken > 0) std::memcpy(buffer, data_ + position_, taken);
     position_ += taken;
     return taken;

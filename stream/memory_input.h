@@ -14,6 +14,8 @@ public:
     MemoryInput(const void* data, std::uint64_t size)
         : data_(static_cast<const std::uint8_t*>(data)), size_(size) {}
     explicit MemoryInput(const std::string& bytes) : MemoryInput(bytes.data(), bytes.size()) {}
+    // A temporary string would be gone before the first read.
+    explicit MemoryInput(std::string&&) = delete;
 
     std::uint32_t read(void* buffer, std::uint32_t count) override;
     int read() override { return position_ < size_ ? data_[position_++] : END_OF_STREAM; }

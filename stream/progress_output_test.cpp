@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "stream/buffered_output.h"
+#include "stream/discarding_output.h"
 #include "tests/support/test_streams.h"
 
 namespace stream {
 namespace {
 
-using fakes::DiscardingOutput;
 using fakes::RecordingOutput;
 using fakes::ScriptedInput;
 

@@ -4,29 +4,24 @@
 #include <algorithm>
 #include <cstring>
 
-#include "errors/stream_exception.h"
+#include "stream/buffer_capacity.h"
 
 namespace stream {
 
 namespace {
 
-const char* const ZERO_BUFFER_SIZE = "zero buffer size in stream::ReadAheadInput";
-
-[[gnu::noinline]] std::uint32_t checkedCapacity(std::uint32_t capacity) {
-    if (capacity == 0) throw Exception(ZERO_BUFFER_SIZE, Exception::KIND);
-    return capacity;
-}
+const char* const OWNER = "stream::ReadAheadInput";
 
 }  // namespace
 
-// Built for speed in the stub as well, below the helper that throws (see buffered_input.cpp).
+// Built for speed in the stub as well, throwing nothing itself (see buffered_input.cpp).
 #ifdef ZIPSFX_BUILT_FOR_SIZE
 #pragma GCC optimize("O2")
 #endif
 
 ReadAheadInput::ReadAheadInput(SeekableInput& inner, std::uint32_t capacity)
     : inner_(inner),
-      buffer_(new std::uint8_t[checkedCapacity(capacity)]),
+      buffer_(new std::uint8_t[checkedBufferCapacity(capacity, OWNER)]),
       capacity_(capacity),
       base_(inner.tell()),
       innerAt_(base_),

@@ -93,7 +93,7 @@ TEST(ReadAheadInput, BlockReadsDeliverEverythingUpToTheEnd) {
     ScriptedInput inner(data, 5);
     ReadAheadInput input(inner, 32);
     std::string got(200, '\0');
-    EXPECT_EQ(input.read(&got[0], 20), 20u);   // through the buffer
+    EXPECT_EQ(input.read(&got[0], 20), 20u);     // through the buffer
     EXPECT_EQ(input.read(&got[20], 100), 100u);  // the rest of it, then straight past it
     EXPECT_EQ(got.substr(0, 120), data.substr(0, 120));
     EXPECT_EQ(input.tell(), 120u);

@@ -32,7 +32,11 @@ TEST(SafeInput, ShortOperationsThrowTheirMessage) {
     const Case cases[] = {
         {"reading all three bytes", [&](SafeInput& in) { EXPECT_EQ(in.read(block, 3), 3u); },
          nullptr},
-        {"a byte after all three", [&](SafeInput& in) { in.read(block, 3); in.read(); },
+        {"a byte after all three",
+         [&](SafeInput& in) {
+             in.read(block, 3);
+             in.read();
+         },
          READ_MESSAGE},
         {"a block of four from three", [&](SafeInput& in) { in.read(block, 4); }, READ_MESSAGE},
         {"skipping three", [&](SafeInput& in) { EXPECT_EQ(in.skip(3), 3u); }, nullptr},
@@ -42,7 +46,11 @@ TEST(SafeInput, ShortOperationsThrowTheirMessage) {
         {"copying to the end", [&](SafeInput& in) { EXPECT_EQ(in.copy(sink, UNKNOWN_SIZE), 3u); },
          nullptr},
         {"copying to the end of nothing left",
-         [&](SafeInput& in) { in.skip(3); EXPECT_EQ(in.copy(sink, UNKNOWN_SIZE), 0u); }, nullptr},
+         [&](SafeInput& in) {
+             in.skip(3);
+             EXPECT_EQ(in.copy(sink, UNKNOWN_SIZE), 0u);
+         },
+         nullptr},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.description);
@@ -53,8 +61,7 @@ TEST(SafeInput, ShortOperationsThrowTheirMessage) {
             continue;
         }
         EXPECT_EQ(testsupport::failureOf([&] { test.operation(input); }),
-                  (testsupport::Failure{"stream::Exception", "stream",
-                                       test.message}));
+                  (testsupport::Failure{"stream::Exception", "stream", test.message}));
     }
 }
 

@@ -55,9 +55,9 @@ void CentralHeader::write(stream::Output& output) {
 }
 
 std::uint32_t CentralHeader::size() const {
-    return FIXED_SIZE + static_cast<std::uint32_t>(fileName.read().size() +
-                                                   extraField.read().size() +
-                                                   fileComment.read().size());
+    return FIXED_SIZE +
+           static_cast<std::uint32_t>(fileName.read().size() + extraField.read().size() +
+                                      fileComment.read().size());
 }
 
 void CentralHeader::writeLocal(stream::Output& output) {

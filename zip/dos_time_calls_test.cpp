@@ -99,13 +99,17 @@ TEST(DosTimeCalls, FileTimeToCalendarAndBack) {
     const struct {
         const char* description;
         std::uint64_t ticks;
-        SYSTEMTIME fields;  // year, month, day of week, day, hour, minute, second, ms
+        SYSTEMTIME fields;   // year, month, day of week, day, hour, minute, second, ms
         std::uint64_t back;  // below a millisecond is lost
     } cases[] = {
         {"the epoch", 0, {1601, 1, 1, 1, 0, 0, 0, 0}, 0},
-        {"2021-03-04 05:06:08.9999999", 132593079689999999, {2021, 3, 4, 4, 5, 6, 8, 999},
+        {"2021-03-04 05:06:08.9999999",
+         132593079689999999,
+         {2021, 3, 4, 4, 5, 6, 8, 999},
          132593079689990000},
-        {"leap day 2000-02-29 12:00", 125962992000000000, {2000, 2, 2, 29, 12, 0, 0, 0},
+        {"leap day 2000-02-29 12:00",
+         125962992000000000,
+         {2000, 2, 2, 29, 12, 0, 0, 0},
          125962992000000000},
     };
     for (const auto& c : cases) {
@@ -126,9 +130,9 @@ TEST(DosTimeCalls, FileTimeToCalendarAndBack) {
         EXPECT_EQ(asNumber(back), c.back);
     }
     const SYSTEMTIME refused[] = {
-        {2021, 13, 0, 1, 0, 0, 0, 0},   // month 13
-        {2021, 1, 0, 1, 24, 0, 0, 0},   // hour 24
-        {2021, 1, 0, 1, 0, 0, 0, 1000}, // 1000 ms
+        {2021, 13, 0, 1, 0, 0, 0, 0},    // month 13
+        {2021, 1, 0, 1, 24, 0, 0, 0},    // hour 24
+        {2021, 1, 0, 1, 0, 0, 0, 1000},  // 1000 ms
     };
     for (const SYSTEMTIME& fields : refused) {
         FILETIME out = fileTime(42);

@@ -26,7 +26,8 @@ std::uint32_t readFully(stream::Input& input, std::uint8_t* buffer, std::uint32_
 }
 
 bool hasSignatureAt(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
-    return std::equal(END_RECORD_SIGNATURE.begin(), END_RECORD_SIGNATURE.end(), bytes.begin() + offset);
+    return std::equal(END_RECORD_SIGNATURE.begin(), END_RECORD_SIGNATURE.end(),
+                      bytes.begin() + offset);
 }
 
 }  // namespace

@@ -109,7 +109,8 @@ bool readZip64(const std::string& extraField, const Zip64Wanted& wanted, Zip64Va
     const std::optional<std::string_view> data = findExtraBlock(extraField, EXTRA_ZIP64);
     if (!data) return false;
     const std::size_t needed = (wanted.uncompressedSize ? 8 : 0) + (wanted.compressedSize ? 8 : 0) +
-                               (wanted.localHeaderOffset ? 8 : 0) + (wanted.diskNumberStart ? 4 : 0);
+                               (wanted.localHeaderOffset ? 8 : 0) +
+                               (wanted.diskNumberStart ? 4 : 0);
     BlockReader block(*data);
     if (!block.has(needed)) return false;
     if (wanted.uncompressedSize) values.uncompressedSize = block.read(8);
@@ -125,7 +126,8 @@ ExactTimes readExactTimes(const std::string& extraField) {
         ExactTimes fromNtfs;
         if (readNtfsTimes(*ntfs, fromNtfs) && fromNtfs.modification) return fromNtfs;
     }
-    if (const std::optional<std::string_view> unixTime = findExtraBlock(extraField, EXTRA_UNIX_TIME))
+    if (const std::optional<std::string_view> unixTime =
+            findExtraBlock(extraField, EXTRA_UNIX_TIME))
         readUnixTimes(*unixTime, times);
     return times;
 }

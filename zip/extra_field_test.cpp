@@ -20,11 +20,11 @@ using testsupport::fromHex;
 
 // A ZIP64 block with three values: 0x11.., 0x22.., 0x33.. and a 4-byte disk number 7.
 const std::string ZIP64_BLOCK = fromHex(
-    "0100 1C00"                // id 1, 28 bytes
-    "1111111111111111"         // first value
-    "2222222222222222"         // second value
-    "3333333333333333"         // third value
-    "07000000");               // disk number
+    "0100 1C00"         // id 1, 28 bytes
+    "1111111111111111"  // first value
+    "2222222222222222"  // second value
+    "3333333333333333"  // third value
+    "07000000");        // disk number
 
 TEST(ExtraField, Zip64ValuesComeInTheOrderOfTheMarkedFields) {
     const std::uint64_t first = 0x1111111111111111, second = 0x2222222222222222,

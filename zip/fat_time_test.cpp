@@ -40,8 +40,7 @@ std::uint64_t asNumber(const FILETIME& time) {
 // own view of the local time zone and its rule for that date; none where the C library's
 // time_t does not reach (Windows' mktime stops at 2038).
 std::optional<std::int64_t> offsetSecondsAt(std::uint64_t ticks) {
-    const std::int64_t localSeconds =
-        static_cast<std::int64_t>(ticks / 10000000) - 11644473600LL;
+    const std::int64_t localSeconds = static_cast<std::int64_t>(ticks / 10000000) - 11644473600LL;
     const std::time_t asUtc = static_cast<std::time_t>(localSeconds);
     std::tm fields = *std::gmtime(&asUtc);
     fields.tm_isdst = -1;
@@ -85,8 +84,10 @@ void inZone(const char* zone, Body body) {
     setenv("TZ", zone, 1);
     tzset();
     body();
-    if (saved) setenv("TZ", previous.c_str(), 1);
-    else unsetenv("TZ");
+    if (saved)
+        setenv("TZ", previous.c_str(), 1);
+    else
+        unsetenv("TZ");
     tzset();
 }
 
@@ -140,7 +141,7 @@ TEST(FatTime, RefusesFieldsThatAreNoDateOrTime) {
 #endif
         EXPECT_EQ(testsupport::failureOf([&] { FatTime converted(c.date, c.time); }),
                   (testsupport::Failure{"generic::exception", "FAT time",
-                                       "failed to convert FAT time to local time"}));
+                                        "failed to convert FAT time to local time"}));
     }
 }
 

@@ -150,7 +150,7 @@ TEST(ZipRecords, SignatureCheckOnReadLooksAtTheFirstByteOnly) {
             if (variant.throws) {
                 EXPECT_EQ(testsupport::failureOf([&] { record->read(input, variant.check); }),
                           (testsupport::Failure{"format::Exception", "format",
-                                               kind.badSignatureMessage}));
+                                                kind.badSignatureMessage}));
             } else {
                 EXPECT_NO_THROW(record->read(input, variant.check));
                 EXPECT_FALSE(record->isValid());
@@ -270,8 +270,7 @@ TEST(ZipRecords, OverLongVariablePartsAreRefusedAtTheirLengthField) {
 
         stream::MemoryOutput tooLong;
         EXPECT_EQ(testsupport::failureOf([&] { c.write(65536, tooLong); }),
-                  (testsupport::Failure{"format::Exception", "format",
-                                       c.message}));
+                  (testsupport::Failure{"format::Exception", "format", c.message}));
         EXPECT_EQ(tooLong.bytes().size(), c.bytesBeforeRefusal);
     }
 }
@@ -285,11 +284,20 @@ TEST(ZipRecords, CentralEntryWritesItsLocalHeader) {
     // Info-ZIP's local header of a.txt, but with the central extra field (24 bytes, the UT
     // block without the access time) in place of the local one.
     const std::string expected = testsupport::fromHex(
-        "504b0304" "0a00" "0000" "0000" "c428" "6452"
-        "20303a36" "06000000" "06000000"
-        "0500" "1800"
+        "504b0304"
+        "0a00"
+        "0000"
+        "0000"
+        "c428"
+        "6452"
+        "20303a36"
+        "06000000"
+        "06000000"
+        "0500"
+        "1800"
         "612e747874"
-        "5554050003c06a4060" "75780b000104000000000400000000");
+        "5554050003c06a4060"
+        "75780b000104000000000400000000");
     EXPECT_EQ(output.bytes(), expected);
 }
 
@@ -300,11 +308,8 @@ TEST(ZipRecords, LocalHeaderNameShapes) {
         bool isDirectory;
     };
     const Case cases[] = {
-        {"a/b/", 34, true},
-        {"a/b", 33, false},
-        {"", 30, false},
-        {"/", 31, true},
-        {"a\\", 32, false},
+        {"a/b/", 34, true}, {"a/b", 33, false}, {"", 30, false},
+        {"/", 31, true},    {"a\\", 32, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -17,7 +17,9 @@ void write64(stream::LittleEndianOutput& out, std::uint64_t value) {
 
 Zip64EndLocator::Zip64EndLocator() : signature_(ZIP64_END_LOCATOR_SIGNATURE) {}
 
-bool Zip64EndLocator::isValid() const { return signature_ == ZIP64_END_LOCATOR_SIGNATURE; }
+bool Zip64EndLocator::isValid() const {
+    return signature_ == ZIP64_END_LOCATOR_SIGNATURE;
+}
 
 void Zip64EndLocator::read(stream::Input& input, bool check) {
     stream::LittleEndianInput in(input);
@@ -38,7 +40,9 @@ void Zip64EndLocator::write(stream::Output& output) {
 Zip64EndRecord::Zip64EndRecord()
     : recordSize(FIXED_SIZE - SIZE_FIELD_END), signature_(ZIP64_END_RECORD_SIGNATURE) {}
 
-bool Zip64EndRecord::isValid() const { return signature_ == ZIP64_END_RECORD_SIGNATURE; }
+bool Zip64EndRecord::isValid() const {
+    return signature_ == ZIP64_END_RECORD_SIGNATURE;
+}
 
 void Zip64EndRecord::read(stream::Input& input, bool check) {
     stream::LittleEndianInput in(input);

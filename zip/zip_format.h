@@ -1,7 +1,8 @@
 #pragma once
-// The ZIP format's numbers, named once: record signatures, general purpose flags, extra-field
-// ids, and the values that tell a reader to look for a ZIP64 field instead. The records, the
-// reader and the builder take them from here; none of them spells a signature of its own.
+// The ZIP format's numbers, named once: record signatures, compression methods, general
+// purpose flags, extra-field ids, and the values that tell a reader to look for a ZIP64 field
+// instead. The records, the reader, the method table and the builder take them from here;
+// none of them spells a signature or a method number of its own.
 
 #include <array>
 #include <cstdint>
@@ -18,6 +19,29 @@ constexpr Signature END_RECORD_SIGNATURE = {0x50, 0x4B, 0x05, 0x06};
 constexpr Signature ZIP64_END_RECORD_SIGNATURE = {0x50, 0x4B, 0x06, 0x06};
 constexpr Signature ZIP64_END_LOCATOR_SIGNATURE = {0x50, 0x4B, 0x06, 0x07};
 constexpr Signature DATA_DESCRIPTOR_SIGNATURE = {0x50, 0x4B, 0x07, 0x08};
+
+// Compression methods: the method field's full 16 bits (0x0108 is no Deflate). The ones
+// after Deflate are those other writers use that this system cannot decode; which methods it
+// decodes, and how, is the method table's business (codecs/method_table.h).
+constexpr std::uint16_t METHOD_STORED = 0;
+constexpr std::uint16_t METHOD_SHRUNK = 1;
+// Reduce with compression factor 1 to 4.
+constexpr std::uint16_t METHOD_REDUCED_1 = 2;
+constexpr std::uint16_t METHOD_REDUCED_2 = 3;
+constexpr std::uint16_t METHOD_REDUCED_3 = 4;
+constexpr std::uint16_t METHOD_REDUCED_4 = 5;
+constexpr std::uint16_t METHOD_IMPLODED = 6;
+constexpr std::uint16_t METHOD_TOKENIZED = 7;
+constexpr std::uint16_t METHOD_DEFLATED = 8;
+constexpr std::uint16_t METHOD_DEFLATE64 = 9;
+constexpr std::uint16_t METHOD_DCL_IMPLODED = 10;
+constexpr std::uint16_t METHOD_BZIP2 = 12;
+constexpr std::uint16_t METHOD_LZMA = 14;
+constexpr std::uint16_t METHOD_ZSTANDARD = 93;
+constexpr std::uint16_t METHOD_XZ = 95;
+constexpr std::uint16_t METHOD_PPMD = 98;
+// WinZip's AES encryption: the method that compressed the data is in an extra field.
+constexpr std::uint16_t METHOD_AES = 99;
 
 // General purpose bit flag.
 constexpr std::uint16_t FLAG_ENCRYPTED = 0x0001;

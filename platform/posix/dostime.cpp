@@ -28,14 +28,14 @@ int daysInMonth(int year, int month) {
 
 // Days since 1970-01-01 of a proleptic Gregorian date. Years are shifted to start in March so
 // that the leap day is the last day of its year.
-int64_t daysFromCivil(int year, int month, int day) {
+std::int64_t daysFromCivil(int year, int month, int day) {
     const int shiftedYear = month <= 2 ? year - 1 : year;
     const int era = (shiftedYear >= 0 ? shiftedYear : shiftedYear - 399) / 400;
     const int yearOfEra = shiftedYear - era * 400;
     const int monthFromMarch = (month + 9) % 12;
     const int dayOfYear = (153 * monthFromMarch + 2) / 5 + day - 1;
     const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return static_cast<int64_t>(era) * 146097 + dayOfEra - 719468;
+    return static_cast<std::int64_t>(era) * 146097 + dayOfEra - 719468;
 }
 
 struct CivilDate {
@@ -45,9 +45,9 @@ struct CivilDate {
 };
 
 // The inverse of daysFromCivil.
-CivilDate civilFromDays(int64_t days) {
+CivilDate civilFromDays(std::int64_t days) {
     days += 719468;
-    const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
     const int dayOfEra = static_cast<int>(days - era * 146097);
     const int yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
     const int dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
@@ -59,11 +59,11 @@ CivilDate civilFromDays(int64_t days) {
     return date;
 }
 
-uint64_t toTicks(const FILETIME& time) {
-    return time.dwLowDateTime | static_cast<uint64_t>(time.dwHighDateTime) << 32;
+std::uint64_t toTicks(const FILETIME& time) {
+    return time.dwLowDateTime | static_cast<std::uint64_t>(time.dwHighDateTime) << 32;
 }
 
-FILETIME fromTicks(uint64_t ticks) {
+FILETIME fromTicks(std::uint64_t ticks) {
     FILETIME time;
     time.dwLowDateTime = static_cast<DWORD>(ticks);
     time.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
@@ -71,7 +71,7 @@ FILETIME fromTicks(uint64_t ticks) {
 }
 
 // Seconds east of UTC of the local time zone at this moment.
-int64_t currentZoneOffset() {
+std::int64_t currentZoneOffset() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     if (localtime_r(&now, &local) == nullptr) return 0;
@@ -79,9 +79,9 @@ int64_t currentZoneOffset() {
 }
 
 // ticks + seconds, failing (false) when the result leaves the range of a FILETIME.
-bool shiftTicks(uint64_t ticks, int64_t seconds, uint64_t& result) {
-    const uint64_t magnitude =
-        static_cast<uint64_t>(seconds < 0 ? -seconds : seconds) * TICKS_PER_SECOND;
+bool shiftTicks(std::uint64_t ticks, std::int64_t seconds, std::uint64_t& result) {
+    const std::uint64_t magnitude =
+        static_cast<std::uint64_t>(seconds < 0 ? -seconds : seconds) * TICKS_PER_SECOND;
     if (seconds >= 0) {
         if (ticks > UINT64_MAX - magnitude) return false;
         result = ticks + magnitude;
@@ -103,16 +103,16 @@ BOOL WINAPI DosDateTimeToFileTime(WORD fatDate, WORD fatTime, LPFILETIME fileTim
     const int seconds = (fatTime & 0x1F) * 2;
     if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month)) return FALSE;
     if (hours > 23 || minutes > 59 || seconds > 59) return FALSE;
-    const int64_t days = DAYS_1601_TO_1970 + daysFromCivil(year, month, day);
-    const int64_t total = days * SECONDS_PER_DAY + hours * 3600 + minutes * 60 + seconds;
-    *fileTime = fromTicks(static_cast<uint64_t>(total) * TICKS_PER_SECOND);
+    const std::int64_t days = DAYS_1601_TO_1970 + daysFromCivil(year, month, day);
+    const std::int64_t total = days * SECONDS_PER_DAY + hours * 3600 + minutes * 60 + seconds;
+    *fileTime = fromTicks(static_cast<std::uint64_t>(total) * TICKS_PER_SECOND);
     return TRUE;
 }
 
 BOOL WINAPI FileTimeToDosDateTime(const FILETIME* fileTime, WORD* fatDate, WORD* fatTime) {
-    const int64_t total = static_cast<int64_t>(toTicks(*fileTime) / TICKS_PER_SECOND);
-    const int64_t days = total / SECONDS_PER_DAY;
-    const int64_t secondsOfDay = total % SECONDS_PER_DAY;
+    const std::int64_t total = static_cast<std::int64_t>(toTicks(*fileTime) / TICKS_PER_SECOND);
+    const std::int64_t days = total / SECONDS_PER_DAY;
+    const std::int64_t secondsOfDay = total % SECONDS_PER_DAY;
     const CivilDate date = civilFromDays(days - DAYS_1601_TO_1970);
     // Seven bits of years from 1980.
     if (date.year < 1980 || date.year > 1980 + 127) return FALSE;
@@ -125,14 +125,14 @@ BOOL WINAPI FileTimeToDosDateTime(const FILETIME* fileTime, WORD* fatDate, WORD*
 }
 
 BOOL WINAPI LocalFileTimeToFileTime(const FILETIME* localFileTime, LPFILETIME fileTime) {
-    uint64_t utc = 0;
+    std::uint64_t utc = 0;
     if (!shiftTicks(toTicks(*localFileTime), -currentZoneOffset(), utc)) return FALSE;
     *fileTime = fromTicks(utc);
     return TRUE;
 }
 
 BOOL WINAPI FileTimeToLocalFileTime(const FILETIME* fileTime, LPFILETIME localFileTime) {
-    uint64_t local = 0;
+    std::uint64_t local = 0;
     if (!shiftTicks(toTicks(*fileTime), currentZoneOffset(), local)) return FALSE;
     *localFileTime = fromTicks(local);
     return TRUE;
@@ -140,15 +140,15 @@ BOOL WINAPI FileTimeToLocalFileTime(const FILETIME* fileTime, LPFILETIME localFi
 
 // The calendar form spans the years 1601 to 30827, as Windows', and takes milliseconds.
 BOOL WINAPI FileTimeToSystemTime(const FILETIME* fileTime, LPSYSTEMTIME systemTime) {
-    const uint64_t ticks = toTicks(*fileTime);
+    const std::uint64_t ticks = toTicks(*fileTime);
     // Windows refuses file times with the top bit set.
     if (ticks >> 63) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    const int64_t total = static_cast<int64_t>(ticks / TICKS_PER_SECOND);
-    const int64_t days = total / SECONDS_PER_DAY;
-    const int64_t secondsOfDay = total % SECONDS_PER_DAY;
+    const std::int64_t total = static_cast<std::int64_t>(ticks / TICKS_PER_SECOND);
+    const std::int64_t days = total / SECONDS_PER_DAY;
+    const std::int64_t secondsOfDay = total % SECONDS_PER_DAY;
     const CivilDate date = civilFromDays(days - DAYS_1601_TO_1970);
     systemTime->wYear = static_cast<WORD>(date.year);
     systemTime->wMonth = static_cast<WORD>(date.month);
@@ -170,10 +170,11 @@ BOOL WINAPI SystemTimeToFileTime(const SYSTEMTIME* systemTime, LPFILETIME fileTi
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    const int64_t days = DAYS_1601_TO_1970 + daysFromCivil(t.wYear, t.wMonth, t.wDay);
-    const int64_t seconds = days * SECONDS_PER_DAY + t.wHour * 3600 + t.wMinute * 60 + t.wSecond;
-    *fileTime = fromTicks(static_cast<uint64_t>(seconds) * TICKS_PER_SECOND +
-                          t.wMilliseconds * uint64_t{10000});
+    const std::int64_t days = DAYS_1601_TO_1970 + daysFromCivil(t.wYear, t.wMonth, t.wDay);
+    const std::int64_t seconds =
+        days * SECONDS_PER_DAY + t.wHour * 3600 + t.wMinute * 60 + t.wSecond;
+    *fileTime = fromTicks(static_cast<std::uint64_t>(seconds) * TICKS_PER_SECOND +
+                          t.wMilliseconds * std::uint64_t{10000});
     return TRUE;
 }
 
@@ -196,13 +197,13 @@ BOOL WINAPI TzSpecificLocalTimeToSystemTime(const TIME_ZONE_INFORMATION* timeZon
     errno = 0;
     const std::time_t utcSeconds = std::mktime(&local);
     // -1 is also the last second of 1969; only errno tells a failure.
-    const int64_t sinceEpoch1601 = DAYS_1601_TO_1970 * SECONDS_PER_DAY + utcSeconds;
+    const std::int64_t sinceEpoch1601 = DAYS_1601_TO_1970 * SECONDS_PER_DAY + utcSeconds;
     if ((utcSeconds == static_cast<std::time_t>(-1) && errno != 0) || sinceEpoch1601 < 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    const uint64_t ticks = static_cast<uint64_t>(sinceEpoch1601) * TICKS_PER_SECOND +
-                           localTime->wMilliseconds * uint64_t{10000};
+    const std::uint64_t ticks = static_cast<std::uint64_t>(sinceEpoch1601) * TICKS_PER_SECOND +
+                                localTime->wMilliseconds * std::uint64_t{10000};
     const FILETIME result = fromTicks(ticks);
     return FileTimeToSystemTime(&result, utcTime);
 }

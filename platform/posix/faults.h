@@ -15,10 +15,10 @@ enum class WriteFault {
 // From now on, files whose path starts with pathPrefix (the system's form; empty for every
 // file) accept `bytes` more bytes through WriteFile in all; the write that crosses that budget
 // writes the part that fits and then shows the fault, and so does every later write.
-void injectWriteFault(WriteFault fault, uint64_t bytes, const std::string& pathPrefix = "");
+void injectWriteFault(WriteFault fault, std::uint64_t bytes, const std::string& pathPrefix = "");
 
 // Likewise for ReadFile: after `bytes` more bytes, reads fail with ERROR_READ_FAULT.
-void injectReadFault(uint64_t bytes, const std::string& pathPrefix = "");
+void injectReadFault(std::uint64_t bytes, const std::string& pathPrefix = "");
 
 // From now on, nothing under pathPrefix can be created, opened for writing or deleted (files
 // and folders alike): those calls fail with ERROR_ACCESS_DENIED, as in a folder without write

@@ -142,12 +142,12 @@ int openFlags(DWORD access, DWORD disposition) {
 }
 
 // Opens an existing file or folder after the checks Windows makes before it touches the file.
-int openExisting(const std::string& path, const struct stat& status, DWORD access,
-                 DWORD share, DWORD disposition, DWORD flagsAndAttributes) {
+int openExisting(const std::string& path, const struct stat& status, DWORD access, DWORD share,
+                 DWORD disposition, DWORD flagsAndAttributes) {
     if (disposition == CREATE_NEW) return failDescriptor(ERROR_FILE_EXISTS);
     if (S_ISDIR(status.st_mode)) {
-        if (!(flagsAndAttributes & FILE_FLAG_BACKUP_SEMANTICS) ||
-            disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING)
+        if (!(flagsAndAttributes & FILE_FLAG_BACKUP_SEMANTICS) || disposition == CREATE_ALWAYS ||
+            disposition == TRUNCATE_EXISTING)
             return failDescriptor(ERROR_ACCESS_DENIED);
     } else {
         const bool writes = (access & GENERIC_WRITE) || disposition == CREATE_ALWAYS ||
@@ -161,9 +161,8 @@ int openExisting(const std::string& path, const struct stat& status, DWORD acces
     const int descriptor = open(path.c_str(), flags);
     if (descriptor < 0) return failDescriptor(standin::errorFromErrno(errno));
     // Replacing or reopening an existing file succeeds with this note, as on Windows.
-    SetLastError(disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS
-                     ? ERROR_ALREADY_EXISTS
-                     : ERROR_SUCCESS);
+    SetLastError(disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS ? ERROR_ALREADY_EXISTS
+                                                                            : ERROR_SUCCESS);
     return descriptor;
 }
 
@@ -190,7 +189,7 @@ int createNew(const std::string& path, DWORD access, DWORD flagsAndAttributes) {
 // Fault injection (faults.h): a byte budget per direction, for files under a path prefix.
 struct Fault {
     bool active = false;
-    uint64_t budget = 0;
+    std::uint64_t budget = 0;
     std::string prefix;
     standin::WriteFault kind = standin::WriteFault::DiskFull;
 
@@ -210,28 +209,28 @@ Fault readFault;
 bool denyingWrites = false;
 std::string deniedPrefix;
 
-int64_t floorDivide(int64_t value, int64_t divisor) {
-    const int64_t quotient = value / divisor;
+std::int64_t floorDivide(std::int64_t value, std::int64_t divisor) {
+    const std::int64_t quotient = value / divisor;
     return (value % divisor != 0 && value < 0) ? quotient - 1 : quotient;
 }
 
 FILETIME fileTimeFrom(const struct timespec& time) {
-    int64_t ticks = static_cast<int64_t>(time.tv_sec) * TICKS_PER_SECOND + time.tv_nsec / 100 +
-                    TICKS_1601_TO_1970;
+    std::int64_t ticks = static_cast<std::int64_t>(time.tv_sec) * TICKS_PER_SECOND +
+                         time.tv_nsec / 100 + TICKS_1601_TO_1970;
     if (ticks < 0) ticks = 0;
     FILETIME result;
-    result.dwLowDateTime = static_cast<DWORD>(static_cast<uint64_t>(ticks));
-    result.dwHighDateTime = static_cast<DWORD>(static_cast<uint64_t>(ticks) >> 32);
+    result.dwLowDateTime = static_cast<DWORD>(static_cast<std::uint64_t>(ticks));
+    result.dwHighDateTime = static_cast<DWORD>(static_cast<std::uint64_t>(ticks) >> 32);
     return result;
 }
 
-uint64_t ticksOf(const FILETIME& time) {
-    return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+std::uint64_t ticksOf(const FILETIME& time) {
+    return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
 }
 
 // SetFileTime leaves a time alone when it is not given, or given as 0 or as all ones.
 bool changes(const FILETIME* time) {
-    return time != nullptr && ticksOf(*time) != 0 && ticksOf(*time) != ~uint64_t(0);
+    return time != nullptr && ticksOf(*time) != 0 && ticksOf(*time) != ~std::uint64_t(0);
 }
 
 struct timespec timespecFrom(const FILETIME* time) {
@@ -241,9 +240,10 @@ struct timespec timespecFrom(const FILETIME* time) {
         result.tv_nsec = UTIME_OMIT;
         return result;
     }
-    const int64_t ticks = static_cast<int64_t>(ticksOf(*time)) - TICKS_1601_TO_1970;
+    const std::int64_t ticks = static_cast<std::int64_t>(ticksOf(*time)) - TICKS_1601_TO_1970;
     result.tv_sec = static_cast<time_t>(floorDivide(ticks, TICKS_PER_SECOND));
-    result.tv_nsec = static_cast<long>((ticks - floorDivide(ticks, TICKS_PER_SECOND) * TICKS_PER_SECOND) * 100);
+    result.tv_nsec =
+        static_cast<long>((ticks - floorDivide(ticks, TICKS_PER_SECOND) * TICKS_PER_SECOND) * 100);
     return result;
 }
 
@@ -270,21 +270,21 @@ std::string posixPath(const char* systemPath) {
 
 DWORD errorFromErrno(int error) {
     switch (error) {
-    case ENOENT: return ERROR_FILE_NOT_FOUND;
-    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR: return ERROR_ACCESS_DENIED;
-    case EEXIST: return ERROR_ALREADY_EXISTS;
-    case ENOSPC:
-    case EDQUOT: return ERROR_DISK_FULL;
-    case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
-    case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
-    case EBADF: return ERROR_INVALID_HANDLE;
-    case EINVAL: return ERROR_INVALID_PARAMETER;
-    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
-    default: return ERROR_GEN_FAILURE;
+        case ENOENT: return ERROR_FILE_NOT_FOUND;
+        case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case EISDIR: return ERROR_ACCESS_DENIED;
+        case EEXIST: return ERROR_ALREADY_EXISTS;
+        case ENOSPC:
+        case EDQUOT: return ERROR_DISK_FULL;
+        case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
+        case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
+        case EBADF: return ERROR_INVALID_HANDLE;
+        case EINVAL: return ERROR_INVALID_PARAMETER;
+        case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+        default: return ERROR_GEN_FAILURE;
     }
 }
 
@@ -293,14 +293,14 @@ int descriptorOf(HANDLE file) {
     return open ? open->descriptor : -1;
 }
 
-void injectWriteFault(WriteFault fault, uint64_t bytes, const std::string& pathPrefix) {
+void injectWriteFault(WriteFault fault, std::uint64_t bytes, const std::string& pathPrefix) {
     writeFault.active = true;
     writeFault.budget = bytes;
     writeFault.prefix = posixPath(pathPrefix.c_str());
     writeFault.kind = fault;
 }
 
-void injectReadFault(uint64_t bytes, const std::string& pathPrefix) {
+void injectReadFault(std::uint64_t bytes, const std::string& pathPrefix) {
     readFault.active = true;
     readFault.budget = bytes;
     readFault.prefix = posixPath(pathPrefix.c_str());
@@ -365,9 +365,9 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECU
     } else {
         struct stat opened;
         fstat(descriptor, &opened);
-        openFiles()[handle] = OpenFile{descriptor,    path,          opened.st_dev,
-                                       opened.st_ino, desiredAccess, shareMode,
-                                       S_ISDIR(opened.st_mode)};
+        openFiles()[handle] =
+            OpenFile{descriptor,    path,      opened.st_dev,          opened.st_ino,
+                     desiredAccess, shareMode, S_ISDIR(opened.st_mode)};
     }
     SetLastError(noteForCaller);
     return reinterpret_cast<HANDLE>(handle);
@@ -431,18 +431,18 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWri
     return TRUE;
 }
 
-DWORD SetFilePointer(HANDLE file, LONG distanceToMove, PLONG distanceToMoveHigh,
-                     DWORD moveMethod) {
+DWORD SetFilePointer(HANDLE file, LONG distanceToMove, PLONG distanceToMoveHigh, DWORD moveMethod) {
     OpenFile* open = findOpenFile(file);
     if (!open) return failPointer(ERROR_INVALID_HANDLE);
 
     // Without a high part the distance is a signed 32-bit number and the result must fit in
     // 32 bits; with one, the two halves form a signed 64-bit distance.
-    int64_t distance = distanceToMove;
+    std::int64_t distance = distanceToMove;
     if (distanceToMoveHigh)
-        distance = static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(*distanceToMoveHigh)) << 32) |
-                                        static_cast<uint32_t>(distanceToMove));
-    int64_t base = 0;
+        distance = static_cast<std::int64_t>(
+            (static_cast<std::uint64_t>(static_cast<std::uint32_t>(*distanceToMoveHigh)) << 32) |
+            static_cast<std::uint32_t>(distanceToMove));
+    std::int64_t base = 0;
     if (moveMethod == FILE_CURRENT) {
         base = lseek(open->descriptor, 0, SEEK_CUR);
     } else if (moveMethod == FILE_END) {
@@ -452,10 +452,9 @@ DWORD SetFilePointer(HANDLE file, LONG distanceToMove, PLONG distanceToMoveHigh,
     } else if (moveMethod != FILE_BEGIN) {
         return failPointer(ERROR_INVALID_PARAMETER);
     }
-    const int64_t position = base + distance;
+    const std::int64_t position = base + distance;
     if (position < 0) return failPointer(ERROR_NEGATIVE_SEEK);
-    if (!distanceToMoveHigh && position > 0xFFFFFFFFll)
-        return failPointer(ERROR_INVALID_PARAMETER);
+    if (!distanceToMoveHigh && position > 0xFFFFFFFFll) return failPointer(ERROR_INVALID_PARAMETER);
     if (lseek(open->descriptor, static_cast<off_t>(position), SEEK_SET) < 0)
         return failPointer(standin::errorFromErrno(errno));
     if (distanceToMoveHigh) *distanceToMoveHigh = static_cast<LONG>(position >> 32);
@@ -467,7 +466,7 @@ BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distanceToMove, PLARGE_INTEGER 
                       DWORD moveMethod) {
     OpenFile* open = findOpenFile(file);
     if (!open) return fail(ERROR_INVALID_HANDLE);
-    int64_t base = 0;
+    std::int64_t base = 0;
     if (moveMethod == FILE_CURRENT) {
         base = lseek(open->descriptor, 0, SEEK_CUR);
     } else if (moveMethod == FILE_END) {
@@ -477,10 +476,10 @@ BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distanceToMove, PLARGE_INTEGER 
     } else if (moveMethod != FILE_BEGIN) {
         return fail(ERROR_INVALID_PARAMETER);
     }
-    const int64_t distance = distanceToMove.QuadPart;
+    const std::int64_t distance = distanceToMove.QuadPart;
     if ((distance > 0 && base > INT64_MAX - distance) || base + distance < 0)
         return fail(ERROR_NEGATIVE_SEEK);
-    const int64_t position = base + distance;
+    const std::int64_t position = base + distance;
     if (lseek(open->descriptor, static_cast<off_t>(position), SEEK_SET) < 0)
         return fail(standin::errorFromErrno(errno));
     if (newPosition) newPosition->QuadPart = position;
@@ -493,7 +492,7 @@ BOOL GetFileSizeEx(HANDLE file, PLARGE_INTEGER fileSize) {
     if (!open) return fail(ERROR_INVALID_HANDLE);
     struct stat status;
     if (fstat(open->descriptor, &status) != 0) return fail(standin::errorFromErrno(errno));
-    fileSize->QuadPart = static_cast<int64_t>(status.st_size);
+    fileSize->QuadPart = static_cast<std::int64_t>(status.st_size);
     SetLastError(ERROR_SUCCESS);
     return TRUE;
 }
@@ -509,7 +508,7 @@ DWORD GetFileSize(HANDLE file, LPDWORD fileSizeHigh) {
         SetLastError(standin::errorFromErrno(errno));
         return INVALID_FILE_SIZE;
     }
-    const uint64_t size = static_cast<uint64_t>(status.st_size);
+    const std::uint64_t size = static_cast<std::uint64_t>(status.st_size);
     if (fileSizeHigh) *fileSizeHigh = static_cast<DWORD>(size >> 32);
     SetLastError(ERROR_SUCCESS);
     return static_cast<DWORD>(size);
@@ -583,14 +582,17 @@ BOOL SetFileTime(HANDLE file, const FILETIME* creationTime, const FILETIME* last
 }
 
 HANDLE GetStdHandle(DWORD which) {
-    if (which != STD_OUTPUT_HANDLE && which != STD_ERROR_HANDLE) return failOpen(ERROR_INVALID_PARAMETER);
+    if (which != STD_OUTPUT_HANDLE && which != STD_ERROR_HANDLE)
+        return failOpen(ERROR_INVALID_PARAMETER);
     const int descriptor = dup(which == STD_OUTPUT_HANDLE ? 1 : 2);
     if (descriptor < 0) return failOpen(standin::errorFromErrno(errno));
     struct stat opened;
     fstat(descriptor, &opened);
     const uintptr_t handle = nextHandleValue();
-    openFiles()[handle] = OpenFile{descriptor, "", opened.st_dev, opened.st_ino, GENERIC_WRITE,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE, false};
+    openFiles()[handle] = OpenFile{descriptor,    "",
+                                   opened.st_dev, opened.st_ino,
+                                   GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                   false};
     SetLastError(ERROR_SUCCESS);
     return reinterpret_cast<HANDLE>(handle);
 }

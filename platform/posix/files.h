@@ -1,8 +1,9 @@
 #pragma once
 // File calls of the stand-in: opening and creating files (with the access and share modes of
-// Win32), reading, writing, the 32-bit and 64-bit file pointer, sizes, end of file, deletion, handles and
-// file times. Paths arrive with backslashes and are turned into POSIX paths inside.
+// Win32), reading, writing, the 32-bit and 64-bit file pointer, sizes, end of file, deletion,
+// handles and file times. Paths arrive with backslashes and are turned into POSIX paths inside.
 // Attributes, folders and full path names are in paths.h; the last-error value in last_error.h.
+// The W forms take UTF-16 names and act on their UTF-8 form (wide.cpp).
 
 #include "platform/posix/last_error.h"
 #include "platform/posix/types.h"
@@ -53,8 +54,7 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead,
               LPOVERLAPPED overlapped);
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten,
                LPOVERLAPPED overlapped);
-DWORD SetFilePointer(HANDLE file, LONG distanceToMove, PLONG distanceToMoveHigh,
-                     DWORD moveMethod);
+DWORD SetFilePointer(HANDLE file, LONG distanceToMove, PLONG distanceToMoveHigh, DWORD moveMethod);
 // The 64-bit forms: a signed 64-bit distance, the new position in newPosition (if given).
 BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distanceToMove, PLARGE_INTEGER newPosition,
                       DWORD moveMethod);
@@ -63,6 +63,10 @@ BOOL GetFileSizeEx(HANDLE file, PLARGE_INTEGER fileSize);
 BOOL SetEndOfFile(HANDLE file);
 BOOL CloseHandle(HANDLE object);
 BOOL DeleteFileA(LPCSTR fileName);
+HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode,
+                   LPSECURITY_ATTRIBUTES securityAttributes, DWORD creationDisposition,
+                   DWORD flagsAndAttributes, HANDLE templateFile);
+BOOL DeleteFileW(LPCWSTR fileName);
 BOOL GetFileTime(HANDLE file, LPFILETIME creationTime, LPFILETIME lastAccessTime,
                  LPFILETIME lastWriteTime);
 BOOL SetFileTime(HANDLE file, const FILETIME* creationTime, const FILETIME* lastAccessTime,

@@ -2,8 +2,10 @@
 #include "platform/posix/gui.h"
 
 #include <cstdio>
+#include <string>
 
 #include "platform/posix/last_error.h"
+#include "platform/utf.h"
 
 namespace {
 
@@ -90,7 +92,8 @@ UINT_PTR SetClassLongPtrA(HWND, int, LONG_PTR) {
 }
 
 int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT) {
-    std::fprintf(stderr, "%s: %s\n", caption != nullptr ? caption : "", text != nullptr ? text : "");
+    std::fprintf(stderr, "%s: %s\n", caption != nullptr ? caption : "",
+                 text != nullptr ? text : "");
     return IDOK;
 }
 
@@ -100,4 +103,38 @@ HDC GetDC(HWND) {
 
 int ReleaseDC(HWND, HDC) {
     return 0;
+}
+
+INT_PTR DialogBoxParamW(HINSTANCE, LPCWSTR, HWND, DLGPROC, LPARAM) {
+    return noWindow<INT_PTR>(-1);
+}
+
+HWND CreateDialogParamW(HINSTANCE, LPCWSTR, HWND, DLGPROC, LPARAM) {
+    return noWindow<HWND>(nullptr);
+}
+
+BOOL SetDlgItemTextW(HWND, int, LPCWSTR) {
+    return noWindow<BOOL>(FALSE);
+}
+
+UINT GetDlgItemTextW(HWND, int, LPWSTR text, int size) {
+    if (text != nullptr && size > 0) text[0] = 0;
+    return noWindow<UINT>(0);
+}
+
+LRESULT SendMessageW(HWND, UINT, WPARAM, LPARAM) {
+    return noWindow<LRESULT>(0);
+}
+
+BOOL PeekMessageW(LPMSG, HWND, UINT, UINT, UINT) {
+    return FALSE;
+}
+
+LRESULT DispatchMessageW(const MSG*) {
+    return 0;
+}
+
+int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
+    return MessageBoxA(owner, utf::fromTerminatedUtf16(text).c_str(),
+                       utf::fromTerminatedUtf16(caption).c_str(), type);
 }

@@ -44,7 +44,8 @@ typedef MSG* LPMSG;
 
 #define LOWORD(l) (static_cast<WORD>(static_cast<UINT_PTR>(l) & 0xFFFF))
 #define HIWORD(l) (static_cast<WORD>((static_cast<UINT_PTR>(l) >> 16) & 0xFFFF))
-#define MAKELONG(a, b) (static_cast<LONG>(static_cast<WORD>(a) | (static_cast<DWORD>(static_cast<WORD>(b)) << 16)))
+#define MAKELONG(a, b) \
+    (static_cast<LONG>(static_cast<WORD>(a) | (static_cast<DWORD>(static_cast<WORD>(b)) << 16)))
 #define MAKELPARAM(l, h) (static_cast<LPARAM>(static_cast<DWORD>(MAKELONG(l, h))))
 
 #define IDOK 1
@@ -55,6 +56,7 @@ typedef MSG* LPMSG;
 #define WM_GETFONT 0x0031
 #define DM_SETDEFID 0x0401
 #define BM_SETSTYLE 0x00F4
+#define EM_LIMITTEXT 0x00C5
 #define BS_PUSHBUTTON 0x00000000L
 #define PBM_SETRANGE 0x0401
 #define PBM_SETPOS 0x0402
@@ -95,9 +97,22 @@ struct BROWSEINFOA {
 };
 typedef BROWSEINFOA* LPBROWSEINFOA;
 
+struct BROWSEINFOW {
+    HWND hwndOwner;
+    PCIDLIST_ABSOLUTE pidlRoot;
+    LPWSTR pszDisplayName;
+    LPCWSTR lpszTitle;
+    UINT ulFlags;
+    BFFCALLBACK lpfn;
+    LPARAM lParam;
+    int iImage;
+};
+typedef BROWSEINFOW* LPBROWSEINFOW;
+
 #define BIF_RETURNONLYFSDIRS 0x00000001
 #define BFFM_INITIALIZED 1
 #define BFFM_SETSELECTIONA 0x0466
+#define BFFM_SETSELECTIONW 0x0467
 
 INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC procedure,
                         LPARAM initParam);
@@ -112,8 +127,8 @@ HWND SetFocus(HWND window);
 BOOL ShowWindow(HWND window, int command);
 BOOL DestroyWindow(HWND window);
 BOOL GetClientRect(HWND window, LPRECT rect);
-HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x,
-                     int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
+HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
+                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
                      LPVOID param);
 BOOL PeekMessageA(LPMSG message, HWND window, UINT filterMin, UINT filterMax, UINT remove);
 BOOL TranslateMessage(const MSG* message);
@@ -123,3 +138,15 @@ UINT_PTR SetClassLongPtrA(HWND window, int index, LONG_PTR value);
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 HDC GetDC(HWND window);
 int ReleaseDC(HWND window, HDC context);
+
+// The UTF-16 forms, with the same answers; a message box prints its texts as UTF-8.
+INT_PTR DialogBoxParamW(HINSTANCE instance, LPCWSTR templateName, HWND owner, DLGPROC procedure,
+                        LPARAM initParam);
+HWND CreateDialogParamW(HINSTANCE instance, LPCWSTR templateName, HWND owner, DLGPROC procedure,
+                        LPARAM initParam);
+BOOL SetDlgItemTextW(HWND dialog, int id, LPCWSTR text);
+UINT GetDlgItemTextW(HWND dialog, int id, LPWSTR text, int size);
+LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL PeekMessageW(LPMSG message, HWND window, UINT filterMin, UINT filterMax, UINT remove);
+LRESULT DispatchMessageW(const MSG* message);
+int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);

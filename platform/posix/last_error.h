@@ -43,3 +43,6 @@ void SetLastError(DWORD errorCode);
 // 0 (nothing written) for a code it does not know or a buffer too small.
 DWORD FormatMessageA(DWORD flags, const void* source, DWORD messageId, DWORD languageId,
                      char* buffer, DWORD size, void* arguments);
+// The same text in UTF-16; the size counts UTF-16 units.
+DWORD FormatMessageW(DWORD flags, const void* source, DWORD messageId, DWORD languageId,
+                     LPWSTR buffer, DWORD size, void* arguments);

@@ -52,7 +52,8 @@ HANDLE CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD protect, DWO
     if (fstat(descriptor, &status) != 0)
         return fail<HANDLE>(standin::errorFromErrno(errno), nullptr);
     if (status.st_size == 0) return fail<HANDLE>(ERROR_FILE_INVALID_CODE, nullptr);
-    auto mapping = std::make_unique<Mapping>(Mapping{descriptor, static_cast<std::size_t>(status.st_size)});
+    auto mapping =
+        std::make_unique<Mapping>(Mapping{descriptor, static_cast<std::size_t>(status.st_size)});
     const Mapping* handle = mapping.get();
     mappings()[handle] = std::move(mapping);
     return const_cast<Mapping*>(handle);

@@ -137,7 +137,8 @@ DWORD ExpandEnvironmentStringsA(LPCSTR source, LPSTR destination, DWORD size) {
         }
     }
     const DWORD needed = static_cast<DWORD>(expanded.size() + 1);
-    if (destination != nullptr && needed <= size) std::memcpy(destination, expanded.c_str(), needed);
+    if (destination != nullptr && needed <= size)
+        std::memcpy(destination, expanded.c_str(), needed);
     SetLastError(ERROR_SUCCESS);
     return needed;
 }

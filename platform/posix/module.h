@@ -32,3 +32,12 @@ DWORD GetTempPathA(DWORD bufferLength, LPSTR buffer);
 // not set stays as written, as on Windows. Answers the length with the NUL, or the size
 // needed when the buffer is too small, or 0 on failure.
 DWORD ExpandEnvironmentStringsA(LPCSTR source, LPSTR destination, DWORD size);
+
+// The same in UTF-16; lengths and buffer sizes count UTF-16 units.
+DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size);
+HMODULE LoadLibraryW(LPCWSTR fileName);
+DWORD GetCurrentDirectoryW(DWORD bufferLength, LPWSTR buffer);
+UINT GetWindowsDirectoryW(LPWSTR buffer, UINT size);
+UINT GetSystemDirectoryW(LPWSTR buffer, UINT size);
+DWORD GetTempPathW(DWORD bufferLength, LPWSTR buffer);
+DWORD ExpandEnvironmentStringsW(LPCWSTR source, LPWSTR destination, DWORD size);

@@ -85,8 +85,8 @@ BOOL SetFileAttributesA(LPCSTR fileName, DWORD fileAttributes) {
     if ((fileAttributes & ~HELD_ATTRIBUTES) != 0 || (readOnly && S_ISDIR(status.st_mode)))
         return fail(ERROR_NOT_SUPPORTED);
     if (!S_ISDIR(status.st_mode)) {
-        const mode_t mode = readOnly ? status.st_mode & ~(S_IWUSR | S_IWGRP | S_IWOTH)
-                                     : status.st_mode | S_IWUSR;
+        const mode_t mode =
+            readOnly ? status.st_mode & ~(S_IWUSR | S_IWGRP | S_IWOTH) : status.st_mode | S_IWUSR;
         if (chmod(path.c_str(), mode & 07777) != 0) return fail(standin::errorFromErrno(errno));
     }
     SetLastError(ERROR_SUCCESS);

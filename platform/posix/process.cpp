@@ -102,8 +102,8 @@ BOOL CreateProcessA(LPCSTR applicationName, LPSTR commandLine, LPSECURITY_ATTRIB
         posix_spawn_file_actions_addchdir_np(actions.get(), folder.c_str());
     }
     pid_t child;
-    const int error = posix_spawn(&child, program.c_str(), actions.get(), nullptr,
-                                  arguments.data(), environ);
+    const int error =
+        posix_spawn(&child, program.c_str(), actions.get(), nullptr, arguments.data(), environ);
     if (error != 0) {
         SetLastError(standin::errorFromErrno(error));
         return FALSE;

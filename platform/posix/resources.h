@@ -9,7 +9,8 @@ typedef void* HRSRC;
 typedef void* HGLOBAL;
 
 // Integer resource names and types travel as small values in the pointer, as on Windows.
-#define MAKEINTRESOURCEA(id) (reinterpret_cast<LPCSTR>(static_cast<UINT_PTR>(static_cast<WORD>(id))))
+#define MAKEINTRESOURCEA(id) \
+    (reinterpret_cast<LPCSTR>(static_cast<UINT_PTR>(static_cast<WORD>(id))))
 #define RT_ICON MAKEINTRESOURCEA(3)
 #define RT_DIALOG MAKEINTRESOURCEA(5)
 #define RT_RCDATA MAKEINTRESOURCEA(10)

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/posix/standin.h"
+#include "platform/utf.h"
 #include "platform/win32.h"
 
 namespace {
@@ -16,8 +17,9 @@ namespace {
 using standin::TICKS_1601_TO_1970;
 using standin::TICKS_PER_SECOND;
 
-FILETIME fileTimeOf(int64_t seconds) {
-    const uint64_t ticks = static_cast<uint64_t>(seconds * TICKS_PER_SECOND + TICKS_1601_TO_1970);
+FILETIME fileTimeOf(std::int64_t seconds) {
+    const std::uint64_t ticks =
+        static_cast<std::uint64_t>(seconds * TICKS_PER_SECOND + TICKS_1601_TO_1970);
     FILETIME result;
     result.dwLowDateTime = static_cast<DWORD>(ticks);
     result.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
@@ -26,8 +28,8 @@ FILETIME fileTimeOf(int64_t seconds) {
 
 }  // namespace
 
-bool platform::runtimeStat(const char* path, RuntimeFileTimes& times) {
-    const std::string posix = standin::posixPath(path);
+bool platform::runtimeStat(const WCHAR* path, RuntimeFileTimes& times) {
+    const std::string posix = standin::posixPath(utf::fromTerminatedUtf16(path).c_str());
     struct stat status;
     if (posix.empty() || stat(posix.c_str(), &status) != 0) return false;
     times.creation = status.st_ctime;
@@ -40,8 +42,9 @@ bool platform::runtimeStat(const char* path, RuntimeFileTimes& times) {
     return true;
 }
 
-bool platform::runtimeUtime(const char* path, int64_t accessTime, int64_t modificationTime) {
-    HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+bool platform::runtimeUtime(const WCHAR* path, std::int64_t accessTime,
+                            std::int64_t modificationTime) {
+    HANDLE file = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     const FILETIME access = fileTimeOf(accessTime);

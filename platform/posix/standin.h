@@ -30,4 +30,7 @@ int descriptorOf(HANDLE file);
 // Whether denyWritesUnder() (faults.h) covers this POSIX path.
 bool writesDenied(const std::string& posixPath);
 
+// Keeps the command line (UTF-8) that GetCommandLineW answers; the POSIX start sets it.
+void setCommandLine(const std::string& commandLine);
+
 }  // namespace standin

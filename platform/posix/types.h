@@ -9,14 +9,18 @@
 
 typedef int BOOL;
 typedef unsigned char BYTE;
-typedef uint16_t WORD;
-typedef uint32_t DWORD;
-typedef int32_t LONG;
-typedef uint32_t UINT;
+typedef std::uint16_t WORD;
+typedef std::uint32_t DWORD;
+typedef std::int32_t LONG;
+typedef std::uint32_t UINT;
 typedef int INT;
 typedef char CHAR;
 typedef CHAR* LPSTR;
 typedef const CHAR* LPCSTR;
+// A UTF-16 code unit, as on Windows; wchar_t has 32 bits here, so it is char16_t.
+typedef char16_t WCHAR;
+typedef WCHAR* LPWSTR;
+typedef const WCHAR* LPCWSTR;
 typedef void* LPVOID;
 typedef const void* LPCVOID;
 typedef void* HANDLE;
@@ -54,7 +58,7 @@ union LARGE_INTEGER {
         DWORD LowPart;
         LONG HighPart;
     } u;
-    int64_t QuadPart;
+    std::int64_t QuadPart;
 };
 typedef LARGE_INTEGER* PLARGE_INTEGER;
 

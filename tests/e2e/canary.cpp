@@ -13,7 +13,8 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     DWORD length = GetModuleFileNameA(instance, path, MAX_PATH);
     std::string folder(path, length);
     folder.erase(folder.find_last_of('\\') + 1);
-    if (std::FILE* note = std::fopen((folder + "canary-loaded.txt").c_str(), "wb")) std::fclose(note);
+    if (std::FILE* note = std::fopen((folder + "canary-loaded.txt").c_str(), "wb"))
+        std::fclose(note);
     return TRUE;
 }
 

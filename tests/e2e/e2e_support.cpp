@@ -28,8 +28,9 @@ std::int64_t secondsSince1970(const fs::path& path) {
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExW(fs::absolute(path).wstring().c_str(), GetFileExInfoStandard, &data))
         throw std::runtime_error("cannot read the time of " + path.string());
-    const std::uint64_t ticks = (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
-                                data.ftLastWriteTime.dwLowDateTime;
+    const std::uint64_t ticks =
+        (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+        data.ftLastWriteTime.dwLowDateTime;
     return static_cast<std::int64_t>(ticks / io::TICKS_PER_SECOND) -
            static_cast<std::int64_t>(io::SECONDS_1601_TO_1970);
 }
@@ -78,11 +79,13 @@ std::string runResource(const std::string& command) {
 }
 
 void makeMarkedExecutable(const fs::path& output, const std::string& archive,
-                          const StubResources& resources, const std::optional<std::string>& installer) {
+                          const StubResources& resources,
+                          const std::optional<std::string>& installer) {
     fs::copy_file(stubPath(), output, fs::copy_options::overwrite_existing);
     if (resources.destination || resources.run || installer) {
         HANDLE update = BeginUpdateResourceA(output.string().c_str(), FALSE);
-        if (update == nullptr) throw std::runtime_error("cannot edit the resources of the stub copy");
+        if (update == nullptr)
+            throw std::runtime_error("cannot edit the resources of the stub copy");
         if (resources.destination) updateResource(update, "DESTINATION", *resources.destination);
         if (resources.run) updateResource(update, "RUN", *resources.run);
         if (installer) updateResource(update, "INSTALLER", *installer);
@@ -100,9 +103,10 @@ ChildProcess::ChildProcess(const fs::path& program, const std::string& arguments
 
 ChildProcess::ChildProcess(const fs::path& program, const std::string& arguments,
                            const fs::path& folder, void* errorOutput) {
-    std::string commandLine = "\"" + program.string() + "\"";
-    if (!arguments.empty()) commandLine += " " + arguments;
-    STARTUPINFOA startup{};
+    // Wide, so that program, arguments (UTF-8) and folder may have any letters.
+    std::wstring commandLine = L"\"" + program.wstring() + L"\"";
+    if (!arguments.empty()) commandLine += L" " + fs::u8path(arguments).wstring();
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     if (errorOutput != nullptr) {
         startup.dwFlags = STARTF_USESTDHANDLES;
@@ -111,9 +115,9 @@ ChildProcess::ChildProcess(const fs::path& program, const std::string& arguments
         startup.hStdError = errorOutput;
     }
     PROCESS_INFORMATION process{};
-    if (!CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, errorOutput != nullptr, 0, nullptr,
-                        folder.string().c_str(), &startup, &process)) {
-        ADD_FAILURE() << "cannot start " << commandLine;
+    if (!CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, errorOutput != nullptr, 0,
+                        nullptr, folder.wstring().c_str(), &startup, &process)) {
+        ADD_FAILURE() << "cannot start " << program.u8string() << " " << arguments;
         return;
     }
     CloseHandle(process.hThread);
@@ -156,8 +160,9 @@ Outcome runCapturing(const fs::path& program, const std::string& arguments, cons
                      unsigned timeoutSeconds) {
     const fs::path caught = folder / ("stderr-" + std::to_string(GetCurrentProcessId()) + ".txt");
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE file = CreateFileA(caught.string().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              &inheritable, CREATE_ALWAYS, 0, nullptr);
+    HANDLE file =
+        CreateFileA(caught.string().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    &inheritable, CREATE_ALWAYS, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot create " + caught.string());
     int code;
     {
@@ -170,15 +175,39 @@ Outcome runCapturing(const fs::path& program, const std::string& arguments, cons
     return outcome;
 }
 
+namespace {
+
+// Adds what lies under `folder` (absolute) to `tree`, named from `relative` on. Listed through
+// the wide calls in the \\?\ form: the C run-time's folder listing stops at 260 characters,
+// and trees of the long-path tests go deeper. A link to a folder is listed, not followed.
+void addTree(const std::wstring& folder, const std::string& relative,
+             std::map<std::string, FileState>& tree) {
+    WIN32_FIND_DATAW found;
+    const std::wstring pattern = L"\\\\?\\" + folder + L"\\*";
+    HANDLE listing = FindFirstFileW(pattern.c_str(), &found);
+    if (listing == INVALID_HANDLE_VALUE)
+        throw std::runtime_error("cannot list " + fs::path(folder).u8string());
+    do {
+        const std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..") continue;
+        const std::wstring path = folder + L"\\" + name;
+        const std::string named = relative + fs::path(name).u8string();
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+            tree[named] = FileState{testsupport::readFile(path), secondsSince1970(path)};
+            continue;
+        }
+        tree[named + "/"] = FileState{"", secondsSince1970(path)};
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
+            addTree(path, named + "/", tree);
+    } while (FindNextFileW(listing, &found));
+    FindClose(listing);
+}
+
+}  // namespace
+
 std::map<std::string, FileState> readTree(const fs::path& root) {
     std::map<std::string, FileState> tree;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
-        std::string name = fs::relative(entry.path(), root).generic_u8string();
-        if (entry.is_directory())
-            tree[name + "/"] = FileState{"", secondsSince1970(entry.path())};
-        else
-            tree[name] = FileState{testsupport::readFile(entry.path()), secondsSince1970(entry.path())};
-    }
+    addTree(fs::absolute(root).lexically_normal().make_preferred().wstring(), "", tree);
     return tree;
 }
 

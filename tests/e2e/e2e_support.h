@@ -24,8 +24,8 @@ fs::path canaryPath();
 // The installer-job test program and the Windows mksfx.
 fs::path installerProbePath();
 fs::path mksfxPath();
-// Info-ZIP unzip's extraction of each corpus archive, made before the tests (make-references
-// describes the layout).
+// The peers' results for each corpus archive, made before the tests (tests/support/
+// unzip-reference describes the layout; test_unzip_reference.h reads it).
 fs::path referenceDir();
 
 // The DESTINATION resource: a type byte and, for type 4, the path with its terminator.

@@ -2,8 +2,9 @@
 // CONFIRMATION and DESTINATION dialogs (a root proposed as it is), Browse, the progress window
 // and its Cancel (during a large file and during many small ones), the message box of a
 // failure and of a RUN command that names no extracted program, the command lines that mean
-// interactive mode, and a planted library that must not be loaded. At least one real mouse click and one real key press go
-// through the X server (xdotool). A failing test leaves a screenshot beside the test log.
+// interactive mode, and a planted library that must not be loaded. At least one real mouse click
+// and one real key press go through the X server (xdotool). A failing test leaves a screenshot
+// beside the test log.
 #include <gtest/gtest.h>
 
 #include <zlib.h>
@@ -13,6 +14,7 @@
 
 #include "app/error_message.h"
 #include "app/resource_ids.h"
+#include "io/path.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/window_driver.h"
 #include "tests/support/test_support.h"
@@ -106,6 +108,36 @@ protected:
         }
     }
 
+    // Starts an archive that proposes `proposal`, presses OK in CONFIRMATION and answers the
+    // DESTINATION dialog (null when either did not come).
+    HWND destinationAfterConfirming(const fs::path& proposal) {
+        start(testzip::build({testzip::Entry("a.txt", "alpha")}),
+              {e2e::destinationResource(4, proposal.string()), std::nullopt});
+        HWND asked = confirmation();
+        if (asked == nullptr) return nullptr;
+        e2e::pressButton(asked, IDOK);
+        return destination();
+    }
+
+    // Shows `shown` in the DESTINATION dialog `where`, opens the folder browser, answers it
+    // with `button` once it has selected its starting folder, and returns the folder the
+    // dialog shows then.
+    std::string browseFrom(HWND where, const std::string& shown, int button) {
+        e2e::setControlText(where, ID_FOLDER_EDIT, shown);
+        e2e::pressButton(where, ID_BROWSE_BUTTON);
+        HWND browser = e2e::waitForDialog(child->id(), nullptr, IDCANCEL, ID_FOLDER_EDIT, 60);
+        if (browser == nullptr) {
+            ADD_FAILURE() << "no folder browser";
+            return std::string();
+        }
+        EXPECT_EQ(e2e::staticText(browser), "Select destination folder:");
+        Sleep(1000);
+        e2e::pressButton(browser, button);
+        EXPECT_TRUE(e2e::waitUntilClosed(browser, 30));
+        Sleep(500);
+        return e2e::controlText(where, ID_FOLDER_EDIT);
+    }
+
     // Presses OK in CONFIRMATION and in DESTINATION.
     void acceptBothDialogs() {
         HWND asked = confirmation();
@@ -142,15 +174,18 @@ TEST_F(GuiRun, ConfirmationCancelEndsWithExit1BeforeTheDestinationDialog) {
 TEST_F(GuiRun, ConfirmationOkThenTypedFolderIsWhereFilesGoAndWhereRunStarts) {
     const fs::path proposal = dir("proposal");
     const fs::path typed = dir("typed folder");
-    start(testzip::build({testzip::Entry("run_target.exe", testsupport::readFile(e2e::runTargetPath()))}),
-          {e2e::destinationResource(4, proposal.string()), e2e::runResource("run_target.exe typed")});
+    start(
+        testzip::build(
+            {testzip::Entry("run_target.exe", testsupport::readFile(e2e::runTargetPath()))}),
+        {e2e::destinationResource(4, proposal.string()), e2e::runResource("run_target.exe typed")});
     HWND asked = confirmation();
     ASSERT_NE(asked, nullptr);
     e2e::clickWithMouse(asked, IDOK);
     HWND where = destination();
     ASSERT_NE(where, nullptr);
     EXPECT_EQ(e2e::controlText(where, ID_FOLDER_EDIT), proposal.string());
-    EXPECT_EQ(e2e::focusedControl(where), GetDlgItem(where, ID_FOLDER_EDIT)) << "the folder edit has no focus";
+    EXPECT_EQ(e2e::focusedControl(where), GetDlgItem(where, ID_FOLDER_EDIT))
+        << "the folder edit has no focus";
     EXPECT_EQ(e2e::controlText(where, ID_EXTRACT_TO_LABEL), "Extract to:");
     EXPECT_EQ(e2e::controlText(where, ID_BROWSE_BUTTON), "&Browse");
     e2e::setControlText(where, ID_FOLDER_EDIT, typed.string());
@@ -165,44 +200,49 @@ TEST_F(GuiRun, ConfirmationOkThenTypedFolderIsWhereFilesGoAndWhereRunStarts) {
               "\"" + (typed / "run_target.exe").string() + "\" typed");
 }
 
-// A cancelled browser leaves what the user typed, twice over. (Wine's browser does not follow
-// the request to open at the shown folder, so that is not checked here.)
+// A cancelled browser leaves what the user typed, twice over.
 TEST_F(GuiRun, BrowseCancelledKeepsTheTypedText) {
     const fs::path proposal = dir("proposal");
-    start(testzip::build({testzip::Entry("a.txt", "alpha")}),
-          {e2e::destinationResource(4, proposal.string()), std::nullopt});
-    HWND asked = confirmation();
-    ASSERT_NE(asked, nullptr);
-    e2e::pressButton(asked, IDOK);
-    HWND where = destination();
+    HWND where = destinationAfterConfirming(proposal);
     ASSERT_NE(where, nullptr);
-    struct Step {
+    const struct {
         const char* description;
         std::string typed;
-        int browserButton;
-        std::string expected;
+    } steps[] = {
+        {"a folder that does not exist", "C:\\typed but not confirmed"},
+        {"another text after the first", "D:\\second try"},
     };
-    const Step steps[] = {
-        {"a folder that does not exist", "C:\\typed but not confirmed", IDCANCEL, "C:\\typed but not confirmed"},
-        {"another text after the first", "D:\\second try", IDCANCEL, "D:\\second try"},
-    };
-    for (const Step& step : steps) {
+    for (const auto& step : steps) {
         SCOPED_TRACE(step.description);
-        e2e::setControlText(where, ID_FOLDER_EDIT, step.typed);
-        e2e::pressButton(where, ID_BROWSE_BUTTON);
-        HWND browser = e2e::waitForDialog(child->id(), nullptr, IDCANCEL, ID_FOLDER_EDIT, 60);
-        ASSERT_NE(browser, nullptr) << "no folder browser";
-        EXPECT_EQ(e2e::staticText(browser), "Select destination folder:");
-        // Let the browser select its starting folder before it is answered.
-        Sleep(1000);
-        e2e::pressButton(browser, step.browserButton);
-        ASSERT_TRUE(e2e::waitUntilClosed(browser, 30));
-        Sleep(500);
-        EXPECT_EQ(e2e::controlText(where, ID_FOLDER_EDIT), step.expected);
+        EXPECT_EQ(browseFrom(where, step.typed, IDCANCEL), step.typed);
     }
     e2e::pressButton(where, IDCANCEL);
     EXPECT_EQ(child->wait(60), 1);
     EXPECT_TRUE(fs::is_empty(proposal));
+}
+
+// The browser opens at the shown folder, or at the nearest existing folder above a new one:
+// its OK, pressed at once, answers that folder.
+TEST_F(GuiRun, BrowserOpensAtTheShownFolderOrTheNearestOneAbove) {
+    const fs::path existing = dir("existing folder");
+    HWND where = destinationAfterConfirming(existing / "New Tool");
+    ASSERT_NE(where, nullptr);
+    const struct {
+        const char* description;
+        std::string shown;
+    } cases[] = {
+        {"an existing folder", existing.string()},
+        {"the proposed folder, not made yet", (existing / "New Tool").string()},
+        {"an existing folder again", existing.string()},
+        {"two new levels", (existing / "a" / "b").string()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.description);
+        EXPECT_EQ(browseFrom(where, c.shown, IDOK), existing.string());
+    }
+    e2e::pressButton(where, IDCANCEL);
+    EXPECT_EQ(child->wait(60), 1);
+    EXPECT_TRUE(fs::is_empty(existing));
 }
 
 TEST_F(GuiRun, ProgressShowsTheFileAndTheBarAndCancelLeavesNoPartialFile) {
@@ -236,11 +276,76 @@ TEST_F(GuiRun, ProgressShowsTheFileAndTheBarAndCancelLeavesNoPartialFile) {
     EXPECT_FALSE(fs::exists(out / "large.bin")) << "a partly written file was left";
 }
 
+// A proposal, a typed folder and an entry's name with Czech, Cyrillic, Japanese and emoji
+// letters show whole in the dialog and the progress window, and the files go where they say.
+TEST_F(GuiRun, FoldersAndNamesWithAnyLettersShowAndWork) {
+    const fs::path proposal = temp.native() / fs::u8path(u8"Návrh 日本語");
+    const fs::path typed = temp.native() / fs::u8path(u8"Папка Žluťoučká 😀");
+    const std::string name = u8"大きなファイル.bin";
+    testzip::Entry large = largeZeroEntry(name, 256u << 20);
+    large.flags = 0x0800;  // the name is UTF-8
+    start(testzip::build({large}),
+          {e2e::destinationResource(4, proposal.u8string()), std::nullopt});
+    HWND asked = confirmation();
+    ASSERT_NE(asked, nullptr);
+    e2e::pressButton(asked, IDOK);
+    HWND where = destination();
+    ASSERT_NE(where, nullptr);
+    EXPECT_EQ(e2e::controlText(where, ID_FOLDER_EDIT), proposal.u8string());
+    e2e::setControlText(where, ID_FOLDER_EDIT, typed.u8string());
+    e2e::pressButton(where, IDOK);
+    HWND window = progress();
+    ASSERT_NE(window, nullptr) << "no progress window";
+    std::string item;
+    whileRunning(120, [&] {
+        if (item.empty()) item = e2e::controlText(window, ID_ITEM_NAME);
+    });
+    EXPECT_EQ(child->wait(120), 0);
+    // The folders may give way in the middle of a long path; the name shows whole.
+    const std::string shownName = "\\" + name;
+    ASSERT_GE(item.size(), shownName.size()) << item;
+    EXPECT_EQ(item.substr(item.size() - shownName.size()), shownName) << item;
+    EXPECT_EQ(item.substr(0, 3), typed.u8string().substr(0, 3)) << item;
+    EXPECT_EQ(fs::file_size(typed / fs::u8path(name)), 256u << 20);
+    EXPECT_FALSE(fs::exists(proposal));
+}
+
+// The folder edit takes the limit of output paths and not a unit more: typing at the limit
+// is refused there, not cut when the dialog closes. A folder past the classic 259 characters
+// is taken whole at OK, and the files land in it.
+TEST_F(GuiRun, DestinationEditTakesTheLimitAndOkKeepsTheWholeFolder) {
+    const fs::path proposal = dir("proposal");
+    HWND where = destinationAfterConfirming(proposal);
+    ASSERT_NE(where, nullptr);
+    // One unit below the limit; a set text is not held to it, only what the user types.
+    const std::string almost = "C:\\" + std::string(io::Path::MAX_OUTPUT_PATH - 4, 'd');
+    e2e::setControlText(where, ID_FOLDER_EDIT, almost);
+    SetForegroundWindow(where);
+    e2e::clickWithMouse(where, ID_FOLDER_EDIT);
+    e2e::pressKey("End");
+    e2e::pressKey("x");
+    e2e::pressKey("y");
+    Sleep(1000);
+    const std::string typed = e2e::controlText(where, ID_FOLDER_EDIT);
+    EXPECT_EQ(typed.size(), io::Path::MAX_OUTPUT_PATH);
+    EXPECT_EQ(typed, almost + "x") << "the last unit was refused, or one more was taken";
+
+    std::string deep;
+    while (temp.path().size() + deep.size() < 300) deep += "\\" + std::string(49, 'f');
+    const fs::path chosen = temp.native() / deep.substr(1);
+    e2e::setControlText(where, ID_FOLDER_EDIT, chosen.string());
+    e2e::pressButton(where, IDOK);
+    EXPECT_EQ(child->wait(120), 0);
+    EXPECT_EQ(testsupport::readFile(chosen / "a.txt"), "alpha");
+    EXPECT_TRUE(fs::is_empty(proposal));
+}
+
 // A destination too long for the item name's control: the folders give way in the middle and
 // the file's name stays whole.
 TEST_F(GuiRun, LongDestinationIsShortenedInTheMiddleAndKeepsTheFileName) {
     fs::path out = temp.native();
-    for (int i = 0; i < 4; ++i) out /= "a rather long folder name for a payload " + std::to_string(i);
+    for (int i = 0; i < 4; ++i)
+        out /= "a rather long folder name for a payload " + std::to_string(i);
     fs::create_directories(out);
     start(testzip::build({largeZeroEntry("large.bin", 512u << 20)}),
           {e2e::destinationResource(4, out.string()), std::nullopt});
@@ -268,8 +373,10 @@ TEST_F(GuiRun, LongDestinationIsShortenedInTheMiddleAndKeepsTheFileName) {
 // kept live between entries for Cancel, the close box or Alt+F4 to be heard at all.
 TEST_F(GuiRun, CancelDuringManySmallFilesEndsWithExit1AndStartsNothing) {
     constexpr int FILES = 20000;
-    std::vector<testzip::Entry> entries{testzip::Entry("run_target.exe", testsupport::readFile(e2e::runTargetPath()))};
-    for (int i = 0; i < FILES; ++i) entries.emplace_back("f/" + std::to_string(i) + ".txt", "small");
+    std::vector<testzip::Entry> entries{
+        testzip::Entry("run_target.exe", testsupport::readFile(e2e::runTargetPath()))};
+    for (int i = 0; i < FILES; ++i)
+        entries.emplace_back("f/" + std::to_string(i) + ".txt", "small");
     const std::string archive = testzip::build(entries);
     struct Way {
         const char* description;
@@ -277,7 +384,8 @@ TEST_F(GuiRun, CancelDuringManySmallFilesEndsWithExit1AndStartsNothing) {
     };
     const Way ways[] = {
         {"the Cancel button clicked", [](HWND window) { e2e::clickWithMouse(window, IDCANCEL); }},
-        {"Alt+F4 pressed", [](HWND window) {
+        {"Alt+F4 pressed",
+         [](HWND window) {
              SetForegroundWindow(window);
              e2e::pressKey("alt+F4");
          }},
@@ -286,7 +394,8 @@ TEST_F(GuiRun, CancelDuringManySmallFilesEndsWithExit1AndStartsNothing) {
     for (const Way& way : ways) {
         SCOPED_TRACE(way.description);
         const fs::path out = dir("out" + std::to_string(run++));
-        start(archive, {e2e::destinationResource(4, out.string()), e2e::runResource("run_target.exe")});
+        start(archive,
+              {e2e::destinationResource(4, out.string()), e2e::runResource("run_target.exe")});
         acceptBothDialogs();
         HWND window = progress();
         ASSERT_NE(window, nullptr) << "no progress window";
@@ -300,7 +409,8 @@ TEST_F(GuiRun, CancelDuringManySmallFilesEndsWithExit1AndStartsNothing) {
         EXPECT_FALSE(e2e::waitForFile(out / "ran.txt", 3)) << "the RUN command was started";
         int extracted = 0;
         if (fs::is_directory(out / "f")) {
-            for (const auto& file : fs::directory_iterator(out / "f")) extracted += file.is_regular_file();
+            for (const auto& file : fs::directory_iterator(out / "f"))
+                extracted += file.is_regular_file();
         }
         EXPECT_LT(extracted, FILES) << "every file was extracted";
     }
@@ -309,16 +419,18 @@ TEST_F(GuiRun, CancelDuringManySmallFilesEndsWithExit1AndStartsNothing) {
 // The installer job's private folder: after CONFIRMATION no DESTINATION dialog, and Cancel in
 // the progress window leaves the temporary folder as it was.
 TEST_F(GuiRun, CancelInThePrivateTemporaryFolderLeavesNothing) {
-    std::vector<testzip::Entry> entries{testzip::Entry("run_target.exe", testsupport::readFile(e2e::runTargetPath()))};
-    for (int i = 0; i < 20000; ++i) entries.emplace_back("f/" + std::to_string(i) + ".txt", "small");
+    std::vector<testzip::Entry> entries{
+        testzip::Entry("run_target.exe", testsupport::readFile(e2e::runTargetPath()))};
+    for (int i = 0; i < 20000; ++i)
+        entries.emplace_back("f/" + std::to_string(i) + ".txt", "small");
     const fs::path temporary = dir("tmp");
     testsupport::writeFile(temporary / "other.txt", "other");
     // The stub inherits TMP, which GetTempPath answers first; this process keeps its own.
     char saved[MAX_PATH] = "";
     const DWORD savedLength = GetEnvironmentVariableA("TMP", saved, MAX_PATH);
     SetEnvironmentVariableA("TMP", temporary.string().c_str());
-    start(testzip::build(entries), {std::nullopt, e2e::runResource("run_target.exe")}, "", fs::path(),
-          std::string(1, static_cast<char>(INSTALLER_TEMP_FOLDER)));
+    start(testzip::build(entries), {std::nullopt, e2e::runResource("run_target.exe")}, "",
+          fs::path(), std::string(1, static_cast<char>(INSTALLER_TEMP_FOLDER)));
     SetEnvironmentVariableA("TMP", savedLength > 0 && savedLength < MAX_PATH ? saved : nullptr);
     HWND asked = confirmation();
     ASSERT_NE(asked, nullptr) << "no CONFIRMATION dialog";
@@ -334,7 +446,8 @@ TEST_F(GuiRun, CancelInThePrivateTemporaryFolderLeavesNothing) {
     EXPECT_EQ(child->wait(60), 1);
     EXPECT_FALSE(messageShown);
     std::vector<std::string> left;
-    for (const auto& entry : fs::directory_iterator(temporary)) left.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(temporary))
+        left.push_back(entry.path().filename().string());
     EXPECT_EQ(left, std::vector<std::string>{"other.txt"});
 }
 
@@ -346,16 +459,18 @@ TEST_F(GuiRun, RunCommandNamingNoExtractedProgramShowsWhyAndEndsWithExit2) {
     acceptBothDialogs();
     HWND box = messageBox(120);
     ASSERT_NE(box, nullptr) << "no message box";
-    EXPECT_EQ(e2e::staticText(box), std::string(app::ADVICE_RUN_AFTER) +
-                                        "\n\nRun-after command exception: the program to run was not "
-                                        "extracted by this archive: setup.exe /S.");
+    EXPECT_EQ(e2e::staticText(box),
+              std::string(app::ADVICE_RUN_AFTER) +
+                  "\n\nRun-after command exception: the program to run was not "
+                  "extracted by this archive: setup.exe /S.");
     e2e::pressButton(box, IDOK);
     EXPECT_EQ(child->wait(60), 2);
     EXPECT_FALSE(e2e::waitForFile(out / "ran.txt", 3)) << "the file that was there before ran";
 }
 
 TEST_F(GuiRun, RootDestinationIsProposedWithItsBackslash) {
-    start(testzip::build({testzip::Entry("a.txt", "alpha")}), {e2e::destinationResource(4, "C:\\"), std::nullopt});
+    start(testzip::build({testzip::Entry("a.txt", "alpha")}),
+          {e2e::destinationResource(4, "C:\\"), std::nullopt});
     HWND asked = confirmation();
     ASSERT_NE(asked, nullptr);
     e2e::pressButton(asked, IDOK);
@@ -374,8 +489,9 @@ TEST_F(GuiRun, CrcMismatchShowsTheMessageBoxAndEndsWithExit2) {
     acceptBothDialogs();
     HWND box = messageBox(120);
     ASSERT_NE(box, nullptr) << "no message box";
-    EXPECT_EQ(e2e::staticText(box), std::string(app::ADVICE_DAMAGED) +
-                                        "\n\nBad data exception: CRC mismatch in zip reader; data is invalid.");
+    EXPECT_EQ(e2e::staticText(box),
+              std::string(app::ADVICE_DAMAGED) +
+                  "\n\nBad data exception: CRC mismatch in zip reader; data is invalid.");
     EXPECT_TRUE(e2e::hasIconControl(box)) << "the message box shows no icon";
     e2e::pressButton(box, IDOK);
     EXPECT_EQ(child->wait(60), 2);
@@ -385,14 +501,16 @@ TEST_F(GuiRun, CrcMismatchShowsTheMessageBoxAndEndsWithExit2) {
 TEST_F(GuiRun, TruncatedArchiveIsReportedBeforeAnyQuestion) {
     const fs::path out = dir("out");
     const fs::path below = out / "new folder";
-    std::string archive = testzip::build({testzip::Entry("a.txt", "alpha"), testzip::Entry("b.txt", "beta")});
+    std::string archive =
+        testzip::build({testzip::Entry("a.txt", "alpha"), testzip::Entry("b.txt", "beta")});
     archive.resize(archive.size() - 30);
     start(archive, {e2e::destinationResource(4, below.string()), std::nullopt});
     HWND box = messageBox(120);
     ASSERT_NE(box, nullptr) << "no message box";
     EXPECT_EQ(confirmation(0), nullptr) << "a question came first";
-    EXPECT_EQ(e2e::staticText(box), std::string(app::ADVICE_DAMAGED) +
-                                        "\n\nBad format exception: cannot locate the central directory in zip reader.");
+    EXPECT_EQ(e2e::staticText(box),
+              std::string(app::ADVICE_DAMAGED) +
+                  "\n\nBad format exception: cannot locate the central directory in zip reader.");
     e2e::pressButton(box, IDOK);
     EXPECT_EQ(child->wait(60), 2);
     EXPECT_FALSE(fs::exists(below));
@@ -423,6 +541,29 @@ TEST_F(GuiRun, DestinationThatCannotBeMadeShowsTheSystemsReason) {
     EXPECT_EQ(child->wait(60), 2);
 }
 
+// The silent switch writes on the console the words the message box shows for the same
+// failure: the advice, the exception's text and the system's own words, in Windows lines.
+TEST_F(GuiRun, SilentRunWritesWhatTheMessageBoxShows) {
+    const fs::path out = dir("out");
+    testsupport::writeFile(out / "blocker", "a file where a folder should be");
+    start(testzip::build({testzip::Entry("a.txt", "alpha")}),
+          {e2e::destinationResource(4, (out / "blocker" / "sub").string()), std::nullopt}, "",
+          fs::path(), std::string(1, static_cast<char>(INSTALLER_SWITCHES)));
+    acceptBothDialogs();
+    HWND box = messageBox(120);
+    ASSERT_NE(box, nullptr) << "no message box";
+    const std::string shown = e2e::staticText(box);
+    e2e::pressButton(box, IDOK);
+    EXPECT_EQ(child->wait(60), 2);
+    ASSERT_NE(shown.find("(system error 183)"), std::string::npos) << "no system error: " << shown;
+
+    const e2e::Outcome silent = e2e::runCapturing(executable, "-s", temp.native(), 120);
+    EXPECT_EQ(silent.exitCode, 2);
+    std::string expected;
+    for (char c : shown) expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    EXPECT_EQ(silent.errorOutput, expected + "\r\n");
+}
+
 TEST_F(GuiRun, OnlyTheExactQuietSwitchLeavesTheDialogsOut) {
     for (const char* arguments : {"-q ", "-Q", "/q"}) {
         SCOPED_TRACE(arguments);
@@ -440,16 +581,18 @@ TEST_F(GuiRun, OnlyTheExactQuietSwitchLeavesTheDialogsOut) {
 class DisplayScale {
 public:
     explicit DisplayScale(DWORD logPixels) {
-        RegCreateKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                        &key_, nullptr);
+        RegCreateKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, nullptr, 0, KEY_ALL_ACCESS,
+                        nullptr, &key_, nullptr);
         DWORD size = sizeof saved_;
-        hadValue_ = RegQueryValueExA(key_, "LogPixels", nullptr, nullptr, reinterpret_cast<BYTE*>(&saved_),
-                                     &size) == ERROR_SUCCESS;
-        RegSetValueExA(key_, "LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&logPixels), sizeof logPixels);
+        hadValue_ = RegQueryValueExA(key_, "LogPixels", nullptr, nullptr,
+                                     reinterpret_cast<BYTE*>(&saved_), &size) == ERROR_SUCCESS;
+        RegSetValueExA(key_, "LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&logPixels),
+                       sizeof logPixels);
     }
     ~DisplayScale() {
         if (hadValue_) {
-            RegSetValueExA(key_, "LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&saved_), sizeof saved_);
+            RegSetValueExA(key_, "LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&saved_),
+                           sizeof saved_);
         } else {
             RegDeleteValueA(key_, "LogPixels");
         }
@@ -473,11 +616,13 @@ TEST_F(GuiRun, OwnTitleAndALongPromptMadeByMksfxShowInFullAtTwoScales) {
     const std::string title = "Example Tools 2.0 setup";
     std::string prompt = "Example Tools 2.0 will be copied to the folder you choose next.";
     for (int i = 0; i < 5; ++i)
-        prompt += " Please close every program that uses Example Tools before you go on, then press OK.";
+        prompt +=
+            " Please close every program that uses Example Tools before you go on, then press OK.";
     executable = temp.native() / "long prompt.exe";
     ASSERT_EQ(e2e::runProgram(e2e::fromUnix(ZIPSFX_E2E_MKSFX),
-                              "--title \"" + title + "\" --prompt \"" + prompt + "\" --destination \"" +
-                                  dir("out").string() + "\" \"" + executable.string() + "\" \"" + payload.string() + "\"",
+                              "--title \"" + title + "\" --prompt \"" + prompt +
+                                  "\" --destination \"" + dir("out").string() + "\" \"" +
+                                  executable.string() + "\" \"" + payload.string() + "\"",
                               temp.native()),
               0);
     struct Scale {
@@ -485,7 +630,8 @@ TEST_F(GuiRun, OwnTitleAndALongPromptMadeByMksfxShowInFullAtTwoScales) {
         const char* picture;
     };
     long widthAt100 = 0;
-    for (const Scale scale : {Scale{96, "long-prompt-100.png"}, Scale{192, "long-prompt-200.png"}}) {
+    for (const Scale scale :
+         {Scale{96, "long-prompt-100.png"}, Scale{192, "long-prompt-200.png"}}) {
         SCOPED_TRACE(scale.picture);
         const DisplayScale display(scale.logPixels);
         child = std::make_unique<e2e::ChildProcess>(executable, "", temp.native());
@@ -505,7 +651,8 @@ TEST_F(GuiRun, OwnTitleAndALongPromptMadeByMksfxShowInFullAtTwoScales) {
         EXPECT_LE(text.bottom, ok.top);
         EXPECT_LE(ok.bottom, client.bottom);
         const long lineHeight = 13 * static_cast<long>(scale.logPixels) / 96;
-        EXPECT_GT(text.bottom - text.top, 4 * lineHeight) << "the text was given fewer than five lines";
+        EXPECT_GT(text.bottom - text.top, 4 * lineHeight)
+            << "the text was given fewer than five lines";
         if (scale.logPixels == 96) widthAt100 = client.right - client.left;
         if (scale.logPixels == 192) {
             EXPECT_GE(client.right - client.left, widthAt100 * 3 / 2) << "not scaled";
@@ -545,7 +692,8 @@ TEST_F(GuiRun, LibraryPlantedBesideTheStubIsNotLoaded) {
     e2e::pressButton(where, IDOK);
     EXPECT_EQ(child->wait(120), 0);
     EXPECT_TRUE(probeLoadedIt) << "the canary is not picked up even by a careless program";
-    EXPECT_FALSE(fs::exists(downloads / "canary-loaded.txt")) << "the stub loaded the planted library";
+    EXPECT_FALSE(fs::exists(downloads / "canary-loaded.txt"))
+        << "the stub loaded the planted library";
     EXPECT_EQ(testsupport::readFile(out / "a.txt"), "alpha");
 }
 

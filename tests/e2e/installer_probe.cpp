@@ -36,11 +36,13 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     if (!recordPath.empty()) {
         // Written under another name first, so a test never reads a half-written record.
         const std::string partial = recordPath + ".tmp";
-        if (!writeFile(partial, record) || !MoveFileExA(partial.c_str(), recordPath.c_str(), MOVEFILE_REPLACE_EXISTING))
+        if (!writeFile(partial, record) ||
+            !MoveFileExA(partial.c_str(), recordPath.c_str(), MOVEFILE_REPLACE_EXISTING))
             return 90;
     }
     const std::string leave = variable("ZIPSFX_PROBE_LEAVE");
-    if (!leave.empty() && !writeFile(std::string(current) + "\\" + leave, "left by the installer")) return 91;
+    if (!leave.empty() && !writeFile(std::string(current) + "\\" + leave, "left by the installer"))
+        return 91;
     const std::string outside = variable("ZIPSFX_PROBE_OUTSIDE");
     if (!outside.empty() && !writeFile(outside, "made by the installer")) return 92;
     return std::atoi(variable("ZIPSFX_PROBE_EXIT").c_str());

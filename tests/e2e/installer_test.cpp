@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/command_switches.h"
+#include "app/error_message.h"
 #include "app/resource_ids.h"
 #include "platform/win32.h"
 #include "tests/e2e/e2e_support.h"
@@ -61,7 +62,17 @@ std::map<std::string, std::string> snapshot(const fs::path& root) {
     return names;
 }
 
-const char CRC_FAILURE[] = "Bad data exception: CRC mismatch in zip reader; data is invalid.\r\n";
+// What a silent run writes for a damaged entry: the message box's words, in Windows lines.
+const std::string CRC_FAILURE =
+    std::string(app::ADVICE_DAMAGED) +
+    "\r\n\r\nBad data exception: CRC mismatch in zip reader; data is invalid.\r\n";
+
+// `text` with each line break as the console gets it.
+std::string windowsLines(const std::string& text) {
+    std::string lines;
+    for (char c : text) lines += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return lines;
+}
 
 class InstallerJob : public testing::Test {
 protected:
@@ -90,7 +101,8 @@ protected:
         return record;
     }
 
-    fs::path makeInstaller(const std::vector<testzip::Entry>& entries, const e2e::StubResources& resources,
+    fs::path makeInstaller(const std::vector<testzip::Entry>& entries,
+                           const e2e::StubResources& resources,
                            const std::optional<std::string>& installer) {
         const fs::path executable = temp.native() / "installer.exe";
         e2e::makeMarkedExecutable(executable, testzip::build(entries), resources, installer);
@@ -115,8 +127,9 @@ protected:
 TEST_F(InstallerJob, WaitPassesOnTheProgramsExitCode) {
     const fs::path destination = dir("dest");
     const fs::path waiting = makeInstaller(
-        {program()}, {e2e::destinationResource(4, destination.string()), e2e::runResource("setup.exe")},
-                      flags(INSTALLER_WAIT));
+        {program()},
+        {e2e::destinationResource(4, destination.string()), e2e::runResource("setup.exe")},
+        flags(INSTALLER_WAIT));
     for (int code : {0, 1, 2, 3, 7, 255, 1603}) {
         SCOPED_TRACE(code);
         fs::remove_all(destination);
@@ -134,7 +147,9 @@ TEST_F(InstallerJob, WaitPassesOnTheProgramsExitCode) {
     fs::remove(recordPath);
     Variable exit("ZIPSFX_PROBE_EXIT", "7");
     const fs::path classic = makeInstaller(
-        {program()}, {e2e::destinationResource(4, destination.string()), e2e::runResource("setup.exe")}, std::nullopt);
+        {program()},
+        {e2e::destinationResource(4, destination.string()), e2e::runResource("setup.exe")},
+        std::nullopt);
     EXPECT_EQ(e2e::runProgram(classic, "-q", temp.native()), 0);
     EXPECT_TRUE(recorded(60).has_value()) << "the program was not started";
 }
@@ -168,9 +183,9 @@ TEST_F(InstallerJob, TemporaryFolderIsGoneAfterwardsAndNothingElseIsTouched) {
 // the folder with it; everything the archive put there goes.
 TEST_F(InstallerJob, TemporaryFolderKeepsWhatTheInstallerLeftInIt) {
     Variable leave("ZIPSFX_PROBE_LEAVE", "install.log");
-    const fs::path installer = makeInstaller(
-        {program(), testzip::Entry("data/readme.txt", "read me")},
-        {std::nullopt, e2e::runResource("setup.exe")}, flags(INSTALLER_TEMP_FOLDER));
+    const fs::path installer =
+        makeInstaller({program(), testzip::Entry("data/readme.txt", "read me")},
+                      {std::nullopt, e2e::runResource("setup.exe")}, flags(INSTALLER_TEMP_FOLDER));
     auto expected = snapshot(temporary);
     EXPECT_EQ(e2e::runProgram(installer, "-q", temp.native()), 0);
     const std::optional<Record> ran = recorded();
@@ -199,6 +214,31 @@ TEST_F(InstallerJob, FailureInTheTemporaryFolderLeavesNothing) {
     EXPECT_FALSE(recorded().has_value()) << "the program was started";
 }
 
+// A program that the system refuses to start: the console says so with the system's own
+// reason and number, the private folder is removed all the same, and the exit code is 2.
+TEST_F(InstallerJob, ProgramThatCannotStartIsReportedWithTheSystemsReason) {
+    const fs::path installer = makeInstaller({testzip::Entry("setup.exe", "not a program")},
+                                             {std::nullopt, e2e::runResource("setup.exe")},
+                                             flags(INSTALLER_TEMP_FOLDER | INSTALLER_SWITCHES));
+    const auto before = snapshot(temporary);
+    const e2e::Outcome outcome = e2e::runCapturing(installer, "-s", temp.native());
+    EXPECT_EQ(outcome.exitCode, 2);
+    const std::string& text = outcome.errorOutput;
+    const std::string opening = std::string(app::ADVICE_RUN_AFTER) +
+                                "\r\n\r\nRun-after command exception: cannot start " +
+                                temporary.string() + "\\zipsfx-";
+    EXPECT_EQ(text.substr(0, opening.size()), opening) << text;
+    const std::string reason = ".\r\n\r\n";
+    const std::size_t at = text.find("\\setup.exe" + reason);
+    ASSERT_NE(at, std::string::npos) << text;
+    const std::string systemLine = text.substr(at + 10 + reason.size());
+    // ERROR_BAD_EXE_FORMAT, with the system's words before it.
+    const std::string number = " (system error 193)\r\n";
+    ASSERT_GT(systemLine.size(), number.size()) << "no words of the system: " << text;
+    EXPECT_EQ(systemLine.substr(systemLine.size() - number.size()), number) << text;
+    EXPECT_EQ(snapshot(temporary), before);
+}
+
 // The silent switch shows no window, also for a failure: its text goes to the console the
 // starter gave, the exit code tells the outcome, and nothing else is written. Without a
 // display here, a message box could not be answered.
@@ -206,12 +246,14 @@ TEST_F(InstallerJob, SilentSwitchPutsEveryTextOnTheConsoleOnly) {
     const fs::path destination = dir("dest");
     testzip::Entry damaged("readme.txt", "read me");
     damaged.crc = testzip::crc32(damaged.data) ^ 1u;
-    const e2e::StubResources resources{e2e::destinationResource(4, destination.string()), std::nullopt};
+    const e2e::StubResources resources{e2e::destinationResource(4, destination.string()),
+                                       std::nullopt};
     const fs::path broken = temp.native() / "broken.exe";
-    e2e::makeMarkedExecutable(broken, testzip::build({damaged}), resources, flags(INSTALLER_SWITCHES));
-    const fs::path good = temp.native() / "good.exe";
-    e2e::makeMarkedExecutable(good, testzip::build({testzip::Entry("readme.txt", "read me")}), resources,
+    e2e::makeMarkedExecutable(broken, testzip::build({damaged}), resources,
                               flags(INSTALLER_SWITCHES));
+    const fs::path good = temp.native() / "good.exe";
+    e2e::makeMarkedExecutable(good, testzip::build({testzip::Entry("readme.txt", "read me")}),
+                              resources, flags(INSTALLER_SWITCHES));
     const struct {
         const char* description;
         const fs::path& executable;
@@ -222,19 +264,23 @@ TEST_F(InstallerJob, SilentSwitchPutsEveryTextOnTheConsoleOnly) {
     } cases[] = {
         {"-s and a damaged archive", broken, "-s", 2, CRC_FAILURE, false},
         {"/S and a damaged archive", broken, "/S", 2, CRC_FAILURE, false},
-        {"-d without its folder", good, "-s -d", 2, "Command line exception: -d needs a folder.\r\n", false},
-        {"/? silently", good, "-s /?", 0, std::string(app::SWITCHES_HELP) + "\r\n", false},
+        {"-d without its folder", good, "-s -d", 2,
+         std::string(app::ADVICE_OTHER) + "\r\n\r\nCommand line exception: -d needs a folder.\r\n",
+         false},
+        {"/? silently", good, "-s /?", 0, windowsLines(app::SWITCHES_HELP) + "\r\n", false},
         {"a good archive says nothing", good, "-s", 0, "", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.description);
         fs::remove_all(destination);
         fs::create_directories(destination);
-        const e2e::Outcome outcome = e2e::runCapturing(c.executable, c.arguments, temp.native(), 120);
+        const e2e::Outcome outcome =
+            e2e::runCapturing(c.executable, c.arguments, temp.native(), 120);
         EXPECT_EQ(outcome.exitCode, c.exitCode);
         EXPECT_EQ(outcome.errorOutput, c.console);
         const std::map<std::string, std::string> expected =
-            c.extracted ? std::map<std::string, std::string>{{"readme.txt", "read me"}} : std::map<std::string, std::string>();
+            c.extracted ? std::map<std::string, std::string>{{"readme.txt", "read me"}}
+                        : std::map<std::string, std::string>();
         EXPECT_EQ(snapshot(destination), expected);
     }
 }
@@ -243,10 +289,11 @@ TEST_F(InstallerJob, SilentSwitchPutsEveryTextOnTheConsoleOnly) {
 TEST_F(InstallerJob, DestinationSwitchTakesAQuotedPathWithBlanks) {
     const fs::path proposed = dir("proposed");
     const fs::path chosen = temp.native() / "chosen with blanks" / "and more";
-    const fs::path installer =
-        makeInstaller({testzip::Entry("readme.txt", "read me")},
-                      {e2e::destinationResource(4, proposed.string()), std::nullopt}, flags(INSTALLER_SWITCHES));
-    for (const std::string& form : {"\"" + chosen.string() + "\"", "\"" + chosen.string() + "\\\\\""}) {
+    const fs::path installer = makeInstaller(
+        {testzip::Entry("readme.txt", "read me")},
+        {e2e::destinationResource(4, proposed.string()), std::nullopt}, flags(INSTALLER_SWITCHES));
+    for (const std::string& form :
+         {"\"" + chosen.string() + "\"", "\"" + chosen.string() + "\\\\\""}) {
         SCOPED_TRACE(form);
         fs::remove_all(chosen);
         EXPECT_EQ(e2e::runProgram(installer, "-q -d " + form, temp.native()), 0);
@@ -255,23 +302,58 @@ TEST_F(InstallerJob, DestinationSwitchTakesAQuotedPathWithBlanks) {
     }
 }
 
+// Long paths take the files, not the RUN command: CreateProcess takes its program and folder
+// in no long form, so below a destination past 259 characters the files land, the program is
+// not started, and the silent run says why on the console and ends with exit code 2. The same
+// program below a destination that leaves the line within the limit starts there.
+TEST_F(InstallerJob, RunCommandPastTheCreateProcessLimitSaysSoAfterTheFilesLand) {
+    const fs::path installer =
+        makeInstaller({program(), testzip::Entry("readme.txt", "read me")},
+                      {std::nullopt, e2e::runResource("setup.exe")}, flags(INSTALLER_SWITCHES));
+    std::string deep;
+    while (temp.path().size() + deep.size() < 300) deep += "\\" + std::string(49, 'x');
+    const fs::path tooLong = temp.native() / deep.substr(1);
+    const e2e::Outcome outcome =
+        e2e::runCapturing(installer, "-s -d \"" + tooLong.string() + "\"", temp.native(), 120);
+    EXPECT_EQ(outcome.exitCode, 2);
+    EXPECT_EQ(outcome.errorOutput,
+              std::string(app::ADVICE_RUN_AFTER) +
+                  "\r\n\r\nRun-after command exception: the destination and the command do not fit "
+                  "in 259 characters.\r\n");
+    EXPECT_EQ(testsupport::readFile(tooLong / "readme.txt"), "read me");
+    EXPECT_TRUE(fs::exists(tooLong / "setup.exe"));
+    EXPECT_FALSE(recorded(3).has_value()) << "the program was started";
+
+    // The started program keeps the console handle it inherits: no output is caught here.
+    const fs::path fits = temp.native() / "short";
+    EXPECT_EQ(e2e::runProgram(installer, "-s -d \"" + fits.string() + "\"", temp.native()), 0);
+    EXPECT_EQ(testsupport::readFile(fits / "readme.txt"), "read me");
+    const std::optional<Record> ran = recorded(60);
+    ASSERT_TRUE(ran.has_value()) << "the program was not started";
+    EXPECT_EQ(ran->folder, fits.string());
+}
+
 // Arguments after "--" follow the RUN text's own, each quoted so that the program's run time
 // splits them back as they were given.
 TEST_F(InstallerJob, ArgumentsAfterTheDoubleDashReachTheProgramAsGiven) {
     const fs::path destination = dir("dest with blanks");
     const fs::path installer = makeInstaller(
-        {program()}, {e2e::destinationResource(4, destination.string()), e2e::runResource("setup.exe fixed")},
+        {program()},
+        {e2e::destinationResource(4, destination.string()), e2e::runResource("setup.exe fixed")},
         flags(INSTALLER_SWITCHES | INSTALLER_WAIT));
-    EXPECT_EQ(e2e::runProgram(installer,
-                              "-q -- \"a b\" \"say \\\"hi\\\"\" \"C:\\dir\\\\\" \"C:\\my dir\\\\\" plain -q \"\"",
-                              temp.native()),
-              0);
+    EXPECT_EQ(
+        e2e::runProgram(
+            installer,
+            "-q -- \"a b\" \"say \\\"hi\\\"\" \"C:\\dir\\\\\" \"C:\\my dir\\\\\" plain -q \"\"",
+            temp.native()),
+        0);
     const std::optional<Record> ran = recorded();
     ASSERT_TRUE(ran.has_value());
-    EXPECT_EQ(ran->commandLine, "\"" + (destination / "setup.exe").string() +
-                                    "\" fixed \"a b\" \"say \\\"hi\\\"\" C:\\dir\\ \"C:\\my dir\\\\\" plain -q \"\"");
-    EXPECT_EQ(ran->arguments, (std::vector<std::string>{"fixed", "a b", "say \"hi\"", "C:\\dir\\", "C:\\my dir\\",
-                                                        "plain", "-q", ""}));
+    EXPECT_EQ(ran->commandLine,
+              "\"" + (destination / "setup.exe").string() +
+                  "\" fixed \"a b\" \"say \\\"hi\\\"\" C:\\dir\\ \"C:\\my dir\\\\\" plain -q \"\"");
+    EXPECT_EQ(ran->arguments, (std::vector<std::string>{"fixed", "a b", "say \"hi\"", "C:\\dir\\",
+                                                        "C:\\my dir\\", "plain", "-q", ""}));
 }
 
 // A tool of the system folder is started from there, in the destination, and waited for.
@@ -294,10 +376,11 @@ TEST_F(InstallerJob, EnvironmentReferencesInTheDestinationAreExpanded) {
     const fs::path current = dir("current");
     for (bool expand : {true, false}) {
         SCOPED_TRACE(expand);
-        const fs::path installer = makeInstaller(
-            {testzip::Entry("readme.txt", "read me")},
-            {e2e::destinationResource(4, "%ZIPSFX_E2E_HOME%\\Tool"), std::nullopt},
-            expand ? std::optional<std::string>(flags(INSTALLER_EXPAND_DESTINATION)) : std::nullopt);
+        const fs::path installer =
+            makeInstaller({testzip::Entry("readme.txt", "read me")},
+                          {e2e::destinationResource(4, "%ZIPSFX_E2E_HOME%\\Tool"), std::nullopt},
+                          expand ? std::optional<std::string>(flags(INSTALLER_EXPAND_DESTINATION))
+                                 : std::nullopt);
         EXPECT_EQ(e2e::runProgram(installer, "-q", current), 0);
         const fs::path expected = expand ? home / "Tool" : current / "%ZIPSFX_E2E_HOME%" / "Tool";
         EXPECT_EQ(testsupport::readFile(expected / "readme.txt"), "read me");
@@ -312,8 +395,8 @@ TEST_F(InstallerJob, MksfxBuildsAnInstallerThatRunsInAPrivateFolder) {
     testsupport::writeFile(input / "readme.txt", "read me");
     const fs::path output = temp.native() / "built.exe";
     ASSERT_EQ(e2e::runProgram(e2e::mksfxPath(),
-                              "--run \"setup.exe /quiet\" --temp-folder --switches \"" + output.string() +
-                                  "\" \"" + input.string() + "\"",
+                              "--run \"setup.exe /quiet\" --temp-folder --switches \"" +
+                                  output.string() + "\" \"" + input.string() + "\"",
                               temp.native()),
               0);
     Variable exit("ZIPSFX_PROBE_EXIT", "4");

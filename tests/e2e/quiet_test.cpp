@@ -13,10 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/utf.h"
 #include "platform/win32.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/support/test_marker.h"
 #include "tests/support/test_support.h"
+#include "tests/support/test_unzip_reference.h"
 #include "tests/support/test_zip_builder.h"
 
 namespace {
@@ -54,46 +56,56 @@ const std::multimap<std::string, std::string> EXTRA_FILES = {
 // those files, which the stub extracts and checks by their CRC-32.
 constexpr int UNZIP_SKIPPED_ENTRIES = 81;
 
-std::string firstLine(const fs::path& path) {
-    std::ifstream in(path);
-    std::string line;
-    std::getline(in, line);
-    return line;
-}
-
-// The reference numbers N of the folders rN that make-references wrote.
+// The corpus archives whose peer results the fixture made, but the damaged ones, whose
+// outcome other tests check.
 std::vector<std::string> references() {
-    std::vector<std::string> names;
-    for (int n = 1; fs::is_directory(e2e::referenceDir() / ("r" + std::to_string(n))); ++n)
-        names.push_back("r" + std::to_string(n));
-    return names;
+    std::vector<std::string> archives;
+    for (const std::string& archive : testsupport::referencedArchives(e2e::referenceDir()))
+        if (archive.rfind(ZIPSFX_CORPUS_BROKEN_FOLDER "/", 0) != 0) archives.push_back(archive);
+    return archives;
 }
 
-// The modification times of 7-Zip's extraction, by name ('/' as separator).
-std::map<std::string, std::int64_t> sevenZipTimes(const std::string& reference) {
-    std::map<std::string, std::int64_t> times;
-    std::ifstream in(e2e::referenceDir() / ("s" + reference.substr(1) + ".times"));
-    std::string line;
-    while (std::getline(in, line)) {
-        const std::size_t tab = line.find('\t');
-        if (tab == std::string::npos) continue;
-        times[line.substr(tab + 1)] = std::stoll(line.substr(0, tab));
+// 7-Zip's times by name with '/' as the only separator: 7-Zip on Linux keeps a backslash of a
+// name (WinZip writes them in Unicode Path fields) inside one file name; on Windows, as for the
+// stub, it separates folders.
+std::map<std::string, std::int64_t> withSlashes(const std::map<std::string, std::int64_t>& times) {
+    std::map<std::string, std::int64_t> result;
+    for (const auto& [stored, time] : times) {
+        std::string name = stored;
+        for (char& c : name)
+            if (c == '\\') c = '/';
+        result[name] = time;
     }
-    return times;
+    return result;
 }
 
-bool isAscii(const std::string& text) {
-    for (unsigned char c : text)
-        if (c >= 0x80) return false;
-    return true;
+// unzip (in a UTF-8 locale) writes UTF-8 names for the entries with the UTF-8 flag or a
+// Unicode Path field, which are nearly all the names beyond ASCII in the corpus, and the stub
+// must write the same. Names unzip writes otherwise (ISO 8859-1 for code page 437, stray bytes
+// that Wine shows as U+FFFD) are compared by their files' contents, and so are the stub's
+// names for the entries that unzip is known to misname.
+bool isComparable(const std::string& name) {
+    return utf::isUtf8(name) && name.find(u8"\uFFFD") == std::string::npos;
 }
 
-// Names outside ASCII are written through different code pages by the stub (the system code
-// page) and by unzip on Linux (UTF-8 from CP437); such files are compared by their contents.
-std::multiset<std::string> nonAsciiContents(const std::map<std::string, e2e::FileState>& tree) {
+// Debian's unzip reads this UTF-8 name of an entry made on MS-DOS through code page 437 and
+// writes bytes that are no UTF-8; 7-Zip writes the name as the stub does.
+const std::multimap<std::string, std::string> MISNAMED_BY_UNZIP = {
+    {"deflate/dotnet-runtime-assets__compat__net46_unicode.zip", u8"한글.txt"},
+};
+
+bool isMisnamedByUnzip(const std::string& archive, const std::string& name) {
+    for (auto [first, last] = MISNAMED_BY_UNZIP.equal_range(archive); first != last; ++first)
+        if (first->second == name) return true;
+    return false;
+}
+
+std::multiset<std::string> otherNamesContents(const std::map<std::string, e2e::FileState>& tree,
+                                              const std::string& archive) {
     std::multiset<std::string> contents;
     for (const auto& [name, state] : tree)
-        if (!isAscii(name) && name.back() != '/') contents.insert(state.bytes);
+        if ((!isComparable(name) || isMisnamedByUnzip(archive, name)) && name.back() != '/')
+            contents.insert(state.bytes);
     return contents;
 }
 
@@ -111,13 +123,13 @@ protected:
 // and each file's time as unzip or 7-Zip gave it (unzip takes the UT field's exact time, else
 // the DOS time; 7-Zip prefers the NTFS field's, as the stub does); where unzip skipped
 // entries, the stub may have more.
-void expectSameTree(const fs::path& ours, const std::string& reference, bool referenceIsPartial,
-                    const std::string& archive) {
+void expectSameTree(const fs::path& ours, const testsupport::UnzipReference& reference,
+                    bool referenceIsPartial, const std::string& archive) {
     const auto extracted = e2e::readTree(ours);
-    const auto expected = e2e::readTree(e2e::referenceDir() / reference);
-    const auto sevenZip = sevenZipTimes(reference);
+    const auto expected = e2e::readTree(reference.tree());
+    const auto sevenZip = withSlashes(reference.sevenZipTimes());
     for (const auto& [name, state] : expected) {
-        if (!isAscii(name)) continue;
+        if (!isComparable(name)) continue;
         auto found = extracted.find(name);
         if (found == extracted.end()) {
             ADD_FAILURE() << archive << ": " << name << " was not extracted";
@@ -135,12 +147,14 @@ void expectSameTree(const fs::path& ours, const std::string& reference, bool ref
         }
     }
     if (referenceIsPartial) return;
-    EXPECT_EQ(nonAsciiContents(extracted), nonAsciiContents(expected)) << archive;
+    EXPECT_EQ(otherNamesContents(extracted, archive), otherNamesContents(expected, archive))
+        << archive;
     std::set<std::string> extra;
     for (auto [first, last] = EXTRA_FILES.equal_range(archive); first != last; ++first)
         extra.insert(first->second);
     for (const auto& entry : extracted) {
-        if (isAscii(entry.first) && !extra.count(entry.first)) {
+        if (isComparable(entry.first) && !isMisnamedByUnzip(archive, entry.first) &&
+            !extra.count(entry.first)) {
             EXPECT_TRUE(expected.count(entry.first)) << archive << ": unexpected " << entry.first;
         }
     }
@@ -148,14 +162,17 @@ void expectSameTree(const fs::path& ours, const std::string& reference, bool ref
 
 TEST_F(QuietExtraction, EveryCorpusArchiveMatchesUnzip) {
     ZIPSFX_REQUIRE_CORPUS();
-    const std::vector<std::string> names = references();
-    ASSERT_FALSE(names.empty()) << "no unzip references under " << e2e::referenceDir();
-    for (const std::string& reference : names) {
-        const std::string archive = firstLine(e2e::referenceDir() / (reference + ".archive"));
+    const std::vector<std::string> archives = references();
+    ASSERT_FALSE(archives.empty()) << "no unzip references under " << e2e::referenceDir();
+    int number = 0;
+    for (const std::string& archive : archives) {
         SCOPED_TRACE(archive);
-        const fs::path out = dir("o" + reference);
+        const testsupport::UnzipReference reference(e2e::referenceDir() / archive);
+        // A short name of its own: the stub's paths stay below 260 bytes.
+        const fs::path out = dir("o" + std::to_string(++number));
         const fs::path executable = temp.native() / "sfx.exe";
-        e2e::makeMarkedExecutable(executable, testsupport::readFile(testsupport::corpusDir() / archive),
+        e2e::makeMarkedExecutable(executable,
+                                  testsupport::readFile(testsupport::corpusDir() / archive),
                                   {e2e::destinationResource(4, out.string()), std::nullopt});
         const int code = e2e::runProgram(executable, "-q", temp.native());
         if (REFUSED.count(archive)) {
@@ -164,8 +181,7 @@ TEST_F(QuietExtraction, EveryCorpusArchiveMatchesUnzip) {
             continue;
         }
         EXPECT_EQ(code, 0);
-        const int unzipCode = std::stoi(firstLine(e2e::referenceDir() / (reference + ".rc")));
-        expectSameTree(out, reference, unzipCode == UNZIP_SKIPPED_ENTRIES, archive);
+        expectSameTree(out, reference, reference.unzipCode() == UNZIP_SKIPPED_ENTRIES, archive);
     }
 }
 
@@ -197,7 +213,8 @@ TEST_F(QuietExtraction, EachDestinationTypeIsWhereFilesGo) {
         const std::string fileName = "zipsfx-e2e-" + std::to_string(GetCurrentProcessId()) + "-" +
                                      std::to_string(run++) + ".txt";
         const fs::path executable = temp.native() / "sfx.exe";
-        e2e::makeMarkedExecutable(executable, testzip::build({testzip::Entry(fileName, c.description)}),
+        e2e::makeMarkedExecutable(executable,
+                                  testzip::build({testzip::Entry(fileName, c.description)}),
                                   {c.resource, std::nullopt});
         EXPECT_EQ(e2e::runProgram(executable, "-q", current), 0) << c.description;
         const fs::path extracted = c.folder / fileName;
@@ -213,7 +230,8 @@ TEST_F(QuietExtraction, RunCommandStartsTheExtractedProgramFromADestinationWithB
     const fs::path destination = dir("dest with spaces");
     const std::string program = testsupport::readFile(e2e::runTargetPath());
     const fs::path executable = temp.native() / "sfx.exe";
-    e2e::makeMarkedExecutable(executable, testzip::build({testzip::Entry("run_target.exe", program)}),
+    e2e::makeMarkedExecutable(executable,
+                              testzip::build({testzip::Entry("run_target.exe", program)}),
                               {e2e::destinationResource(4, destination.string()),
                                e2e::runResource("run_target.exe first \"second arg\"")});
     ASSERT_EQ(e2e::runProgram(executable, "-q", temp.native()), 0);
@@ -230,7 +248,9 @@ TEST_F(QuietExtraction, DamagedArchiveEndsWithExitCode2AndNoRunCommand) {
     const fs::path executable = temp.native() / "sfx.exe";
     e2e::makeMarkedExecutable(
         executable,
-        testzip::build({testzip::Entry("run_target.exe", testsupport::readFile(e2e::runTargetPath())), damaged}),
+        testzip::build(
+            {testzip::Entry("run_target.exe", testsupport::readFile(e2e::runTargetPath())),
+             damaged}),
         {e2e::destinationResource(4, destination.string()), e2e::runResource("run_target.exe")});
     EXPECT_EQ(e2e::runProgram(executable, "-q", temp.native()), 2);
     EXPECT_TRUE(fs::exists(destination / "run_target.exe"));
@@ -261,19 +281,48 @@ TEST_F(QuietExtraction, RunStartsOnlyTheProgramThisRunWrote) {
         std::optional<std::string> started;  // the program started, with its arguments
     };
     const RunCase cases[] = {
-        {"an existing setup.exe stays unstarted: the archive's copy runs", {{"setup.exe", program}},
-         {testzip::Entry("setup.exe", program)}, "setup.exe", 0, 0, "\"setup_1.exe\""},
-        {"an unquoted program name with a blank", {},
-         {testzip::Entry("Install Me.exe", program)}, "Install Me.exe /S x", 0, 0,
+        {"an existing setup.exe stays unstarted: the archive's copy runs",
+         {{"setup.exe", program}},
+         {testzip::Entry("setup.exe", program)},
+         "setup.exe",
+         0,
+         0,
+         "\"setup_1.exe\""},
+        {"an unquoted program name with a blank",
+         {},
+         {testzip::Entry("Install Me.exe", program)},
+         "Install Me.exe /S x",
+         0,
+         0,
          "\"Install Me.exe\" /S x"},
-        {"a program the archive does not hold is not started", {{"setup.exe", program}},
-         {testzip::Entry("readme.txt", "read me")}, "setup.exe", 0, 2, std::nullopt},
-        {"a written file that is no program", {}, {testzip::Entry("readme.txt", "read me")},
-         "readme.txt", 0, 2, std::nullopt},
-        {"a line of 259 bytes before the quotes", {}, {testzip::Entry("run_target.exe", program)},
-         "run_target.exe", 259, 0, "\"run_target.exe\""},
-        {"a line of 260 bytes", {}, {testzip::Entry("run_target.exe", program)}, "run_target.exe",
-         260, 2, std::nullopt},
+        {"a program the archive does not hold is not started",
+         {{"setup.exe", program}},
+         {testzip::Entry("readme.txt", "read me")},
+         "setup.exe",
+         0,
+         2,
+         std::nullopt},
+        {"a written file that is no program",
+         {},
+         {testzip::Entry("readme.txt", "read me")},
+         "readme.txt",
+         0,
+         2,
+         std::nullopt},
+        {"a line of 259 bytes before the quotes",
+         {},
+         {testzip::Entry("run_target.exe", program)},
+         "run_target.exe",
+         259,
+         0,
+         "\"run_target.exe\""},
+        {"a line of 260 bytes",
+         {},
+         {testzip::Entry("run_target.exe", program)},
+         "run_target.exe",
+         260,
+         2,
+         std::nullopt},
     };
     int run = 0;
     for (const RunCase& c : cases) {
@@ -282,15 +331,18 @@ TEST_F(QuietExtraction, RunStartsOnlyTheProgramThisRunWrote) {
         // base, a backslash, a name of d's filling the room, a backslash and the RUN text.
         const std::size_t fixed = base.string().size() + 1 + 1 + c.run.size();
         const fs::path destination =
-            base / (c.lineLength == 0 ? std::string("dest") : std::string(c.lineLength - fixed, 'd'));
+            base /
+            (c.lineLength == 0 ? std::string("dest") : std::string(c.lineLength - fixed, 'd'));
         fs::create_directories(destination);
         if (c.lineLength != 0) {
             ASSERT_EQ(destination.string().size() + 1 + c.run.size(), c.lineLength);
         }
-        for (const auto& [name, bytes] : c.before) testsupport::writeFile(destination / name, bytes);
+        for (const auto& [name, bytes] : c.before)
+            testsupport::writeFile(destination / name, bytes);
         const fs::path executable = base / "sfx.exe";
-        e2e::makeMarkedExecutable(executable, testzip::build(c.archive),
-                                  {e2e::destinationResource(4, destination.string()), e2e::runResource(c.run)});
+        e2e::makeMarkedExecutable(
+            executable, testzip::build(c.archive),
+            {e2e::destinationResource(4, destination.string()), e2e::runResource(c.run)});
         EXPECT_EQ(e2e::runProgram(executable, "-q", base), c.exitCode);
         const std::optional<std::string> started = ranWith(destination, c.started ? 60 : 3);
         if (!c.started) {
@@ -311,9 +363,10 @@ TEST_F(QuietExtraction, RunStartsOnlyTheProgramThisRunWrote) {
 TEST_F(QuietExtraction, ArchiveNamedLikeItsProgramStartsTheProgramNotItself) {
     const fs::path downloads = dir("downloads");
     const fs::path executable = downloads / "setup.exe";
-    e2e::makeMarkedExecutable(executable,
-                              testzip::build({testzip::Entry("setup.exe", testsupport::readFile(e2e::runTargetPath()))}),
-                              {std::nullopt, e2e::runResource("setup.exe")});
+    e2e::makeMarkedExecutable(
+        executable,
+        testzip::build({testzip::Entry("setup.exe", testsupport::readFile(e2e::runTargetPath()))}),
+        {std::nullopt, e2e::runResource("setup.exe")});
     ASSERT_EQ(e2e::runProgram(executable, "-q", downloads), 0);
     EXPECT_EQ(ranWith(downloads, 60), "\"" + (downloads / "setup_1.exe").string() + "\"");
     EXPECT_FALSE(fs::exists(downloads / "setup_2.exe")) << "the self-extractor ran again";
@@ -354,7 +407,8 @@ TEST_F(QuietExtraction, SelfExtractorOfOverAGigabyteRuns) {
     // The end record (no comment) closes the archive; its central directory offset is at 16.
     const std::size_t end = archive.size() - 22;
     std::uint32_t directory = 0;
-    for (int i = 3; i >= 0; --i) directory = directory << 8 | static_cast<unsigned char>(archive[end + 16 + i]);
+    for (int i = 3; i >= 0; --i)
+        directory = directory << 8 | static_cast<unsigned char>(archive[end + 16 + i]);
     const std::uint32_t moved = directory + static_cast<std::uint32_t>(GAP);
     for (int i = 0; i < 4; ++i) archive[end + 16 + i] = static_cast<char>(moved >> (8 * i));
     const fs::path executable = temp.native() / "sfx.exe";
@@ -364,7 +418,8 @@ TEST_F(QuietExtraction, SelfExtractorOfOverAGigabyteRuns) {
         std::fstream file(executable, std::ios::in | std::ios::out | std::ios::binary);
         file.seekp(0, std::ios::end);
         file.seekp(static_cast<std::streamoff>(GAP), std::ios::cur);
-        file.write(archive.data() + directory, static_cast<std::streamsize>(archive.size() - directory));
+        file.write(archive.data() + directory,
+                   static_cast<std::streamsize>(archive.size() - directory));
         ASSERT_TRUE(file.good()) << "cannot write the large self-extractor";
     }
     ASSERT_GT(fs::file_size(executable), GAP);

@@ -31,8 +31,8 @@ std::uint32_t u32(const std::string& bytes, std::size_t at) {
 
 struct PeFile {
     explicit PeFile(std::string file) : bytes(std::move(file)) {
-        header = u32(bytes, 0x3C);            // e_lfanew
-        optional = header + 24;               // after "PE\0\0" and the file header
+        header = u32(bytes, 0x3C);  // e_lfanew
+        optional = header + 24;     // after "PE\0\0" and the file header
         sections = optional + u16(bytes, header + 20);
         sectionCount = u16(bytes, header + 6);
     }
@@ -42,7 +42,8 @@ struct PeFile {
             const std::size_t entry = sections + i * 40;
             const std::uint32_t address = u32(bytes, entry + 12);
             const std::uint32_t size = u32(bytes, entry + 16);
-            if (rva >= address && rva < address + size) return u32(bytes, entry + 20) + (rva - address);
+            if (rva >= address && rva < address + size)
+                return u32(bytes, entry + 20) + (rva - address);
         }
         throw std::runtime_error("address outside every section");
     }
@@ -56,9 +57,9 @@ struct PeFile {
 TEST(StubImage, IsAThirtyTwoBitGuiProgramForI386) {
     const PeFile pe(testsupport::readFile(e2e::stubPath()));
     EXPECT_EQ(pe.bytes.substr(pe.header, 4), std::string("PE\0\0", 4));
-    EXPECT_EQ(u16(pe.bytes, pe.header + 4), 0x014C);    // IMAGE_FILE_MACHINE_I386
-    EXPECT_EQ(u16(pe.bytes, pe.optional), 0x010B);      // PE32 optional header
-    EXPECT_EQ(u16(pe.bytes, pe.optional + 68), 2);      // IMAGE_SUBSYSTEM_WINDOWS_GUI
+    EXPECT_EQ(u16(pe.bytes, pe.header + 4), 0x014C);  // IMAGE_FILE_MACHINE_I386
+    EXPECT_EQ(u16(pe.bytes, pe.optional), 0x010B);    // PE32 optional header
+    EXPECT_EQ(u16(pe.bytes, pe.optional + 68), 2);    // IMAGE_SUBSYSTEM_WINDOWS_GUI
     // IMAGE_FILE_LARGE_ADDRESS_AWARE in the file header's characteristics: up to 4 GiB of
     // address space under a 64-bit Windows.
     EXPECT_NE(u16(pe.bytes, pe.header + 22) & 0x0020, 0);
@@ -85,7 +86,8 @@ TEST(StubImage, ImportsOnlyLibrariesThatCannotBePlantedBesideIt) {
 class StubResources : public testing::Test {
 protected:
     void SetUp() override {
-        module = LoadLibraryExA(e2e::stubPath().string().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+        module =
+            LoadLibraryExA(e2e::stubPath().string().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
         ASSERT_NE(module, nullptr) << "cannot read the stub's resources";
     }
     void TearDown() override {
@@ -105,7 +107,7 @@ struct Control {
     std::string className;  // "BUTTON", "EDIT" or "STATIC"
     std::string text;
     int x, y, width, height;
-    std::uint32_t style;    // besides WS_CHILD | WS_VISIBLE, which every control has
+    std::uint32_t style;  // besides WS_CHILD | WS_VISIBLE, which every control has
     std::uint32_t exStyle;
 };
 
@@ -125,21 +127,21 @@ public:
 
     Dialog read() {
         Dialog dialog;
-        EXPECT_EQ(word(), 1);        // dlgVer
-        EXPECT_EQ(word(), 0xFFFF);   // signature of the extended form
-        dword();                     // helpID
-        dword();                     // exStyle
+        EXPECT_EQ(word(), 1);       // dlgVer
+        EXPECT_EQ(word(), 0xFFFF);  // signature of the extended form
+        dword();                    // helpID
+        dword();                    // exStyle
         dialog.style = dword();
         const unsigned count = word();
-        word(), word();              // x, y
+        word(), word();  // x, y
         dialog.width = static_cast<std::int16_t>(word());
         dialog.height = static_cast<std::int16_t>(word());
         EXPECT_EQ(nameOrOrdinal(), "");  // no menu
         EXPECT_EQ(nameOrOrdinal(), "");  // the standard dialog class
         dialog.title = text();
         dialog.pointSize = word();
-        word();                      // weight
-        at_ += 2;                    // italic, charset
+        word();    // weight
+        at_ += 2;  // italic, charset
         dialog.font = text();
         for (unsigned i = 0; i < count; ++i) dialog.controls.push_back(control());
         return dialog;
@@ -149,7 +151,7 @@ private:
     Control control() {
         at_ = (at_ + 3) & ~std::size_t{3};
         Control item;
-        dword();                     // helpID
+        dword();  // helpID
         item.exStyle = dword();
         item.style = dword() & ~static_cast<std::uint32_t>(WS_CHILD | WS_VISIBLE);
         item.x = static_cast<std::int16_t>(word());
@@ -159,7 +161,8 @@ private:
         item.id = dword();
         // Either an ordinal of a predefined class or its name (class names ignore case).
         item.className = nameOrOrdinal();
-        for (char& c : item.className) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        for (char& c : item.className)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         item.text = nameOrOrdinal();
         const std::uint16_t creationData = word();
         at_ += creationData;
@@ -203,32 +206,54 @@ private:
 };
 
 constexpr std::uint32_t NO_ID = 0xFFFFFFFF;  // -1
-constexpr std::uint32_t FRAME = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER | DS_SETFONT;
+constexpr std::uint32_t FRAME =
+    WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER | DS_SETFONT;
 
 // The layouts the three dialogs are designed with, typed in by hand.
-const Dialog CONFIRMATION = {"Self-Extracting archive", 287, 41, FRAME, 8, "MS Sans Serif", {
-    {1, "BUTTON", "OK", 90, 20, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP, 0},
-    {2, "BUTTON", "Cancel", 145, 20, 50, 14, BS_PUSHBUTTON | WS_TABSTOP, 0},
-    {NO_ID, "STATIC",
-     "This is a self-extracting Zip archive. Do you wish to continue and extract files?",
-     5, 5, 275, 10, SS_CENTER, 0},
-}};
+const Dialog CONFIRMATION = {
+    "Self-Extracting archive",
+    287,
+    41,
+    FRAME,
+    8,
+    "MS Sans Serif",
+    {
+        {1, "BUTTON", "OK", 90, 20, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP, 0},
+        {2, "BUTTON", "Cancel", 145, 20, 50, 14, BS_PUSHBUTTON | WS_TABSTOP, 0},
+        {NO_ID, "STATIC",
+         "This is a self-extracting Zip archive. Do you wish to continue and extract files?", 5, 5,
+         275, 10, SS_CENTER, 0},
+    }};
 
-const Dialog DESTINATION = {"Self-Extracting archive", 287, 55, FRAME, 8, "MS Sans Serif", {
-    {1, "BUTTON", "OK", 230, 35, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP, 0},
-    {2, "BUTTON", "Cancel", 175, 35, 50, 14, BS_PUSHBUTTON | WS_TABSTOP, 0},
-    {1018, "STATIC", "Extract to:", 5, 5, 40, 10, SS_LEFT | WS_GROUP, 0},
-    {1007, "EDIT", "", 5, 15, 220, 12, ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE},
-    {1008, "BUTTON", "&Browse", 230, 15, 50, 14, BS_PUSHBUTTON | WS_TABSTOP, 0},
-}};
+const Dialog DESTINATION = {
+    "Self-Extracting archive",
+    287,
+    55,
+    FRAME,
+    8,
+    "MS Sans Serif",
+    {
+        {1, "BUTTON", "OK", 230, 35, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP, 0},
+        {2, "BUTTON", "Cancel", 175, 35, 50, 14, BS_PUSHBUTTON | WS_TABSTOP, 0},
+        {1018, "STATIC", "Extract to:", 5, 5, 40, 10, SS_LEFT | WS_GROUP, 0},
+        {1007, "EDIT", "", 5, 15, 220, 12, ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE},
+        {1008, "BUTTON", "&Browse", 230, 15, 50, 14, BS_PUSHBUTTON | WS_TABSTOP, 0},
+    }};
 
-const Dialog PROGRESS = {"Self-Extracting archive", 287, 50, FRAME, 8, "MS Sans Serif", {
-    {2, "BUTTON", "Cancel", 230, 30, 50, 14, BS_PUSHBUTTON | WS_TABSTOP, 0},
-    {1021, "STATIC", "", 5, 34, 215, 8, SS_LEFT | WS_GROUP, 0},
-    {1010, "STATIC", "", 5, 17, 275, 10, SS_LEFT | WS_GROUP, 0},
-    {1020, "STATIC", "", 55, 2, 225, 12, SS_LEFT | SS_CENTERIMAGE | WS_GROUP, WS_EX_STATICEDGE},
-    {1019, "STATIC", "Extracting:", 5, 5, 40, 10, SS_LEFT | WS_GROUP, 0},
-}};
+const Dialog PROGRESS = {
+    "Self-Extracting archive",
+    287,
+    50,
+    FRAME,
+    8,
+    "MS Sans Serif",
+    {
+        {2, "BUTTON", "Cancel", 230, 30, 50, 14, BS_PUSHBUTTON | WS_TABSTOP, 0},
+        {1021, "STATIC", "", 5, 34, 215, 8, SS_LEFT | WS_GROUP, 0},
+        {1010, "STATIC", "", 5, 17, 275, 10, SS_LEFT | WS_GROUP, 0},
+        {1020, "STATIC", "", 55, 2, 225, 12, SS_LEFT | SS_CENTERIMAGE | WS_GROUP, WS_EX_STATICEDGE},
+        {1019, "STATIC", "Extracting:", 5, 5, 40, 10, SS_LEFT | WS_GROUP, 0},
+    }};
 
 void expectLayout(const Dialog& actual, const Dialog& expected, const char* name) {
     SCOPED_TRACE(name);
@@ -278,10 +303,19 @@ TEST_F(StubResources, IconAndManifestArePresentAndTheStubCarriesNoConfiguration)
     EXPECT_NE(manifest.find("name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\""),
               std::string::npos);
     EXPECT_NE(manifest.find("requestedExecutionLevel level=\"asInvoker\""), std::string::npos);
-    EXPECT_NE(manifest.find("<dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">true</dpiAware>"),
-              std::string::npos);
+    EXPECT_NE(
+        manifest.find(
+            "<dpiAware "
+            "xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">true</dpiAware>"),
+        std::string::npos);
     EXPECT_NE(manifest.find("<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>"),
               std::string::npos);
+    // Where the system allows long paths, the unprefixed calls take them too.
+    EXPECT_NE(
+        manifest.find(
+            "<longPathAware "
+            "xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">true</longPathAware>"),
+        std::string::npos);
     // RUN and DESTINATION belong to each self-extracting archive, not to the stub.
     EXPECT_EQ(FindResourceA(module, "RUN", RT_RCDATA), nullptr);
     EXPECT_EQ(FindResourceA(module, "DESTINATION", RT_RCDATA), nullptr);

@@ -32,7 +32,7 @@ const Case CASES[] = {
 
 // Name -> the reference peer's modification time (seconds since 1970).
 inline std::map<std::string, std::int64_t> referenceTimes(const std::filesystem::path& folder,
-                                                         const Case& c) {
+                                                          const Case& c) {
     std::map<std::string, std::int64_t> times;
     std::ifstream in(folder / (std::string(c.kind) + ".times"));
     std::string name, unzip, sevenZip;

@@ -23,9 +23,9 @@ TEST(StubTimes, MatchTheReferencePeerOfEachCase) {
         const fs::path out = temp.native() / c.kind;
         fs::create_directories(out);
         const fs::path executable = temp.native() / (std::string(c.kind) + ".exe");
-        e2e::makeMarkedExecutable(executable,
-                                  testsupport::readFile(references / (std::string(c.kind) + ".zip")),
-                                  {e2e::destinationResource(4, out.string()), std::nullopt});
+        e2e::makeMarkedExecutable(
+            executable, testsupport::readFile(references / (std::string(c.kind) + ".zip")),
+            {e2e::destinationResource(4, out.string()), std::nullopt});
         ASSERT_EQ(e2e::runProgram(executable, "-q", temp.native()), 0);
         const auto tree = e2e::readTree(out);
         for (const auto& [name, seconds] : expected) {

@@ -22,6 +22,7 @@ HWND waitForDialog(DWORD process, const char* caption, int withControl, int with
 // Waits until `window` is gone.
 bool waitUntilClosed(HWND window, unsigned seconds);
 
+// Control texts as UTF-8, through the wide messages.
 std::string controlText(HWND dialog, int id);
 void setControlText(HWND dialog, int id, const std::string& text);
 // The text of the first static control that has one (a message box's message).

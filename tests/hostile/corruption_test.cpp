@@ -114,7 +114,8 @@ std::vector<Damage> damagesOf(const std::string& archive) {
         }
     }
     for (std::size_t length = 0; length < archive.size(); length += SAMPLE_STRIDE)
-        damages.push_back({"first " + std::to_string(length) + " bytes", archive.substr(0, length)});
+        damages.push_back(
+            {"first " + std::to_string(length) + " bytes", archive.substr(0, length)});
     return damages;
 }
 

@@ -69,10 +69,10 @@ bool Outcome::keepsCurrentFile() const {
 
 std::string Outcome::describe() const {
     switch (end) {
-    case End::Extracted: return "extracted";
-    case End::FamilyFailure: return kind + ": " + message;
-    case End::OutOfMemory: return "std::bad_alloc: " + message;
-    case End::ForeignFailure: return "exception outside the family: " + message;
+        case End::Extracted: return "extracted";
+        case End::FamilyFailure: return kind + ": " + message;
+        case End::OutOfMemory: return "std::bad_alloc: " + message;
+        case End::ForeignFailure: return "exception outside the family: " + message;
     }
     return "?";
 }
@@ -102,7 +102,9 @@ FinishedFiles::FinishedFiles(engine5::Engine& engine) {
     engine.itemFinished.connect(onItemFinished, this);
 }
 
-void FinishedFiles::onItemFinished(void* self) { ++static_cast<FinishedFiles*>(self)->count_; }
+void FinishedFiles::onItemFinished(void* self) {
+    ++static_cast<FinishedFiles*>(self)->count_;
+}
 
 std::vector<fs::path> filesBeneath(const fs::path& folder) {
     std::vector<fs::path> files;
@@ -116,8 +118,7 @@ std::vector<fs::path> filesBeneath(const fs::path& folder) {
 
 std::vector<std::string> checkAfterExtraction(const fs::path& root, const fs::path& destination,
                                               const std::vector<fs::path>& kept,
-                                              const Outcome& outcome,
-                                              std::uint64_t finishedFiles) {
+                                              const Outcome& outcome, std::uint64_t finishedFiles) {
     std::vector<std::string> problems;
     if (outcome.end == Outcome::End::OutOfMemory)
         problems.push_back("allocation failed: a size from the archive was trusted (" +

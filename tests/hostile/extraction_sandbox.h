@@ -22,10 +22,10 @@ namespace fs = std::filesystem;
 // How one extraction ended.
 struct Outcome {
     enum class End {
-        Extracted,      // decode ran to its end
-        FamilyFailure,  // a member of generic::exception left the engine
-        OutOfMemory,    // std::bad_alloc left the engine: a size from the archive was trusted
-        ForeignFailure, // anything else left the engine
+        Extracted,       // decode ran to its end
+        FamilyFailure,   // a member of generic::exception left the engine
+        OutOfMemory,     // std::bad_alloc left the engine: a size from the archive was trusted
+        ForeignFailure,  // anything else left the engine
     };
     End end = End::Extracted;
     std::string kind;
@@ -64,8 +64,7 @@ std::vector<fs::path> filesBeneath(const fs::path& folder);
 // before. Empty when every rule holds.
 std::vector<std::string> checkAfterExtraction(const fs::path& root, const fs::path& destination,
                                               const std::vector<fs::path>& kept,
-                                              const Outcome& outcome,
-                                              std::uint64_t finishedFiles);
+                                              const Outcome& outcome, std::uint64_t finishedFiles);
 
 // The bytes before the archive in a self-extracting file: a stand-in for the stub, padded to
 // a 512-byte boundary, and 32 bytes where the marker would stand.

@@ -42,20 +42,29 @@ TEST(SandboxRules, BreakExactlyWhereAnExtractionWentWrong) {
     const Case cases[] = {
         {"finished files only", {"a", "d/b"}, {}, hostile::Outcome(), 2, false},
         {"a file left after a CRC mismatch", {"a", "b"}, {}, crc, 1, true},
-        {"the complete file kept when its time cannot be set", {"a", "b"}, {},
-         failure("FAT time", "failed to convert FAT time to local time"), 1, false},
+        {"the complete file kept when its time cannot be set",
+         {"a", "b"},
+         {},
+         failure("FAT time", "failed to convert FAT time to local time"),
+         1,
+         false},
         {"a finished file that is gone", {}, {}, hostile::Outcome(), 1, true},
         {"a file beside the destination", {"a"}, {"escaped"}, hostile::Outcome(), 1, true},
         {"std::bad_alloc", {}, {}, ending(hostile::Outcome::End::OutOfMemory), 0, true},
-        {"an exception outside the family", {}, {}, ending(hostile::Outcome::End::ForeignFailure),
-         0, true},
+        {"an exception outside the family",
+         {},
+         {},
+         ending(hostile::Outcome::End::ForeignFailure),
+         0,
+         true},
     };
     for (const Case& c : cases) {
         testsupport::TempDir root;
         const fs::path destination = root.native() / "out";
         fs::create_directories(destination / "d");
         testsupport::writeFile(root.native() / "archive.exe", "");
-        for (const char* file : c.filesInDestination) testsupport::writeFile(destination / file, "x");
+        for (const char* file : c.filesInDestination)
+            testsupport::writeFile(destination / file, "x");
         for (const char* file : c.filesBesideIt) testsupport::writeFile(root.native() / file, "x");
 
         const std::vector<std::string> problems = hostile::checkAfterExtraction(

@@ -91,9 +91,11 @@ TEST(Destination, LinksInItAreTakenNamesAndNeverWrittenThrough) {
         extractPlain(dir.native() / "archive.zip", dir.path("out"), &finished);
     EXPECT_TRUE(outcome.extracted()) << outcome.describe();
     EXPECT_EQ(finished, entries.size());
-    const std::map<std::string, std::string> expected = {
-        {"out/a_1.txt", "first"}, {"out/a_2.txt", "second"}, {"out/sub/b.txt", "below"},
-        {"out/c_2.txt", "third"}, {"archive.zip", testzip::build(entries)}};
+    const std::map<std::string, std::string> expected = {{"out/a_1.txt", "first"},
+                                                         {"out/a_2.txt", "second"},
+                                                         {"out/sub/b.txt", "below"},
+                                                         {"out/c_2.txt", "third"},
+                                                         {"archive.zip", testzip::build(entries)}};
     EXPECT_EQ(hostile::treeOf(dir.native()), expected);
 #ifndef _WIN32
     // Wine shows no link to nowhere at all; here they must still be the links they were.
@@ -201,8 +203,8 @@ protected:
         hostile::FinishedFiles finishedFiles(engine);
         const std::string path = executable.path("setup.exe");
         const std::string folder = destination->path();
-        const hostile::Outcome outcome = hostile::runGuarded(
-            [&] { app::ExtractionRun(engine, path, true, folder).run(); });
+        const hostile::Outcome outcome =
+            hostile::runGuarded([&] { app::ExtractionRun(engine, path, true, folder).run(); });
         finished = finishedFiles.count();
         return outcome;
     }

@@ -1,9 +1,10 @@
 // Archives at the limits of the format and of the output paths, on the host build: 65,535
 // entries, sizes that claim 4 GiB - 1, entries that all collide on one top-level name, a
-// folder tree 200 levels deep, entries sharing one local header and a Deflate bomb. Each ends correctly or with its clean exception, within a time
-// bound, without memory growing with a size the archive claims, and under the sandbox's rules.
-// The time and the peak memory of each case are printed for the record; they are not judged
-// here beyond the bounds that tell a hang or a trusted size.
+// folder tree 200 levels deep, entries sharing one local header and a Deflate bomb. Each ends
+// correctly or with its clean exception, within a time bound, without memory growing with a size
+// the archive claims, and under the sandbox's rules. The time and the peak memory of each case are
+// printed for the record; they are not judged here beyond the bounds that tell a hang or a trusted
+// size.
 
 #include <gtest/gtest.h>
 
@@ -158,14 +159,14 @@ TEST(Load, SizesClaimingGibibytesEndCleanlyWithoutWritingThem) {
     const std::string text = hostile::pattern(3000, 7);
     std::vector<Case> cases;
     for (const std::uint32_t claimed : {CLAIMED_4GIB, CLAIMED_2GIB}) {
-        cases.push_back({"stored, uncompressed size (a bound only: stored data ends with its "
-                         "compressed size)",
-                         testzip::Entry("stored.bin", text), Claim::UncompressedSize, claimed,
-                         true});
-        cases.push_back({"deflate, uncompressed size (a bound only: Deflate ends at its last "
-                         "block)",
-                         testzip::Entry("deflated.bin", text, 8), Claim::UncompressedSize,
-                         claimed, true});
+        cases.push_back(
+            {"stored, uncompressed size (a bound only: stored data ends with its "
+             "compressed size)",
+             testzip::Entry("stored.bin", text), Claim::UncompressedSize, claimed, true});
+        cases.push_back(
+            {"deflate, uncompressed size (a bound only: Deflate ends at its last "
+             "block)",
+             testzip::Entry("deflated.bin", text, 8), Claim::UncompressedSize, claimed, true});
         cases.push_back({"stored, compressed size (the copy passes the uncompressed size)",
                          testzip::Entry("stored.bin", text), Claim::CompressedSize, claimed,
                          false});
@@ -193,8 +194,8 @@ TEST(Load, SizesClaimingGibibytesEndCleanlyWithoutWritingThem) {
     if (std::optional<std::string> data = corpusEntryData(SHRINK_ARCHIVE)) {
         for (const std::uint32_t claimed : {CLAIMED_4GIB, CLAIMED_2GIB})
             cases.push_back({"shrink from the corpus, compressed size",
-                             packedEntry("TEST1.XML", 1, *data, 0x393a497a),
-                             Claim::CompressedSize, claimed, false});
+                             packedEntry("TEST1.XML", 1, *data, 0x393a497a), Claim::CompressedSize,
+                             claimed, false});
     }
 
     hostile::Sandbox sandbox;
@@ -262,7 +263,9 @@ std::string zeroBomb(unsigned matches) {
     return bits.bytes();
 }
 
-std::uint64_t zeroBombSize(unsigned matches) { return 1 + 258 * std::uint64_t{matches}; }
+std::uint64_t zeroBombSize(unsigned matches) {
+    return 1 + 258 * std::uint64_t{matches};
+}
 
 TEST(Load, EntriesSharingOneLocalHeaderAreRefusedBeforeAnythingIsWritten) {
     struct Case {
@@ -312,10 +315,9 @@ TEST(Load, DeflateBombStopsAtItsDeclaredSize) {
         bomb.uncompressedSize = 1000;
         hostile::Sandbox sandbox;
         std::uint32_t highest = 0;
-        const hostile::Outcome outcome =
-            sandbox.extract(testzip::build({bomb}), [&](engine5::Engine& engine) {
-                engine.progress.connect(recordPosition, &highest);
-            });
+        const hostile::Outcome outcome = sandbox.extract(
+            testzip::build({bomb}),
+            [&](engine5::Engine& engine) { engine.progress.connect(recordPosition, &highest); });
         SCOPED_TRACE(stated == crc ? "matching CRC-32" : "wrong CRC-32");
         EXPECT_EQ(outcome.message,
                   "decoding produced more data than the entry declares in zip reader");
@@ -380,39 +382,28 @@ TEST(Load, FolderEntriesCollidingOnOneNameShareTheFolderThisExtractionMade) {
               (std::map<std::string, std::string>{{"same/inside.txt", "inside"}}));
 }
 
-TEST(Load, TreeTwoHundredLevelsDeepExtractsUpToThePathLimitThenStops) {
+// Paths far beyond the classic 259 units: every level lands with its names. A tree deeper
+// than the limit of output paths fails before anything is made
+// (FormatReader.ANameTooLongForEveryCallFailsBeforeCreatingAnything).
+TEST(Load, TreeTwoHundredLevelsDeepExtractsWhole) {
     // Entries d/, d/f, d/d/, d/d/f, ... down to 200 levels.
     constexpr unsigned LEVELS = 200;
-    constexpr std::size_t PATH_LIMIT = 259;
     std::vector<testzip::Entry> entries;
+    std::map<std::string, std::string> expected;
     std::string folder;
     for (unsigned level = 1; level <= LEVELS; ++level) {
         folder += "d/";
         entries.emplace_back(folder, "");
         entries.emplace_back(folder + "f", "level " + std::to_string(level));
+        expected[folder + "f"] = "level " + std::to_string(level);
     }
 
     hostile::Sandbox sandbox;
     const hostile::Outcome outcome =
         measuredExtract(sandbox, "200 levels deep", testzip::build(entries));
 
-    // The file at level k has the path destination + "\" + k times "d\" + "f". The first one
-    // longer than the limit cannot be shortened: its folder part alone leaves no room.
-    const std::string destination = testsupport::systemPath(sandbox.destination());
-    std::string path = destination + "\\";
-    unsigned level = 0;
-    std::map<std::string, std::string> expected;
-    std::string relative;
-    for (;;) {
-        path += "d\\";
-        relative += "d/";
-        ++level;
-        if ((path + "f").size() > PATH_LIMIT) break;
-        expected[relative + "f"] = "level " + std::to_string(level);
-    }
-    ASSERT_LT(level, LEVELS) << "the destination is too short to reach the limit";
-    EXPECT_EQ(outcome.kind, "I/O");
-    EXPECT_EQ(outcome.message, "cannot truncate " + path + "f");
+    EXPECT_TRUE(outcome.extracted()) << outcome.describe();
+    EXPECT_GT(testsupport::systemPath(sandbox.destination()).size() + 2 * LEVELS, 400u);
     EXPECT_EQ(hostile::treeOf(sandbox.destination()), expected);
 }
 

@@ -1,6 +1,6 @@
-// Names too long for the 259-character path limit are shortened, and a shortened name may
-// meet a file that is already there: one that existed before the extraction, or one the same
-// extraction made from another long name. Neither may be replaced.
+// Names that take a path past the classic 259-character limit: that limit cut them, so that
+// two names could become one, and a file already there under the cut name was in the way.
+// Now they land whole, each under its own name, and replace nothing that was there.
 
 #include <gtest/gtest.h>
 
@@ -19,63 +19,59 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t PATH_LIMIT = 259;
+constexpr std::size_t CLASSIC_LIMIT = 259;
 
-// The name that a file named `stem` (longer than fits) + ".txt" in `folder` (ending with its
-// separator) is shortened to: the folder part and the extension stay whole, the stem keeps
-// what room is left.
-std::string shortenedName(const std::string& folder, const std::string& stem) {
-    const std::size_t room = PATH_LIMIT - folder.size() - std::string(".txt").size();
+// The name that the classic limit cut a file named `stem` + ".txt" in `folder` (ending with
+// its separator) to: the folder part and the extension whole, the stem what room was left.
+std::string classicShortenedName(const std::string& folder, const std::string& stem) {
+    const std::size_t room = CLASSIC_LIMIT - folder.size() - std::string(".txt").size();
     return stem.substr(0, room) + ".txt";
 }
 
-std::multiset<std::string> contentsBeneath(const fs::path& folder) {
-    std::multiset<std::string> contents;
-    for (const auto& [name, bytes] : hostile::treeOf(folder)) contents.insert(bytes);
-    return contents;
-}
-
-TEST(LongNames, ShortenedToANameThatIsTakenReplaceNothing) {
+TEST(LongNames, NamesPastTheClassicLimitLandWholeAndReplaceNothing) {
     struct Case {
         const char* description;
-        std::string folder;                 // "" or "sub/", made by the extraction
-        std::vector<std::string> stems;     // each longer than the limit allows
-        bool existedBefore;                 // a file of the shortened name is there first
+        std::string folder;              // "" or "sub/", made by the extraction
+        std::vector<std::string> stems;  // each longer than the classic limit allowed
+        bool existedBefore;              // a file of the classic shortened name is there first
     };
-    const std::string longStem(300, 'a');
+    // 250 characters with ".txt": a name the file systems take, a path past 259 below any
+    // destination.
+    const std::string longStem(245, 'a');
     const Case cases[] = {
-        {"a top-level name shortened to a file that existed before", "", {longStem}, true},
-        {"two top-level names shortened to the same name", "", {longStem + "1", longStem + "2"},
+        {"a top-level name over a file of its classic shortened name", "", {longStem}, true},
+        {"two top-level names that the classic limit made one",
+         "",
+         {longStem + "1", longStem + "2"},
          false},
-        {"two names in a new folder shortened to the same name", "sub/",
-         {longStem + "1", longStem + "2"}, false},
+        {"two names in a new folder that the classic limit made one",
+         "sub/",
+         {longStem + "1", longStem + "2"},
+         false},
     };
     hostile::Sandbox sandbox;
     for (const Case& c : cases) {
         std::vector<testzip::Entry> entries;
-        std::multiset<std::string> expected;
+        std::map<std::string, std::string> expected;
         for (std::size_t i = 0; i < c.stems.size(); ++i) {
             entries.emplace_back(c.folder + c.stems[i] + ".txt", "entry " + std::to_string(i));
-            expected.insert(entries.back().data);
+            expected[entries.back().name] = entries.back().data;
         }
+        const std::string destination = testsupport::systemPath(sandbox.destination());
+        ASSERT_GT(destination.size() + 1 + c.folder.size() + c.stems[0].size() + 4, CLASSIC_LIMIT);
         std::string before;
         if (c.existedBefore) {
-            const std::string destination = testsupport::systemPath(sandbox.destination());
-            before = shortenedName(destination + "\\" + c.folder, c.stems[0]);
-            expected.insert("there before");
+            before = classicShortenedName(destination + "\\" + c.folder, c.stems[0]);
+            expected[c.folder + before] = "there before";
         }
-        const hostile::Outcome outcome = sandbox.extract(
-            testzip::build(entries), [&](engine5::Engine&) {
+        const hostile::Outcome outcome =
+            sandbox.extract(testzip::build(entries), [&](engine5::Engine&) {
                 if (!before.empty())
                     testsupport::writeFile(sandbox.destination() / before, "there before");
             });
 
         EXPECT_TRUE(outcome.extracted()) << c.description << ": " << outcome.describe();
-        EXPECT_EQ(contentsBeneath(sandbox.destination()), expected) << c.description;
-        for (const fs::path& file : hostile::filesBeneath(sandbox.destination())) {
-            const std::string path = testsupport::systemPath(sandbox.destination() / file);
-            EXPECT_LE(path.size(), PATH_LIMIT) << c.description << ": " << path;
-        }
+        EXPECT_EQ(hostile::treeOf(sandbox.destination()), expected) << c.description;
     }
 }
 

@@ -57,10 +57,14 @@ private:
 
 // Fixed-Huffman codes of RFC 1951, 3.2.6, written through a BitWriter.
 inline void fixedLiteral(BitWriter& writer, unsigned symbol) {
-    if (symbol < 144) writer.code(0x30 + symbol, 8);
-    else if (symbol < 256) writer.code(0x190 + (symbol - 144), 9);
-    else if (symbol < 280) writer.code(symbol - 256, 7);
-    else writer.code(0xC0 + (symbol - 280), 8);
+    if (symbol < 144)
+        writer.code(0x30 + symbol, 8);
+    else if (symbol < 256)
+        writer.code(0x190 + (symbol - 144), 9);
+    else if (symbol < 280)
+        writer.code(symbol - 256, 7);
+    else
+        writer.code(0xC0 + (symbol - 280), 8);
 }
 
 }  // namespace testsupport

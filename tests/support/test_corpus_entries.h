@@ -126,7 +126,8 @@ inline bool unzipPipe(const Entry& entry, std::string& out) {
     for (const std::string* text : {&entry.path, &entry.name}) {
         if (text->find_first_of("'[]*?\\\n") != std::string::npos) return false;
     }
-    const std::string command = "unzip -p -qq '" + entry.path + "' '" + entry.name + "' 2>/dev/null";
+    const std::string command =
+        "unzip -p -qq '" + entry.path + "' '" + entry.name + "' 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return false;
     out.clear();

@@ -40,8 +40,7 @@ public:
         out_.bits(lowBits, largeWindow_ ? 7 : 6);
         out_.code(~distanceCode & 63u, 6);
         out_.code(~lengthCode & 63u, 6);
-        if (lengthCode == 63)
-            out_.bits(extraLength, 8);
+        if (lengthCode == 63) out_.bits(extraLength, 8);
         return *this;
     }
     ImplodeWriter& match(unsigned distance, unsigned length) {
@@ -81,8 +80,7 @@ inline std::string implode(const std::string& data, bool literalTree, bool large
             const auto& candidates = places[key(at)];
             for (std::size_t i = candidates.size(), tried = 0; i > 0 && tried < 32; --i, ++tried) {
                 const std::size_t from = candidates[i - 1];
-                if (at - from > writer.maximumDistance())
-                    break;
+                if (at - from > writer.maximumDistance()) break;
                 std::size_t length = 0;
                 while (at + length < data.size() && length < writer.maximumMatch() &&
                        data[from + length] == data[at + length])
@@ -99,8 +97,7 @@ inline std::string implode(const std::string& data, bool literalTree, bool large
         else
             writer.literal(static_cast<std::uint8_t>(data[at]));
         for (std::size_t i = 0; i < step; ++i, ++at) {
-            if (at + 1 < data.size())
-                places[key(at)].push_back(at);
+            if (at + 1 < data.size()) places[key(at)].push_back(at);
         }
     }
     return writer.bytes();

@@ -52,9 +52,8 @@ inline std::string localHeader(const std::string& name, std::uint32_t crc, std::
     return h + name + extra;
 }
 
-inline std::string centralHeader(const std::string& name, std::uint32_t crc,
-                                 std::uint32_t size32, std::uint32_t offset32,
-                                 const std::string& extra) {
+inline std::string centralHeader(const std::string& name, std::uint32_t crc, std::uint32_t size32,
+                                 std::uint32_t offset32, const std::string& extra) {
     std::string h;
     put(h, 0x02014B50, 4);
     put(h, 45, 2);  // made by: MS-DOS, 4.5
@@ -82,9 +81,8 @@ inline std::string centralHeader(const std::string& name, std::uint32_t crc,
 inline bool writeLargeZip(const std::string& path, const std::string& prefix) {
     using namespace largezip;
     const std::uint64_t base = prefix.size();
-    const std::string big =
-        localHeader(LARGE_ENTRY_NAME, LARGE_ENTRY_CRC, 0xFFFFFFFF,
-                    zip64Block({LARGE_ENTRY_SIZE, LARGE_ENTRY_SIZE}));
+    const std::string big = localHeader(LARGE_ENTRY_NAME, LARGE_ENTRY_CRC, 0xFFFFFFFF,
+                                        zip64Block({LARGE_ENTRY_SIZE, LARGE_ENTRY_SIZE}));
     const std::uint64_t smallAt = big.size() + LARGE_ENTRY_SIZE;
     const std::string small =
         localHeader(SMALL_ENTRY_NAME, SMALL_ENTRY_CRC, 5, "") + SMALL_ENTRY_DATA;

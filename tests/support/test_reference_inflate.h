@@ -34,7 +34,9 @@ public:
     explicit CountingEnd(const std::string& bytes) : bytes_(bytes) {}
     int read() override {
         if (at_ < bytes_.size()) return static_cast<std::uint8_t>(bytes_[at_++]);
-        if (++missing_ > 4) throw algorithm::Exception("error in compressed data in Decompressor", algorithm::Exception::KIND);
+        if (++missing_ > 4)
+            throw algorithm::Exception("error in compressed data in Decompressor",
+                                       algorithm::Exception::KIND);
         return stream::END_OF_STREAM;
     }
     std::uint64_t tell() override { return at_; }
@@ -62,7 +64,9 @@ public:
     }
 
 private:
-    static void fail(const char* message) { throw algorithm::Exception(message, algorithm::Exception::KIND); }
+    static void fail(const char* message) {
+        throw algorithm::Exception(message, algorithm::Exception::KIND);
+    }
 
     void put(std::uint8_t byte) {
         window_[position_++] = byte;
@@ -100,17 +104,21 @@ private:
             std::fill(lengths.begin() + 256, lengths.begin() + 280, 7);
             algorithm::zip::HuffmanTable literals, distances;
             int literalBits = 7, distanceBits = 5;
-            algorithm::zip::huft_build(lengths.data(), 288, 257, LENGTH_BASE, LENGTH_EXTRA, literals, literalBits);
+            algorithm::zip::huft_build(lengths.data(), 288, 257, LENGTH_BASE, LENGTH_EXTRA,
+                                       literals, literalBits);
             std::vector<std::uint8_t> five(30, 5);
-            algorithm::zip::huft_build(five.data(), 30, 0, DISTANCE_BASE, DISTANCE_EXTRA, distances, distanceBits);
+            algorithm::zip::huft_build(five.data(), 30, 0, DISTANCE_BASE, DISTANCE_EXTRA, distances,
+                                       distanceBits);
             codes(bits, literals, literalBits, distances, distanceBits);
         } else if (type == 2) {
             const int hlit = bits.getBits(5) + 257;
             const int hdist = bits.getBits(5) + 1;
             const int hclen = bits.getBits(4) + 4;
-            static const int order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+            static const int order[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                          11, 4,  12, 3, 13, 2, 14, 1, 15};
             std::uint8_t codeLengths[19] = {};
-            for (int i = 0; i < hclen; ++i) codeLengths[order[i]] = static_cast<std::uint8_t>(bits.getBits(3));
+            for (int i = 0; i < hclen; ++i)
+                codeLengths[order[i]] = static_cast<std::uint8_t>(bits.getBits(3));
             algorithm::zip::HuffmanTable table;
             int lookup = 7;
             algorithm::zip::huft_build(codeLengths, 19, 19, nullptr, nullptr, table, lookup);
@@ -121,20 +129,25 @@ private:
                 if (symbol < 16) {
                     lengths[i++] = static_cast<std::uint8_t>(previous = static_cast<int>(symbol));
                 } else {
-                    const int repeat = symbol == 16 ? 3 + bits.getBits(2)
-                                       : symbol == 17 ? 3 + bits.getBits(3) : 11 + bits.getBits(7);
+                    const int repeat = symbol == 16   ? 3 + bits.getBits(2)
+                                       : symbol == 17 ? 3 + bits.getBits(3)
+                                                      : 11 + bits.getBits(7);
                     if (i + repeat > hlit + hdist) {
-                        fail(symbol == 16 ? "bad data (1) in Decompressor"
-                             : symbol == 17 ? "bad data (2) in Decompressor" : "bad data (3) in Decompressor");
+                        fail(symbol == 16   ? "bad data (1) in Decompressor"
+                             : symbol == 17 ? "bad data (2) in Decompressor"
+                                            : "bad data (3) in Decompressor");
                     }
                     if (symbol != 16) previous = 0;
-                    for (int r = 0; r < repeat; ++r) lengths[i++] = static_cast<std::uint8_t>(previous);
+                    for (int r = 0; r < repeat; ++r)
+                        lengths[i++] = static_cast<std::uint8_t>(previous);
                 }
             }
             algorithm::zip::HuffmanTable literals, distances;
             int literalBits = 9, distanceBits = 6;
-            algorithm::zip::huft_build(lengths.data(), static_cast<unsigned>(hlit), 257, LENGTH_BASE, LENGTH_EXTRA, literals, literalBits);
-            algorithm::zip::huft_build(lengths.data() + hlit, static_cast<unsigned>(hdist), 0, DISTANCE_BASE, DISTANCE_EXTRA, distances, distanceBits);
+            algorithm::zip::huft_build(lengths.data(), static_cast<unsigned>(hlit), 257,
+                                       LENGTH_BASE, LENGTH_EXTRA, literals, literalBits);
+            algorithm::zip::huft_build(lengths.data() + hlit, static_cast<unsigned>(hdist), 0,
+                                       DISTANCE_BASE, DISTANCE_EXTRA, distances, distanceBits);
             codes(bits, literals, literalBits, distances, distanceBits);
         } else {
             fail("bad block type in Decompressor");
@@ -161,15 +174,18 @@ private:
     }
 
     // RFC 1951, 3.2.5, with the two spare symbols of each alphabet standing for nothing.
-    static constexpr std::uint16_t LENGTH_BASE[31] = {3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 17, 19, 23, 27, 31,
-                                                      35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258, 0, 0};
-    static constexpr std::uint8_t LENGTH_EXTRA[31] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2,
-                                                      3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0, 99, 99};
-    static constexpr std::uint16_t DISTANCE_BASE[32] = {1, 2, 3, 4, 5, 7, 9, 13, 17, 25, 33, 49, 65, 97, 129, 193,
-                                                        257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145,
-                                                        8193, 12289, 16385, 24577, 0, 0};
-    static constexpr std::uint8_t DISTANCE_EXTRA[32] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6,
-                                                        7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 99, 99};
+    static constexpr std::uint16_t LENGTH_BASE[31] = {
+        3,  4,  5,  6,  7,  8,  9,  10,  11,  13,  15,  17,  19,  23, 27, 31,
+        35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258, 0,  0};
+    static constexpr std::uint8_t LENGTH_EXTRA[31] = {0, 0, 0, 0, 0, 0, 0, 0,  1, 1, 1,
+                                                      1, 2, 2, 2, 2, 3, 3, 3,  3, 4, 4,
+                                                      4, 4, 5, 5, 5, 5, 0, 99, 99};
+    static constexpr std::uint16_t DISTANCE_BASE[32] = {
+        1,   2,   3,   4,   5,    7,    9,    13,   17,   25,   33,   49,    65,    97,    129, 193,
+        257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577, 0,   0};
+    static constexpr std::uint8_t DISTANCE_EXTRA[32] = {0,  0,  0,  0,  1,  1,  2,  2,  3,  3, 4,
+                                                        4,  5,  5,  6,  6,  7,  7,  8,  8,  9, 9,
+                                                        10, 10, 11, 11, 12, 12, 13, 13, 99, 99};
 
     std::array<std::uint8_t, 32768> window_{};
     std::uint32_t position_ = 0;

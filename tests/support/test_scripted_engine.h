@@ -1,7 +1,8 @@
 #pragma once
 // A test engine that opens nothing, raises on scan the notification a listing of one file
 // raises and on decode those of its extraction (listing first unless scanned), noting every
-// answer the shell's handlers give and the order of the calls; or throws what it is told. The file is reported under the names a test gives it; nothing is written.
+// answer the shell's handlers give and the order of the calls; or throws what it is told. The file
+// is reported under the names a test gives it; nothing is written.
 
 #include <cstdint>
 #include <functional>

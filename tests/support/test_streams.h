@@ -1,7 +1,8 @@
 #pragma once
 // Test-only streams that record what the stream under test asks of them: the request size
 // of every block read, every block write as it arrived, flushes and closes, and failures
-// switched on for one call; and an output that keeps nothing.
+// switched on for one call. The output that keeps nothing is the product's
+// (stream/discarding_output.h).
 
 #include <cstdint>
 #include <cstring>
@@ -96,7 +97,8 @@ public:
     // The size of every block write, in order.
     std::vector<std::uint32_t> blockSizes() const {
         std::vector<std::uint32_t> sizes;
-        for (const std::string& block : writes) sizes.push_back(static_cast<std::uint32_t>(block.size()));
+        for (const std::string& block : writes)
+            sizes.push_back(static_cast<std::uint32_t>(block.size()));
         return sizes;
     }
 
@@ -108,35 +110,6 @@ public:
 
 private:
     std::uint64_t start_;
-};
-
-// Counts what is written and keeps nothing, so memory stays what the writer itself holds.
-// With Reading::EveryByte it reads every byte of each block (so a bad buffer shows under the
-// sanitizers); with Reading::Nothing it never looks at a block, which may then be a count
-// with no buffer behind it, and costs nothing (the benchmarks measure the writer alone).
-class DiscardingOutput final : public Output {
-public:
-    enum class Reading { EveryByte, Nothing };
-
-    explicit DiscardingOutput(Reading reading = Reading::EveryByte) : reading_(reading) {}
-
-    void write(const void* buffer, std::uint32_t count) override {
-        if (reading_ == Reading::EveryByte) {
-            const auto* bytes = static_cast<const std::uint8_t*>(buffer);
-            for (std::uint32_t i = 0; i < count; ++i) sum_ += bytes[i];
-        }
-        position_ += count;
-    }
-    void write(std::uint8_t byte) override {
-        sum_ += byte;
-        ++position_;
-    }
-    std::uint64_t tell() override { return position_; }
-
-private:
-    Reading reading_;
-    std::uint64_t position_ = 0;
-    std::uint32_t sum_ = 0;
 };
 
 // The bytes 1, 2, ..., count as a string.

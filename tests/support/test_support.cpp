@@ -52,7 +52,7 @@ fs::path corpusDir() {
 }
 
 std::string systemPath(const fs::path& path) {
-    std::string text = path.string();
+    std::string text = path.u8string();
     for (char& c : text)
         if (c == '/') c = '\\';
     return text;
@@ -76,7 +76,7 @@ TempDir::~TempDir() {
 }
 
 std::string TempDir::path(const std::string& relative) const {
-    return systemPath(path_ / relative);
+    return systemPath(path_ / fs::u8path(relative));
 }
 
 std::string readFile(const fs::path& path) {

@@ -13,8 +13,8 @@ std::filesystem::path sharedDir();
 // The folder of real archives made by other tools, or an empty path when it is absent.
 std::filesystem::path corpusDir();
 
-// A path as the system writes it: backslashes (the POSIX stand-in turns them back at the
-// boundary), and on Windows under Wine a drive letter for the Unix root.
+// A path as the system writes it: UTF-8 with backslashes (the POSIX stand-in turns them back
+// at the boundary), and on Windows under Wine a drive letter for the Unix root.
 std::string systemPath(const std::filesystem::path& path);
 
 // A fresh empty folder, removed with everything in it when the object goes.
@@ -26,7 +26,7 @@ public:
     TempDir& operator=(const TempDir&) = delete;
 
     const std::filesystem::path& native() const { return path_; }
-    // The folder, or a name inside it, in the system's form.
+    // The folder, or a name inside it (UTF-8), in the system's form.
     std::string path() const { return systemPath(path_); }
     std::string path(const std::string& relative) const;
 
@@ -49,8 +49,8 @@ void writeFile(const std::filesystem::path& path, const std::string& bytes);
 }  // namespace testsupport
 
 // Skips the current test when the shared corpus is not beside the checkout.
-#define ZIPSFX_REQUIRE_CORPUS()                                                   \
-    do {                                                                          \
-        if (::testsupport::corpusDir().empty())                                   \
+#define ZIPSFX_REQUIRE_CORPUS()                                                      \
+    do {                                                                             \
+        if (::testsupport::corpusDir().empty())                                      \
             GTEST_SKIP() << "../shared/corpus is absent: real-archive test skipped"; \
     } while (0)

@@ -41,32 +41,36 @@ constexpr std::uint16_t DOS_TIME = (12 << 11) | (34 << 5) | (56 / 2);
 struct Entry {
     Entry(std::string name, std::string data, std::uint16_t method = 0, std::uint16_t flags = 0,
           std::uint16_t versionNeeded = 20)
-        : name(std::move(name)), data(std::move(data)), method(method), flags(flags),
+        : name(std::move(name)),
+          data(std::move(data)),
+          method(method),
+          flags(flags),
           versionNeeded(versionNeeded) {}
 
     std::string name;
-    std::string data;  // uncompressed content
+    std::string data;          // uncompressed content
     std::uint16_t method = 0;  // 0 stored, 8 one stored Deflate block; others: data as is
-    std::uint16_t flags = 0;  // bit 3 moves CRC and sizes behind the data
+    std::uint16_t flags = 0;   // bit 3 moves CRC and sizes behind the data
     std::uint16_t versionNeeded = 20;
     std::uint16_t modDate = DOS_DATE;
     std::uint16_t modTime = DOS_TIME;
-    std::optional<std::uint32_t> crc;  // default: the CRC-32 of data
-    std::optional<std::uint32_t> uncompressedSize;  // default: the size of data
-    std::optional<std::uint16_t> localMethod;  // default: method
-    std::optional<std::uint16_t> localModDate;  // default: modDate
-    std::optional<std::uint16_t> localModTime;  // default: modTime
+    std::optional<std::uint32_t> crc;                // default: the CRC-32 of data
+    std::optional<std::uint32_t> uncompressedSize;   // default: the size of data
+    std::optional<std::uint16_t> localMethod;        // default: method
+    std::optional<std::uint16_t> localModDate;       // default: modDate
+    std::optional<std::uint16_t> localModTime;       // default: modTime
     std::optional<std::uint32_t> localHeaderOffset;  // default: where it was written
-    std::optional<std::string> packed;  // compressed bytes given as they are
-    std::string localExtra;  // the local header's extra field
-    std::string centralExtra;  // the central header's extra field
+    std::optional<std::string> packed;               // compressed bytes given as they are
+    std::string localExtra;                          // the local header's extra field
+    std::string centralExtra;                        // the central header's extra field
+    std::uint16_t versionMadeBy = 20;  // MS-DOS, 2.0; the high byte is the writer's system
     // Sizes and offset marked 0xFFFFFFFF and given in ZIP64 fields instead (local: both
     // sizes; central: both sizes and the offset), ahead of the extra fields above.
     bool zip64 = false;
 };
 
 struct Options {
-    std::string prefix;  // bytes before the archive (a stub)
+    std::string prefix;                 // bytes before the archive (a stub)
     bool offsetsFromFileStart = false;  // offsets adjusted to the whole file
     std::uint16_t diskNumber = 0;
     std::optional<std::uint16_t> totalEntries;  // default: the number of entries
@@ -83,7 +87,9 @@ public:
     void u8(std::uint8_t v) { out += static_cast<char>(v); }
     void u16(std::uint16_t v) { u8(v & 0xFF), u8(v >> 8); }
     void u32(std::uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); }
-    void u64(std::uint64_t v) { u32(static_cast<std::uint32_t>(v)), u32(static_cast<std::uint32_t>(v >> 32)); }
+    void u64(std::uint64_t v) {
+        u32(static_cast<std::uint32_t>(v)), u32(static_cast<std::uint32_t>(v >> 32));
+    }
     void bytes(const std::string& s) { out += s; }
     std::string out;
 };
@@ -114,15 +120,14 @@ inline std::string zip64Block(std::initializer_list<std::uint64_t> values) {
 inline std::string build(const std::vector<Entry>& entries, const Options& options = {}) {
     Writer w;
     w.bytes(options.prefix);
-    const std::uint32_t base = options.offsetsFromFileStart
-                                   ? 0
-                                   : static_cast<std::uint32_t>(options.prefix.size());
+    const std::uint32_t base =
+        options.offsetsFromFileStart ? 0 : static_cast<std::uint32_t>(options.prefix.size());
     std::vector<std::uint32_t> offsets;
     for (const Entry& e : entries) {
         const std::string packed = compressedData(e);
         const std::uint32_t crc = e.crc.value_or(crc32(e.data));
-        const std::uint32_t size = e.uncompressedSize.value_or(
-            static_cast<std::uint32_t>(e.data.size()));
+        const std::uint32_t size =
+            e.uncompressedSize.value_or(static_cast<std::uint32_t>(e.data.size()));
         const bool descriptor = (e.flags & 0x0008) != 0;
         offsets.push_back(static_cast<std::uint32_t>(w.out.size()) - base);
         w.u32(0x04034B50);
@@ -158,7 +163,7 @@ inline std::string build(const std::vector<Entry>& entries, const Options& optio
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const Entry& e = entries[i];
         w.u32(0x02014B50);
-        w.u16(20);  // made by: MS-DOS, 2.0
+        w.u16(e.versionMadeBy);
         w.u16(e.versionNeeded);
         w.u16(e.flags);
         w.u16(e.method);

@@ -17,16 +17,20 @@ CommandResult run(const std::string& command) {
     FILE* pipe = popen(("LC_ALL=C.UTF-8 PYTHONIOENCODING=utf-8 " + command + " 2>&1").c_str(), "r");
     if (pipe == nullptr) return result;
     char buffer[4096];
-    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) result.output.append(buffer, got);
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        result.output.append(buffer, got);
     const int status = pclose(pipe);
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
 }
 
-std::string shellQuoted(const fs::path& path) { return "'" + path.string() + "'"; }
+std::string shellQuoted(const fs::path& path) {
+    return "'" + path.string() + "'";
+}
 
 CommandResult runPython(const char* script, const std::string& arguments) {
-    return run("python3 -c \"$(cat <<'PYTHON'\n" + std::string(script) + "\nPYTHON\n)\" " + arguments);
+    return run("python3 -c \"$(cat <<'PYTHON'\n" + std::string(script) + "\nPYTHON\n)\" " +
+               arguments);
 }
 
 bool installed(const char* program) {
@@ -107,9 +111,16 @@ std::vector<PythonEntry> pythonEntries(const fs::path& archive) {
             ADD_FAILURE() << "python3 printed: " << line;
             continue;
         }
-        PythonEntry entry{fields[0], static_cast<unsigned>(std::stoul(fields[1])), fields[2], fields[3], {},
-                          std::stoull(fields[5]), std::stoull(fields[6]),
-                          static_cast<unsigned>(std::stoul(fields[7])), std::stoull(fields[8]), {}};
+        PythonEntry entry{fields[0],
+                          static_cast<unsigned>(std::stoul(fields[1])),
+                          fields[2],
+                          fields[3],
+                          {},
+                          std::stoull(fields[5]),
+                          std::stoull(fields[6]),
+                          static_cast<unsigned>(std::stoul(fields[7])),
+                          std::stoull(fields[8]),
+                          {}};
         for (const std::string& id : split(fields[4], ','))
             if (!id.empty()) entry.extraIds.push_back(static_cast<unsigned>(std::stoul(id)));
         for (const std::string& value : split(fields[9], ','))
@@ -120,14 +131,16 @@ std::vector<PythonEntry> pythonEntries(const fs::path& archive) {
 }
 
 LocalHeader localHeaderAt(const fs::path& archive, unsigned long long offset) {
-    const CommandResult result = runPython(LOCAL_SCRIPT, shellQuoted(archive) + " " + std::to_string(offset));
+    const CommandResult result =
+        runPython(LOCAL_SCRIPT, shellQuoted(archive) + " " + std::to_string(offset));
     EXPECT_EQ(result.exitCode, 0) << result.output;
     LocalHeader header{};
     std::string ids, values;
-    std::istringstream(result.output) >> header.versionNeeded >> header.compressedSize >> header.uncompressedSize >>
-        ids >> values;
+    std::istringstream(result.output) >> header.versionNeeded >> header.compressedSize >>
+        header.uncompressedSize >> ids >> values;
     for (const std::string& id : split(ids, ','))
-        if (id != "-" && !id.empty()) header.extraIds.push_back(static_cast<unsigned>(std::stoul(id)));
+        if (id != "-" && !id.empty())
+            header.extraIds.push_back(static_cast<unsigned>(std::stoul(id)));
     for (const std::string& value : split(values, ','))
         if (value != "-" && !value.empty()) header.zip64Values.push_back(std::stoull(value));
     return header;
@@ -149,7 +162,8 @@ std::vector<SevenZipEntry> sevenZipEntries(const fs::path& archive) {
         if (line == "----------") listing = true;
         if (!listing) continue;
         if (line.rfind("Path = ", 0) == 0) entries.push_back({line.substr(7), ""});
-        if (line.rfind("Modified = ", 0) == 0 && !entries.empty()) entries.back().modified = line.substr(11);
+        if (line.rfind("Modified = ", 0) == 0 && !entries.empty())
+            entries.back().modified = line.substr(11);
     }
     return entries;
 }

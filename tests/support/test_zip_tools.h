@@ -26,12 +26,12 @@ bool installed(const char* program);
 struct PythonEntry {
     std::string name;
     unsigned flags;
-    std::string dosTime;                  // yyyymmdd.hhmmss
-    std::string unixTime;                 // the 0x5455 field's modification time, "-" without one
-    std::vector<unsigned> extraIds;       // of the central header, in order
-    unsigned long long size;              // uncompressed
-    unsigned long long headerOffset;      // as zipfile takes it (a position in the file)
-    unsigned versionNeeded;               // of the central header
+    std::string dosTime;              // yyyymmdd.hhmmss
+    std::string unixTime;             // the 0x5455 field's modification time, "-" without one
+    std::vector<unsigned> extraIds;   // of the central header, in order
+    unsigned long long size;          // uncompressed
+    unsigned long long headerOffset;  // as zipfile takes it (a position in the file)
+    unsigned versionNeeded;           // of the central header
     unsigned long long compressedSize;
     std::vector<unsigned long long> zip64Values;  // of the central 0x0001 field, in order
 };
@@ -42,7 +42,7 @@ std::vector<PythonEntry> pythonEntries(const std::filesystem::path& archive);
 // The local header at `offset` as Python's struct reads it.
 struct LocalHeader {
     unsigned versionNeeded;
-    unsigned long long compressedSize;    // the 32-bit fields
+    unsigned long long compressedSize;  // the 32-bit fields
     unsigned long long uncompressedSize;
     std::vector<unsigned> extraIds;
     std::vector<unsigned long long> zip64Values;

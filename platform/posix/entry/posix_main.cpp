@@ -3,6 +3,7 @@
 // build of programs that define WinMain.
 #include <string>
 
+#include "platform/posix/standin.h"
 #include "platform/win32.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandTail, int show);
@@ -13,5 +14,6 @@ int main(int argc, char** argv) {
         if (i > 1) tail += ' ';
         tail += argv[i];
     }
+    standin::setCommandLine("\"" + std::string(argv[0]) + "\"" + (tail.empty() ? "" : " " + tail));
     return WinMain(nullptr, nullptr, &tail[0], SW_SHOWNORMAL);
 }

@@ -1,0 +1,104 @@
+// The method table as the reader uses it: for every method the stub decodes, the row's
+// factory builds a decoder that, given the one size the row names, turns a hand-made stream
+// into its hand-computed bytes. A wrong factory (a Reduce factor, Implode's flags in the
+// wrong order) or a wrong size column (a decoder told the size it does not run for decodes
+// nothing) gives other bytes.
+#include "codecs/method_table.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "codecs/decoder_buffers.h"
+#include "engine/engine.h"
+#include "stream/memory_input.h"
+#include "tests/support/test_bit_writer.h"
+#include "tests/support/test_corpus_entries.h"
+#include "tests/support/test_implode_encoder.h"
+#include "tests/support/test_streams.h"
+
+namespace {
+
+using legacytest::ImplodeWriter;
+using stream::fakes::RecordingOutput;
+using testsupport::BitWriter;
+
+struct MethodCase {
+    const char* description;
+    std::uint16_t method;
+    std::uint16_t flags;
+    std::string stream;  // the entry's compressed data
+    std::uint64_t uncompressedSize;
+    std::string expected;
+};
+
+// Reduce with all 256 follower sets empty (every byte is then 8 plain bits): "abcdefgh",
+// then the escape 0x90 with 0x75 and a distance byte of 0. Each factor splits 0x75 into a
+// length part (its low 7, 6, 5 or 4 bits) and the distance's high byte (the bits above):
+//   factor 1: length 0x75 + 3 = 120, distance 1: the 'h' again and again
+//   factor 2: length 0x35 + 3 = 56, distance 1 * 256 + 1: all before the start, zeros
+//   factor 3: length 0x15 + 3 = 24, distance 3 * 256 + 1: zeros
+//   factor 4: length 0x05 + 3 = 8, distance 7 * 256 + 1: zeros
+std::string reduceStream() {
+    BitWriter writer;
+    for (int i = 0; i < 256; ++i) writer.bits(0, 6);
+    return writer.raw("abcdefgh").byte(0x90).byte(0x75).byte(0x00).bytes();
+}
+
+const MethodCase CASES[] = {
+    {"stored", format::zip::METHOD_STORED, 0, "hello", 5, "hello"},
+    // 9-bit codes 97, 98 and 257, the first code Shrink adds ("ab").
+    {"Shrink", format::zip::METHOD_SHRUNK, 0,
+     BitWriter().bits(97, 9).bits(98, 9).bits(257, 9).bytes(), 4, "abab"},
+    {"Reduce, factor 1", format::zip::METHOD_REDUCED_1, 0, reduceStream(), 128,
+     "abcdefgh" + std::string(120, 'h')},
+    {"Reduce, factor 2", format::zip::METHOD_REDUCED_2, 0, reduceStream(), 64,
+     "abcdefgh" + std::string(56, '\0')},
+    {"Reduce, factor 3", format::zip::METHOD_REDUCED_3, 0, reduceStream(), 32,
+     "abcdefgh" + std::string(24, '\0')},
+    {"Reduce, factor 4", format::zip::METHOD_REDUCED_4, 0, reduceStream(), 16,
+     "abcdefgh" + std::string(8, '\0')},
+    // A literal 'q', then a match from distance 1 of length code 1: 3 + 1 bytes with the
+    // literal tree, 2 + 1 without. Read with the other flag, the trees or the low distance
+    // bits are taken from the wrong places.
+    {"Implode, literal tree, 4 KiB window", format::zip::METHOD_IMPLODED,
+     format::zip::FLAG_LITERAL_TREE,
+     ImplodeWriter(true, false).literal('q').matchFields(0, 0, 1).bytes(), 5, "qqqqq"},
+    {"Implode, no literal tree, 8 KiB window", format::zip::METHOD_IMPLODED,
+     format::zip::FLAG_LARGE_WINDOW,
+     ImplodeWriter(false, true).literal('q').matchFields(0, 0, 1).bytes(), 4, "qqqq"},
+    // One final stored block: length 5 and its complement, then the bytes.
+    {"Deflate", format::zip::METHOD_DEFLATED, 0, std::string("\x01\x05\x00\xFA\xFF", 5) + "hello",
+     5, "hello"},
+};
+
+TEST(MethodTable, EachDecodableMethodDecodesItsEntryWithTheSizeItsRowNames) {
+    engine5::Engine engine;
+    algorithm::DecoderBuffers buffers;
+    for (const MethodCase& c : CASES) {
+        SCOPED_TRACE(c.description);
+        const algorithm::Method* method = algorithm::decodableMethod(c.method);
+        ASSERT_NE(method, nullptr);
+        SCOPED_TRACE(method->name);
+        std::unique_ptr<algorithm::MethodDecoder> decoder =
+            method->createDecoder(engine, c.method, c.flags, buffers);
+        decoder->progressPosition.set(1000);
+        // As the reader does: the one size the row names.
+        if (method->boundedByInput) {
+            decoder->inputSize.set(c.stream.size());
+        } else {
+            decoder->outputSize.set(c.uncompressedSize);
+        }
+        // What follows the entry's data in an archive: the next local header.
+        const std::string archive = c.stream + "PK\x03\x04";
+        stream::MemoryInput input(archive);
+        RecordingOutput output;
+        decoder->process(input, output);
+        EXPECT_EQ(output.bytes, c.expected);
+        EXPECT_EQ(decoder->crc.read(), testcorpus::crc32Of(c.expected));
+        EXPECT_EQ(decoder->progressPosition.read(), 1000 + c.expected.size());
+    }
+}
+
+}  // namespace

@@ -1,0 +1,30 @@
+// Conversions between the system's UTF-8 and the calls' UTF-16 (see system_text.h).
+#include "io/system_text.h"
+
+#include "platform/utf.h"
+
+namespace io {
+namespace systemtext {
+
+bool toWide(const std::string& text, WideString& wide) {
+    return utf::toUtf16(text, wide);
+}
+
+WideString toWideForDisplay(const std::string& text) {
+    return utf::toUtf16Lossy<WCHAR>(text);
+}
+
+std::string fromWide(const WCHAR* text, std::size_t length) {
+    return utf::fromUtf16(text, length);
+}
+
+std::size_t wideLength(const std::string& text) {
+    return utf::utf16Length(text);
+}
+
+std::string withinWideLength(const std::string& text, std::size_t units) {
+    return text.substr(0, utf::prefixWithinUnits(text, units));
+}
+
+}  // namespace systemtext
+}  // namespace io

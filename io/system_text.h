@@ -1,0 +1,30 @@
+#pragma once
+// The system's strings, UTF-8 byte strings, in the UTF-16 form the Windows calls take, and
+// back: what the path seam (file_name_calls.h) converts names with and what the windows of
+// app/ convert their texts with. Nothing else converts.
+
+#include <cstddef>
+#include <string>
+
+#include "platform/win32.h"
+
+namespace io {
+namespace systemtext {
+
+using WideString = std::basic_string<WCHAR>;
+
+// False when the text is no UTF-8: such a name would reach the call as another name.
+bool toWide(const std::string& text, WideString& wide);
+// For texts that are shown: a byte that starts no character shows as U+FFFD.
+WideString toWideForDisplay(const std::string& text);
+// `length` units of an answer; an unpaired surrogate, which a Windows name may hold, becomes
+// U+FFFD.
+std::string fromWide(const WCHAR* text, std::size_t length);
+// The UTF-16 units the text takes in a call.
+std::size_t wideLength(const std::string& text);
+// The longest start of the text that takes at most `units` UTF-16 units, cut between two
+// characters.
+std::string withinWideLength(const std::string& text, std::size_t units);
+
+}  // namespace systemtext
+}  // namespace io

@@ -1,0 +1,45 @@
+#pragma once
+// Turns the bytes an archive stores as an entry's name into the UTF-8 name its writer meant,
+// before any output-path rule sees it. ZIP names come in several forms: UTF-8 announced by
+// general-purpose bit 11, UTF-8 in Info-ZIP's Unicode Path extra field beside a name in a
+// code page, UTF-8 written unannounced by Unix and macOS tools, and the IBM PC code page 437
+// of DOS and of most Windows tools. The decoded name is never empty where the stored one is
+// not, and decoding never drops or merges characters, so two different stored names stay
+// two names (their conflicts are numbered as always).
+
+#include <cstdint>
+#include <string>
+
+namespace engine5 {
+namespace entrynames {
+
+// General-purpose flag: the name (and comment) are UTF-8.
+constexpr std::uint16_t FLAG_UTF8 = 0x0800;
+// "Version made by", high byte: the writer's system.
+constexpr std::uint8_t HOST_UNIX = 3;
+constexpr std::uint8_t HOST_MACOS = 19;
+// Info-ZIP Unicode Path extra field: version 1, CRC-32 of the stored name, UTF-8 name.
+constexpr std::uint16_t UNICODE_PATH_ID = 0x7075;
+
+// What a header says of how its name was written.
+struct StoredName {
+    const std::string& name;
+    std::uint16_t flags;
+    std::uint8_t host;
+    // Searched for a Unicode Path field in this order: the header's own, then the other one
+    // (the central one for a local header). A field applies only when its CRC-32 matches
+    // the stored name.
+    const std::string& extraField;
+    const std::string& otherExtraField;
+};
+
+// In this order: bit 11 set and the bytes UTF-8 -> the bytes; a matching Unicode Path field
+// with a UTF-8 name -> that name; made on Unix or macOS and the bytes UTF-8 -> the bytes;
+// otherwise (bit 11 over bytes that are no UTF-8 included) code page 437.
+std::string decodeName(const StoredName& stored);
+
+// Every byte from 0x80 up as its code page 437 character; ASCII stays as it is.
+std::string fromCodePage437(const std::string& bytes);
+
+}  // namespace entrynames
+}  // namespace engine5
