@@ -427,6 +427,17 @@ private:
         return stop;
     }
 
+    // Copies from `from` to `to` in steps of Step bytes until `to` reaches `stop` or passes it.
+    template <std::uint32_t Step>
+    [[gnu::always_inline]] static void copyInSteps(std::uint8_t* to, const std::uint8_t* from,
+                                                   const std::uint8_t* stop) {
+        do {
+            std::memcpy(to, from, Step);
+            to += Step;
+            from += Step;
+        } while (to < stop);
+    }
+
     // A match in the fast loop: the source lies `distance` (1 to 32,768) bytes back in the
     // buffer. It may write up to COPY_OVERRUN bytes past its end, into bytes not yet output.
     // Steps of a width no larger than the distance read only bytes already written.
@@ -435,23 +446,11 @@ private:
         const std::uint8_t* from = to - distance;
         std::uint8_t* const stop = to + length;
         if (distance >= 16) {
-            do {
-                std::memcpy(to, from, 16);
-                to += 16;
-                from += 16;
-            } while (to < stop);
+            copyInSteps<16>(to, from, stop);
         } else if (distance >= 8) {
-            do {
-                std::memcpy(to, from, 8);
-                to += 8;
-                from += 8;
-            } while (to < stop);
+            copyInSteps<8>(to, from, stop);
         } else if (distance >= 4) {
-            do {
-                std::memcpy(to, from, 4);
-                to += 4;
-                from += 4;
-            } while (to < stop);
+            copyInSteps<4>(to, from, stop);
         } else if (distance == 1) {
             const std::uint32_t run = 0x01010101u * *from;
             do {
