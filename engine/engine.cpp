@@ -3,11 +3,11 @@
 
 #include "engine/engine.h"
 
+#include "engine/format_reader.h"
 #include "errors/corvalt5_exception.h"
 #include "errors/io_exception.h"
 #include "io/path.h"
 #include "io/path_parts.h"
-#include "engine/format_reader.h"
 #include "stream/buffered_seekable_input.h"
 #include "stream/file_input.h"
 

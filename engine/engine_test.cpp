@@ -10,9 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/engine.h"
+#include "engine/format_reader.h"
 #include "errors/corvalt5_exception.h"
 #include "platform/win32.h"
-#include "engine/format_reader.h"
 #include "stream/seekable_input.h"
 #include "tests/support/test_failures.h"
 #include "tests/support/test_support.h"

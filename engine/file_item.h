@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
+#include "stream/os_type.h"
 #include "values/tracked_value.h"
 #include "values/value.h"
-#include "stream/os_type.h"
 
 namespace engine5 {
 

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/output_names.h"
 #include "errors/corvalt5_exception.h"
 #include "errors/io_exception.h"
 #include "io/path.h"
 #include "io/path_parts.h"
-#include "engine/output_names.h"
 #include "stream/file_output.h"
 
 namespace engine5 {

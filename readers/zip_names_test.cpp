@@ -15,8 +15,8 @@
 #include "readers/entry_names.h"
 #include "readers/format_readers.h"
 #include "tests/support/test_name_table.h"
-#include "tests/support/test_zip_builder.h"
 #include "tests/support/test_support.h"
+#include "tests/support/test_zip_builder.h"
 
 namespace engine5 {
 namespace {

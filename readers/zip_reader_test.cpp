@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "io/file.h"
 #include "errors/corvalt5_exception.h"
+#include "io/file.h"
 #include "readers/format_readers.h"
 #include "tests/support/test_failures.h"
 #include "tests/support/test_support.h"

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "values/value.h"
 #include "stream/record.h"
+#include "values/value.h"
 #include "zip/record_fields.h"
 
 namespace format {
