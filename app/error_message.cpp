@@ -18,7 +18,7 @@ namespace {
 
 template <typename Class>
 bool is(const generic::exception& caught) {
-    return dynamic_cast<const Class*>(&caught) != nullptr;
+    return caught.isA<Class>();
 }
 
 using format::zip::FAT_TIME_KIND;

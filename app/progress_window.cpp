@@ -18,6 +18,11 @@ const char* const PROGRESS_BAR_TEXT = "PROGRESS";
 // Pixels kept free at the item name's right edge, so the last character is never clipped.
 constexpr long ITEM_TEXT_MARGIN = 2;
 
+// Each look at the message queue asks the system (under Wine, a round trip to its server),
+// which costs more than writing a small file: the queue is looked at no more often than
+// this, quicker than a click needs to feel answered and than a repaint needs to look smooth.
+constexpr DWORD DISPATCH_INTERVAL_MS = 20;
+
 HINSTANCE ownModule() {
     return GetModuleHandleA(nullptr);
 }
@@ -89,6 +94,7 @@ void ProgressWindow::show() {
         CreateDialogParamW(ownModule(), io::systemtext::toWideForDisplay(PROGRESS_DIALOG).c_str(),
                            nullptr, progressProcedure, 0);
     if (dialog_ == nullptr) throw corvalt5::exception::Evacuation();
+    dispatched_ = false;
     ShowWindow(dialog_, SW_SHOW);
     cancelRequested.set(false);
 }
@@ -118,6 +124,12 @@ bool ProgressWindow::step(std::uint32_t position) {
 }
 
 void ProgressWindow::dispatchWaitingMessages() {
+    // Without the window no message of this run waits (a quiet run shows none).
+    if (dialog_ == nullptr) return;
+    const DWORD now = GetTickCount();
+    if (dispatched_ && now - lastDispatch_ < DISPATCH_INTERVAL_MS) return;
+    dispatched_ = true;
+    lastDispatch_ = now;
     // No dialog keyboard handling on purpose: Escape does not press Cancel, a click does.
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {

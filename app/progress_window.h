@@ -1,8 +1,9 @@
 #pragma once
 // The modeless PROGRESS window: a bar, the name of the file being extracted and a Cancel
 // button. It has no message loop of its own; its messages are dispatched from step(), which
-// the extraction's progress reports call, and whenever an entry starts, so Cancel takes
-// effect at the next report or entry.
+// the extraction's progress reports call, and whenever an entry starts (each at most once in
+// a few hundredths of a second), so Cancel takes effect at the next report or entry after
+// that.
 
 #include <cstdint>
 #include <string>
@@ -27,7 +28,8 @@ public:
     // the waiting window messages. False, at once, when Cancel was pressed before.
     bool step(std::uint32_t position);
     // Removes and dispatches every message waiting in the thread's queue (translated, without
-    // the dialog manager's keyboard handling).
+    // the dialog manager's keyboard handling), when the window is shown and at most once in
+    // a short interval (see the source file).
     void dispatchWaitingMessages();
     void showItem(const std::string& text);
     // Destroys the window and its bar; harmless without a window.
@@ -37,6 +39,8 @@ private:
     HWND dialog_ = nullptr;
     HWND bar_ = nullptr;
     BarScale scale_;
+    bool dispatched_ = false;
+    DWORD lastDispatch_ = 0;
 };
 
 // The process's one progress window.

@@ -1,5 +1,6 @@
 // The thread primitives that the language run time asks for (to guard static initialisation,
-// the exception allocator, the unwinder's tables and thread-local storage), for the stub, which
+// the exception allocator, the unwinder's tables and thread-local storage) and its record of
+// the exceptions being handled, for the stub, which
 // runs on one thread only: no Win32 callback of ours runs on another thread, and the stub never
 // starts one. The toolchain's thread library would add some 30 KB of thread management that
 // nothing uses. The declarations follow that library's types: pthread_once_t is a long,
@@ -70,6 +71,31 @@ int pthread_setspecific(unsigned key, const void* value) {
     if (key >= keysTaken) return 22;  // EINVAL
     keyValues[key] = const_cast<void*>(value);
     return 0;
+}
+
+}  // extern "C"
+
+namespace {
+
+// The run time's record of the exceptions being handled, which it keeps per thread (through
+// emulated thread-local storage, some 1 KB of code): here one record for the one thread. The
+// layout is the C++ ABI's __cxa_eh_globals: the caught exceptions, the count of uncaught ones.
+struct ExceptionGlobals {
+    void* caughtExceptions;
+    unsigned int uncaughtExceptions;
+};
+ExceptionGlobals exceptionGlobals;
+
+}  // namespace
+
+extern "C" {
+
+ExceptionGlobals* __cxa_get_globals() noexcept {
+    return &exceptionGlobals;
+}
+
+ExceptionGlobals* __cxa_get_globals_fast() noexcept {
+    return &exceptionGlobals;
 }
 
 }  // extern "C"

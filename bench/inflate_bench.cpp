@@ -1,6 +1,7 @@
 // Inflate and CRC-32 against their peers, in memory: the raw Deflate streams of every entry
 // of one archive (full-zip6.zip of the benchmark data by default) decoded through the whole
-// DeflateDecoder frame with its CRC-32, through zlib's inflate + crc32, and through
+// DeflateDecoder frame with its CRC-32 (a decoder per entry borrowing one set of buffers, as
+// the reader runs it), through zlib's inflate + crc32 (one stream reset per entry), and through
 // libdeflate; and CRC-32 alone over 100 MiB. No files are written. The Windows build runs it
 // under Wine through bench/tiny_benchmark.h, against zlib built for i686 and without libdeflate
 // (Debian has none for Windows).
@@ -26,6 +27,7 @@
 
 #include "codecs/crc.h"
 #include "codecs/crc32.h"
+#include "codecs/decoder_buffers.h"
 #include "codecs/method_decoder.h"
 #include "engine/engine.h"
 #include "stream/discarding_output.h"
@@ -74,12 +76,13 @@ void report(benchmark::State& state, std::uint64_t bytesPerIteration, std::uint6
 void DeflateDecoderFrame(benchmark::State& state) {
     const Streams& s = streams();
     engine5::Engine engine;
+    algorithm::DecoderBuffers buffers;
     std::uint64_t check = 0;
     for (auto _ : state) {
         for (const testcorpus::Entry& e : s.entries) {
             stream::MemoryInput input(e.compressed);
             DiscardingOutput output(DiscardingOutput::Reading::Nothing);
-            algorithm::DeflateDecoder decoder(engine);
+            algorithm::DeflateDecoder decoder(engine, buffers);
             decoder.outputSize.set(e.uncompressedSize);
             decoder.process(input, output);
             if (decoder.crc.read() != e.crc) state.SkipWithError("CRC mismatch");
@@ -150,7 +153,8 @@ const std::vector<std::uint8_t>& crcData() {
     return data;
 }
 
-void Crc32Sliced(benchmark::State& state) {
+// As the decoders update it: carry-less multiplication where the processor has it.
+void Crc32Block(benchmark::State& state) {
     const auto& data = crcData();
     algorithm::Crc32 crc(0xFFFFFFFF);
     for (auto _ : state) {
@@ -158,6 +162,17 @@ void Crc32Sliced(benchmark::State& state) {
         benchmark::DoNotOptimize(crc.value.read());
     }
     report(state, data.size(), crc.value.read());
+}
+
+// The sliced tables, which serve processors without carry-less multiplication.
+void Crc32Tables(benchmark::State& state) {
+    const auto& data = crcData();
+    std::uint32_t crc = 0xFFFFFFFF;
+    for (auto _ : state) {
+        crc = algorithm::Crc32::advanceWithTables(crc, data.data(), data.size());
+        benchmark::DoNotOptimize(crc);
+    }
+    report(state, data.size(), crc);
 }
 
 void CrcOneLookupPerByte(benchmark::State& state) {
@@ -187,7 +202,8 @@ BENCHMARK(ZlibInflateCrc)->Unit(benchmark::kMillisecond)->MinTime(3);
 #ifdef ZIPSFX_BENCH_LIBDEFLATE
 BENCHMARK(LibdeflateCrc)->Unit(benchmark::kMillisecond)->MinTime(3);
 #endif
-BENCHMARK(Crc32Sliced)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(Crc32Block)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(Crc32Tables)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(CrcOneLookupPerByte)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(ZlibCrc32)->Unit(benchmark::kMillisecond)->MinTime(2);
 

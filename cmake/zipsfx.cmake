@@ -47,7 +47,7 @@ else()
     set(ZIPSFX_STUB_FLAGS_DEFAULT OFF)
 endif()
 option(ZIPSFX_STUB_SIZE_FLAGS
-       "Build the stub's libraries small (-Os, droppable sections, assertions), their hot code fast"
+       "Build the stub's libraries small (-Oz, droppable sections, assertions), their hot code fast"
        ${ZIPSFX_STUB_FLAGS_DEFAULT})
 # Small: each function and object in a section of its own, which the stub's link drops when
 # nothing uses it; the standard library's assertions (index checks that end the program; they
@@ -58,7 +58,14 @@ option(ZIPSFX_STUB_SIZE_FLAGS
 # codecs/inflate_decompressor.cpp): a per-file -O2 cannot be used, because under link-time
 # optimisation GNU ld for PE then fails to merge the vtables of the exception family between
 # code built at two levels ("multiple definition of VTT for ...").
-set(ZIPSFX_STUB_COMPILE_OPTIONS -Os -ffunction-sections -fdata-sections -D_GLIBCXX_ASSERTIONS
+# -Oz rather than -Os, and the stack kept 4-byte aligned as Windows on i686 promises (nothing
+# of the stub's needs more; the one function with vector code realigns its own frame): about
+# 1 KB each. The frame pointer's register is free for use everywhere: the pragma does not
+# free it for the hot code, where a seventh register is worth a tenth of Inflate's speed on
+# i686. Static locals are initialised without guards: the stub runs on one thread
+# (app/single_thread_runtime.cpp), and the guards' code and tables are some 3 KB.
+set(ZIPSFX_STUB_COMPILE_OPTIONS -Oz -mpreferred-stack-boundary=2 -fomit-frame-pointer
+    -fno-threadsafe-statics -ffunction-sections -fdata-sections -D_GLIBCXX_ASSERTIONS
     -DZIPSFX_BUILT_FOR_SIZE)
 option(ZIPSFX_STUB_LTO "Optimise the stub at link time (one partition)"
        ${ZIPSFX_STUB_FLAGS_DEFAULT})
@@ -71,7 +78,11 @@ option(ZIPSFX_STUB_LTO "Optimise the stub at link time (one partition)"
 # exception family (virtual base, so a VTT beside each vtable) from objects compiled with other
 # options, end in "multiple definition"; objects that hold both kinds of code break plain links.
 # The stub's own objects are all compiled alike, which is why its link works.
-set(ZIPSFX_STUB_LTO_OPTIONS -flto)
+# The twins and the objects linked with them are built without run-time type information
+# (some 6 KB of names and records in the stub; nothing in it asks a type at run time, the
+# exception family tells its classes apart by generic::Lineage). The plain libraries keep it,
+# for the tests, which name the class of what was thrown.
+set(ZIPSFX_STUB_LTO_OPTIONS -flto -fno-rtti)
 
 # zipsfx_library(NAME SOURCES ... DEPS ... [OUTSIDE_STUB]): the library of one folder.
 # OUTSIDE_STUB: a library the stub never contains (mksfx's, the tests'), built as everything

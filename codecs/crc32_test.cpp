@@ -72,6 +72,28 @@ TEST(Crc32, SlicedUpdateAgreesWithZlibAtEveryLengthAndAlignment) {
     }
 }
 
+// Lengths around every step of both block methods (16-byte slices; 64 bytes to start the
+// carry-less folding, then 64 and 16 bytes per step and a tail), at every alignment of a
+// 16-byte load and from two registers; the expected values are zlib's.
+TEST(Crc32, BothBlockMethodsAgreeWithZlibAcrossTheirSteps) {
+    const std::string data = randomBytes(1400, 13);
+    const std::uint8_t* bytes = bytesOf(data);
+    for (std::uint32_t start : {0xFFFFFFFFu, 0x12345678u}) {
+        for (std::size_t offset = 0; offset < 16; ++offset) {
+            for (std::size_t length = 0; offset + length <= data.size();
+                 length += length < 300 ? 1 : 37) {
+                const std::uint32_t expected = ~static_cast<std::uint32_t>(
+                    crc32(~start, reinterpret_cast<const Bytef*>(bytes + offset),
+                          static_cast<uInt>(length)));
+                ASSERT_EQ(Crc32::advance(start, bytes + offset, length), expected)
+                    << "offset " << offset << " length " << length;
+                ASSERT_EQ(Crc32::advanceWithTables(start, bytes + offset, length), expected)
+                    << "offset " << offset << " length " << length;
+            }
+        }
+    }
+}
+
 TEST(Crc32, UpdatesInPiecesEqualOneUpdate) {
     const std::string data = randomBytes(100000, 11);
     Crc32 pieces(0xFFFFFFFF);

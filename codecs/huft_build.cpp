@@ -22,6 +22,21 @@ const char* const SHORT_INPUT = "algorithm::zip::huft_build(): short input";
 
 namespace {
 
+[[noreturn, gnu::noinline]] void refuse(const char* message) {
+    throw Exception(message, Exception::KIND);
+}
+
+}  // namespace
+
+// The stub's libraries are built for size; from here on this file is built for speed (Inflate
+// builds two tables for every dynamic block, and a small entry is little more than one). Only
+// below the helper that throws, as in inflate_decompressor.cpp.
+#ifdef ZIPSFX_BUILT_FOR_SIZE
+#pragma GCC optimize("O2")
+#endif
+
+namespace {
+
 constexpr HuffmanEntry INVALID_ENTRY{OPERATION_INVALID, 0, 0};
 // Symbol that ends a Deflate block; sub-tables are cut so that its code ends at a table
 // boundary, and a decoder at the end of a block looks no further than needed.
@@ -33,6 +48,25 @@ struct Code {
     HuffmanEntry entry;
 };
 
+// An entry as each kind of table stores it.
+[[gnu::always_inline]] inline HuffmanEntry stored(const HuffmanEntry& entry, HuffmanEntry*) {
+    return entry;
+}
+
+[[gnu::always_inline]] inline std::uint32_t stored(const HuffmanEntry& entry, std::uint32_t*) {
+    const std::uint32_t value = entry.value << PACKED_VALUE_SHIFT;
+    if (entry.operation == OPERATION_INVALID) return PACKED_INVALID;
+    const std::uint32_t code = std::uint32_t{entry.bits} << PACKED_CODE_SHIFT | entry.bits;
+    if (entry.operation == OPERATION_LITERAL) return PACKED_LITERAL | value | code;
+    if (entry.operation == OPERATION_END_OF_BLOCK) return PACKED_END_OF_BLOCK | value | code;
+    if (entry.operation > OPERATION_LITERAL) {
+        const std::uint32_t subBits = entry.operation - OPERATION_LITERAL;
+        return PACKED_LINK | value | subBits << PACKED_CODE_SHIFT | entry.bits;
+    }
+    return PACKED_BASE | value | std::uint32_t{entry.bits} << PACKED_CODE_SHIFT |
+           static_cast<std::uint32_t>(entry.bits + entry.operation);
+}
+
 // The low `length` bits of code in reverse order (swapping halves, then quarters, ...).
 std::uint32_t reverseBits(std::uint32_t code, unsigned length) {
     std::uint32_t v = code;
@@ -43,9 +77,20 @@ std::uint32_t reverseBits(std::uint32_t code, unsigned length) {
     return v >> (16 - length);
 }
 
+// Makes the table `size` entries long, the new ones reached by no code.
+void grow(HuffmanTable& table, std::size_t size) {
+    table.resize(size, INVALID_ENTRY);
+}
+void grow(PackedHuffmanTable& table, std::size_t size) {
+    static_assert(PACKED_INVALID == 0, "a new packed entry is invalid");
+    table.resize(size);
+}
+
+template <class Entry>
 class Builder {
 public:
-    Builder(HuffmanTable& table, unsigned longest, unsigned rootBits, unsigned endOfBlockLength)
+    Builder(std::vector<Entry>& table, unsigned longest, unsigned rootBits,
+            unsigned endOfBlockLength)
         : table_(table),
           longest_(longest),
           rootBits_(rootBits),
@@ -60,10 +105,12 @@ public:
             const std::uint32_t index = (first->reversed >> prefix) & indexMask;
             const unsigned rest = first->length - prefix;
             if (rest <= bits) {
-                HuffmanEntry entry = first->entry;
-                entry.bits = static_cast<std::uint8_t>(rest);
+                HuffmanEntry plain = first->entry;
+                plain.bits = static_cast<std::uint8_t>(rest);
+                Entry* const entries = table_.data() + start;
+                const Entry entry = stored(plain, entries);
                 for (std::uint32_t i = index; i <= indexMask; i += std::uint32_t{1} << rest) {
-                    table_[start + i] = entry;
+                    entries[i] = entry;
                 }
                 ++first;
                 continue;
@@ -75,10 +122,11 @@ public:
             const unsigned subPrefix = prefix + bits;
             const unsigned subBits = subTableBits(subPrefix, first, groupEnd);
             const std::size_t subStart = table_.size();
-            table_.resize(subStart + (std::size_t{1} << subBits), INVALID_ENTRY);
-            table_[start + index] =
+            grow(table_, subStart + (std::size_t{1} << subBits));
+            table_[start + index] = stored(
                 HuffmanEntry{static_cast<std::uint8_t>(OPERATION_LITERAL + subBits),
-                             static_cast<std::uint8_t>(bits), static_cast<std::uint32_t>(subStart)};
+                             static_cast<std::uint8_t>(bits), static_cast<std::uint32_t>(subStart)},
+                static_cast<Entry*>(nullptr));
             fill(subStart, subBits, subPrefix, first, groupEnd);
             first = groupEnd;
         }
@@ -105,22 +153,20 @@ private:
         return bits;
     }
 
-    HuffmanTable& table_;
+    std::vector<Entry>& table_;
     unsigned longest_;
     unsigned rootBits_;
     unsigned endOfBlockLength_;
 };
 
-}  // namespace
-
-void huft_build(const std::uint8_t* lengths, unsigned n, unsigned s,
-                const std::uint16_t* baseValues, const std::uint8_t* extraBits, HuffmanTable& table,
-                int& lookupBits) {
+template <class Entry>
+void build(const std::uint8_t* lengths, unsigned n, unsigned s, const std::uint16_t* baseValues,
+           const std::uint8_t* extraBits, std::vector<Entry>& table, int& lookupBits) {
     table.clear();
     std::array<unsigned, MAX_CODE_LENGTH + 1> count{};
     for (unsigned k = 0; k < n; ++k) {
         // A longer length is no code this builder can place: it over-fills every table.
-        if (lengths[k] > MAX_CODE_LENGTH) throw Exception(MORE_CODES_THAN_BITS, Exception::KIND);
+        if (lengths[k] > MAX_CODE_LENGTH) refuse(MORE_CODES_THAN_BITS);
         ++count[lengths[k]];
     }
     if (count[0] == n) {
@@ -138,10 +184,10 @@ void huft_build(const std::uint8_t* lengths, unsigned n, unsigned s,
     long unused = 1L << shortest;
     for (unsigned length = shortest; length < longest; ++length) {
         unused -= static_cast<long>(count[length]);
-        if (unused < 0) throw Exception(MORE_CODES_THAN_BITS, Exception::KIND);
+        if (unused < 0) refuse(MORE_CODES_THAN_BITS);
         unused *= 2;
     }
-    if (unused < static_cast<long>(count[longest])) throw Exception(SHORT_INPUT, Exception::KIND);
+    if (unused < static_cast<long>(count[longest])) refuse(SHORT_INPUT);
 
     // Canonical codes, listed by increasing length, then symbol.
     std::array<std::uint32_t, MAX_CODE_LENGTH + 2> nextCode{};
@@ -167,10 +213,24 @@ void huft_build(const std::uint8_t* lengths, unsigned n, unsigned s,
         if (k == END_OF_BLOCK) endOfBlockLength = length;
     }
 
-    table.assign(std::size_t{1} << rootBits, INVALID_ENTRY);
-    Builder builder(table, longest, rootBits, endOfBlockLength);
+    grow(table, std::size_t{1} << rootBits);
+    Builder<Entry> builder(table, longest, rootBits, endOfBlockLength);
     builder.fill(0, rootBits, 0, codes.data(), codes.data() + (n - count[0]));
     lookupBits = static_cast<int>(rootBits);
+}
+
+}  // namespace
+
+void huft_build(const std::uint8_t* lengths, unsigned n, unsigned s,
+                const std::uint16_t* baseValues, const std::uint8_t* extraBits, HuffmanTable& table,
+                int& lookupBits) {
+    build(lengths, n, s, baseValues, extraBits, table, lookupBits);
+}
+
+void huft_build(const std::uint8_t* lengths, unsigned n, unsigned s,
+                const std::uint16_t* baseValues, const std::uint8_t* extraBits,
+                PackedHuffmanTable& table, int& lookupBits) {
+    build(lengths, n, s, baseValues, extraBits, table, lookupBits);
 }
 
 void huftFree(HuffmanTable& table) {

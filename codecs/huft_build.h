@@ -53,6 +53,41 @@ void huft_build(const std::uint8_t* lengths, unsigned n, unsigned s,
                 const std::uint16_t* baseValues, const std::uint8_t* extraBits, HuffmanTable& table,
                 int& lookupBits);
 
+// The same tables with one 32-bit word per entry, in the same shape (the same indices, root
+// and sub-table widths): a decoder that walks them takes the same bits at each step as one
+// that walks huft_build's entries, and learns from one lookup how many bits a literal, or a
+// length or distance with its extra bits, takes.
+//
+//   bits 0-4    input bits the entry takes: the code's remaining length in its table plus
+//               the extra bits of a base (`bits` + `operation`); for a link, `bits`
+//   bit 5       0: the low six bits are the count too, for a decoder that shifts by them
+//   bits 6-10   a code's remaining length (`bits`; where a base's extra bits start); for a
+//               link, the sub-table's index width (`operation` - 16)
+//   bit 11      end of block (operation 15)
+//   bit 12      link to a sub-table (operations 17 to 32)
+//   bit 13      base plus extra bits (operations 0 to 14)
+//   bit 14      literal or plain symbol (operation 16)
+//   bits 16-31  `value`
+//   (none of bits 11-14: operation 99, no code reaches the entry)
+using PackedHuffmanTable = std::vector<std::uint32_t>;
+constexpr std::uint32_t PACKED_TAKES = 0x1F;
+constexpr unsigned PACKED_CODE_SHIFT = 6;
+constexpr std::uint32_t PACKED_CODE_MASK = 0x1F;
+constexpr std::uint32_t PACKED_END_OF_BLOCK = 1u << 11;
+constexpr std::uint32_t PACKED_LINK = 1u << 12;
+constexpr std::uint32_t PACKED_BASE = 1u << 13;
+constexpr std::uint32_t PACKED_LITERAL = 1u << 14;
+constexpr unsigned PACKED_VALUE_SHIFT = 16;
+constexpr std::uint32_t PACKED_INVALID = 0;
+static_assert(MAX_CODE_LENGTH <= PACKED_CODE_MASK, "a remaining length fits its field");
+// The most extra bits of a base: a Deflate distance's 13.
+static_assert(MAX_CODE_LENGTH + 13 <= PACKED_TAKES, "a code and its extra bits fit the count");
+
+// huft_build into packed entries; the same checks and messages.
+void huft_build(const std::uint8_t* lengths, unsigned n, unsigned s,
+                const std::uint16_t* baseValues, const std::uint8_t* extraBits,
+                PackedHuffmanTable& table, int& lookupBits);
+
 // Frees a table built by huft_build; nothing happens to an empty one.
 void huftFree(HuffmanTable& table);
 

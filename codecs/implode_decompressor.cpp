@@ -97,11 +97,15 @@ public:
     unsigned missing = 0;
 };
 
-// One decoding table built by huft_build and its root's lookup bits.
+// One decoding table built by huft_build (packed entries) and its root's lookup bits.
 struct Table {
-    HuffmanTable entries;
+    PackedHuffmanTable entries;
     int lookupBits = 0;
 };
+
+unsigned codeLengthOf(std::uint32_t entry) {
+    return (entry >> PACKED_CODE_SHIFT) & PACKED_CODE_MASK;
+}
 
 // The complement of the next n bits, the index into an Implode table. At the end of the input
 // the bit input answers -1 but holds its zero padding; the padding is what gets decoded.
@@ -111,16 +115,16 @@ unsigned invertedIndex(PeekingBitInput& bits, int n) {
     return ~static_cast<unsigned>(bits.peek(n)) & ((1u << n) - 1);
 }
 
-// Decodes one symbol; null at an invalid code.
-const HuffmanEntry* decodeSymbol(PeekingBitInput& bits, const Table& table) {
-    const HuffmanEntry* entry = &table.entries[invertedIndex(bits, table.lookupBits)];
-    while (entry->operation > OPERATION_LITERAL) {
-        if (entry->operation == OPERATION_INVALID) return nullptr;
-        bits.drop(entry->bits);
-        const int subBits = entry->operation - OPERATION_LITERAL;
-        entry = &table.entries[entry->value + invertedIndex(bits, subBits)];
+// Decodes one symbol: the entry of its code, whose bits are taken; 0 at an invalid code.
+std::uint32_t decodeSymbol(PeekingBitInput& bits, const Table& table) {
+    std::uint32_t entry = table.entries[invertedIndex(bits, table.lookupBits)];
+    while (entry & PACKED_LINK) {
+        bits.drop(entry & PACKED_TAKES);
+        const int subBits = static_cast<int>(codeLengthOf(entry));
+        entry = table.entries[(entry >> PACKED_VALUE_SHIFT) + invertedIndex(bits, subBits)];
     }
-    bits.drop(entry->bits);
+    if (!(entry & (PACKED_LITERAL | PACKED_BASE | PACKED_END_OF_BLOCK))) return 0;
+    bits.drop(codeLengthOf(entry));
     return entry;
 }
 
@@ -156,9 +160,9 @@ void ImplodeDecompressor::decode(PeekingBitInput& bits, const unsigned& missingB
         if (bits.getBit() != 0) {  // a literal; -1 at the end of the input counts as one
             std::uint8_t literal;
             if (literalTree_) {
-                const HuffmanEntry* symbol = decodeSymbol(bits, tables.literals);
-                if (symbol == nullptr) return;
-                literal = static_cast<std::uint8_t>(symbol->value);
+                const std::uint32_t symbol = decodeSymbol(bits, tables.literals);
+                if (symbol == 0) return;
+                literal = static_cast<std::uint8_t>(symbol >> PACKED_VALUE_SHIFT);
             } else {
                 literal = static_cast<std::uint8_t>(plainBits(bits, 8));
             }
@@ -167,13 +171,15 @@ void ImplodeDecompressor::decode(PeekingBitInput& bits, const unsigned& missingB
             continue;
         }
         const unsigned low = plainBits(bits, lowDistanceBits);
-        const HuffmanEntry* distanceCode = decodeSymbol(bits, tables.distances);
-        if (distanceCode == nullptr) return;
-        const std::uint32_t distance = low + distanceCode->value;
-        const HuffmanEntry* lengthCode = decodeSymbol(bits, tables.lengths);
-        if (lengthCode == nullptr) return;
-        std::uint32_t length = lengthCode->value;
-        if (lengthCode->operation != 0) length += plainBits(bits, LONG_LENGTH_BITS);
+        const std::uint32_t distanceCode = decodeSymbol(bits, tables.distances);
+        if (distanceCode == 0) return;
+        const std::uint32_t distance = low + (distanceCode >> PACKED_VALUE_SHIFT);
+        const std::uint32_t lengthCode = decodeSymbol(bits, tables.lengths);
+        if (lengthCode == 0) return;
+        std::uint32_t length = lengthCode >> PACKED_VALUE_SHIFT;
+        // The code with extra bits (its takes exceed its length): one more byte of length.
+        if ((lengthCode & PACKED_TAKES) != codeLengthOf(lengthCode))
+            length += plainBits(bits, LONG_LENGTH_BITS);
         remaining_ -= static_cast<std::int32_t>(length);
         window_.copyMatch(distance, length, output);
     }

@@ -9,11 +9,18 @@
 // window is written, a match that reaches before the first output byte copies zeros for the
 // bytes it finds there (the buffer itself is not cleared for every stream).
 //
-// Bits: a 64-bit buffer, least significant bit first. The fast loop runs while at least
-// 8 input bytes are in the chunk: it tops the buffer up to 56 or more bits with one unaligned
-// load, enough for the longest literal/length code, its extra bits, the longest distance code
-// and its extra bits (15 + 5 + 15 + 13 = 48). Bits above the count are the next input bits or
-// zeros, so topping up ORs in the same bits again.
+// Bits: one machine word (32 bits on i686, 64 on x86-64), least significant bit first. The
+// fast loop runs while at least FAST_INPUT bytes are in the chunk. A refill loads one whole
+// word unaligned and keeps the bytes that fit, which leaves 24 to 31 bits (56 to 63) in the
+// buffer; bits above the count are the next input bits or zeros, so a refill ORs in the same
+// bits again. A 64-bit buffer holds a whole match after one refill (a literal/length code, its
+// extra bits, a distance code and its extra bits: 15 + 5 + 15 + 13 = 48 bits); a 32-bit one
+// is refilled before the distance code and, when the count is short, before its extra bits.
+//
+// Tables: huft_build's, packed (see huft_build.h): one lookup tells how many bits a literal,
+// or a length or distance with its extra bits, takes. Both paths read the same tables, but
+// for fixed blocks the fast loop reads a literal/length table as wide as the longest fixed
+// code, which needs no sub-tables (the careful path keeps the usual width, see below).
 //
 // Near the end of the input the careful path takes over. It follows, byte for byte, a bit
 // input that appends a zero byte for every byte missing and reports the shortage: a request
@@ -25,6 +32,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstring>
 
 #include "errors/algorithm_exception.h"
@@ -49,11 +57,25 @@ constexpr std::uint32_t COPY_OVERRUN = 16;
 constexpr std::uint32_t WINDOW_START = WINDOW_SIZE;
 constexpr std::uint32_t FULL_WINDOW = WINDOW_START + WINDOW_SIZE;
 constexpr std::uint32_t BUFFER_SIZE = FULL_WINDOW + MAX_MATCH + COPY_OVERRUN;
-constexpr std::uint32_t INPUT_CAPACITY = 65536;
+// The compressed bytes read from the input at a time; the buffered input in front holds more.
+constexpr std::uint32_t INPUT_CAPACITY = 16384;
 constexpr unsigned MAX_PADDING_BYTES = 4;
-// Bits the fast loop may consume per code after one top-up.
-constexpr unsigned FAST_BITS = 56;
-static_assert(15 + 5 + 15 + 13 <= FAST_BITS, "one top-up must cover a whole match");
+
+using BitBuffer = std::size_t;
+constexpr unsigned BUFFER_BITS = sizeof(BitBuffer) * 8;
+// Bits in the buffer after a refill, at least.
+constexpr unsigned REFILLED_BITS = BUFFER_BITS - 8;
+// Whether one refill covers a whole match (see the file comment); else three per code.
+constexpr bool WHOLE_MATCH_PER_REFILL = 15 + 5 + 15 + 13 <= REFILLED_BITS;
+constexpr unsigned REFILLS_PER_CODE = WHOLE_MATCH_PER_REFILL ? 1 : 3;
+// Chunk bytes the fast loop needs for one code: each refill moves on by at most one word
+// less a byte and reads one word.
+constexpr std::ptrdiff_t FAST_INPUT = 16;
+static_assert(REFILLS_PER_CODE * (sizeof(BitBuffer) - 1) + sizeof(BitBuffer) <= FAST_INPUT,
+              "the fast loop must not read past the chunk");
+// A literal, or a length with its extra bits, after one refill (15 + 5 bits), and after a
+// literal the root lookup of the next code (15 + the literal root's width).
+static_assert(15 + 5 <= REFILLED_BITS, "one refill must cover a length");
 
 // Tables of RFC 1951, 3.2.5, indexed by symbol - 257 (lengths) and by symbol (distances).
 // Literal/length symbols 286 and 287 and distance symbols 30 and 31 may get code lengths
@@ -79,21 +101,35 @@ constexpr unsigned DISTANCE_BITS = 6;
 constexpr unsigned CODE_LENGTH_BITS = 7;
 constexpr unsigned FIXED_LITERAL_BITS = 7;
 constexpr unsigned FIXED_DISTANCE_BITS = 5;
+// The fast loop's fixed literal/length table needs no sub-tables: its root is as wide as the
+// longest fixed code.
+constexpr unsigned FIXED_WIDE_LITERAL_BITS = 9;
+static_assert(15 + LITERAL_BITS <= REFILLED_BITS || WHOLE_MATCH_PER_REFILL,
+              "the next code's root lookup must fit after a literal");
+static_assert(15 + FIXED_WIDE_LITERAL_BITS <= REFILLED_BITS || WHOLE_MATCH_PER_REFILL,
+              "the next code's root lookup must fit after a literal");
+static_assert(!WHOLE_MATCH_PER_REFILL ||
+                  15 + 15 + std::max(LITERAL_BITS, FIXED_WIDE_LITERAL_BITS) <= REFILLED_BITS,
+              "two literals and the next lookup must fit one refill");
 static_assert(LENGTH_BASE.size() == MAX_LITERAL_CODES - 257, "one base per length symbol");
 static_assert(DISTANCE_BASE.size() == MAX_DISTANCE_CODES, "one base per distance symbol");
 
 // Stands for an empty table (no symbol has a code): every lookup meets an invalid entry.
-constexpr zip::HuffmanEntry EMPTY_TABLE[1] = {{zip::OPERATION_INVALID, 0, 0}};
+constexpr std::uint32_t EMPTY_TABLE[1] = {0};
 
-[[gnu::always_inline]] inline std::uint64_t lowBits(std::uint64_t bits, unsigned n) {
-    return bits & ((std::uint64_t{1} << n) - 1);
+[[gnu::always_inline]] inline BitBuffer lowBits(BitBuffer bits, unsigned n) {
+    return bits & ((BitBuffer{1} << n) - 1);
 }
 
-[[gnu::always_inline]] inline std::uint64_t load64(const std::uint8_t* p) {
-    std::uint64_t word;
+[[gnu::always_inline]] inline BitBuffer loadWord(const std::uint8_t* p) {
+    BitBuffer word;
     std::memcpy(&word, p, sizeof word);
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    word = __builtin_bswap64(word);
+    if constexpr (sizeof word == 8) {
+        word = __builtin_bswap64(word);
+    } else {
+        word = __builtin_bswap32(word);
+    }
 #endif
     return word;
 }
@@ -104,25 +140,78 @@ constexpr zip::HuffmanEntry EMPTY_TABLE[1] = {{zip::OPERATION_INVALID, 0, 0}};
 
 }  // namespace
 
-// The stub's libraries are built for size; from here on this file is built for speed. Only
-// below the helpers that throw (never inlined): under link-time optimisation GNU ld for PE
-// cannot merge the exception family's vtables of code built at two levels.
-#ifdef ZIPSFX_BUILT_FOR_SIZE
-#pragma GCC optimize("O2")
-#endif
-
 namespace {
 
 // A table as the decoding loops see it.
 struct Lookup {
-    const zip::HuffmanEntry* entries;
+    const std::uint32_t* entries;
     unsigned bits;
 };
 
-Lookup lookupOf(const zip::HuffmanTable& table, int bits) {
+Lookup lookupOf(const zip::PackedHuffmanTable& table, int bits) {
     if (table.empty()) return Lookup{EMPTY_TABLE, 0};
     return Lookup{table.data(), static_cast<unsigned>(bits)};
 }
+
+using zip::PACKED_BASE;
+using zip::PACKED_CODE_MASK;
+using zip::PACKED_CODE_SHIFT;
+using zip::PACKED_END_OF_BLOCK;
+using zip::PACKED_LINK;
+using zip::PACKED_LITERAL;
+using zip::PACKED_TAKES;
+using zip::PACKED_VALUE_SHIFT;
+
+[[gnu::always_inline]] inline unsigned codeLengthOf(std::uint32_t entry) {
+    return (entry >> PACKED_CODE_SHIFT) & PACKED_CODE_MASK;
+}
+
+// The bit buffer and input position of the fast loop, kept in locals there (never in memory
+// the window stores could alias). Only the low bits of `count`, below BUFFER_BITS, are the
+// count: taking an entry's bits subtracts the whole packed entry, whose low six bits are the
+// bits it takes (bit 5 is always clear), and shifts by it, which the processor masks the
+// same way; that spares isolating the bits, and what it leaves above is never read.
+struct FastBits {
+    BitBuffer bits;
+    std::uint32_t count;
+    const std::uint8_t* next;
+
+    [[gnu::always_inline]] unsigned held() const { return count & (BUFFER_BITS - 1); }
+    [[gnu::always_inline]] void refill() {
+        bits |= loadWord(next) << held();
+        next += (BUFFER_BITS - 1 - held()) / 8;
+        count |= REFILLED_BITS;
+    }
+    [[gnu::always_inline]] void take(unsigned n) {
+        bits >>= n;
+        count -= n;
+    }
+    // Takes the bits of a packed entry's code (and extra bits, for a base).
+    [[gnu::always_inline]] void takeEntry(std::uint32_t entry) {
+        bits >>= entry & (BUFFER_BITS - 1);
+        count -= entry;
+    }
+    // Follows links to the entry that decodes the code.
+    [[gnu::always_inline]] std::uint32_t resolve(const std::uint32_t* table, std::uint32_t entry) {
+        while (entry & PACKED_LINK) {
+            takeEntry(entry);
+            entry = table[(entry >> PACKED_VALUE_SHIFT) + lowBits(bits, codeLengthOf(entry))];
+        }
+        return entry;
+    }
+    // A length or distance: the base plus the extra bits that follow the code.
+    [[gnu::always_inline]] std::uint32_t baseAndExtra(std::uint32_t entry) {
+        const unsigned takes = entry & PACKED_TAKES;
+        const std::uint32_t value =
+            (entry >> PACKED_VALUE_SHIFT) +
+            static_cast<std::uint32_t>(lowBits(bits, takes) >> codeLengthOf(entry));
+        takeEntry(entry);
+        return value;
+    }
+};
+static_assert(PACKED_TAKES < BUFFER_BITS && (PACKED_TAKES & (PACKED_TAKES + 1)) == 0 &&
+                  (PACKED_TAKES + 1) * 2 <= (1u << PACKED_CODE_SHIFT),
+              "a packed entry's low bits below BUFFER_BITS are its count of bits");
 
 }  // namespace
 
@@ -199,6 +288,10 @@ private:
             zip::huft_build(lengths.data(), MAX_LITERAL_CODES, 257, LENGTH_BASE.data(),
                             LENGTH_EXTRA.data(), owner_.fixedLiteralTable_,
                             owner_.fixedLiteralBits_);
+            owner_.fixedWideLiteralBits_ = FIXED_WIDE_LITERAL_BITS;
+            zip::huft_build(lengths.data(), MAX_LITERAL_CODES, 257, LENGTH_BASE.data(),
+                            LENGTH_EXTRA.data(), owner_.fixedWideLiteralTable_,
+                            owner_.fixedWideLiteralBits_);
             std::array<std::uint8_t, 30> distanceLengths;
             distanceLengths.fill(5);
             owner_.fixedDistanceBits_ = FIXED_DISTANCE_BITS;
@@ -206,8 +299,10 @@ private:
                             DISTANCE_EXTRA.data(), owner_.fixedDistanceTable_,
                             owner_.fixedDistanceBits_);
         }
-        decodeCodes(lookupOf(owner_.fixedLiteralTable_, owner_.fixedLiteralBits_),
-                    lookupOf(owner_.fixedDistanceTable_, owner_.fixedDistanceBits_));
+        const Lookup distances = lookupOf(owner_.fixedDistanceTable_, owner_.fixedDistanceBits_);
+        decodeCodes(lookupOf(owner_.fixedLiteralTable_, owner_.fixedLiteralBits_), distances,
+                    lookupOf(owner_.fixedWideLiteralTable_, owner_.fixedWideLiteralBits_),
+                    distances);
     }
 
     void dynamicBlock() {
@@ -225,16 +320,16 @@ private:
             codeLengthLengths[CODE_LENGTH_ORDER[i]] = static_cast<std::uint8_t>(getBits(3));
         }
         int codeLengthBits = CODE_LENGTH_BITS;
-        zip::huft_build(codeLengthLengths.data(), 19, 19, nullptr, nullptr, codeLengthTable_,
+        zip::huft_build(codeLengthLengths.data(), 19, 19, nullptr, nullptr, owner_.codeLengthTable_,
                         codeLengthBits);
-        const Lookup codeLengths = lookupOf(codeLengthTable_, codeLengthBits);
+        const Lookup codeLengths = lookupOf(owner_.codeLengthTable_, codeLengthBits);
 
         const int total = literalCount + distanceCount;
         std::array<std::uint8_t, MAX_LITERAL_CODES + MAX_DISTANCE_CODES> lengths{};
         int i = 0;
         std::uint8_t previous = 0;
         while (i < total) {
-            const unsigned symbol = decodeCarefully(codeLengths).value;
+            const unsigned symbol = decodeCarefully(codeLengths) >> PACKED_VALUE_SHIFT;
             if (symbol < 16) {
                 previous = static_cast<std::uint8_t>(symbol);
                 lengths[i++] = previous;
@@ -254,182 +349,145 @@ private:
                 previous = 0;
             }
         }
-        zip::huftFree(codeLengthTable_);
 
         int literalBits = LITERAL_BITS;
         zip::huft_build(lengths.data(), static_cast<unsigned>(literalCount), 257,
-                        LENGTH_BASE.data(), LENGTH_EXTRA.data(), literalTable_, literalBits);
+                        LENGTH_BASE.data(), LENGTH_EXTRA.data(), owner_.literalTable_, literalBits);
         int distanceBits = DISTANCE_BITS;
         zip::huft_build(lengths.data() + literalCount, static_cast<unsigned>(distanceCount), 0,
-                        DISTANCE_BASE.data(), DISTANCE_EXTRA.data(), distanceTable_, distanceBits);
-        decodeCodes(lookupOf(literalTable_, literalBits), lookupOf(distanceTable_, distanceBits));
+                        DISTANCE_BASE.data(), DISTANCE_EXTRA.data(), owner_.distanceTable_,
+                        distanceBits);
+        const Lookup literals = lookupOf(owner_.literalTable_, literalBits);
+        const Lookup distances = lookupOf(owner_.distanceTable_, distanceBits);
+        decodeCodes(literals, distances, literals, distances);
     }
 
-    // The codes of one Huffman block, up to its end-of-block code. The hot state lives in
-    // locals: window stores go through a byte pointer, which may alias any member. After a
-    // literal the next code's table entry is looked up before the bit buffer is topped up
-    // (the bits it needs are already there and topping up leaves them alone), which takes
-    // the top-up off the chain from one code to the next.
-    void decodeCodes(const Lookup literals, const Lookup distances) {
-        const zip::HuffmanEntry* const literalEntries = literals.entries;
-        const zip::HuffmanEntry* const distanceEntries = distances.entries;
-        const std::uint64_t literalMask = (std::uint64_t{1} << literals.bits) - 1;
-        const std::uint64_t distanceMask = (std::uint64_t{1} << distances.bits) - 1;
-        std::uint8_t* const window = window_;
-        std::uint64_t bits = bits_;
-        unsigned bitCount = bitCount_;
-        const std::uint8_t* next = next_;
-        const std::uint8_t* end = end_;
-        std::uint32_t position = position_;
-        auto save = [&]() __attribute__((always_inline)) {
-            bits_ = bits;
-            bitCount_ = bitCount;
-            next_ = next;
-            position_ = position;
-        };
-        std::uint32_t validFrom = validFrom_;
-        auto restore = [&]() __attribute__((always_inline)) {
-            bits = bits_;
-            bitCount = bitCount_;
-            next = next_;
-            end = end_;
-            position = position_;
-            validFrom = validFrom_;
-        };
-        auto topUp = [&]() __attribute__((always_inline)) {
-            bits |= load64(next) << bitCount;
-            next += (63 - bitCount) >> 3;
-            bitCount |= FAST_BITS;
-        };
+    // The codes of one Huffman block, up to its end-of-block code: the fast loop while the
+    // chunk holds enough input, the careful path near its end.
+    void decodeCodes(const Lookup literals, const Lookup distances, const Lookup fastLiterals,
+                     const Lookup fastDistances) {
         for (;;) {
-            if (end - next < 8) {
-                save();
+            if (end_ - next_ < FAST_INPUT) {
                 refillChunk();
-                if (end_ - next_ < 8) {
-                    const bool ended = decodeOneCarefully(literals, distances);
-                    restore();
-                    if (ended) return;
+                if (end_ - next_ < FAST_INPUT) {
+                    if (decodeOneCarefully(literals, distances)) return;
                     continue;
                 }
-                restore();
             }
-            topUp();
-            zip::HuffmanEntry entry = literalEntries[bits & literalMask];
-            // At least FAST_BITS bits are in the buffer each time round.
-            for (;;) {
-                while (entry.operation > zip::OPERATION_LITERAL) {
-                    if (entry.operation == zip::OPERATION_INVALID) fail(BAD_CODE);
-                    bits >>= entry.bits;
-                    bitCount -= entry.bits;
-                    entry = literalEntries[entry.value +
-                                           lowBits(bits, entry.operation - zip::OPERATION_LITERAL)];
-                }
-                bits >>= entry.bits;
-                bitCount -= entry.bits;
-                if (entry.operation == zip::OPERATION_LITERAL) {
-                    window[position++] = static_cast<std::uint8_t>(entry.value);
-                    if (position == FULL_WINDOW) {
-                        save();
-                        writeWindow();
-                        restore();
-                    }
-                    if (end - next < 8) break;
-                    entry = literalEntries[bits & literalMask];
-                    topUp();
-                    continue;
-                }
-                if (entry.operation == zip::OPERATION_END_OF_BLOCK) {
-                    save();
-                    return;
-                }
-                const std::uint32_t length =
-                    entry.value + static_cast<std::uint32_t>(lowBits(bits, entry.operation));
-                bits >>= entry.operation;
-                bitCount -= entry.operation;
-
-                entry = distanceEntries[bits & distanceMask];
-                while (entry.operation > zip::OPERATION_LITERAL) {
-                    if (entry.operation == zip::OPERATION_INVALID) fail(BAD_CODE);
-                    bits >>= entry.bits;
-                    bitCount -= entry.bits;
-                    entry =
-                        distanceEntries[entry.value +
-                                        lowBits(bits, entry.operation - zip::OPERATION_LITERAL)];
-                }
-                bits >>= entry.bits;
-                bitCount -= entry.bits;
-                const std::uint32_t distance =
-                    entry.value + static_cast<std::uint32_t>(lowBits(bits, entry.operation));
-                bits >>= entry.operation;
-                bitCount -= entry.operation;
-
-                if (distance <= position - validFrom) {
-                    copyMatch(window + position, distance, length);
-                } else {
-                    copyReachingBeforeTheStart(position, distance, length);
-                }
-                position += length;
-                if (position >= FULL_WINDOW) {
-                    save();
-                    writeWindow();
-                    restore();
-                }
-                if (end - next < 8) break;
-                topUp();
-                entry = literalEntries[bits & literalMask];
+            FastState state{FastBits{bits_, bitCount_, next_}, window_ + position_};
+            const Stop stop = fastLoop(fastLiterals, fastDistances, end_, window_ + validFrom_,
+                                       window_ + FULL_WINDOW, state);
+            bits_ = state.in.bits;
+            bitCount_ = state.in.count;
+            next_ = state.in.next;
+            position_ = static_cast<std::uint32_t>(state.out - window_);
+            switch (stop) {
+                case Stop::END_OF_BLOCK: return;
+                case Stop::FULL_WINDOW: writeWindow(); break;
+                case Stop::SHORT_INPUT: break;
             }
         }
     }
 
+    enum class Stop { END_OF_BLOCK, FULL_WINDOW, SHORT_INPUT };
+
+    // Where the fast loop starts, and where it stopped.
+    struct FastState {
+        FastBits in;
+        std::uint8_t* out;
+    };
+
+    // Decodes codes while at least FAST_INPUT bytes are left before `end` and the window has
+    // room before `fullWindow` (both hold on entry). Bytes before `valid` are not output of
+    // this stream. A function of its arguments alone, so that no register holds the object:
+    // the hot state lives in locals (window stores go through a byte pointer, which may
+    // alias any member). After a literal the next code's table entry is looked up before the
+    // refill (the bits it needs are already there and a refill leaves them alone), which
+    // takes the refill off the chain from one code to the next.
+    static Stop fastLoop(Lookup fastLiterals, Lookup fastDistances, const std::uint8_t* end,
+                         const std::uint8_t* valid, std::uint8_t* fullWindow, FastState& state);
+
+    // How many literals in a row the fast loop may decode before it looks at the window's room
+    // and the input again (at least one): each takes a byte of the window and moves the input
+    // on by at most one word less a byte. Both hold room for one more code on entry.
+    [[gnu::always_inline]] static std::ptrdiff_t literalBudget(const std::uint8_t* out,
+                                                               const std::uint8_t* fullWindow,
+                                                               const std::uint8_t* next,
+                                                               const std::uint8_t* end) {
+        const std::ptrdiff_t byInput =
+            (end - next - FAST_INPUT) / static_cast<std::ptrdiff_t>(sizeof(BitBuffer)) + 1;
+        return std::min(fullWindow - out, byInput);
+    }
+
+    [[gnu::always_inline]] static Stop stopAt(FastState& state, const FastBits& in,
+                                              std::uint8_t* out, Stop stop) {
+        state.in = in;
+        state.in.count = in.held();
+        state.out = out;
+        return stop;
+    }
+
+    // Copies from `from` to `to` in steps of Step bytes until `to` reaches `stop` or passes it.
+    template <std::uint32_t Step>
+    [[gnu::always_inline]] static void copyInSteps(std::uint8_t* to, const std::uint8_t* from,
+                                                   const std::uint8_t* stop) {
+        do {
+            std::memcpy(to, from, Step);
+            to += Step;
+            from += Step;
+        } while (to < stop);
+    }
+
     // A match in the fast loop: the source lies `distance` (1 to 32,768) bytes back in the
     // buffer. It may write up to COPY_OVERRUN bytes past its end, into bytes not yet output.
+    // Steps of a width no larger than the distance read only bytes already written.
     [[gnu::always_inline]] static void copyMatch(std::uint8_t* to, std::uint32_t distance,
                                                  std::uint32_t length) {
         const std::uint8_t* from = to - distance;
         std::uint8_t* const stop = to + length;
         if (distance >= 16) {
-            do {
-                std::memcpy(to, from, 16);
-                to += 16;
-                from += 16;
-            } while (to < stop);
+            copyInSteps<16>(to, from, stop);
         } else if (distance >= 8) {
-            do {
-                std::memcpy(to, from, 8);
-                to += 8;
-                from += 8;
-            } while (to < stop);
+            copyInSteps<8>(to, from, stop);
+        } else if (distance >= 4) {
+            copyInSteps<4>(to, from, stop);
         } else if (distance == 1) {
-            std::memset(to, *from, length);
+            const std::uint32_t run = 0x01010101u * *from;
+            do {
+                std::memcpy(to, &run, 4);
+                std::memcpy(to + 4, &run, 4);
+                to += 8;
+            } while (to < stop);
         } else {
             for (std::uint32_t i = 0; i < length; ++i) to[i] = from[i];
         }
     }
 
-    // A match of the first window whose source begins before the first output byte: those
-    // source bytes read as zeros.
-    void copyReachingBeforeTheStart(std::uint32_t position, std::uint32_t distance,
-                                    std::uint32_t length) {
+    // A match of the first window whose source begins before the first output byte (at
+    // `valid`): those source bytes read as zeros.
+    static void copyReachingBeforeTheStart(std::uint8_t* to, std::uint32_t distance,
+                                           std::uint32_t length, const std::uint8_t* valid) {
         for (std::uint32_t i = 0; i < length; ++i) {
-            const std::uint32_t from = position + i - distance;
-            window_[position + i] = from < validFrom_ ? 0 : window_[from];
+            const std::uint8_t* const from = to + i - distance;
+            to[i] = from < valid ? 0 : *from;
         }
     }
 
     // One literal, match or end of block through the careful bit operations; true at the
     // end of the block.
     bool decodeOneCarefully(const Lookup literals, const Lookup distances) {
-        const zip::HuffmanEntry entry = decodeCarefully(literals);
-        if (entry.operation == zip::OPERATION_LITERAL) {
-            put(static_cast<std::uint8_t>(entry.value));
+        const std::uint32_t entry = decodeCarefully(literals);
+        if (entry & PACKED_LITERAL) {
+            put(static_cast<std::uint8_t>(entry >> PACKED_VALUE_SHIFT));
             return false;
         }
-        if (entry.operation == zip::OPERATION_END_OF_BLOCK) return true;
-        const std::uint32_t length = entry.value + peek(entry.operation);
-        drop(entry.operation);
-        const zip::HuffmanEntry distanceEntry = decodeCarefully(distances);
-        const std::uint32_t distance = distanceEntry.value + peek(distanceEntry.operation);
-        drop(distanceEntry.operation);
+        if (entry & PACKED_END_OF_BLOCK) return true;
+        const std::uint32_t length = (entry >> PACKED_VALUE_SHIFT) + peek(extraBitsOf(entry));
+        drop(extraBitsOf(entry));
+        const std::uint32_t distanceEntry = decodeCarefully(distances);
+        const std::uint32_t distance =
+            (distanceEntry >> PACKED_VALUE_SHIFT) + peek(extraBitsOf(distanceEntry));
+        drop(extraBitsOf(distanceEntry));
         for (std::uint32_t i = 0; i < length; ++i) {
             const std::uint32_t from = position_ - distance;
             put(from < validFrom_ ? 0 : window_[from]);
@@ -437,14 +495,20 @@ private:
         return false;
     }
 
-    zip::HuffmanEntry decodeCarefully(const Lookup table) {
-        zip::HuffmanEntry entry = table.entries[peek(table.bits)];
-        while (entry.operation > zip::OPERATION_LITERAL) {
-            if (entry.operation == zip::OPERATION_INVALID) fail(BAD_CODE);
-            drop(entry.bits);
-            entry = table.entries[entry.value + peek(entry.operation - zip::OPERATION_LITERAL)];
+    static unsigned extraBitsOf(std::uint32_t entry) {
+        return (entry & PACKED_TAKES) - codeLengthOf(entry);
+    }
+
+    // The entry that decodes the next code; its code's bits are taken, a base's extra bits
+    // are not.
+    std::uint32_t decodeCarefully(const Lookup table) {
+        std::uint32_t entry = table.entries[peek(table.bits)];
+        while (entry & PACKED_LINK) {
+            drop(entry & PACKED_TAKES);
+            entry = table.entries[(entry >> PACKED_VALUE_SHIFT) + peek(codeLengthOf(entry))];
         }
-        drop(entry.bits);
+        if (!(entry & (PACKED_LITERAL | PACKED_BASE | PACKED_END_OF_BLOCK))) fail(BAD_CODE);
+        drop(codeLengthOf(entry));
         return entry;
     }
 
@@ -465,7 +529,11 @@ private:
         bits_ >>= n;
         bitCount_ -= n;
     }
-    bool need(unsigned n) {
+    [[gnu::always_inline]] bool need(unsigned n) {
+        if (bitCount_ >= n && !inputEnded_) return true;
+        return needMore(n);
+    }
+    bool needMore(unsigned n) {
         while (bitCount_ < n) takeByte();
         if (!inputEnded_) return true;
         const std::uint64_t fed =
@@ -480,7 +548,7 @@ private:
     void takeByte() {
         if (next_ == end_) refillChunk();
         if (next_ != end_) {
-            bits_ |= std::uint64_t{*next_++} << bitCount_;
+            bits_ |= BitBuffer{*next_++} << bitCount_;
         } else {
             ++padding_;  // a zero byte
         }
@@ -531,13 +599,106 @@ private:
     std::uint64_t padding_ = 0;         // zero bytes fed past the end
     std::uint64_t paddingReached_ = 0;  // how far past the end requests have reached
 
-    std::uint64_t bits_ = 0;
+    BitBuffer bits_ = 0;
     unsigned bitCount_ = 0;
-
-    zip::HuffmanTable codeLengthTable_;
-    zip::HuffmanTable literalTable_;
-    zip::HuffmanTable distanceTable_;
 };
+
+// The stub's libraries are built for size; the fast loop is built for speed. It throws
+// through a helper that is never inlined: under link-time optimisation GNU ld for PE cannot
+// merge the exception family's vtables of code built at two levels.
+#ifdef ZIPSFX_BUILT_FOR_SIZE
+#pragma GCC push_options
+#pragma GCC optimize("O2")
+#endif
+
+InflateDecompressor::Run::Stop InflateDecompressor::Run::fastLoop(
+    const Lookup fastLiterals, const Lookup fastDistances, const std::uint8_t* const end,
+    const std::uint8_t* const valid, std::uint8_t* const fullWindow, FastState& state) {
+    const std::uint32_t* const literalTable = fastLiterals.entries;
+    const std::uint32_t* const distanceTable = fastDistances.entries;
+    const BitBuffer literalMask = (BitBuffer{1} << fastLiterals.bits) - 1;
+    const BitBuffer distanceMask = (BitBuffer{1} << fastDistances.bits) - 1;
+    FastBits in = state.in;
+    std::uint8_t* out = state.out;
+
+    in.refill();
+    std::uint32_t entry = literalTable[in.bits & literalMask];
+    // Literals up to here need no look at the window's room or the input.
+    std::uint8_t* literalLimit = out + literalBudget(out, fullWindow, in.next, end);
+    for (;;) {
+        if (entry & PACKED_LITERAL) {
+            in.takeEntry(entry);
+            *out++ = static_cast<std::uint8_t>(entry >> PACKED_VALUE_SHIFT);
+            if (out >= literalLimit) {
+                if (out >= fullWindow) return stopAt(state, in, out, Stop::FULL_WINDOW);
+                if (end - in.next < FAST_INPUT) return stopAt(state, in, out, Stop::SHORT_INPUT);
+                literalLimit = out + literalBudget(out, fullWindow, in.next, end);
+            }
+            entry = literalTable[in.bits & literalMask];
+            if constexpr (WHOLE_MATCH_PER_REFILL) {
+                // A second literal from the same refill: one took at most 15 of its 56 bits,
+                // which leaves a second literal and the lookup after it.
+                if (entry & PACKED_LITERAL) {
+                    in.takeEntry(entry);
+                    *out++ = static_cast<std::uint8_t>(entry >> PACKED_VALUE_SHIFT);
+                    if (out >= literalLimit) {
+                        if (out >= fullWindow) return stopAt(state, in, out, Stop::FULL_WINDOW);
+                        if (end - in.next < FAST_INPUT)
+                            return stopAt(state, in, out, Stop::SHORT_INPUT);
+                        literalLimit = out + literalBudget(out, fullWindow, in.next, end);
+                    }
+                    entry = literalTable[in.bits & literalMask];
+                }
+            }
+            in.refill();
+            continue;
+        }
+        if (entry & PACKED_BASE) {
+            const std::uint32_t length = in.baseAndExtra(entry);
+            if constexpr (!WHOLE_MATCH_PER_REFILL) in.refill();
+            entry = in.resolve(distanceTable, distanceTable[in.bits & distanceMask]);
+            if (!(entry & PACKED_BASE)) fail(BAD_CODE);
+            std::uint32_t distance;
+            if constexpr (WHOLE_MATCH_PER_REFILL) {
+                distance = in.baseAndExtra(entry);
+            } else {
+                // The code first, then its extra bits, for which the buffer may need more.
+                const unsigned code = codeLengthOf(entry);
+                const unsigned extra = (entry & PACKED_TAKES) - code;
+                in.take(code);
+                if (in.held() < extra) in.refill();
+                distance = (entry >> PACKED_VALUE_SHIFT) +
+                           static_cast<std::uint32_t>(lowBits(in.bits, extra));
+                in.take(extra);
+            }
+            if (static_cast<std::ptrdiff_t>(distance) <= out - valid) {
+                copyMatch(out, distance, length);
+            } else {
+                copyReachingBeforeTheStart(out, distance, length, valid);
+            }
+            out += length;
+            if (out >= fullWindow) return stopAt(state, in, out, Stop::FULL_WINDOW);
+            if (end - in.next < FAST_INPUT) return stopAt(state, in, out, Stop::SHORT_INPUT);
+            literalLimit = out + literalBudget(out, fullWindow, in.next, end);
+            in.refill();
+            entry = literalTable[in.bits & literalMask];
+            continue;
+        }
+        if (entry & PACKED_LINK) {
+            entry = in.resolve(literalTable, entry);
+            continue;
+        }
+        if (entry & PACKED_END_OF_BLOCK) {
+            in.takeEntry(entry);
+            return stopAt(state, in, out, Stop::END_OF_BLOCK);
+        }
+        fail(BAD_CODE);
+    }
+}
+
+#ifdef ZIPSFX_BUILT_FOR_SIZE
+#pragma GCC pop_options
+#endif
 
 InflateDecompressor::InflateDecompressor()
     : window_(new std::uint8_t[BUFFER_SIZE]), input_(new std::uint8_t[INPUT_CAPACITY]) {}

@@ -30,14 +30,20 @@ private:
     class Run;
 
     // The window buffer (history, the window being filled, and room for a match that runs
-    // past its end), the input chunk and the fixed tables (built at the first fixed block)
-    // live as long as the object, so a run allocates nothing but its dynamic tables.
+    // past its end), the input chunk, the fixed tables (built at the first fixed block) and
+    // the room for each dynamic block's tables live as long as the object, so that a run
+    // allocates nothing once the object has decoded a stream or two.
     std::unique_ptr<std::uint8_t[]> window_;
     std::unique_ptr<std::uint8_t[]> input_;
-    zip::HuffmanTable fixedLiteralTable_;
-    zip::HuffmanTable fixedDistanceTable_;
+    zip::PackedHuffmanTable fixedLiteralTable_;
+    zip::PackedHuffmanTable fixedWideLiteralTable_;
+    zip::PackedHuffmanTable fixedDistanceTable_;
     int fixedLiteralBits_ = 0;
+    int fixedWideLiteralBits_ = 0;
     int fixedDistanceBits_ = 0;
+    zip::PackedHuffmanTable codeLengthTable_;
+    zip::PackedHuffmanTable literalTable_;
+    zip::PackedHuffmanTable distanceTable_;
 };
 
 }  // namespace algorithm

@@ -10,6 +10,9 @@ namespace algorithm {
 
 class Exception : public generic::exception {
 public:
+    static constexpr generic::Lineage LINEAGE{&generic::exception::LINEAGE};
+    const generic::Lineage& lineage() const override { return LINEAGE; }
+
     static constexpr const char* KIND = "algorithm";
 
     Exception(const std::string& message, const std::string& kind)

@@ -11,6 +11,10 @@ namespace exception {
 
 // Groups the engine-level failures; only its derived classes are ever thrown.
 class Exception : public generic::exception {
+public:
+    static constexpr generic::Lineage LINEAGE{&generic::exception::LINEAGE};
+    const generic::Lineage& lineage() const override { return LINEAGE; }
+
 protected:
     Exception(const std::string& message, const std::string& kind,
               std::uint32_t systemError = NO_SYSTEM_ERROR)
@@ -19,6 +23,9 @@ protected:
 
 class Evacuation : public Exception {
 public:
+    static constexpr generic::Lineage LINEAGE{&Exception::LINEAGE};
+    const generic::Lineage& lineage() const override { return LINEAGE; }
+
     // A stop request has nothing to say, so the message is empty unless given.
     explicit Evacuation(const std::string& message = std::string())
         : Exception(message, "Evacuation") {}
@@ -26,6 +33,9 @@ public:
 
 class Input : public Exception {
 public:
+    static constexpr generic::Lineage LINEAGE{&Exception::LINEAGE};
+    const generic::Lineage& lineage() const override { return LINEAGE; }
+
     // Keeps the system error code of the I/O failure it takes the place of.
     explicit Input(const std::string& message, std::uint32_t systemError = NO_SYSTEM_ERROR)
         : Exception(message, "Input", systemError) {}
@@ -33,6 +43,9 @@ public:
 
 class Output : public Exception {
 public:
+    static constexpr generic::Lineage LINEAGE{&Exception::LINEAGE};
+    const generic::Lineage& lineage() const override { return LINEAGE; }
+
     // Keeps the system error code of the I/O failure it takes the place of.
     explicit Output(const std::string& message, std::uint32_t systemError = NO_SYSTEM_ERROR)
         : Exception(message, "Output", systemError) {}
@@ -40,28 +53,43 @@ public:
 
 class BadArgument : public Exception {
 public:
+    static constexpr generic::Lineage LINEAGE{&Exception::LINEAGE};
+    const generic::Lineage& lineage() const override { return LINEAGE; }
+
     explicit BadArgument(const std::string& message) : Exception(message, "Bad argument") {}
 };
 
 class UnsupportedFormat : public Exception {
 public:
+    static constexpr generic::Lineage LINEAGE{&Exception::LINEAGE};
+    const generic::Lineage& lineage() const override { return LINEAGE; }
+
     explicit UnsupportedFormat(const std::string& message)
         : Exception(message, "Unsupported format") {}
 };
 
 class UnsupportedMethod : public Exception {
 public:
+    static constexpr generic::Lineage LINEAGE{&Exception::LINEAGE};
+    const generic::Lineage& lineage() const override { return LINEAGE; }
+
     explicit UnsupportedMethod(const std::string& message)
         : Exception(message, "Unsupported method") {}
 };
 
 class BadFormat : public Exception {
 public:
+    static constexpr generic::Lineage LINEAGE{&Exception::LINEAGE};
+    const generic::Lineage& lineage() const override { return LINEAGE; }
+
     explicit BadFormat(const std::string& message) : Exception(message, "Bad format") {}
 };
 
 class BadData : public Exception {
 public:
+    static constexpr generic::Lineage LINEAGE{&Exception::LINEAGE};
+    const generic::Lineage& lineage() const override { return LINEAGE; }
+
     explicit BadData(const std::string& message) : Exception(message, "Bad data") {}
 };
 

@@ -2,8 +2,10 @@
 // line the user is shown.
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -84,6 +86,75 @@ TEST(ExceptionFamily, FileFailuresAreCaughtAsIoException) {
     } catch (const io::Exception& caught) {
         EXPECT_EQ(caught.message(), "io::File::create() cannot create C:\\x");
     }
+}
+
+// What isA<Class>() answers and what the language's own type information says.
+struct ClassQuery {
+    const char* name;
+    std::function<bool(const generic::exception&)> isA;
+    std::function<bool(const generic::exception&)> language;
+};
+
+template <class Class>
+ClassQuery queryFor(const char* name) {
+    return {name, [](const generic::exception& e) { return e.isA<Class>(); },
+            [](const generic::exception& e) {
+                const std::exception& standard = e;
+                return dynamic_cast<const Class*>(&standard) != nullptr;
+            }};
+}
+
+// Every member against every class: a class without a LINEAGE of its own would pass for its
+// base, and one naming the wrong base would claim or lose a group.
+TEST(ExceptionFamily, EachMemberTellsItsClassAsTheLanguageDoes) {
+    using namespace corvalt5::exception;
+    const std::vector<std::shared_ptr<generic::exception>> members = {
+        std::make_shared<generic::exception>("m", "k"),
+        std::make_shared<Evacuation>(),
+        std::make_shared<Input>("m"),
+        std::make_shared<Output>("m"),
+        std::make_shared<BadArgument>("m"),
+        std::make_shared<UnsupportedFormat>("m"),
+        std::make_shared<UnsupportedMethod>("m"),
+        std::make_shared<BadFormat>("m"),
+        std::make_shared<BadData>("m"),
+        std::make_shared<io::Exception>("m"),
+        std::make_shared<io::InputException>("m"),
+        std::make_shared<io::OutputException>("m"),
+        std::make_shared<io::NameTakenException>("m"),
+        std::make_shared<stream::Exception>("m", stream::Exception::KIND),
+        std::make_shared<format::Exception>("m", format::Exception::KIND),
+        std::make_shared<algorithm::Exception>("m", algorithm::Exception::KIND),
+    };
+    const ClassQuery queries[] = {
+        queryFor<generic::exception>("generic::exception"),
+        queryFor<corvalt5::exception::Exception>("corvalt5::exception::Exception"),
+        queryFor<Evacuation>("Evacuation"),
+        queryFor<Input>("Input"),
+        queryFor<Output>("Output"),
+        queryFor<BadArgument>("BadArgument"),
+        queryFor<UnsupportedFormat>("UnsupportedFormat"),
+        queryFor<UnsupportedMethod>("UnsupportedMethod"),
+        queryFor<BadFormat>("BadFormat"),
+        queryFor<BadData>("BadData"),
+        queryFor<io::Exception>("io::Exception"),
+        queryFor<io::InputException>("io::InputException"),
+        queryFor<io::OutputException>("io::OutputException"),
+        queryFor<io::NameTakenException>("io::NameTakenException"),
+        queryFor<stream::Exception>("stream::Exception"),
+        queryFor<format::Exception>("format::Exception"),
+        queryFor<algorithm::Exception>("algorithm::Exception"),
+    };
+    int matches = 0;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        for (const ClassQuery& query : queries) {
+            const bool expected = query.language(*members[i]);
+            EXPECT_EQ(query.isA(*members[i]), expected) << "member " << i << ", " << query.name;
+            matches += expected;
+        }
+    }
+    // Each member is at least its own class and the root; the groups add more.
+    EXPECT_GE(matches, 2 * static_cast<int>(members.size()));
 }
 
 TEST(ExceptionFamily, StopRequestHasAnEmptyMessage) {

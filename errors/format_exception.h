@@ -12,6 +12,9 @@ namespace format {
 
 class Exception : public generic::exception {
 public:
+    static constexpr generic::Lineage LINEAGE{&generic::exception::LINEAGE};
+    const generic::Lineage& lineage() const override { return LINEAGE; }
+
     static constexpr const char* KIND = "format";
 
     Exception(const std::string& message, const std::string& kind)

@@ -24,11 +24,29 @@ protected:
     ~non_assignable() = default;
 };
 
+// A class's place in the family, for code that tells members apart by class without the
+// language's run-time type information (the stub is built without it: for every polymorphic
+// class it would hold names and records that nothing else reads). Every class of the family
+// has a LINEAGE that names its base's and answers it from lineage().
+struct Lineage {
+    const Lineage* base;
+};
+
 class exception : public std::exception, public virtual non_assignable {
 public:
     exception(const std::string& message, const std::string& kind,
               std::uint32_t systemError = NO_SYSTEM_ERROR);
     exception(const exception&) = default;
+
+    static constexpr Lineage LINEAGE{nullptr};
+    virtual const Lineage& lineage() const { return LINEAGE; }
+    // Whether this object is a Class, or of a class derived from it.
+    template <class Class>
+    bool isA() const {
+        for (const Lineage* line = &lineage(); line != nullptr; line = line->base)
+            if (line == &Class::LINEAGE) return true;
+        return false;
+    }
 
     const std::string& message() const { return message_; }
     const std::string& kind() const { return kind_; }

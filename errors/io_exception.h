@@ -12,6 +12,9 @@ namespace io {
 
 class Exception : public generic::exception {
 public:
+    static constexpr generic::Lineage LINEAGE{&generic::exception::LINEAGE};
+    const generic::Lineage& lineage() const override { return LINEAGE; }
+
     static constexpr const char* KIND = "I/O";
 
     explicit Exception(const std::string& message, std::uint32_t systemError = NO_SYSTEM_ERROR)
@@ -21,6 +24,9 @@ public:
 // A file cannot be opened for reading or read.
 class InputException : public Exception {
 public:
+    static constexpr generic::Lineage LINEAGE{&Exception::LINEAGE};
+    const generic::Lineage& lineage() const override { return LINEAGE; }
+
     explicit InputException(const std::string& message, std::uint32_t systemError = NO_SYSTEM_ERROR)
         : Exception(message, systemError) {}
 };
@@ -28,6 +34,9 @@ public:
 // A file cannot be created or written.
 class OutputException : public Exception {
 public:
+    static constexpr generic::Lineage LINEAGE{&Exception::LINEAGE};
+    const generic::Lineage& lineage() const override { return LINEAGE; }
+
     explicit OutputException(const std::string& message,
                              std::uint32_t systemError = NO_SYSTEM_ERROR)
         : Exception(message, systemError) {}
@@ -37,6 +46,9 @@ public:
 // link that the existence tests follow to nothing. The creator may take another name.
 class NameTakenException : public OutputException {
 public:
+    static constexpr generic::Lineage LINEAGE{&OutputException::LINEAGE};
+    const generic::Lineage& lineage() const override { return LINEAGE; }
+
     explicit NameTakenException(const std::string& message,
                                 std::uint32_t systemError = NO_SYSTEM_ERROR)
         : OutputException(message, systemError) {}

@@ -53,11 +53,16 @@ void FormatReader::decodeFile(stream::SeekableInput&) {
     throw corvalt5::exception::UnsupportedFormat(GENERIC_DECODE_FILE);
 }
 
-std::string FormatReader::absoluteDestination() const {
-    std::string destination = engine.destination.read();
-    io::Path::makeAbsolute(destination);
-    if (destination.empty() || destination.back() != '\\') destination += '\\';
-    return destination;
+std::string FormatReader::absoluteDestination() {
+    const std::string& given = engine.destination.read();
+    if (destinationMadeAbsolute.empty() || given != destinationAsGiven) {
+        std::string destination = given;
+        io::Path::makeAbsolute(destination);
+        if (destination.empty() || destination.back() != '\\') destination += '\\';
+        destinationAsGiven = given;
+        destinationMadeAbsolute = destination;
+    }
+    return destinationMadeAbsolute;
 }
 
 std::string FormatReader::mapOutputPath(const std::string& itemName) {

@@ -52,10 +52,14 @@ protected:
     // Folders, with their trailing backslash, that this extraction made or created a file in:
     // a new file there needs no existence test of its folder.
     std::set<std::string> knownFolders;
+    // The destination as the engine held it when absoluteDestination() last asked the system,
+    // and the answer: an extraction asks once, not once per item. Cleared with the names.
+    std::string destinationAsGiven;
+    std::string destinationMadeAbsolute;
 
 private:
     // The destination as an absolute folder name ending with a backslash.
-    std::string absoluteDestination() const;
+    std::string absoluteDestination();
     // Strips, makes unique or shortens the path and tells the engine if it changed. Names in
     // alsoTaken count as existing.
     void resolveConflicts(std::string& path, const std::set<std::string>& alsoTaken);

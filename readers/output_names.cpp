@@ -22,6 +22,18 @@ constexpr std::array<const char*, 30> DEVICE_NAMES = {
     "LPT6",        "LPT7",        "LPT8",        "LPT9",        "CONIN$",      "CONOUT$",
     "COM\xC2\xB9", "COM\xC2\xB2", "COM\xC2\xB3", "LPT\xC2\xB9", "LPT\xC2\xB2", "LPT\xC2\xB3"};
 
+// The first letters of the names above, which isDeviceName() looks at before anything else.
+constexpr bool beginsLikeADevice(char c) {
+    return c == 'A' || c == 'C' || c == 'L' || c == 'N' || c == 'P';
+}
+static_assert(
+    [] {
+        for (const char* name : DEVICE_NAMES)
+            if (!beginsLikeADevice(name[0])) return false;
+        return true;
+    }(),
+    "every device name begins with a letter isDeviceName() lets through");
+
 bool isSeparator(char c) {
     return c == '/' || c == '\\';
 }
@@ -77,6 +89,9 @@ std::string cleanComponent(const std::string& component, bool stripInvalid) {
 }
 
 bool isDeviceName(const std::string& component) {
+    // Every device name begins with A, C, L, N or P, and nothing is ignored before a name's
+    // first character: most components are told apart here, without a copy.
+    if (component.empty() || !beginsLikeADevice(asciiUpper(component[0]))) return false;
     // Windows ignores trailing dots and spaces, then everything from the first dot, then
     // spaces before that dot.
     std::string base = withoutTrailing(component, ". ");

@@ -148,15 +148,26 @@ LocalSizes localSizes(const format::zip::LocalHeader& header, const ZipEntry& en
 // else those of the central one, else the UTC time of the MS-DOS fields. Fields that are no
 // valid date and time (date 0, month 0, 0xFFFF) give none: such a file keeps the time it was
 // created with.
-format::zip::ExactTimes entryTimes(const format::zip::LocalHeader& header, const ZipEntry& entry) {
+format::zip::ExactTimes entryTimes(const format::zip::LocalHeader& header, const ZipEntry& entry,
+                                   const std::vector<CentralExtras>& centralExtras,
+                                   DosTimeConversion& last) {
     format::zip::ExactTimes times = format::zip::readExactTimes(header.extraField.read());
     if (times.modification) return times;
-    if (entry.centralTimes.modification) return entry.centralTimes;
-    try {
-        times.modification =
-            format::zip::FatTime(header.modDate.read(), header.modTime.read()).utcTime();
-    } catch (const generic::exception&) {
+    if (entry.centralExtras != ZipEntry::NO_CENTRAL_EXTRAS &&
+        centralExtras[entry.centralExtras].times.modification)
+        return centralExtras[entry.centralExtras].times;
+    const std::uint32_t dosTime =
+        std::uint32_t{header.modDate.read()} << 16 | header.modTime.read();
+    if (!last.made || last.dosTime != dosTime) {
+        last.utc.reset();
+        try {
+            last.utc = format::zip::FatTime(header.modDate.read(), header.modTime.read()).utcTime();
+        } catch (const generic::exception&) {
+        }
+        last.dosTime = dosTime;
+        last.made = true;
     }
+    times.modification = last.utc;
     return times;
 }
 
@@ -237,10 +248,15 @@ std::string decodedName(const format::zip::CentralHeader& header) {
 
 // The local header's name decoded; the central header knows the writer's system, and its
 // Unicode Path block serves a local header without one.
-std::string decodedName(const format::zip::LocalHeader& header, const ZipEntry& entry) {
+std::string decodedName(const format::zip::LocalHeader& header, const ZipEntry& entry,
+                        const std::vector<CentralExtras>& centralExtras) {
+    const std::string noOtherField;
+    const std::string& central = entry.centralExtras == ZipEntry::NO_CENTRAL_EXTRAS
+                                     ? noOtherField
+                                     : centralExtras[entry.centralExtras].unicodePathField;
     return entrynames::decodeName(
         {header.fileName.read(), static_cast<std::uint16_t>(header.flags.read() | entry.nameFlags),
-         entry.host, header.extraField.read(), entry.extraField});
+         entry.host, header.extraField.read(), central});
 }
 
 // Reads a record at the input's position so that running out of data fails the read.
@@ -273,6 +289,12 @@ void ZipReader::setTestPass(ZipTestPass* pass) {
 
 std::uint64_t ZipReader::startOffset() const {
     return engine.archiveInfo.read().startOffset.read();
+}
+
+std::uint64_t ZipReader::headerPosition(const ZipEntry& entry) const {
+    if (entry.headerPlace == ZipEntry::HeaderPlace::FROM_START)
+        return startOffset() + entry.localHeaderOffset;
+    return entry.localHeaderOffset;
 }
 
 std::uint64_t ZipReader::locateCentralDirectory(stream::SeekableInput& input,
@@ -437,6 +459,9 @@ void ZipReader::extractEntries(stream::SeekableInput& unbuffered) {
     // Every entry is checked before the first byte is written: one refused entry refuses the
     // whole archive.
     std::vector<ZipEntry> entries;
+    // Kept in a test pass only, to name an entry that fails.
+    std::vector<std::string> names;
+    centralExtras.clear();
     // A count is only a claim: no more entries than the directory's bytes can hold are
     // reserved for.
     entries.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(
@@ -456,25 +481,34 @@ void ZipReader::extractEntries(stream::SeekableInput& unbuffered) {
         entry.uncompressedSize = central.values.uncompressedSize;
         entry.modDate = centralHeader.modDate.read();
         entry.modTime = centralHeader.modTime.read();
-        entry.centralTimes = format::zip::readExactTimes(centralHeader.extraField.read());
-        if (testPass) entry.name = centralHeader.fileName.read();
         entry.host = hostOf(centralHeader);
         entry.nameFlags =
             static_cast<std::uint16_t>(centralHeader.flags.read() & entrynames::FLAG_UTF8);
-        entry.extraField = centralHeader.extraField.read();
-        entries.push_back(std::move(entry));
+        const std::string& extraField = centralHeader.extraField.read();
+        CentralExtras extras{format::zip::readExactTimes(extraField), std::string()};
+        if (format::zip::findExtraBlock(extraField, entrynames::UNICODE_PATH_ID))
+            extras.unicodePathField = extraField;
+        if (extras.times.modification || extras.times.access || extras.times.creation ||
+            !extras.unicodePathField.empty()) {
+            entry.centralExtras = static_cast<std::uint32_t>(centralExtras.size());
+            centralExtras.push_back(std::move(extras));
+        }
+        if (testPass) names.push_back(centralHeader.fileName.read());
+        entries.push_back(entry);
     }
     refuseOverlappingEntries(input, entries);
 
     topLevelNames.clear();
     knownFolders.clear();
-    for (const ZipEntry& entry : entries) {
-        if (testPass) testPass->entryName = entry.name;
+    destinationMadeAbsolute.clear();
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+        const ZipEntry& entry = entries[index];
+        if (testPass) testPass->entryName = names[index];
         format::zip::LocalHeader header;
         // Where the check of all entries found the header it finds again: the archive has
         // not changed since. Only a failure to read it there takes the search again.
-        if (entry.localHeaderPosition == NOT_FOUND ||
-            !readLocalHeaderAt(input, entry.localHeaderPosition, header))
+        if (entry.headerPlace == ZipEntry::HeaderPlace::NOT_FOUND ||
+            !readLocalHeaderAt(input, headerPosition(entry), header))
             locateLocalHeader(input, entry.localHeaderOffset, header);
         if (!header.isValid()) throw corvalt5::exception::BadFormat(BAD_LOCAL_HEADER);
         takeDirectoryFields(header, entry);
@@ -512,9 +546,10 @@ void ZipReader::refuseOverlappingEntries(stream::SeekableInput& input,
     spans.reserve(entries.size());
     const std::uint64_t fileSize = input.size();
     std::uint64_t bytesClaimed = 0;
-    const auto claim = [&](ZipEntry& entry, std::uint64_t start,
+    const auto claim = [&](ZipEntry& entry, ZipEntry::HeaderPlace place,
                            const format::zip::LocalHeader& header) {
-        entry.localHeaderPosition = start;
+        entry.headerPlace = place;
+        const std::uint64_t start = headerPosition(entry);
         const std::uint64_t dataStart = input.tell();
         const std::uint64_t compressed = localSizes(header, entry).compressed;
         // An end beyond 2^64 is beyond every file: it overlaps whatever follows.
@@ -535,14 +570,14 @@ void ZipReader::refuseOverlappingEntries(stream::SeekableInput& input,
     format::zip::LocalHeader header;
     for (ZipEntry& entry : entries)
         if (readLocalHeaderAt(input, base + entry.localHeaderOffset, header))
-            claim(entry, base + entry.localHeaderOffset, header);
+            claim(entry, ZipEntry::HeaderPlace::FROM_START, header);
     // An entry whose local header is missing fails in its turn, as it always did: the
     // entries before it are still extracted.
     if (base != 0) {
         for (ZipEntry& entry : entries)
-            if (entry.localHeaderPosition == NOT_FOUND &&
+            if (entry.headerPlace == ZipEntry::HeaderPlace::NOT_FOUND &&
                 readLocalHeaderAt(input, entry.localHeaderOffset, header))
-                claim(entry, entry.localHeaderOffset, header);
+                claim(entry, ZipEntry::HeaderPlace::AT_OFFSET, header);
     }
     std::sort(spans.begin(), spans.end());
     for (std::size_t i = 1; i < spans.size(); ++i)
@@ -587,9 +622,10 @@ void ZipReader::extractFolderEntry(const format::zip::LocalHeader& header, const
     // A folder writes no data and so reports no progress of its own; without this report an
     // archive made mostly of folders would give the shell no moment to hear a stop request.
     reportProgress();
-    std::string path = mapOutputPath(withoutTrailingSlash(decodedName(header, entry)));
+    std::string path =
+        mapOutputPath(withoutTrailingSlash(decodedName(header, entry, centralExtras)));
     createOutputFolder(path, OUTPUT_ATTEMPTS);
-    folderTimes.emplace_back(path, entryTimes(header, entry));
+    folderTimes.emplace_back(path, entryTimes(header, entry, centralExtras, lastDosTime));
 }
 
 void ZipReader::extractFileEntry(stream::SeekableInput& input, const ZipEntry& entry,
@@ -599,7 +635,7 @@ void ZipReader::extractFileEntry(stream::SeekableInput& input, const ZipEntry& e
         return;
     }
     const LocalSizes sizes = localSizes(header, entry);
-    const std::string outputPath = mapOutputPath(decodedName(header, entry));
+    const std::string outputPath = mapOutputPath(decodedName(header, entry, centralExtras));
     {
         // The item record counts in 32 bits.
         FileItem& file = engine.currentFile.readForChange();
@@ -648,7 +684,7 @@ void ZipReader::decodeEntryData(stream::SeekableInput& input, stream::FileOutput
 
     // The times are set through the open handle: the file is not shared while it is open. A
     // time that does not convert says nothing about the data, so extraction goes on.
-    applyTimes(output.file(), entryTimes(header, entry));
+    applyTimes(output.file(), entryTimes(header, entry, centralExtras, lastDosTime));
     output.close();
 }
 

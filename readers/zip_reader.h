@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,32 +43,53 @@ struct ZipTestPass {
     std::uint32_t entriesPassed = 0;
 };
 
-// What extraction keeps of one central header until its entry is processed.
+// What extraction keeps of one central header until its entry is processed. The list of all
+// entries stays whole during an extraction, so what few entries have is kept beside it.
 struct ZipEntry {
     // As stored (from the ZIP64 field where the header moved it there), without the start
     // offset.
     std::uint64_t localHeaderOffset = 0;
     std::uint64_t compressedSize = 0;
-    std::uint32_t crc32 = 0;
     // The bound of the entry's output when its local header leaves the sizes to the data.
     std::uint64_t uncompressedSize = 0;
+    std::uint32_t crc32 = 0;
     // The central time, for entries whose writer left the local one empty (see
     // extractEntries).
     std::uint16_t modDate = 0;
     std::uint16_t modTime = 0;
-    // Exact times of the central extra field, for a local header that has none.
-    format::zip::ExactTimes centralTimes;
-    // Kept in a test pass only, to name an entry that fails.
-    std::string name;
+    // Where the entry's CentralExtras stand in the reader's list of them; NO_CENTRAL_EXTRAS
+    // for an entry whose central extra field holds neither exact times nor a Unicode Path.
+    std::uint32_t centralExtras = NO_CENTRAL_EXTRAS;
     // How the writer stored the name, for decoding the local header's copy of it: the
-    // writer's system, the central UTF-8 flag and the central extra field, whose Unicode
-    // Path block applies to the local name when it is the same name.
-    std::uint8_t host = 0;
+    // central UTF-8 flag and the writer's system.
     std::uint16_t nameFlags = 0;
-    std::string extraField;
-    // Where the check for overlapping entries found the local header; all ones (NOT_FOUND)
-    // when it found none.
-    std::uint64_t localHeaderPosition = ~std::uint64_t{0};
+    std::uint8_t host = 0;
+    // Where the check for overlapping entries found the local header: at the stored offset
+    // counted from the archive's start, at the stored offset as a file position, or nowhere.
+    enum class HeaderPlace : std::uint8_t { NOT_FOUND, FROM_START, AT_OFFSET };
+    HeaderPlace headerPlace = HeaderPlace::NOT_FOUND;
+
+    static constexpr std::uint32_t NO_CENTRAL_EXTRAS = ~std::uint32_t{0};
+};
+static_assert(sizeof(ZipEntry) <= 40, "an entry's record stays small");
+
+// What a central extra field gives its entry, for the few entries whose field holds any of it.
+struct CentralExtras {
+    // Exact times, for a local header that has none.
+    format::zip::ExactTimes times;
+    // The central extra field when it holds a Unicode Path block, which applies to the local
+    // name when it is the same name; empty otherwise.
+    std::string unicodePathField;
+};
+
+// The last MS-DOS date and time converted to UTC, and the answer (none when they make no
+// time): the entries of an archive mostly share a few times, and each conversion asks for the
+// time zone's rule of its date (the C library of the POSIX build reads its zone file every
+// time).
+struct DosTimeConversion {
+    std::uint32_t dosTime = 0;  // date in the high half, time in the low half
+    bool made = false;
+    std::optional<std::uint64_t> utc;
 };
 
 // What the end records say of the central directory: the classic end record's fields, or the
@@ -142,6 +164,8 @@ private:
 
     // The archive's base: stored offsets count from here when the archive was appended as is.
     std::uint64_t startOffset() const;
+    // The file position of the entry's local header where the check found it.
+    std::uint64_t headerPosition(const ZipEntry& entry) const;
 
     format::zip::CentralHeader centralHeader;
     format::zip::EndHeader endRecord;
@@ -150,6 +174,10 @@ private:
     std::uint64_t centralDirectoryPosition = 0;
     // Folders made by this extraction, with the times of their entries.
     std::vector<std::pair<std::string, format::zip::ExactTimes>> folderTimes;
+    // What the central extra fields of this extraction's entries give (see ZipEntry).
+    std::vector<CentralExtras> centralExtras;
+    // The last MS-DOS date and time converted for an entry.
+    DosTimeConversion lastDosTime;
     ZipTestPass* testPass = nullptr;
     // Made at the first extraction, lent to every entry's decoder.
     std::unique_ptr<algorithm::DecoderBuffers> decoderBuffers;

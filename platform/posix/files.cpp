@@ -31,7 +31,21 @@ struct OpenFile {
     DWORD access;
     DWORD share;
     bool directory;
+    // Whether device and inode are known. A file this process has just created is no other
+    // handle's file: its identity is asked of the system only when another open or a
+    // deletion needs it, which spares a call per extracted file.
+    bool identified = true;
 };
+
+void identify(OpenFile& file) {
+    if (file.identified) return;
+    struct stat status;
+    if (fstat(file.descriptor, &status) == 0) {
+        file.device = status.st_dev;
+        file.inode = status.st_ino;
+    }
+    file.identified = true;
+}
 
 // Never destroyed: objects destroyed after main returns (a process-wide engine that still
 // holds its archive file) must still be able to close their handles.
@@ -57,8 +71,9 @@ OpenFile* findOpenFile(HANDLE handle) {
 // no sharing check, neither as the new open nor as an existing one.
 bool sharingAllows(dev_t device, ino_t inode, DWORD access, DWORD share) {
     if ((access & DATA_ACCESS) == 0) return true;
-    for (const auto& entry : openFiles()) {
-        const OpenFile& other = entry.second;
+    for (auto& entry : openFiles()) {
+        OpenFile& other = entry.second;
+        identify(other);
         if (other.device != device || other.inode != inode) continue;
         if ((other.access & DATA_ACCESS) == 0) continue;
         if ((access & GENERIC_READ) && !(other.share & FILE_SHARE_READ)) return false;
@@ -71,8 +86,9 @@ bool sharingAllows(dev_t device, ino_t inode, DWORD access, DWORD share) {
 
 // Deletion asks for delete access, which every open handle without FILE_SHARE_DELETE refuses.
 bool deletionAllowed(dev_t device, ino_t inode) {
-    for (const auto& entry : openFiles()) {
-        const OpenFile& other = entry.second;
+    for (auto& entry : openFiles()) {
+        OpenFile& other = entry.second;
+        identify(other);
         if (other.device != device || other.inode != inode) continue;
         if ((other.access & DATA_ACCESS) != 0 && !(other.share & FILE_SHARE_DELETE)) return false;
     }
@@ -321,10 +337,12 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECU
 
     struct stat status;
     int descriptor;
+    bool created = false;
     if (creationDisposition == CREATE_NEW) {
         // O_EXCL answers in one call what the look first would: a taken name (a folder, a
         // link to nowhere) fails with EEXIST, a missing folder with ENOENT or ENOTDIR.
         descriptor = createNew(path, desiredAccess, flagsAndAttributes);
+        created = true;
     } else if (stat(path.c_str(), &status) == 0) {
         descriptor = openExisting(path, status, desiredAccess, shareMode, creationDisposition,
                                   flagsAndAttributes);
@@ -334,15 +352,23 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECU
         return failOpen(missingPathError(path));
     } else {
         descriptor = createNew(path, desiredAccess, flagsAndAttributes);
+        created = true;
     }
     if (descriptor < 0) return INVALID_HANDLE_VALUE;
 
     const DWORD noteForCaller = GetLastError();
-    struct stat opened;
-    fstat(descriptor, &opened);
     const uintptr_t handle = nextHandleValue();
-    openFiles()[handle] = OpenFile{descriptor,    path,      opened.st_dev,          opened.st_ino,
-                                   desiredAccess, shareMode, S_ISDIR(opened.st_mode)};
+    if (created) {
+        // A new regular file, identified when needed (see OpenFile).
+        openFiles()[handle] =
+            OpenFile{descriptor, path, 0, 0, desiredAccess, shareMode, false, false};
+    } else {
+        struct stat opened;
+        fstat(descriptor, &opened);
+        openFiles()[handle] =
+            OpenFile{descriptor,    path,      opened.st_dev,          opened.st_ino,
+                     desiredAccess, shareMode, S_ISDIR(opened.st_mode)};
+    }
     SetLastError(noteForCaller);
     return reinterpret_cast<HANDLE>(handle);
 }
