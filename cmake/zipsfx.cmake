@@ -60,13 +60,18 @@ option(ZIPSFX_STUB_SIZE_FLAGS
 # code built at two levels ("multiple definition of VTT for ...").
 # -Oz rather than -Os, and the stack kept 4-byte aligned as Windows on i686 promises (nothing
 # of the stub's needs more; the one function with vector code realigns its own frame): about
-# 1 KB each. The frame pointer's register is free for use everywhere: the pragma does not
-# free it for the hot code, where a seventh register is worth a tenth of Inflate's speed on
-# i686. Static locals are initialised without guards: the stub runs on one thread
-# (app/single_thread_runtime.cpp), and the guards' code and tables are some 3 KB.
-set(ZIPSFX_STUB_COMPILE_OPTIONS -Oz -mpreferred-stack-boundary=2 -fomit-frame-pointer
-    -fno-threadsafe-statics -ffunction-sections -fdata-sections -D_GLIBCXX_ASSERTIONS
-    -DZIPSFX_BUILT_FOR_SIZE)
+# 1 KB each. Arguments are pushed rather than stored into a frame reserved in advance: mingw
+# reserves it only because its stack-probe call (-mstack-arg-probe) needs it, and pushing makes
+# the code some 11 KB smaller. Frames over a page are still probed page by page, as Windows
+# needs below its guard page, by -fstack-clash-protection, which needs no reserved frame. The
+# cold code keeps its frame pointer: with pushed arguments the unwind tables then need no
+# entry per push (3 KB); the hot code's pragma frees the register again ("omit-frame-pointer"),
+# where a seventh register is worth a tenth of Inflate's speed on i686. Static locals are
+# initialised without guards: the stub runs on one thread (app/single_thread_runtime.cpp), and
+# the guards' code and tables are some 3 KB.
+set(ZIPSFX_STUB_COMPILE_OPTIONS -Oz -mpreferred-stack-boundary=2 -mno-stack-arg-probe
+    -fstack-clash-protection -fno-omit-frame-pointer -fno-threadsafe-statics -ffunction-sections
+    -fdata-sections -D_GLIBCXX_ASSERTIONS -DZIPSFX_BUILT_FOR_SIZE)
 option(ZIPSFX_STUB_LTO "Optimise the stub at link time (one partition)"
        ${ZIPSFX_STUB_FLAGS_DEFAULT})
 
