@@ -73,7 +73,7 @@ void createChain(const std::string& p) {
     if (separator != std::string::npos && separator > 0) createChain(p.substr(0, separator));
     if (!filenamecalls::createDirectory(p)) {
         const DWORD error = GetLastError();
-        throw Exception(CANNOT_CREATE_DIRECTORY + p, error);
+        generic::raise<Exception>(CANNOT_CREATE_DIRECTORY + p, error);
     }
 }
 
@@ -96,7 +96,7 @@ void makeAbsolute(std::string& path) {
     if (!fullPathName(given.empty() ? "." : given, resolved)) {
         std::string shortened = given;
         if (!truncate(shortened, MAX_OUTPUT_PATH) || !fullPathName(shortened, resolved))
-            throw Exception(CANNOT_RESOLVE + given + TO_AN_ABSOLUTE_NAME);
+            generic::raise<Exception>(CANNOT_RESOLVE + given + TO_AN_ABSOLUTE_NAME);
     }
     path = resolved;
 }
@@ -159,7 +159,7 @@ bool makeUnique(std::string& path, int maxAttempts, const std::set<std::string>&
         path = candidate + suffix + extension;
         if (!taken(path)) return true;
     }
-    throw Exception(CANNOT_RESOLVE_CONFLICT + path);
+    generic::raise<Exception>(CANNOT_RESOLVE_CONFLICT + path);
 }
 
 bool truncate(std::string& path, std::uint32_t maxLength) {
@@ -169,7 +169,7 @@ bool truncate(std::string& path, std::uint32_t maxLength) {
     const std::string name = parts.name();
     const std::string extension = parts.extension();
     if (lengthOf(directory) + SHORTEST_NAME_ROOM > maxLength)
-        throw Exception(CANNOT_TRUNCATE + path);
+        generic::raise<Exception>(CANNOT_TRUNCATE + path);
 
     // Unsigned on purpose: an extension longer than the room left makes it wrap to a large
     // value, and the name is then kept whole before the final cut.
@@ -187,7 +187,7 @@ void createDirectory(const std::string& path) {
     const std::string p = path.back() == '\\' ? path.substr(0, path.size() - 1) : path;
     if (p.empty()) return;
     // Refused before its parents are made: none of them would be of use.
-    if (!filenamecalls::fits(p)) throw Exception(CANNOT_CREATE_DIRECTORY + p);
+    if (!filenamecalls::fits(p)) generic::raise<Exception>(CANNOT_CREATE_DIRECTORY + p);
     createChain(p);
 }
 

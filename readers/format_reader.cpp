@@ -38,19 +38,19 @@ FormatReader::FormatReader(std::uint64_t startOffset, Engine& engine) : engine(e
 FormatReader::~FormatReader() = default;
 
 void FormatReader::scan(stream::SeekableInput&) {
-    throw corvalt5::exception::UnsupportedFormat(GENERIC_SCAN);
+    generic::raise<corvalt5::exception::UnsupportedFormat>(GENERIC_SCAN);
 }
 
 void FormatReader::decode() {
-    throw corvalt5::exception::UnsupportedFormat(GENERIC_DECODE);
+    generic::raise<corvalt5::exception::UnsupportedFormat>(GENERIC_DECODE);
 }
 
 void FormatReader::decodeStream(stream::SeekableInput&) {
-    throw corvalt5::exception::UnsupportedFormat(GENERIC_DECODE_STREAM);
+    generic::raise<corvalt5::exception::UnsupportedFormat>(GENERIC_DECODE_STREAM);
 }
 
 void FormatReader::decodeFile(stream::SeekableInput&) {
-    throw corvalt5::exception::UnsupportedFormat(GENERIC_DECODE_FILE);
+    generic::raise<corvalt5::exception::UnsupportedFormat>(GENERIC_DECODE_FILE);
 }
 
 std::string FormatReader::absoluteDestination() {
@@ -119,7 +119,7 @@ void FormatReader::prepareOutputFile(std::string& path, const std::set<std::stri
     try {
         io::Path::createParentDirectory(path);
     } catch (const io::Exception& failure) {
-        throw corvalt5::exception::Output(failure.message(), failure.systemError());
+        generic::raise<corvalt5::exception::Output>(failure.message(), failure.systemError());
     }
 }
 
@@ -175,7 +175,8 @@ void FormatReader::createOutputFile(stream::FileOutput& output, std::string& pat
     // for a free variant only follows when the name turns out to be taken.
     if (createInKnownFolder(output, path, foundTaken)) return;
     for (int attempt = 0;; ++attempt) {
-        if (attempt >= attempts) throw corvalt5::exception::Output(CANNOT_CREATE_FILE, lastError);
+        if (attempt >= attempts)
+            generic::raise<corvalt5::exception::Output>(CANNOT_CREATE_FILE, lastError);
         path = requested;
         prepareOutputFile(path, foundTaken);
         try {
@@ -198,7 +199,7 @@ void FormatReader::createOutputFolder(std::string& path, int) {
     try {
         io::Path::createDirectory(path);
     } catch (const io::Exception& failure) {
-        throw corvalt5::exception::Output(failure.message(), failure.systemError());
+        generic::raise<corvalt5::exception::Output>(failure.message(), failure.systemError());
     }
     knownFolders.insert(path + '\\');
 }
