@@ -127,16 +127,16 @@ bool stripInvalidCharacters(std::string& path) {
 }
 
 bool makeUnique(std::string& path, int maxAttempts) {
-    return makeUnique(path, maxAttempts, std::set<std::string>());
+    return makeUnique(path, maxAttempts, NameSet());
 }
 
 // Candidates stay one unit below the limit of output paths (a classic 258 below 259): the
 // stem gives way, the number and the extension never do, and neither does the folder:
 // shortening stops at the last backslash, or the candidate would leave the folder it was
 // meant for. A dot before the last backslash belongs to a folder, not to an extension.
-bool makeUnique(std::string& path, int maxAttempts, const std::set<std::string>& alsoTaken) {
+bool makeUnique(std::string& path, int maxAttempts, const NameSet& alsoTaken) {
     const auto taken = [&](const std::string& candidate) {
-        return exists(candidate) || alsoTaken.count(candidate) != 0;
+        return exists(candidate) || alsoTaken.contains(candidate);
     };
     if (!taken(path)) return false;
     const std::string::size_type separator = path.rfind('\\');
