@@ -63,15 +63,19 @@ option(ZIPSFX_STUB_SIZE_FLAGS
 # 1 KB each. Arguments are pushed rather than stored into a frame reserved in advance: mingw
 # reserves it only because its stack-probe call (-mstack-arg-probe) needs it, and pushing makes
 # the code some 11 KB smaller. Frames over a page are still probed page by page, as Windows
-# needs below its guard page, by -fstack-clash-protection, which needs no reserved frame. The
-# cold code keeps its frame pointer: with pushed arguments the unwind tables then need no
-# entry per push (3 KB); the hot code's pragma frees the register again ("omit-frame-pointer"),
-# where a seventh register is worth a tenth of Inflate's speed on i686. Static locals are
-# initialised without guards: the stub runs on one thread (app/single_thread_runtime.cpp), and
-# the guards' code and tables are some 3 KB.
+# needs below its guard page, by -fstack-clash-protection, which needs no reserved frame.
+# Static locals are initialised without guards: the stub runs on one thread
+# (app/single_thread_runtime.cpp), and the guards' code and tables are some 3 KB.
 set(ZIPSFX_STUB_COMPILE_OPTIONS -Oz -mpreferred-stack-boundary=2 -mno-stack-arg-probe
-    -fstack-clash-protection -fno-omit-frame-pointer -fno-threadsafe-statics -ffunction-sections
+    -fstack-clash-protection -fomit-frame-pointer -fno-threadsafe-statics -ffunction-sections
     -fdata-sections -D_GLIBCXX_ASSERTIONS -DZIPSFX_BUILT_FOR_SIZE)
+# The cold code keeps a frame pointer: with pushed arguments its unwind tables then need no
+# entry per push (3 KB). The files with hot code (the FAST sources of zipsfx_library) keep the
+# register free, where a seventh register is worth a tenth of Inflate's speed on i686: their
+# -O2 pragma cannot free it: under link-time optimisation the register is only free where the
+# link's default omits the frame pointer, and the link takes that default from its first
+# object, the stub's main.cpp, which is therefore built without the cold options.
+set(ZIPSFX_STUB_COLD_OPTIONS -fno-omit-frame-pointer)
 option(ZIPSFX_STUB_LTO "Optimise the stub at link time (one partition)"
        ${ZIPSFX_STUB_FLAGS_DEFAULT})
 
@@ -89,11 +93,12 @@ option(ZIPSFX_STUB_LTO "Optimise the stub at link time (one partition)"
 # for the tests, which name the class of what was thrown.
 set(ZIPSFX_STUB_LTO_OPTIONS -flto -fno-rtti)
 
-# zipsfx_library(NAME SOURCES ... DEPS ... [OUTSIDE_STUB]): the library of one folder.
+# zipsfx_library(NAME SOURCES ... [FAST ...] DEPS ... [OUTSIDE_STUB]): the library of one
+# folder. FAST: those of its sources that hold hot code (raised to -O2 by their own pragma).
 # OUTSIDE_STUB: a library the stub never contains (mksfx's, the tests'), built as everything
 # else is.
 function(zipsfx_library name)
-    cmake_parse_arguments(ARG "OUTSIDE_STUB" "" "SOURCES;DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "OUTSIDE_STUB" "" "SOURCES;FAST;DEPS" ${ARGN})
     add_library(${name} STATIC ${ARG_SOURCES})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
@@ -101,6 +106,12 @@ function(zipsfx_library name)
     if(NOT ZIPSFX_STUB_SIZE_FLAGS OR ARG_OUTSIDE_STUB)
         return()
     endif()
+    foreach(source IN LISTS ARG_SOURCES)
+        if(NOT source IN_LIST ARG_FAST)
+            set_property(SOURCE ${source} APPEND PROPERTY COMPILE_OPTIONS
+                         ${ZIPSFX_STUB_COLD_OPTIONS})
+        endif()
+    endforeach()
     target_compile_options(${name} PRIVATE ${ZIPSFX_STUB_COMPILE_OPTIONS})
     if(ZIPSFX_STUB_LTO)
         # The twins of our own libraries; decided when the build is generated, since a

@@ -33,7 +33,7 @@
 
 // The stub's libraries are built for size; this file is built for speed.
 #ifdef ZIPSFX_BUILT_FOR_SIZE
-#pragma GCC optimize("O2", "omit-frame-pointer")
+#pragma GCC optimize("O2")
 #endif
 
 namespace algorithm {

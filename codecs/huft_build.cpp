@@ -32,7 +32,7 @@ namespace {
 // builds two tables for every dynamic block, and a small entry is little more than one). Only
 // below the helper that throws, as in inflate_decompressor.cpp.
 #ifdef ZIPSFX_BUILT_FOR_SIZE
-#pragma GCC optimize("O2", "omit-frame-pointer")
+#pragma GCC optimize("O2")
 #endif
 
 namespace {

@@ -608,7 +608,7 @@ private:
 // merge the exception family's vtables of code built at two levels.
 #ifdef ZIPSFX_BUILT_FOR_SIZE
 #pragma GCC push_options
-#pragma GCC optimize("O2", "omit-frame-pointer")
+#pragma GCC optimize("O2")
 #endif
 
 InflateDecompressor::Run::Stop InflateDecompressor::Run::fastLoop(

@@ -17,7 +17,7 @@ const char* const OWNER = "stream::BufferedOutput";
 // itself (the capacity check is built for size): under link-time optimisation GNU ld for PE
 // cannot merge the exception family's vtables of code built at two levels.
 #ifdef ZIPSFX_BUILT_FOR_SIZE
-#pragma GCC optimize("O2", "omit-frame-pointer")
+#pragma GCC optimize("O2")
 #endif
 
 BufferedOutput::BufferedOutput(Output& inner, std::uint32_t capacity)

@@ -16,7 +16,7 @@ const char* const OWNER = "stream::ReadAheadInput";
 
 // Built for speed in the stub as well, throwing nothing itself (see buffered_input.cpp).
 #ifdef ZIPSFX_BUILT_FOR_SIZE
-#pragma GCC optimize("O2", "omit-frame-pointer")
+#pragma GCC optimize("O2")
 #endif
 
 ReadAheadInput::ReadAheadInput(SeekableInput& inner, std::uint32_t capacity)
