@@ -1,6 +1,7 @@
 // Path operations on arbitrary bytes: the split always puts the path back together, stripping
 // leaves only valid characters, and shortening either fits the limit (in UTF-16 units, as the
-// calls count) or fails cleanly, never cutting a UTF-8 character in two. The first two bytes
+// calls count), with the name within the limit of one component when asked, or fails
+// cleanly, never cutting a UTF-8 character in two. The first two bytes
 // give the length limit; the rest is the path.
 #include <cstddef>
 #include <cstdint>
@@ -35,18 +36,25 @@ void checkStrip(const std::string& path) {
         require(c == '\\' || io::Path::isValidNameCharacter(static_cast<unsigned char>(c)));
 }
 
+// Both forms: the path's limit alone, and with the limit of one name, which the name (the
+// part after the folder, which is kept) must then fit whether or not it was cut.
 void checkTruncate(const std::string& path, std::uint32_t maxLength) {
-    std::string shortened = path;
-    try {
-        const bool changed = io::Path::truncate(shortened, maxLength);
-        require(changed ? utf::utf16Length(shortened) <= maxLength : shortened == path);
-        require(!utf::isUtf8(path) || utf::isUtf8(shortened));
-        if (changed) {
+    for (const bool nameLimited : {false, true}) {
+        std::string shortened = path;
+        try {
+            const bool changed =
+                nameLimited ? io::Path::truncate(shortened, maxLength, io::Path::MAX_NAME_COMPONENT)
+                            : io::Path::truncate(shortened, maxLength);
+            require(changed ? utf::utf16Length(shortened) <= maxLength : shortened == path);
+            require(!utf::isUtf8(path) || utf::isUtf8(shortened));
             const std::string directory = io::PathParts(path).directory();
-            require(shortened.compare(0, directory.size(), directory) == 0);
+            if (changed) require(shortened.compare(0, directory.size(), directory) == 0);
+            if (nameLimited && utf::isUtf8(path))
+                require(utf::utf16Length(shortened.substr(directory.size())) <=
+                        io::Path::MAX_NAME_COMPONENT);
+        } catch (const io::Exception&) {
+            require(shortened == path);
         }
-    } catch (const io::Exception&) {
-        require(shortened == path);
     }
 }
 

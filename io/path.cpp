@@ -1,6 +1,8 @@
 // io::Path: absolute names, invalid characters, name conflicts, length limits and folders.
 #include "io/path.h"
 
+#include <algorithm>
+
 #include "errors/io_exception.h"
 #include "io/file_name_calls.h"
 #include "io/path_parts.h"
@@ -50,6 +52,32 @@ void dropLastCharacter(std::string& text) {
     while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80)
         text.pop_back();
     if (!text.empty()) text.pop_back();
+}
+
+// A folder part (ending with its backslash) with a component of more than maxLength units.
+bool hasFolderLongerThan(const std::string& directory, std::uint32_t maxLength) {
+    std::string::size_type start = 0;
+    for (std::string::size_type end; (end = directory.find('\\', start)) != std::string::npos;
+         start = end + 1) {
+        // UTF-8 takes at least as many bytes as UTF-16 takes units: a component of no more
+        // bytes than the limit fits without being counted.
+        if (end - start > maxLength && lengthOf(directory.substr(start, end - start)) > maxLength)
+            return true;
+    }
+    return false;
+}
+
+// A name and its extension within `budget` units: the name gives way, keeping at least
+// SHORTEST_NAME_ROOM characters, and the extension stays whole unless the final cut falls
+// into it.
+std::string shortenedName(const std::string& name, const std::string& extension,
+                          std::uint32_t budget) {
+    // Unsigned on purpose: an extension longer than the budget makes the room wrap to a large
+    // value, and the name is then kept whole before the final cut.
+    const std::uint32_t room = budget - lengthOf(extension);
+    const std::string kept =
+        (room > SHORTEST_NAME_ROOM ? firstUnits(name, room) : name) + extension;
+    return firstUnits(kept, budget);
 }
 
 // "_" and the number in decimal; written by hand because the C library's formatter would
@@ -130,10 +158,11 @@ bool makeUnique(std::string& path, int maxAttempts) {
     return makeUnique(path, maxAttempts, NameSet());
 }
 
-// Candidates stay one unit below the limit of output paths (a classic 258 below 259): the
-// stem gives way, the number and the extension never do, and neither does the folder:
-// shortening stops at the last backslash, or the candidate would leave the folder it was
-// meant for. A dot before the last backslash belongs to a folder, not to an extension.
+// Candidates stay one unit below the limit of output paths (a classic 258 below 259), and
+// their names within the limit of one component: the stem gives way, the number and the extension
+// never do, and neither does the folder: shortening stops at the last backslash, or the candidate
+// would leave the folder it was meant for. A dot before the last backslash belongs to a folder, not
+// to an extension.
 bool makeUnique(std::string& path, int maxAttempts, const NameSet& alsoTaken) {
     const auto taken = [&](const std::string& candidate) {
         return exists(candidate) || alsoTaken.contains(candidate);
@@ -148,13 +177,16 @@ bool makeUnique(std::string& path, int maxAttempts, const NameSet& alsoTaken) {
     const std::uint32_t folderLength =
         separator == std::string::npos ? 0 : lengthOf(path.substr(0, separator + 1));
     const std::uint32_t extensionLength = lengthOf(extension);
+    // The name is bound by the file systems' limit of one component, the path by the limit
+    // of output paths.
+    const std::uint32_t longest = std::min(LONGEST_CANDIDATE, folderLength + MAX_NAME_COMPONENT);
 
     for (int attempt = 1; attempt <= maxAttempts; ++attempt) {
         const std::string suffix = numberSuffix(attempt);
         // Longer numbers fit no better: no later candidate can fit either.
-        if (folderLength + suffix.size() + extensionLength > LONGEST_CANDIDATE) break;
+        if (folderLength + suffix.size() + extensionLength > longest) break;
         std::string candidate = stem;
-        while (lengthOf(candidate) + suffix.size() + extensionLength > LONGEST_CANDIDATE)
+        while (lengthOf(candidate) + suffix.size() + extensionLength > longest)
             dropLastCharacter(candidate);
         path = candidate + suffix + extension;
         if (!taken(path)) return true;
@@ -163,21 +195,24 @@ bool makeUnique(std::string& path, int maxAttempts, const NameSet& alsoTaken) {
 }
 
 bool truncate(std::string& path, std::uint32_t maxLength) {
-    if (lengthOf(path) <= maxLength) return false;
+    // A name is never longer than its path: the path's limit is the only one.
+    return truncate(path, maxLength, maxLength);
+}
+
+bool truncate(std::string& path, std::uint32_t maxLength, std::uint32_t maxNameLength) {
     PathParts parts(path, '\\');
     const std::string directory = parts.directory();
     const std::string name = parts.name();
     const std::string extension = parts.extension();
+    if (hasFolderLongerThan(directory, maxNameLength))
+        generic::raise<Exception>(CANNOT_TRUNCATE + path);
+    if (lengthOf(path) <= maxLength && lengthOf(name) + lengthOf(extension) <= maxNameLength)
+        return false;
     if (lengthOf(directory) + SHORTEST_NAME_ROOM > maxLength)
         generic::raise<Exception>(CANNOT_TRUNCATE + path);
-
-    // Unsigned on purpose: an extension longer than the room left makes it wrap to a large
-    // value, and the name is then kept whole before the final cut.
-    const std::uint32_t room = maxLength - lengthOf(extension) - lengthOf(directory);
-    std::string result = directory + (room > SHORTEST_NAME_ROOM ? firstUnits(name, room) : name);
-    result += extension;
-    if (lengthOf(result) > maxLength) result = firstUnits(result, maxLength);
-    path = result;
+    // The name gets whichever room is smaller: what the path leaves it, or its own limit.
+    const std::uint32_t budget = std::min(maxNameLength, maxLength - lengthOf(directory));
+    path = directory + shortenedName(name, extension, budget);
     return true;
 }
 

@@ -28,6 +28,10 @@ constexpr std::uint32_t LONGEST_PREFIX_GROWTH = 6;
 // length still fits the \\?\ form with its NUL. The shortening of names works to it.
 constexpr std::uint32_t MAX_OUTPUT_PATH = MAX_LONG_PATH_LENGTH - 1 - LONGEST_PREFIX_GROWTH;
 static_assert(MAX_OUTPUT_PATH > MAX_SHORT_PATH, "long paths go beyond the classic limit");
+// The longest name of one file or folder, whatever the length of its path: NTFS and the file
+// systems Wine passes names to refuse a component of more.
+constexpr std::uint32_t MAX_NAME_COMPONENT = 255;
+static_assert(MAX_NAME_COMPONENT < MAX_SHORT_PATH, "a classic path holds a name of any length");
 
 bool exists(const std::string& path);
 bool isDirectory(const std::string& path);
@@ -39,8 +43,9 @@ bool isValidNameCharacter(unsigned char c);
 // In place: drops every invalid character; true when something was dropped.
 bool stripInvalidCharacters(std::string& path);
 // In place: when the path exists, the first free name of name_1.ext, name_2.ext, ... up to
-// maxAttempts; true when the path was changed. Every variant stays in the path's folder;
-// when none fits the length limit there, or all are taken, it throws.
+// maxAttempts; true when the path was changed. Every variant stays in the path's folder and
+// its name within MAX_NAME_COMPONENT; when none fits the length limits there, or all are
+// taken, it throws.
 bool makeUnique(std::string& path, int maxAttempts);
 // The same, with the names in alsoTaken counted as existing: names that creation found
 // taken although the existence test did not see them.
@@ -48,6 +53,10 @@ bool makeUnique(std::string& path, int maxAttempts, const NameSet& alsoTaken);
 // In place: shortens the name (never the folder) so the path fits maxLength UTF-16 units,
 // keeping the extension and cutting between characters; true when the path was shortened.
 bool truncate(std::string& path, std::uint32_t maxLength);
+// The same, with the name (extension included) also kept within maxNameLength units. A
+// folder of the path longer than that is never shortened: it throws, as a folder part that
+// leaves the name no room does.
+bool truncate(std::string& path, std::uint32_t maxLength, std::uint32_t maxNameLength);
 // Creates the folder and every missing folder above it.
 void createDirectory(const std::string& path);
 // Creates every missing folder above a file's path.

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,15 @@ TEST(PathUnique, TheFirstFreeNumberGoesBeforeTheExtension) {
         {{"old.files/file"}, "old.files\\file", "old.files\\file_1"},
         {{"x.tar.gz", "x.tar_1.gz"}, "x.tar.gz", "x.tar_2.gz"},
         {{"folder"}, "folder", "folder_1"},
+        // A name as long as one component may be (a long name shortened to it) gives way to
+        // the number: its variants are no longer.
+        {{std::string(251, 'n') + ".txt"},
+         std::string(251, 'n') + ".txt",
+         std::string(249, 'n') + "_1.txt"},
+        {{std::string(251, 'n') + ".txt", std::string(249, 'n') + "_1.txt"},
+         std::string(251, 'n') + ".txt",
+         std::string(249, 'n') + "_2.txt"},
+        {{std::string(255, 'n')}, std::string(255, 'n'), std::string(253, 'n') + "_1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.given);
@@ -158,7 +168,10 @@ constexpr std::size_t LIMIT = io::Path::MAX_OUTPUT_PATH;
 // counts as taken through makeUnique()'s set of names that creation found taken.
 TEST(PathUnique, ALongNameGivesWayToTheNumberAndExtension) {
     TempDir dir;
-    const std::string folder = dir.path() + "\\";
+    // Folders of 99 characters up to a name of 150 to 250: no component is longer than one
+    // may be, so the limit of the path is the one that binds.
+    std::string folder = dir.path() + "\\";
+    while (folder.size() + 100 + 150 < LIMIT) folder += std::string(99, 'f') + "\\";
     // A path one unit below the limit: a candidate may be no longer, so "_1" costs the stem
     // its last two characters.
     const std::string stem = std::string(LIMIT - 1 - 4 - folder.size(), 'n');
@@ -279,12 +292,14 @@ TEST(PathTruncate, OnlyTheNameIsShortened) {
     const std::string extension = ".extension";                       // 10 characters
     std::string deepTree = "C:\\project\\";  // 32,311 characters, as npm nests packages
     for (int level = 0; level < 1900; ++level) deepTree += "node_modules\\pkg\\";
+    constexpr std::uint32_t NAME = io::Path::MAX_NAME_COMPONENT;
     struct Case {
         const char* what;
         std::string given;
         std::uint32_t maxLength;
         bool changed;
         std::string expected;
+        std::optional<std::uint32_t> maxNameLength = std::nullopt;  // none: the path's limit alone
     };
     const Case cases[] = {
         {"fits exactly", folder + std::string(205, 'n') + extension, 259, false,
@@ -312,11 +327,34 @@ TEST(PathTruncate, OnlyTheNameIsShortened) {
          deepTree + std::string(LIMIT - deepTree.size() - 3, 'n') + ".js"},
         {"a huge extension at the limit", "C:\\d\\n." + std::string(LIMIT, 'e'), LIMIT, true,
          "C:\\d\\n." + std::string(LIMIT - 7, 'e')},
+        // The limit of one name: a name of 300 characters in a short path is cut to 255 by
+        // the same rule, and one that fits is left alone however long its path.
+        {"a name of 300", folder + std::string(290, 'n') + extension, LIMIT, true,
+         folder + std::string(245, 'n') + extension, NAME},
+        {"a name of 255 fits", folder + std::string(245, 'n') + extension, LIMIT, false,
+         folder + std::string(245, 'n') + extension, NAME},
+        {"a name one unit over", folder + std::string(246, 'n') + extension, LIMIT, true,
+         folder + std::string(245, 'n') + extension, NAME},
+        {"a name that fits in a deep tree", deepTree + std::string(245, 'n') + extension, LIMIT,
+         false, deepTree + std::string(245, 'n') + extension, NAME},
+        {"a name without extension", std::string(300, 'n'), LIMIT, true, std::string(255, 'n'),
+         NAME},
+        // Whichever limit leaves less room binds: the path's past the classic limit, the
+        // name's in a deep tree near the limit of output paths.
+        {"the classic limit binds", folder + std::string(290, 'n') + extension, 259, true,
+         folder + std::string(205, 'n') + extension, NAME},
+        {"the name's limit binds in a deep tree", deepTree + std::string(300, 'n') + extension,
+         LIMIT, true, deepTree + std::string(245, 'n') + extension, NAME},
+        {"an extension past the name's limit is cut", "C:\\d\\n." + std::string(300, 'e'), LIMIT,
+         true, "C:\\d\\n." + std::string(253, 'e'), NAME},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::string path = c.given;
-        EXPECT_EQ(io::Path::truncate(path, c.maxLength), c.changed);
+        const bool changed = c.maxNameLength
+                                 ? io::Path::truncate(path, c.maxLength, *c.maxNameLength)
+                                 : io::Path::truncate(path, c.maxLength);
+        EXPECT_EQ(changed, c.changed);
         EXPECT_EQ(path, c.expected);
         EXPECT_LE(path.size(), c.maxLength);
     }
@@ -332,12 +370,14 @@ TEST(PathTruncate, LengthsCountUtf16Units) {
         for (int i = 0; i < count; ++i) result += text;
         return result;
     };
+    constexpr std::uint32_t NAME = io::Path::MAX_NAME_COMPONENT;
     struct Case {
         const char* what;
         std::string given;
         std::uint32_t maxLength;
         bool changed;
         std::string expected;
+        std::optional<std::uint32_t> maxNameLength = std::nullopt;  // none: the path's limit alone
     };
     const Case cases[] = {
         {"259 units in 759 bytes fit", "C:\\d\\" + times(japanese, 250) + ".txt", 259, false,
@@ -357,11 +397,25 @@ TEST(PathTruncate, LengthsCountUtf16Units) {
          "C:\\d\\" + times(japanese, LIMIT - 9) + ".txt"},
         {"pairs at the limit", "C:\\dd\\" + times(emoji, LIMIT / 2) + ".txt", LIMIT, true,
          "C:\\dd\\" + times(emoji, (LIMIT - 10) / 2) + ".txt"},
+        // The limit of one name counts units too: 255 of them in 765 bytes fit, 300
+        // characters of three bytes lose 49, and a pair that would end one unit past the cut
+        // leaves that unit free.
+        {"a name of 255 units in 765 bytes fits", "C:\\d\\" + times(japanese, 251) + ".txt", LIMIT,
+         false, "C:\\d\\" + times(japanese, 251) + ".txt", NAME},
+        {"a name of 300 Japanese characters", "C:\\d\\" + times(japanese, 300) + ".txt", LIMIT,
+         true, "C:\\d\\" + times(japanese, 251) + ".txt", NAME},
+        {"a pair at the cut", "C:\\d\\" + std::string(250, 'n') + times(emoji, 3) + ".txt", LIMIT,
+         true, "C:\\d\\" + std::string(250, 'n') + ".txt", NAME},
+        {"pairs in the extension at the cut", "C:\\d\\n." + times(emoji, 200), LIMIT, true,
+         "C:\\d\\n." + times(emoji, 126), NAME},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::string path = c.given;
-        EXPECT_EQ(io::Path::truncate(path, c.maxLength), c.changed);
+        const bool changed = c.maxNameLength
+                                 ? io::Path::truncate(path, c.maxLength, *c.maxNameLength)
+                                 : io::Path::truncate(path, c.maxLength);
+        EXPECT_EQ(changed, c.changed);
         EXPECT_EQ(path, c.expected);
     }
 }
@@ -414,15 +468,40 @@ TEST(PathLimits, NamesThatAreNoUtf8AreRefusedBeforeAnyCall) {
 
 TEST(PathTruncate, AFolderPartThatLeavesNoRoomFails) {
     // Folders of 256 and of the limit less 3: less room than the six characters a name keeps.
+    // With the limit of one name, a folder of 256 characters is refused in a path that fits,
+    // and one of 255, or of 255 units in more bytes, is not.
+    std::string japaneseFolder;
+    for (int i = 0; i < 255; ++i) japaneseFolder += u8"語";
     const struct {
-        std::size_t folderLength;
+        const char* what;
+        std::string folder;
         std::uint32_t maxLength;
-    } cases[] = {{256, 259}, {LIMIT - 3, LIMIT}};
+        std::optional<std::uint32_t> maxNameLength;
+        bool refused;
+    } cases[] = {
+        {"past the classic limit", "C:\\" + std::string(252, 'd'), 259, {}, true},
+        {"past the limit of output paths", "C:\\" + std::string(LIMIT - 7, 'd'), LIMIT, {}, true},
+        {"a folder longer than a name may be", "C:\\" + std::string(256, 'd'), LIMIT,
+         io::Path::MAX_NAME_COMPONENT, true},
+        {"one that long above a folder that fits",
+         "C:\\" + std::string(256, 'd') + "\\" + std::string(255, 'd'), LIMIT,
+         io::Path::MAX_NAME_COMPONENT, true},
+        {"a folder as long as a name may be", "C:\\" + std::string(255, 'd'), LIMIT,
+         io::Path::MAX_NAME_COMPONENT, false},
+        {"in units", "C:\\" + japaneseFolder, LIMIT, io::Path::MAX_NAME_COMPONENT, false},
+    };
     for (const auto& c : cases) {
-        std::string path = "C:\\" + std::string(c.folderLength - 4, 'd') + "\\name.txt";
+        SCOPED_TRACE(c.what);
+        std::string path = c.folder + "\\name.txt";
         const std::string given = path;
-        EXPECT_EQ(messageOf([&] { io::Path::truncate(path, c.maxLength); }, "I/O"),
-                  "cannot truncate " + given);
+        const auto shorten = [&] {
+            if (c.maxNameLength)
+                io::Path::truncate(path, c.maxLength, *c.maxNameLength);
+            else
+                io::Path::truncate(path, c.maxLength);
+        };
+        EXPECT_EQ(messageOf(shorten, "I/O"),
+                  c.refused ? "cannot truncate " + given : testsupport::NOTHING_THROWN);
         EXPECT_EQ(path, given);
     }
 }

@@ -109,11 +109,14 @@ std::string FormatReader::mapOutputPath(const std::string& itemName) {
 void FormatReader::resolveConflicts(std::string& path, const io::NameSet& alsoTaken) {
     if (engine.stripInvalidCharacters.read()) io::Path::stripInvalidCharacters(path);
     bool changed = io::Path::makeUnique(path, UNIQUE_NAME_ATTEMPTS, alsoTaken);
-    if (!changed && io::Path::truncate(path, io::Path::MAX_OUTPUT_PATH)) {
+    // A name longer than one component may be is shortened like a path too long; a folder
+    // that long cannot be, and is refused by its name before anything is made.
+    if (!changed &&
+        io::Path::truncate(path, io::Path::MAX_OUTPUT_PATH, io::Path::MAX_NAME_COMPONENT)) {
         changed = true;
         // The shortened name may be taken, by a file that was there before or by another long
         // name of this archive; creating the file would replace it. Its numbered variants stay
-        // within the limit.
+        // within the limits.
         io::Path::makeUnique(path, UNIQUE_NAME_ATTEMPTS, alsoTaken);
     }
     if (changed) engine.outputRenamed.raise(path.c_str());
@@ -154,7 +157,10 @@ bool FormatReader::isFolderMadeByThisExtraction(const std::string& path) const {
 
 bool FormatReader::createInKnownFolder(stream::FileOutput& output, const std::string& path,
                                        io::NameSet& foundTaken) {
+    // Bytes count at least as much as UTF-16 units: a path or a name within the limits in
+    // bytes is within them in units; the rest is for the preparation to shorten.
     if (path.size() > io::Path::MAX_OUTPUT_PATH) return false;
+    if (path.size() - path.rfind('\\') - 1 > io::Path::MAX_NAME_COMPONENT) return false;
     if (!knownFolders.contains(io::PathParts(path, '\\').directory())) return false;
     if (engine.stripInvalidCharacters.read()) {
         std::string stripped = path;

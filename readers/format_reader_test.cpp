@@ -218,25 +218,87 @@ TEST(FormatReader, PathBeyondTheClassicLimitKeepsItsNames) {
 }
 
 // A path past the limit of output paths loses the end of its name, never the folder or the
-// extension, and the shortened path is reported before anything is made. No file system the
-// tests run on holds a name that long, so its creation then fails.
+// extension, and the shortened path is reported before anything is made. The destination is
+// a tree of folders that each fit one component, below a file where its first folder should
+// be: no file system the tests run on holds a path that long, and nothing is made at all.
 TEST(FormatReader, OverlongPathIsShortenedToTheLimitAndReported) {
     Fixture f;
+    testsupport::writeFile(f.dir.native() / "blocker", "a file where a folder should be");
+    std::string destination = f.dir.path("blocker");
+    while (destination.size() + 250 + 200 < io::Path::MAX_OUTPUT_PATH)
+        destination += "\\" + std::string(249, 'f');
+    f.engine.destination.set(destination);
     FormatReader reader(0, f.engine);
-    std::string path = reader.mapOutputPath(std::string(io::Path::MAX_OUTPUT_PATH, 'n') + ".txt");
+    std::string path = reader.mapOutputPath(std::string(250, 'n') + ".txt");
     stream::FileOutput output;
     const testsupport::Failure failure =
         failureOf([&] { reader.createOutputFile(output, path, 1); });
     ASSERT_EQ(f.renamed.size(), 1u);
     const std::string& reported = f.renamed.front();
-    EXPECT_EQ(failure.type, "corvalt5::exception::Output");
-    EXPECT_EQ(failure.message,
-              "cannot create an output file in engine5::FormatReader::createOutputFile()");
+    EXPECT_EQ(failure, (Failure{"corvalt5::exception::Output", "Output",
+                                "cannot create (directory) " + f.dir.path("blocker")}));
     EXPECT_EQ(reported.size(), io::Path::MAX_OUTPUT_PATH);
-    EXPECT_EQ(reported, f.dir.path() + "\\" +
-                            std::string(io::Path::MAX_OUTPUT_PATH - f.dir.path().size() - 5, 'n') +
+    EXPECT_EQ(reported, destination + "\\" +
+                            std::string(io::Path::MAX_OUTPUT_PATH - destination.size() - 5, 'n') +
                             ".txt");
+    EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(f.dir.native()), {}),
+              std::vector<fs::path>{f.dir.native() / "blocker"});
+}
+
+// A name longer than one component may be is cut to that limit by the rule of paths too
+// long (the extension kept), reported, and written there; a second name that is cut to the
+// same takes a numbered variant within the limit. Names that fit keep every character.
+TEST(FormatReader, ANameLongerThanAComponentIsShortenedAndWritten) {
+    Fixture f;
+    FormatReader reader(0, f.engine);
+    const std::string longest(io::Path::MAX_NAME_COMPONENT - 4, 'n');
+    const struct {
+        std::string name;
+        std::string written;  // under the destination
+    } cases[] = {
+        {"docs/" + std::string(296, 'n') + ".txt", "docs/" + longest + ".txt"},
+        {"docs/" + std::string(300, 'n') + ".txt", "docs/" + longest.substr(2) + "_1.txt"},
+        {"docs/" + longest + ".txt", "docs/" + longest.substr(2) + "_2.txt"},
+        {"docs/" + longest.substr(1) + ".txt", "docs/" + longest.substr(1) + ".txt"},
+    };
+    std::vector<std::string> expectedRenames;
+    for (const auto& c : cases) {
+        stream::FileOutput output;
+        std::string path = reader.mapOutputPath(c.name);
+        reader.createOutputFile(output, path, 256);
+        output.write(c.name.data(), c.name.size());
+        output.close();
+        EXPECT_EQ(path, f.dir.path(c.written));
+        if (c.written != c.name) expectedRenames.push_back(path);
+    }
+    EXPECT_EQ(f.renamed, expectedRenames);
+    for (const auto& c : cases)
+        EXPECT_EQ(testsupport::readFile(f.dir.native() / "docs" / fs::path(c.written).filename()),
+                  c.name);
+}
+
+// A folder is never shortened: a folder name longer than one component may be is refused
+// with the message of a path that cannot be shortened, for a file below it and for the
+// folder's own entry, before anything is made.
+TEST(FormatReader, AFolderNameLongerThanAComponentIsRefusedBeforeAnythingIsMade) {
+    Fixture f;
+    FormatReader reader(0, f.engine);
+    const std::string folder(io::Path::MAX_NAME_COMPONENT + 1, 'f');
+    for (const std::string& name : {folder + "/a.txt", folder + "/", "docs/" + folder + "/"}) {
+        SCOPED_TRACE(name);
+        std::string path = reader.mapOutputPath(name);
+        const std::string mapped = path;
+        stream::FileOutput output;
+        const Failure failure = failureOf([&] {
+            if (name.back() == '/')
+                reader.createOutputFolder(path, 256);
+            else
+                reader.createOutputFile(output, path, 256);
+        });
+        EXPECT_EQ(failure, (Failure{"io::Exception", "I/O", "cannot truncate " + mapped}));
+    }
     EXPECT_TRUE(fs::is_empty(f.dir.native()));
+    EXPECT_TRUE(f.renamed.empty());
 }
 
 TEST(FormatReader, DestinationWithAndWithoutTrailingBackslashGiveOnePath) {

@@ -1,6 +1,7 @@
 // Paths beyond the classic 259 characters on the real stub under Wine, run quietly ("-q") by
 // a stub without any resource of the later features: a deep tree of over 600 characters
-// lands with every name whole, and so do files below a destination that long.
+// lands with every name whole, and so do files below a destination that long; a file name
+// longer than one component may be is shortened to it.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -47,6 +48,25 @@ TEST(QuietLongPaths, ADeepTreeOfOver600CharactersLandsWithItsNames) {
     ASSERT_EQ(e2e::runProgram(executable, "-q", temp.native()), 0);
     EXPECT_EQ(filesUnder(out),
               (std::map<std::string, std::string>{{name, "class Main {}"}, {"top.txt", "top"}}));
+}
+
+// A hand-made archive's file name of 300 characters: the system takes 255 in one component,
+// so it lands shortened to that, its extension kept, and a second name that is shortened to
+// the same takes the numbered variant, no longer. Exit code 0, every byte in its place.
+TEST(QuietLongPaths, AFileNameOf300CharactersLandsShortenedTo255) {
+    testsupport::TempDir temp;
+    const std::string first = "docs/" + std::string(296, 'n') + ".txt";
+    const std::string second = "docs/" + std::string(300, 'n') + ".txt";
+    const fs::path out = temp.native() / "out";
+    const fs::path executable = temp.native() / "names.exe";
+    e2e::makeMarkedExecutable(
+        executable,
+        testzip::build({testzip::Entry(first, "first"), testzip::Entry(second, "second")}),
+        {e2e::destinationResource(4, out.string()), std::nullopt});
+    ASSERT_EQ(e2e::runProgram(executable, "-q", temp.native()), 0);
+    EXPECT_EQ(filesUnder(out), (std::map<std::string, std::string>{
+                                   {"docs/" + std::string(251, 'n') + ".txt", "first"},
+                                   {"docs/" + std::string(249, 'n') + "_1.txt", "second"}}));
 }
 
 // The DESTINATION resource of the classic stub, 300 characters long: the whole of it is the
