@@ -83,10 +83,7 @@ std::string shortenedName(const std::string& name, const std::string& extension,
 // "_" and the number in decimal; written by hand because the C library's formatter would
 // add tens of kilobytes to the stub for this one use.
 std::string numberSuffix(int attempt) {
-    std::string digits;
-    for (unsigned value = static_cast<unsigned>(attempt); digits.empty() || value != 0; value /= 10)
-        digits.insert(digits.begin(), static_cast<char>('0' + value % 10));
-    return "_" + digits;
+    return "_" + systemtext::decimalText(static_cast<std::uint32_t>(attempt));
 }
 
 bool isBareDrive(const std::string& path) {
