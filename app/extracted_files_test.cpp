@@ -14,6 +14,7 @@
 #include "app/extraction_run.h"
 #include "app/progress_window.h"
 #include "engine/engine.h"
+#include "readers/format_readers.h"
 #include "tests/support/test_marker.h"
 #include "tests/support/test_support.h"
 #include "tests/support/test_zip_builder.h"
@@ -47,7 +48,7 @@ protected:
     testsupport::TempDir dir;
     std::string destination;
     std::string executable;
-    engine5::Engine engine;
+    engine5::Engine engine{engine5::createFormatReader};
     std::unique_ptr<app::ExtractionRun> run;
 };
 

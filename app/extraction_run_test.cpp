@@ -11,6 +11,7 @@
 #include "app/progress_window.h"
 #include "engine/engine.h"
 #include "errors/corvalt5_exception.h"
+#include "readers/format_readers.h"
 #include "tests/support/test_failures.h"
 #include "tests/support/test_marker.h"
 #include "tests/support/test_scripted_engine.h"
@@ -115,7 +116,7 @@ protected:
     }
 
     testsupport::TempDir dir;
-    engine5::Engine engine;
+    engine5::Engine engine{engine5::createFormatReader};
 };
 
 TEST_F(RealEngineRun, ExtractsTheArchiveBehindTheMarkerIntoTheDestination) {
@@ -168,7 +169,7 @@ TEST_F(RealEngineRun, CancelDuringTheRunStopsAtTheNextFolderOrSmallFile) {
         std::filesystem::create_directory(run.native() / "out");
         testsupport::writeFile(run.native() / "marked.exe",
                                std::string(1536, '\xCC') + MARKER + testzip::build(layout.entries));
-        engine5::Engine fresh;
+        engine5::Engine fresh(engine5::createFormatReader);
         fresh.decodeStarted.connect([](std::uint32_t, void*) { app::cancelRequested.set(true); },
                                     nullptr);
         const std::string destination = run.path("out");

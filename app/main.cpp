@@ -5,10 +5,11 @@
 #include "engine/engine.h"
 #include "io/system_text.h"
 #include "platform/win32.h"
+#include "readers/format_readers.h"
 
 namespace {
 
-engine5::Engine processEngine;
+engine5::Engine processEngine(engine5::createFormatReader);
 
 // The command line after the program's name and the blanks that follow it, as the run-time's
 // tail is, but from the wide form, so that a folder given with -d keeps every letter.

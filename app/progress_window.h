@@ -9,8 +9,8 @@
 #include <string>
 
 #include "app/bar_scale.h"
-#include "engine/value.h"
 #include "platform/win32.h"
+#include "values/value.h"
 
 namespace app {
 

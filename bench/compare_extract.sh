@@ -2,7 +2,8 @@
 # Times the extraction of archives by our engine and its peers (Info-ZIP unzip, bsdtar, 7-Zip
 # and, when LIMIT names it, the libdeflate ceiling bench/libdeflate_extract) in one hyperfine
 # run per archive, each tool into a fresh folder on a tmpfs, then prints one table: medians,
-# each peer's time over ours, ours over the ceiling, and every tool's peak RSS.
+# each peer's time over ours, ours over the ceiling, every tool's peak RSS and the system calls
+# it makes per file extracted (strace -f -c).
 # Usage: [LIMIT=PROGRAM] [WORK=TMPFS_FOLDER] [RUNS=n] bench/compare_extract.sh EXTRACT_PROGRAM ARCHIVE...
 # (EXTRACT_PROGRAM: build/<preset>/bench/zipsfx_extract; the archives, e.g. full-zip6.zip, made
 # by ../shared/bench/make-archives.sh).
@@ -10,7 +11,7 @@ set -eu
 extract=$(realpath "$1"); shift
 work=${WORK:-/dev/shm/zipsfx-bench}
 limit=${LIMIT:+$(realpath "$LIMIT")}
-for tool in hyperfine unzip bsdtar 7zz python3; do
+for tool in hyperfine unzip bsdtar 7zz python3 strace; do
     command -v $tool >/dev/null || { echo "$tool is missing" >&2; exit 1; }
 done
 [ -x /usr/bin/time ] || { echo "/usr/bin/time is missing" >&2; exit 1; }
@@ -43,7 +44,11 @@ for archive in "$@"; do
     for tool in $tools; do
         rm -rf "$out" && mkdir -p "$out"
         rss=$(/usr/bin/time -f "%M" sh -c "exec $(command_for $tool "$archive")" 2>&1 >/dev/null | tail -1)
-        echo "$name $tool $rss" >>"$results"
+        rm -rf "$out" && mkdir -p "$out"
+        strace -f -c -o "$work/strace.txt" sh -c "exec $(command_for $tool "$archive")" >/dev/null
+        calls=$(awk '$NF == "total" { print $4 }' "$work/strace.txt")
+        files=$(find "$out" -type f | wc -l)
+        echo "$name $tool $rss $calls $files" >>"$results"
     done
 done
 rm -rf "$out"
@@ -51,21 +56,24 @@ rm -rf "$out"
 python3 - "$work" "$results" <<'PY'
 import json, os, statistics, sys
 work, results = sys.argv[1], sys.argv[2]
-rss = {}
+rss, calls = {}, {}
 for line in open(results):
-    archive, tool, kib = line.split()
+    archive, tool, kib, count, files = line.split()
     rss[(archive, tool)] = int(kib)
+    calls[(archive, tool)] = int(count) / max(1, int(files))
 archives = []
 for line in open(results):
     archive = line.split()[0]
     if archive not in archives:
         archives.append(archive)
-print("%-12s %-7s %9s %13s %15s %10s" % ("archive", "tool", "median s", "tool/zipsfx", "zipsfx/tool", "peak RSS"))
+print("%-12s %-7s %9s %13s %15s %10s %11s"
+      % ("archive", "tool", "median s", "tool/zipsfx", "zipsfx/tool", "peak RSS", "calls/file"))
 for archive in archives:
     data = json.load(open(os.path.join(work, archive + ".json")))["results"]
     medians = {r["command"]: statistics.median(r["times"]) for r in data}
     ours = medians["zipsfx"]
     for tool, median in medians.items():
-        print("%-12s %-7s %9.3f %12.2fx %14.2fx %6.1f MiB"
-              % (archive, tool, median, median / ours, ours / median, rss[(archive, tool)] / 1024))
+        print("%-12s %-7s %9.3f %12.2fx %14.2fx %6.1f MiB %11.1f"
+              % (archive, tool, median, median / ours, ours / median, rss[(archive, tool)] / 1024,
+                 calls[(archive, tool)]))
 PY

@@ -7,13 +7,14 @@
 
 #include "engine/engine.h"
 #include "errors/generic_exception.h"
+#include "readers/format_readers.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: %s ARCHIVE FOLDER\n", argv[0]);
         return 2;
     }
-    engine5::Engine engine;
+    engine5::Engine engine(engine5::createFormatReader);
     engine.destination.set(argv[2]);
     try {
         engine.open(argv[1]);

@@ -10,8 +10,8 @@
 #include <filesystem>
 
 #include "builder/sfx_builder.h"
+#include "engine/output_names.h"
 #include "platform/win32.h"
-#include "readers/output_names.h"
 
 namespace fs = std::filesystem;
 

@@ -27,6 +27,7 @@
 #include "engine/engine.h"
 #include "errors/generic_exception.h"
 #include "platform/resource_layout.h"
+#include "readers/format_readers.h"
 #include "readers/zip_reader.h"
 #include "stream/discarding_output.h"
 
@@ -121,7 +122,8 @@ std::string configuredStub(const std::string& stubPath, const BuildOptions& opti
 // makes when it extracts, with the data discarded and nothing written anywhere.
 class TestPassEngine final : public engine5::Engine {
 public:
-    explicit TestPassEngine(engine5::ZipTestPass& pass) : pass_(pass) {}
+    explicit TestPassEngine(engine5::ZipTestPass& pass)
+        : Engine(engine5::createFormatReader), pass_(pass) {}
 
 protected:
     std::unique_ptr<engine5::FormatReader> createReader(std::int32_t formatCode) override {

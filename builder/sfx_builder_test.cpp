@@ -19,6 +19,7 @@
 #include "builder/bytes.h"
 #include "builder/pe_image.h"
 #include "engine/engine.h"
+#include "readers/format_readers.h"
 #include "tests/support/test_failures.h"
 #include "tests/support/test_support.h"
 #include "tests/support/test_zip_builder.h"
@@ -114,7 +115,7 @@ void expectOtherToolsReadIt(const std::string& executable) {
 // Extracts the executable as the stub does, with the system's own extraction run.
 void expectStubExtracts(const std::string& executable, const fs::path& destination) {
     fs::create_directories(destination);
-    engine5::Engine engine;
+    engine5::Engine engine(engine5::createFormatReader);
     const std::string exePath = testsupport::systemPath(executable);
     const std::string destinationPath = testsupport::systemPath(destination);
     app::ExtractionRun(engine, exePath, true, destinationPath).run();

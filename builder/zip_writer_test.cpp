@@ -21,6 +21,7 @@
 #endif
 #include "engine/engine.h"
 #include "io/file.h"
+#include "readers/format_readers.h"
 #include "tests/support/test_failures.h"
 #include "tests/support/test_support.h"
 
@@ -123,7 +124,7 @@ TEST_F(ZipWriterTree, OwnEngineExtractsTheSameTreeWithTheTimes) {
         fs::create_directories(out);
 
         std::vector<std::string> renamed;
-        engine5::Engine engine;
+        engine5::Engine engine(engine5::createFormatReader);
         engine.outputRenamed.connect(
             [](const char* path, void* log) {
                 static_cast<std::vector<std::string>*>(log)->push_back(path);
@@ -198,7 +199,7 @@ private:
 // Extracts the archive into the folder `out`, which it makes, with the stub's own engine.
 void extractWithTheStubsEngine(const fs::path& archive, const fs::path& out) {
     fs::create_directories(out);
-    engine5::Engine engine;
+    engine5::Engine engine(engine5::createFormatReader);
     engine.open(testsupport::systemPath(archive));
     engine.destination.set(testsupport::systemPath(out));
     engine.decode();

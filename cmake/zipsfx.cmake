@@ -96,9 +96,17 @@ set(ZIPSFX_STUB_LTO_OPTIONS -flto -fno-rtti)
 # zipsfx_library(NAME SOURCES ... [FAST ...] DEPS ... [OUTSIDE_STUB]): the library of one
 # folder. FAST: those of its sources that hold hot code (raised to -O2 by their own pragma).
 # OUTSIDE_STUB: a library the stub never contains (mksfx's, the tests'), built as everything
-# else is.
+# else is. Without SOURCES the folder is all headers (templates): an interface library that
+# passes on its include folder and DEPS, its code compiled, with their flags, in the libraries
+# that use it.
 function(zipsfx_library name)
     cmake_parse_arguments(ARG "OUTSIDE_STUB" "" "SOURCES;FAST;DEPS" ${ARGN})
+    if(NOT ARG_SOURCES)
+        add_library(${name} INTERFACE)
+        target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+        target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+        return()
+    endif()
     add_library(${name} STATIC ${ARG_SOURCES})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "engine/value.h"
+#include "values/value.h"
 
 namespace algorithm {
 

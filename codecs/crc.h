@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "codecs/checksum.h"
-#include "engine/value.h"
+#include "values/value.h"
 
 namespace algorithm {
 

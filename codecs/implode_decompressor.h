@@ -9,7 +9,7 @@
 
 #include "codecs/decompressor.h"
 #include "codecs/output_window.h"
-#include "engine/value.h"
+#include "values/value.h"
 
 namespace algorithm {
 class PeekingBitInput;

@@ -13,12 +13,12 @@
 #include <memory>
 
 #include "codecs/decompressor.h"
-#include "engine/tracked_value.h"
-#include "engine/value.h"
 #include "stream/buffered_input.h"
 #include "stream/input.h"
 #include "stream/output.h"
 #include "stream/progress_output.h"
+#include "values/tracked_value.h"
+#include "values/value.h"
 
 namespace engine5 {
 class Engine;

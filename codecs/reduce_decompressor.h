@@ -10,7 +10,7 @@
 
 #include "codecs/decompressor.h"
 #include "codecs/output_window.h"
-#include "engine/value.h"
+#include "values/value.h"
 
 namespace algorithm {
 

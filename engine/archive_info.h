@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/value.h"
+#include "values/value.h"
 
 namespace engine5 {
 

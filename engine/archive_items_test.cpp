@@ -9,7 +9,7 @@
 #include "engine/archive_info.h"
 #include "engine/file_item.h"
 #include "engine/folder_item.h"
-#include "engine/value.h"
+#include "values/value.h"
 
 namespace {
 

@@ -3,12 +3,11 @@
 
 #include "engine/engine.h"
 
+#include "engine/format_reader.h"
 #include "errors/corvalt5_exception.h"
 #include "errors/io_exception.h"
 #include "io/path.h"
 #include "io/path_parts.h"
-#include "readers/format_reader.h"
-#include "readers/zip_reader.h"
 #include "stream/buffered_seekable_input.h"
 #include "stream/file_input.h"
 
@@ -51,7 +50,11 @@ bool inFormatTable(std::uint32_t table, std::int32_t formatCode) {
 
 }  // namespace
 
-Engine::Engine() : stripInvalidCharacters(true), destination("."), endPosition(0) {}
+Engine::Engine(ReaderFactory createReader)
+    : stripInvalidCharacters(true),
+      destination("."),
+      endPosition(0),
+      readerFactory_(createReader) {}
 
 Engine::~Engine() = default;
 
@@ -129,8 +132,8 @@ bool Engine::isEnabledFormat(std::int32_t formatCode) const {
 }
 
 std::unique_ptr<FormatReader> Engine::createReader(std::int32_t formatCode) {
-    if (formatCode != ZIP_FORMAT) return nullptr;
-    return std::make_unique<ZipReader>(archiveInfo.read().startOffset.read(), *this);
+    if (!readerFactory_) return nullptr;
+    return readerFactory_(formatCode, archiveInfo.read().startOffset.read(), *this);
 }
 
 std::unique_ptr<stream::FileInput> Engine::makeView() {

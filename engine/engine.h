@@ -4,9 +4,10 @@
 // work is small: open the archive file, take it for ZIP, create the reader, let it list
 // (scan) and extract (decode), close the file. The process-wide instance belongs to the shell.
 //
-// The reader is created by createReader(); the default creates the ZipReader of readers/, so
-// zipsfx_engine and zipsfx_readers depend on each other (CMake links the cycle of static
-// libraries). Tests may override createReader() to drive the engine with a reader of their own.
+// The engine knows readers only through the FormatReader base: the shell hands it the function
+// that creates the reader for a format (readers/format_readers.h has the system's), so the
+// concrete readers stand in a layer above it. Tests may override createReader() to drive the
+// engine with a reader of their own.
 
 #include <cstdint>
 #include <memory>
@@ -15,8 +16,8 @@
 #include "engine/archive_info.h"
 #include "engine/file_item.h"
 #include "engine/folder_item.h"
-#include "engine/notification_list.h"
-#include "engine/value.h"
+#include "values/notification_list.h"
+#include "values/value.h"
 
 namespace stream {
 class FileInput;
@@ -24,14 +25,22 @@ class FileInput;
 
 namespace engine5 {
 
+class Engine;
 class FormatReader;
 
 // Format code of a ZIP archive, the only format with a reader. 0 means undecided.
 constexpr std::int32_t ZIP_FORMAT = 5;
 
+// Creates the reader for a format code, reading the archive that starts at startOffset and
+// reporting to engine; none when the code has no reader.
+using ReaderFactory = std::unique_ptr<FormatReader> (*)(std::int32_t formatCode,
+                                                        std::uint64_t startOffset, Engine& engine);
+
 class Engine {
 public:
-    Engine();
+    // An engine without a factory has a reader for no format: it scans no archive (used where
+    // only its settings and notifications are needed).
+    explicit Engine(ReaderFactory createReader = nullptr);
     virtual ~Engine();
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
@@ -86,7 +95,8 @@ public:
     Value<std::uint64_t> endPosition;
 
 protected:
-    // The reader for a format code, or none when the code has no reader.
+    // The reader for a format code, or none when the code has no reader; the default asks the
+    // factory the engine was made with.
     virtual std::unique_ptr<FormatReader> createReader(std::int32_t formatCode);
 
 private:
@@ -96,6 +106,7 @@ private:
     // The absolute folder of the archive file, ending with its backslash.
     std::string archiveFolder() const;
 
+    ReaderFactory readerFactory_;
     std::unique_ptr<FormatReader> reader_;
     std::unique_ptr<stream::FileInput> input_;
     bool isOpen_ = false;

@@ -10,9 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/engine.h"
+#include "engine/format_reader.h"
 #include "errors/corvalt5_exception.h"
 #include "platform/win32.h"
-#include "readers/format_reader.h"
 #include "stream/seekable_input.h"
 #include "tests/support/test_failures.h"
 #include "tests/support/test_support.h"
@@ -169,6 +169,51 @@ TEST_F(EngineTest, FormatsWithoutADecodableReaderAreRefused) {
               (Failure{"corvalt5::exception::UnsupportedFormat", "Unsupported format",
                        "archive format is not supported or disabled"}));
     EXPECT_EQ(engine.log.calls, std::vector<std::string>{"scan"});
+}
+
+// The factory the engine is made with: what it was asked last, and the readers it made.
+struct FactoryCall {
+    std::int32_t formatCode = -1;
+    std::uint64_t startOffset = 0;
+    const Engine* engine = nullptr;
+};
+FactoryCall lastFactoryCall;
+ReaderLog factoryReaders;
+
+std::unique_ptr<engine5::FormatReader> recordingFactory(std::int32_t formatCode,
+                                                        std::uint64_t startOffset, Engine& engine) {
+    lastFactoryCall = {formatCode, startOffset, &engine};
+    if (formatCode != engine5::ZIP_FORMAT) return nullptr;
+    return std::make_unique<RecordingReader>(static_cast<std::uint32_t>(startOffset), engine,
+                                             factoryReaders);
+}
+
+TEST(EngineFactory, ScanTakesTheReaderFromTheFactoryForTheFormatAndStartOffset) {
+    testsupport::TempDir folder;
+    testsupport::writeFile(folder.native() / "archive.bin", "ABCDEFGH");
+    Engine engine(recordingFactory);
+    engine.open(folder.path("archive.bin"));
+    engine.archiveInfo.readForChange().startOffset.set(3);
+    engine.scan();
+    EXPECT_EQ(lastFactoryCall.formatCode, engine5::ZIP_FORMAT);
+    EXPECT_EQ(lastFactoryCall.startOffset, 3u);
+    EXPECT_EQ(lastFactoryCall.engine, &engine);
+    EXPECT_EQ(factoryReaders.calls, std::vector<std::string>{"scan"});
+    EXPECT_EQ(factoryReaders.alive, 1);
+    engine.close();
+}
+
+TEST(EngineFactory, WithoutOneEveryArchiveIsRefused) {
+    testsupport::TempDir folder;
+    testsupport::writeFile(folder.native() / "archive.zip", "ABCDEFGH");
+    Engine engine;
+    engine.open(folder.path("archive.zip"));
+    const Failure refused{"corvalt5::exception::UnsupportedFormat", "Unsupported format",
+                          "format is not supported"};
+    EXPECT_EQ(failureOf([&] { engine.scan(); }), refused);
+    EXPECT_EQ(failureOf([&] { engine.decode(); }), refused);
+    EXPECT_EQ(engine.archiveInfo.read().formatCode.read(), engine5::ZIP_FORMAT);
+    engine.close();
 }
 
 TEST_F(EngineTest, FileThatCannotBeOpenedIsAnInputFailure) {

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/tracked_value.h"
-#include "engine/value.h"
-#include "io/os_type.h"
+#include "stream/os_type.h"
+#include "values/tracked_value.h"
+#include "values/value.h"
 
 namespace engine5 {
 

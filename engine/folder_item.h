@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "engine/tracked_value.h"
-#include "engine/value.h"
+#include "values/tracked_value.h"
+#include "values/value.h"
 
 namespace engine5 {
 

@@ -21,6 +21,7 @@
 #include "engine/engine.h"
 #include "errors/corvalt5_exception.h"
 #include "platform/utf.h"
+#include "readers/format_readers.h"
 #include "tests/support/test_support.h"
 #include "tests/support/test_unzip_reference.h"
 
@@ -122,7 +123,7 @@ long long modificationSeconds(fs::file_time_type time) {
 
 // Runs our engine as the application does: open, decode, close.
 void extractWithEngine(const fs::path& archive, const fs::path& destination) {
-    Engine engine;
+    Engine engine(engine5::createFormatReader);
     engine.destination.set(testsupport::systemPath(destination));
     engine.open(testsupport::systemPath(archive));
     try {
@@ -289,7 +290,7 @@ TEST(ZipCorpus, ListsTheEntriesTheTablesGive) {
     for (const auto& row : readTable("MANIFEST.tsv")) {
         const std::string& file = row.at(0);
         SCOPED_TRACE(file);
-        Engine engine;
+        Engine engine(engine5::createFormatReader);
         std::vector<std::string> listedNames;
         struct Names {
             Engine* engine;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/engine.h"
+#include "readers/format_readers.h"
 #include "tests/support/test_large_zip.h"
 #include "tests/support/test_support.h"
 
@@ -30,7 +31,7 @@ TEST(ZipLarge, ExtractsAFiveGibibyteEntryAndWhatFollowsIt) {
     const fs::path out = work.native() / "out";
     fs::create_directories(out);
 
-    Engine engine;
+    Engine engine(engine5::createFormatReader);
     engine.destination.set(testsupport::systemPath(out));
     engine.open(testsupport::systemPath(archive));
     engine.archiveInfo.readForChange().startOffset.set(1000);

@@ -13,9 +13,10 @@
 
 #include "engine/engine.h"
 #include "readers/entry_names.h"
+#include "readers/format_readers.h"
 #include "tests/support/test_name_table.h"
-#include "tests/support/test_zip_builder.h"
 #include "tests/support/test_support.h"
+#include "tests/support/test_zip_builder.h"
 
 namespace engine5 {
 namespace {
@@ -38,7 +39,7 @@ std::map<std::string, std::string> extracted(const std::string& archive,
     testsupport::writeFile(dir.native() / "names.zip", archive);
     const fs::path out = dir.native() / "out";
     fs::create_directories(out);
-    Engine engine;
+    Engine engine(engine5::createFormatReader);
     engine.stripInvalidCharacters.set(stripInvalid);
     engine.destination.set(testsupport::systemPath(out));
     engine.open(testsupport::systemPath(dir.native() / "names.zip"));
@@ -78,7 +79,7 @@ TEST(ZipNames, SevenZipAgreesWhereTheTableSaysSo) {
 TEST(ZipNames, ListingGivesTheDecodedNames) {
     testsupport::TempDir dir;
     testsupport::writeFile(dir.native() / "names.zip", testnames::namesArchive());
-    Engine engine;
+    Engine engine(engine5::createFormatReader);
     std::vector<std::string> listed;
     struct Sink {
         Engine* engine;

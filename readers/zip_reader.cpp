@@ -572,15 +572,24 @@ void ZipReader::refuseOverlappingEntries(stream::SeekableInput& input,
     // answer and lets both rounds read the archive forward: entry by entry, the two
     // positions lie the start offset apart.
     const std::uint64_t base = startOffset();
+    // No read is spent where a header's fixed part cannot fit before the file's end: an
+    // archive built onto a stub lists file positions, so the first try for its last entries
+    // lies past the end, one seek and one empty read each.
+    const auto fits = [fileSize](std::uint64_t position) {
+        return fileSize >= format::zip::LocalHeader::FIXED_SIZE &&
+               position <= fileSize - format::zip::LocalHeader::FIXED_SIZE;
+    };
     format::zip::LocalHeader header;
     for (ZipEntry& entry : entries)
-        if (readLocalHeaderAt(input, base + entry.localHeaderOffset, header))
+        if (fits(base + entry.localHeaderOffset) &&
+            readLocalHeaderAt(input, base + entry.localHeaderOffset, header))
             claim(entry, ZipEntry::HeaderPlace::FROM_START, header);
     // An entry whose local header is missing fails in its turn, as it always did: the
     // entries before it are still extracted.
     if (base != 0) {
         for (ZipEntry& entry : entries)
             if (entry.headerPlace == ZipEntry::HeaderPlace::NOT_FOUND &&
+                fits(entry.localHeaderOffset) &&
                 readLocalHeaderAt(input, entry.localHeaderOffset, header))
                 claim(entry, ZipEntry::HeaderPlace::AT_OFFSET, header);
     }

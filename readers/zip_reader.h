@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "readers/format_reader.h"
+#include "engine/format_reader.h"
 #include "zip/central_header.h"
 #include "zip/end_header.h"
 #include "zip/extra_field.h"

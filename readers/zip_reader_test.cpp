@@ -18,8 +18,9 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "io/file.h"
 #include "errors/corvalt5_exception.h"
+#include "io/file.h"
+#include "readers/format_readers.h"
 #include "tests/support/test_failures.h"
 #include "tests/support/test_support.h"
 #include "tests/support/test_zip_builder.h"
@@ -154,7 +155,7 @@ public:
     testsupport::TempDir dir;
     fs::path archivePath;
     fs::path out;
-    Engine engine;
+    Engine engine{engine5::createFormatReader};
     std::vector<std::string> events;
     std::vector<std::uint32_t> positions;
     std::uint32_t totalAtStart = 0;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "engine/engine.h"
+#include "readers/format_readers.h"
 #include "tests/e2e/time_references.h"
 #include "tests/support/test_support.h"
 
@@ -61,7 +62,7 @@ TEST(ZipTimes, MatchTheReferencePeerOfEachCase) {
         ASSERT_EQ(expected.size(), 3u);
         const fs::path out = work.native() / c.kind;
         fs::create_directories(out);
-        Engine engine;
+        Engine engine(engine5::createFormatReader);
         engine.destination.set(testsupport::systemPath(out));
         engine.open(testsupport::systemPath(references / (std::string(c.kind) + ".zip")));
         engine.decode();

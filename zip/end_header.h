@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/value.h"
-#include "io/record.h"
+#include "stream/record.h"
 #include "stream/seekable_input.h"
+#include "values/value.h"
 #include "zip/record_fields.h"
 
 namespace format {

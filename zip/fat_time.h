@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "engine/value.h"
 #include "platform/win32.h"
+#include "values/value.h"
 
 namespace format {
 namespace zip {

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/value.h"
 #include "stream/little_endian_input.h"
 #include "stream/little_endian_output.h"
+#include "values/value.h"
 #include "zip/zip_format.h"
 
 namespace format {

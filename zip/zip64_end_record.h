@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/value.h"
-#include "io/record.h"
+#include "stream/record.h"
+#include "values/value.h"
 #include "zip/record_fields.h"
 
 namespace format {

@@ -11,6 +11,7 @@
 
 #include "engine/engine.h"
 #include "errors/generic_exception.h"
+#include "readers/format_readers.h"
 #include "tests/support/test_support.h"
 
 namespace hostile {
@@ -176,7 +177,7 @@ Outcome Sandbox::extract(const std::string& archive,
     clear();
     writeBytes(archive_, stubPrefix() + archive);
 
-    engine5::Engine engine;
+    engine5::Engine engine(engine5::createFormatReader);
     FinishedFiles finished(engine);
     if (prepare) prepare(engine);
     const Outcome outcome = runGuarded([&] {

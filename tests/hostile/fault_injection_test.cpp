@@ -15,6 +15,7 @@
 
 #include "engine/engine.h"
 #include "platform/posix/faults.h"
+#include "readers/format_readers.h"
 #include "tests/hostile/extraction_sandbox.h"
 #include "tests/hostile/test_fixtures.h"
 #include "tests/support/test_support.h"
@@ -41,7 +42,7 @@ protected:
     hostile::Outcome extract(const std::string& archive, const std::string& destination,
                              const std::function<void()>& beforeDecode) {
         testsupport::writeFile(work.native() / "archive.zip", archive);
-        engine5::Engine engine;
+        engine5::Engine engine(engine5::createFormatReader);
         hostile::FinishedFiles finished(engine);
         const hostile::Outcome outcome = hostile::runGuarded([&] {
             engine.open(work.path("archive.zip"));

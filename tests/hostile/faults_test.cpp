@@ -17,6 +17,7 @@
 #include "app/extraction_run.h"
 #include "app/progress_window.h"
 #include "engine/engine.h"
+#include "readers/format_readers.h"
 #include "tests/hostile/extraction_sandbox.h"
 #include "tests/hostile/test_fixtures.h"
 #include "tests/support/test_support.h"
@@ -46,7 +47,7 @@ std::map<std::string, std::string> contentsOf(const std::vector<testzip::Entry>&
 // Lists and extracts `archive` (a plain ZIP file) into `destination`.
 hostile::Outcome extractPlain(const fs::path& archive, const std::string& destination,
                               std::uint64_t* finished = nullptr) {
-    engine5::Engine engine;
+    engine5::Engine engine(engine5::createFormatReader);
     hostile::FinishedFiles finishedFiles(engine);
     const hostile::Outcome outcome = hostile::runGuarded([&] {
         engine.open(testsupport::systemPath(archive));
@@ -198,7 +199,7 @@ protected:
     hostile::Outcome run(CancelScript& script, std::uint64_t& finished) {
         destination = std::make_unique<testsupport::TempDir>();
         app::cancelRequested.set(false);
-        engine5::Engine engine;
+        engine5::Engine engine(engine5::createFormatReader);
         engine.progress.connect(pressCancelOnReport, &script);
         hostile::FinishedFiles finishedFiles(engine);
         const std::string path = executable.path("setup.exe");

@@ -2,7 +2,7 @@
 // Wine resolved to a device (GetFullPathNameA gave \\.\NAME and no file appeared in the
 // folder) when asked to create them in a folder; the plain names are ones it created there.
 
-#include "readers/output_names.h"
+#include "engine/output_names.h"
 
 #include <gtest/gtest.h>
 

@@ -1,16 +1,16 @@
 // The reader base: generic refusals, output path mapping and output creation.
 
-#include "readers/format_reader.h"
+#include "engine/format_reader.h"
 
 #include <algorithm>
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/output_names.h"
 #include "errors/corvalt5_exception.h"
 #include "errors/io_exception.h"
 #include "io/path.h"
 #include "io/path_parts.h"
-#include "readers/output_names.h"
 #include "stream/file_output.h"
 
 namespace engine5 {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "io/record.h"
+#include "stream/record.h"
 
 namespace format {
 namespace data {

@@ -1,5 +1,5 @@
 // format::data::OSType: four characters in and out of one 32-bit code.
-#include "io/os_type.h"
+#include "stream/os_type.h"
 
 #include "errors/format_exception.h"
 

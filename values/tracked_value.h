@@ -2,8 +2,8 @@
 // A value holder with a change mark: setting the value, or merely asking for write access to
 // it, marks it as changed; reading does not. Copying a tracked value copies the mark too.
 
-#include "engine/property.h"
-#include "engine/value.h"
+#include "values/property.h"
+#include "values/value.h"
 
 namespace engine5 {
 

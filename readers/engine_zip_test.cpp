@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/engine.h"
+#include "readers/format_readers.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -84,7 +85,7 @@ TEST(EngineWithZipReader, DecodeListsFirstAndExtractsBesideTheArchive) {
     testsupport::TempDir folder;
     testsupport::writeFile(folder.native() / "archive.zip", fromHex(INFOZIP_STORED_ARCHIVE_HEX));
 
-    engine5::Engine engine;
+    engine5::Engine engine(engine5::createFormatReader);
     EventLog log;
     connectLogging(engine, log);
     engine.destination.set("");

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/notification_list.h"
+#include "values/notification_list.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Component rules for output paths made from item names (see output_names.h).
 
-#include "readers/output_names.h"
+#include "engine/output_names.h"
 
 #include <array>
 

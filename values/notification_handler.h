@@ -4,7 +4,7 @@
 
 #include <type_traits>
 
-#include "engine/value.h"
+#include "values/value.h"
 
 namespace engine5 {
 

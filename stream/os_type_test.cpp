@@ -1,5 +1,5 @@
 // format::data::OSType: four characters, most significant first, padded with spaces.
-#include "io/os_type.h"
+#include "stream/os_type.h"
 
 #include <gtest/gtest.h>
 

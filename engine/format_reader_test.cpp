@@ -1,7 +1,7 @@
 // The reader base: generic refusals, item names to output paths under the destination
 // (existing top-level names, hostile names) and the creation of output files and folders.
 
-#include "readers/format_reader.h"
+#include "engine/format_reader.h"
 
 #include <gtest/gtest.h>
 

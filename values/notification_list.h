@@ -15,7 +15,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "engine/notification_handler.h"
+#include "values/notification_handler.h"
 
 namespace engine5 {
 

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/tracked_value.h"
-#include "engine/value.h"
+#include "values/tracked_value.h"
+#include "values/value.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // A value holder that simply keeps its value: no change marks (TrackedValue keeps those) and
 // no notification when it is set.
 
-#include "engine/property.h"
+#include "values/property.h"
 
 namespace engine5 {
 
