@@ -90,15 +90,23 @@ bool isBareDrive(const std::string& path) {
     return path.size() == 2 && path[1] == ':';
 }
 
-// Creates p after every missing folder above it. The search for the folder above skips a
-// backslash in the first position, which stands for the root.
+// Creates p after every missing folder above it. Most folders an extraction makes are new and
+// their parent is there, so creation comes first and one call does it; only a refusal asks
+// more: an existing folder is fine, a missing parent is made (the refusal then names the
+// highest folder that could not be made) and creation tried again. The search for the folder
+// above skips a backslash in the first position, which stands for the root.
 void createChain(const std::string& p) {
-    if (isBareDrive(p) || isDirectory(p)) return;
+    if (isBareDrive(p) || filenamecalls::createDirectory(p)) return;
+    const DWORD error = GetLastError();
+    if (isDirectory(p)) return;
     const std::string::size_type separator = p.rfind('\\');
-    if (separator != std::string::npos && separator > 0) createChain(p.substr(0, separator));
-    if (!filenamecalls::createDirectory(p)) {
-        const DWORD error = GetLastError();
+    const bool hasParent = separator != std::string::npos && separator > 0;
+    if (!hasParent || isDirectory(p.substr(0, separator)))
         generic::raise<Exception>(CANNOT_CREATE_DIRECTORY + p, error);
+    createChain(p.substr(0, separator));
+    if (!filenamecalls::createDirectory(p)) {
+        const DWORD again = GetLastError();
+        generic::raise<Exception>(CANNOT_CREATE_DIRECTORY + p, again);
     }
 }
 
@@ -225,8 +233,7 @@ void createDirectory(const std::string& path) {
 
 void createParentDirectory(const std::string& filePath) {
     if (filePath.empty()) return;
-    const std::string directory = PathParts(filePath, '\\').directory();
-    if (!isDirectory(directory)) createDirectory(directory);
+    createDirectory(PathParts(filePath, '\\').directory());
 }
 
 }  // namespace Path
