@@ -16,9 +16,7 @@ bool NameSet::contains(const std::string& name) const {
 
 bool NameSet::insert(const std::string& name) {
     // Names arriving in order land at the end, where nothing needs to move.
-    const auto place = names_.empty() || names_.back() < name
-                           ? names_.end()
-                           : std::lower_bound(names_.begin(), names_.end(), name);
+    const auto place = std::lower_bound(names_.begin(), names_.end(), name);
     if (place != names_.end() && *place == name) return false;
     names_.insert(place, name);
     return true;
