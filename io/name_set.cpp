@@ -1,4 +1,4 @@
-// The sorted array of names: binary search for both questions.
+// The sorted arrays of names: a binary search in each, and merges as names come.
 
 #include "io/name_set.h"
 
@@ -11,15 +11,37 @@ NameSet::NameSet(std::initializer_list<std::string> names) {
 }
 
 bool NameSet::contains(const std::string& name) const {
-    return std::binary_search(names_.begin(), names_.end(), name);
+    for (int i = 0; i < runCount_; ++i)
+        if (std::binary_search(runs_[i].begin(), runs_[i].end(), name)) return true;
+    return false;
 }
 
 bool NameSet::insert(const std::string& name) {
-    // Names arriving in order land at the end, where nothing needs to move.
-    const auto place = std::lower_bound(names_.begin(), names_.end(), name);
-    if (place != names_.end() && *place == name) return false;
-    names_.insert(place, name);
+    if (contains(name)) return false;
+    runs_[runCount_++].push_back(name);
+    while (runCount_ >= 2 && runs_[runCount_ - 1].size() >= runs_[runCount_ - 2].size()) {
+        std::vector<std::string>& smaller = runs_[runCount_ - 1];
+        std::vector<std::string>& larger = runs_[runCount_ - 2];
+        std::vector<std::string> merged;
+        merged.reserve(larger.size() + smaller.size());
+        std::size_t i = 0;
+        std::size_t j = 0;
+        while (i < larger.size() || j < smaller.size()) {
+            const bool fromLarger =
+                j == smaller.size() || (i < larger.size() && larger[i] < smaller[j]);
+            merged.push_back(std::move(fromLarger ? larger[i++] : smaller[j++]));
+        }
+        larger.swap(merged);
+        // Its memory stays for the next array of its size.
+        smaller.clear();
+        --runCount_;
+    }
     return true;
+}
+
+void NameSet::clear() {
+    for (int i = 0; i < runCount_; ++i) runs_[i].clear();
+    runCount_ = 0;
 }
 
 }  // namespace io

@@ -31,6 +31,20 @@ TEST(NameSet, HoldsWhatWasInsertedInAnyOrderAndNothingElse) {
     }
 }
 
+TEST(NameSet, ManyNamesInScatteredOrderAreAllFoundOnce) {
+    // Enough names for arrays of many sizes to be merged, in an order that is neither sorted
+    // nor reversed (7919 is prime to 1000).
+    const auto nameOf = [](int i) { return "C:\\out\\folder" + std::to_string(i) + "\\"; };
+    io::NameSet names;
+    for (int i = 0; i < 1000; ++i) EXPECT_TRUE(names.insert(nameOf(i * 7919 % 1000)));
+    for (int i = 0; i < 1000; ++i) {
+        EXPECT_TRUE(names.contains(nameOf(i))) << i;
+        EXPECT_FALSE(names.insert(nameOf(i))) << i;
+    }
+    EXPECT_FALSE(names.contains(nameOf(1000)));
+    EXPECT_FALSE(names.contains("C:\\out\\folder"));
+}
+
 TEST(NameSet, ARepeatIsNotAddedAgainAndClearEmptiesIt) {
     io::NameSet names{"b", "a", "b"};
     EXPECT_FALSE(names.insert("a"));
