@@ -61,7 +61,7 @@ const char* adviceFor(const generic::exception& caught) {
 std::string errorMessage(const generic::exception& caught, const std::string& systemText) {
     std::string text = std::string(adviceFor(caught)) + "\n\n" + generic::userText(caught);
     if (caught.systemError() == generic::exception::NO_SYSTEM_ERROR) return text;
-    const std::string number = std::to_string(caught.systemError());
+    const std::string number = io::systemtext::decimalText(caught.systemError());
     text += "\n\n";
     text += systemText.empty() ? "System error " + number + "."
                                : systemText + " (system error " + number + ")";

@@ -18,7 +18,7 @@ void MarkedExecutableParser::open(const std::string& path) {
     file_ = io::filenamecalls::createFile(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING,
                                           FILE_ATTRIBUTE_NORMAL);
     if (file_ == INVALID_HANDLE_VALUE)
-        throw generic::exception(CANNOT_OPEN_EXECUTABLE, MARKED_EXECUTABLE_PARSER_KIND);
+        generic::raise<generic::exception>(CANNOT_OPEN_EXECUTABLE, MARKED_EXECUTABLE_PARSER_KIND);
     // The search never looks past 512 KiB, so only that much is mapped: a view of a whole
     // self-extractor of some hundred megabytes may find no room in a 32-bit address space.
     DWORD sizeHigh = 0;
@@ -39,7 +39,7 @@ void MarkedExecutableParser::open(const std::string& path) {
             MapViewOfFile(mapping_, FILE_MAP_READ, 0, 0, viewSize_));
     if (view_ == nullptr) {
         close();
-        throw generic::exception(CANNOT_OPEN_EXECUTABLE, MARKED_EXECUTABLE_PARSER_KIND);
+        generic::raise<generic::exception>(CANNOT_OPEN_EXECUTABLE, MARKED_EXECUTABLE_PARSER_KIND);
     }
 }
 

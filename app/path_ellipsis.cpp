@@ -30,8 +30,7 @@ bool isContinuation(const std::string& text, std::size_t at) {
 
 }  // namespace
 
-std::string shortenPath(const std::string& path, long width,
-                        const std::function<long(const std::string&)>& measure) {
+std::string shortenPath(const std::string& path, long width, TextMeasure measure) {
     if (measure(path) <= width) return path;
     const std::size_t lastSeparator = path.rfind('\\');
     const std::size_t nameStart = lastSeparator == std::string::npos ? 0 : lastSeparator;

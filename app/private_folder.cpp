@@ -52,7 +52,7 @@ PrivateFolder::PrivateFolder() {
         }
         if (GetLastError() != ERROR_ALREADY_EXISTS) break;
     }
-    throw generic::exception(PRIVATE_FOLDER_CANNOT_CREATE + parent, PRIVATE_FOLDER_KIND);
+    generic::raise<generic::exception>(PRIVATE_FOLDER_CANNOT_CREATE + parent, PRIVATE_FOLDER_KIND);
 }
 
 PrivateFolder::~PrivateFolder() {

@@ -93,7 +93,7 @@ void ProgressWindow::show() {
     dialog_ =
         CreateDialogParamW(ownModule(), io::systemtext::toWideForDisplay(PROGRESS_DIALOG).c_str(),
                            nullptr, progressProcedure, 0);
-    if (dialog_ == nullptr) throw corvalt5::exception::Evacuation();
+    if (dialog_ == nullptr) generic::raise<corvalt5::exception::Evacuation>();
     dispatched_ = false;
     ShowWindow(dialog_, SW_SHOW);
     cancelRequested.set(false);

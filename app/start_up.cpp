@@ -175,7 +175,7 @@ std::optional<RunAfterCommand> runAfterCommand(const std::string& destination,
     if (io::systemtext::wideLength(destination) + (separated ? 0 : 1) +
             io::systemtext::wideLength(runText) >
         MAX_RUN_LINE)
-        throw generic::exception(RUN_AFTER_TOO_LONG, RUN_AFTER_KIND);
+        generic::raise<generic::exception>(RUN_AFTER_TOO_LONG, RUN_AFTER_KIND);
 
     std::optional<std::string> program;
     std::string arguments;
@@ -191,7 +191,8 @@ std::optional<RunAfterCommand> runAfterCommand(const std::string& destination,
             arguments = runText.substr(end);
         }
     }
-    if (!program) throw generic::exception(RUN_AFTER_NOT_EXTRACTED + runText, RUN_AFTER_KIND);
+    if (!program)
+        generic::raise<generic::exception>(RUN_AFTER_NOT_EXTRACTED + runText, RUN_AFTER_KIND);
     return RunAfterCommand{*program, "\"" + *program + "\"" + arguments};
 }
 
@@ -212,12 +213,12 @@ std::optional<RunAfterCommand> systemRunCommand(const std::string& systemFolder,
     }
     if (name.empty() || name == "." || name == ".." ||
         std::any_of(name.begin(), name.end(), isPathSeparator))
-        throw generic::exception(RUN_AFTER_NOT_SYSTEM_PROGRAM + runText, RUN_AFTER_KIND);
+        generic::raise<generic::exception>(RUN_AFTER_NOT_SYSTEM_PROGRAM + runText, RUN_AFTER_KIND);
     if (name.find('.') == std::string::npos) name += ".exe";
     const std::string program =
         systemFolder + (systemFolder.empty() || systemFolder.back() == '\\' ? "" : "\\") + name;
     if (io::systemtext::wideLength(program) > MAX_RUN_LINE)
-        throw generic::exception(RUN_AFTER_TOO_LONG, RUN_AFTER_KIND);
+        generic::raise<generic::exception>(RUN_AFTER_TOO_LONG, RUN_AFTER_KIND);
     return RunAfterCommand{program, "\"" + program + "\"" + arguments};
 }
 
@@ -229,7 +230,8 @@ DWORD StartedProgram::exitCode(const std::string& program) const {
     DWORD code = 0;
     if (WaitForSingleObject(process_, INFINITE) != WAIT_OBJECT_0 ||
         !GetExitCodeProcess(process_, &code))
-        throw generic::exception(RUN_AFTER_CANNOT_WAIT + program, RUN_AFTER_KIND, GetLastError());
+        generic::raise<generic::exception>(RUN_AFTER_CANNOT_WAIT + program, RUN_AFTER_KIND,
+                                           GetLastError());
     return code;
 }
 
@@ -249,8 +251,8 @@ StartedProgram startRunAfterCommand(const std::string& destination, std::string 
     // The program by its full name: no search, no other file of a similar name.
     HANDLE process = io::filenamecalls::startProgram(command->program, commandLine, folder);
     if (process == nullptr)
-        throw generic::exception(RUN_AFTER_CANNOT_START + command->program, RUN_AFTER_KIND,
-                                 GetLastError());
+        generic::raise<generic::exception>(RUN_AFTER_CANNOT_START + command->program,
+                                           RUN_AFTER_KIND, GetLastError());
     return StartedProgram(process);
 }
 
@@ -267,13 +269,14 @@ int extractAndRun(engine5::Engine& engine, const InstallerJob& job, const Switch
     // A damaged or truncated download is reported before the first question.
     ExtractionRun extraction(engine, executable, quiet, destination);
     listBeforeAsking(extraction);
-    if (!quiet && !confirm()) throw corvalt5::exception::Evacuation();
+    if (!quiet && !confirm()) generic::raise<corvalt5::exception::Evacuation>();
     if (job.temporaryFolder) {
         privateFolder.emplace();
         destination = privateFolder->path();
     } else {
         destination = switches.destination.value_or(defaultDestination(job.expandDestination));
-        if (!quiet && !chooseDestination(destination)) throw corvalt5::exception::Evacuation();
+        if (!quiet && !chooseDestination(destination))
+            generic::raise<corvalt5::exception::Evacuation>();
     }
     extraction.run();
     // Everything in the private folder now is what this run wrote; the program may add more.
@@ -296,7 +299,7 @@ int runSelfExtractor(engine5::Engine& engine, const char* commandTail) {
         const Switches switches = readSwitches(commandTail, job.switches);
         silent = switches.silent;
         if (!switches.mistake.empty())
-            throw generic::exception(switches.mistake, COMMAND_LINE_KIND);
+            generic::raise<generic::exception>(switches.mistake, COMMAND_LINE_KIND);
         if (switches.help) {
             showSwitches(silent);
             return EXIT_EXTRACTED;

@@ -60,13 +60,22 @@ option(ZIPSFX_STUB_SIZE_FLAGS
 # code built at two levels ("multiple definition of VTT for ...").
 # -Oz rather than -Os, and the stack kept 4-byte aligned as Windows on i686 promises (nothing
 # of the stub's needs more; the one function with vector code realigns its own frame): about
-# 1 KB each. The frame pointer's register is free for use everywhere: the pragma does not
-# free it for the hot code, where a seventh register is worth a tenth of Inflate's speed on
-# i686. Static locals are initialised without guards: the stub runs on one thread
+# 1 KB each. Arguments are pushed rather than stored into a frame reserved in advance: mingw
+# reserves it only because its stack-probe call (-mstack-arg-probe) needs it, and pushing makes
+# the code some 11 KB smaller. Frames over a page are still probed page by page, as Windows
+# needs below its guard page, by -fstack-clash-protection, which needs no reserved frame.
+# Static locals are initialised without guards: the stub runs on one thread
 # (app/single_thread_runtime.cpp), and the guards' code and tables are some 3 KB.
-set(ZIPSFX_STUB_COMPILE_OPTIONS -Oz -mpreferred-stack-boundary=2 -fomit-frame-pointer
-    -fno-threadsafe-statics -ffunction-sections -fdata-sections -D_GLIBCXX_ASSERTIONS
-    -DZIPSFX_BUILT_FOR_SIZE)
+set(ZIPSFX_STUB_COMPILE_OPTIONS -Oz -mpreferred-stack-boundary=2 -mno-stack-arg-probe
+    -fstack-clash-protection -fomit-frame-pointer -fno-threadsafe-statics -ffunction-sections
+    -fdata-sections -D_GLIBCXX_ASSERTIONS -DZIPSFX_BUILT_FOR_SIZE)
+# The cold code keeps a frame pointer: with pushed arguments its unwind tables then need no
+# entry per push (3 KB). The files with hot code (the FAST sources of zipsfx_library) keep the
+# register free, where a seventh register is worth a tenth of Inflate's speed on i686: their
+# -O2 pragma cannot free it: under link-time optimisation the register is only free where the
+# link's default omits the frame pointer, and the link takes that default from its first
+# object, the stub's main.cpp, which is therefore built without the cold options.
+set(ZIPSFX_STUB_COLD_OPTIONS -fno-omit-frame-pointer)
 option(ZIPSFX_STUB_LTO "Optimise the stub at link time (one partition)"
        ${ZIPSFX_STUB_FLAGS_DEFAULT})
 
@@ -84,13 +93,14 @@ option(ZIPSFX_STUB_LTO "Optimise the stub at link time (one partition)"
 # for the tests, which name the class of what was thrown.
 set(ZIPSFX_STUB_LTO_OPTIONS -flto -fno-rtti)
 
-# zipsfx_library(NAME SOURCES ... DEPS ... [OUTSIDE_STUB]): the library of one folder.
+# zipsfx_library(NAME SOURCES ... [FAST ...] DEPS ... [OUTSIDE_STUB]): the library of one
+# folder. FAST: those of its sources that hold hot code (raised to -O2 by their own pragma).
 # OUTSIDE_STUB: a library the stub never contains (mksfx's, the tests'), built as everything
 # else is. Without SOURCES the folder is all headers (templates): an interface library that
 # passes on its include folder and DEPS, its code compiled, with their flags, in the libraries
 # that use it.
 function(zipsfx_library name)
-    cmake_parse_arguments(ARG "OUTSIDE_STUB" "" "SOURCES;DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "OUTSIDE_STUB" "" "SOURCES;FAST;DEPS" ${ARGN})
     if(NOT ARG_SOURCES)
         add_library(${name} INTERFACE)
         target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
@@ -104,6 +114,12 @@ function(zipsfx_library name)
     if(NOT ZIPSFX_STUB_SIZE_FLAGS OR ARG_OUTSIDE_STUB)
         return()
     endif()
+    foreach(source IN LISTS ARG_SOURCES)
+        if(NOT source IN_LIST ARG_FAST)
+            set_property(SOURCE ${source} APPEND PROPERTY COMPILE_OPTIONS
+                         ${ZIPSFX_STUB_COLD_OPTIONS})
+        endif()
+    endforeach()
     target_compile_options(${name} PRIVATE ${ZIPSFX_STUB_COMPILE_OPTIONS})
     if(ZIPSFX_STUB_LTO)
         # The twins of our own libraries; decided when the build is generated, since a

@@ -188,7 +188,7 @@ void ImplodeDecompressor::decode(PeekingBitInput& bits, const unsigned& missingB
 
 std::uint64_t ImplodeDecompressor::process(stream::Input& input, stream::Output& output) {
     if (uncompressedSize.read() == stream::UNKNOWN_SIZE)
-        throw Exception(SIZE_REQUIRED, Exception::KIND);
+        generic::raise<Exception>(SIZE_REQUIRED, Exception::KIND);
     const std::uint64_t start = output.tell();
     // A signed 32-bit count: a size of 2 GiB or more decodes nothing.
     remaining_ = static_cast<std::int32_t>(static_cast<std::uint32_t>(uncompressedSize.read()));

@@ -58,7 +58,7 @@ void MethodDecoder::process(stream::Input& input, stream::Output& output) {
 
 void MethodDecoder::ProgressHook::onProgress(const stream::ProgressEvent& event) {
     const std::uint32_t position = static_cast<std::uint32_t>(base.read() + event.done);
-    if (!engine_.progress.raise(position)) throw corvalt5::exception::Evacuation("");
+    if (!engine_.progress.raise(position)) generic::raise<corvalt5::exception::Evacuation>("");
 }
 
 StoredDecoder::StoredDecoder(engine5::Engine& engine)

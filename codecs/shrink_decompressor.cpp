@@ -106,7 +106,7 @@ std::uint64_t ShrinkDecompressor::process(stream::Input& input, stream::Output& 
 
     int width = FIRST_WIDTH;
     const int first = bits.getBits(FIRST_WIDTH);
-    if (first < 0) throw Exception(FIRST_CODE_MISSING, KIND);
+    if (first < 0) generic::raise<Exception>(FIRST_CODE_MISSING, KIND);
     output.write(static_cast<std::uint8_t>(first));
     previous_ = static_cast<unsigned>(first);
     finalByte_ = static_cast<std::uint8_t>(first);

@@ -4,13 +4,13 @@
 
 namespace engine5 {
 
-ArchiveInfo::ArchiveInfo() : path(""), startOffset(0), formatCode(0) {
+ArchiveInfo::ArchiveInfo() : startOffset(0), formatCode(0) {
     reset();
 }
 
 void ArchiveInfo::reset() {
     itemCount.set(0);
-    rootName.set("");
+    rootName.readForChange().clear();
     totalCompressed.set(0);
     totalUncompressed.set(0);
 }

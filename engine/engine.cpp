@@ -70,7 +70,7 @@ void Engine::open(const std::string& path) {
         isOpen_ = true;
         input_->seek(0);
     } catch (const io::Exception& caught) {
-        throw corvalt5::exception::Input(caught.message(), caught.systemError());
+        generic::raise<corvalt5::exception::Input>(caught.message(), caught.systemError());
     }
 }
 
@@ -81,12 +81,12 @@ void Engine::identify() {
 
 void Engine::scan() {
     if (!isIdentified_) identify();
-    if (!isOpen_) throw corvalt5::exception::BadArgument(SCAN_WITHOUT_ARCHIVE);
+    if (!isOpen_) generic::raise<corvalt5::exception::BadArgument>(SCAN_WITHOUT_ARCHIVE);
     // The old reader goes before a new one is made: readers write the engine's records.
     reader_.reset();
     const std::int32_t formatCode = archiveInfo.read().formatCode.read();
     if (isEnabledFormat(formatCode)) reader_ = createReader(formatCode);
-    if (!reader_) throw corvalt5::exception::UnsupportedFormat(NO_READER_FOR_FORMAT);
+    if (!reader_) generic::raise<corvalt5::exception::UnsupportedFormat>(NO_READER_FOR_FORMAT);
 
     const std::unique_ptr<stream::FileInput> view = makeView();
     stream::BufferedSeekableInput buffered(*view, SCAN_BUFFER_SIZE);
@@ -96,9 +96,9 @@ void Engine::scan() {
 
 void Engine::decode() {
     if (!isScanned_) scan();
-    if (!isOpen_) throw corvalt5::exception::BadArgument(DECODE_WITHOUT_ARCHIVE);
+    if (!isOpen_) generic::raise<corvalt5::exception::BadArgument>(DECODE_WITHOUT_ARCHIVE);
     if (!isEnabledFormat(archiveInfo.read().formatCode.read()) || !reader_)
-        throw corvalt5::exception::UnsupportedFormat(FORMAT_NOT_DECODABLE);
+        generic::raise<corvalt5::exception::UnsupportedFormat>(FORMAT_NOT_DECODABLE);
     if (destination.read().empty()) destination.set(archiveFolder());
 
     std::unique_ptr<stream::FileInput> view = makeView();

@@ -15,13 +15,20 @@ FileItem::FileItem()
     reset();
 }
 
+// Each value is cleared where it stands, and the tracked ones marked unchanged: no temporary
+// records are built and destroyed for each entry.
 void FileItem::reset() {
-    name.set("");
-    unicodeName = TrackedValue<std::wstring>();
-    compressedSize = TrackedValue<std::uint32_t>(0);
-    uncompressedSize = TrackedValue<std::uint32_t>(0);
-    fileType = TrackedValue<format::data::OSType>(format::data::OSType(UNKNOWN_CODE));
-    fileCreator = TrackedValue<format::data::OSType>(format::data::OSType(UNKNOWN_CODE));
+    name.readForChange().clear();
+    unicodeName.readForChange().clear();
+    unicodeName.changed().set(false);
+    compressedSize.set(0);
+    compressedSize.changed().set(false);
+    uncompressedSize.set(0);
+    uncompressedSize.changed().set(false);
+    fileType.readForChange() = format::data::OSType(UNKNOWN_CODE);
+    fileType.changed().set(false);
+    fileCreator.readForChange() = format::data::OSType(UNKNOWN_CODE);
+    fileCreator.changed().set(false);
 }
 
 }  // namespace engine5

@@ -9,8 +9,9 @@ FolderItem::FolderItem() {
 }
 
 void FolderItem::reset() {
-    name.set("");
-    unicodeName = TrackedValue<std::wstring>();
+    name.readForChange().clear();
+    unicodeName.readForChange().clear();
+    unicodeName.changed().set(false);
 }
 
 }  // namespace engine5

@@ -2,6 +2,7 @@
 
 #include "engine/format_reader.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/engine.h"
@@ -28,6 +29,16 @@ const char* const CANNOT_CREATE_FILE =
 // Numbered variants tried for a conflicting name ("_1" to "_999").
 constexpr int UNIQUE_NAME_ATTEMPTS = 999;
 
+using NamePairs = std::vector<std::pair<std::string, std::string>>;
+
+// The pair whose first is key, or the place where it belongs in the sorted pairs.
+NamePairs::iterator placeOf(NamePairs& pairs, const std::string& key) {
+    return std::lower_bound(pairs.begin(), pairs.end(), key,
+                            [](const NamePairs::value_type& pair, const std::string& name) {
+                                return pair.first < name;
+                            });
+}
+
 }  // namespace
 
 FormatReader::FormatReader(std::uint64_t startOffset, Engine& engine) : engine(engine) {
@@ -38,19 +49,19 @@ FormatReader::FormatReader(std::uint64_t startOffset, Engine& engine) : engine(e
 FormatReader::~FormatReader() = default;
 
 void FormatReader::scan(stream::SeekableInput&) {
-    throw corvalt5::exception::UnsupportedFormat(GENERIC_SCAN);
+    generic::raise<corvalt5::exception::UnsupportedFormat>(GENERIC_SCAN);
 }
 
 void FormatReader::decode() {
-    throw corvalt5::exception::UnsupportedFormat(GENERIC_DECODE);
+    generic::raise<corvalt5::exception::UnsupportedFormat>(GENERIC_DECODE);
 }
 
 void FormatReader::decodeStream(stream::SeekableInput&) {
-    throw corvalt5::exception::UnsupportedFormat(GENERIC_DECODE_STREAM);
+    generic::raise<corvalt5::exception::UnsupportedFormat>(GENERIC_DECODE_STREAM);
 }
 
 void FormatReader::decodeFile(stream::SeekableInput&) {
-    throw corvalt5::exception::UnsupportedFormat(GENERIC_DECODE_FILE);
+    generic::raise<corvalt5::exception::UnsupportedFormat>(GENERIC_DECODE_FILE);
 }
 
 std::string FormatReader::absoluteDestination() {
@@ -81,15 +92,13 @@ std::string FormatReader::mapOutputPath(const std::string& itemName) {
     // A top-level name met before keeps the name it got then, without asking the system
     // again: what it finds there now is this extraction's own.
     std::string topLevel = absoluteDestination() + components.front();
-    const auto known = topLevelNames.find(topLevel);
-    if (known != topLevelNames.end()) {
-        topLevel = known->second;
-    } else if (io::Path::exists(topLevel)) {
-        const std::string original = topLevel;
-        io::Path::makeUnique(topLevel, UNIQUE_NAME_ATTEMPTS);
-        topLevelNames[original] = topLevel;
+    const auto place = placeOf(topLevelNames, topLevel);
+    if (place != topLevelNames.end() && place->first == topLevel) {
+        topLevel = place->second;
     } else {
-        topLevelNames.emplace(topLevel, topLevel);
+        const std::string original = topLevel;
+        if (io::Path::exists(topLevel)) io::Path::makeUnique(topLevel, UNIQUE_NAME_ATTEMPTS);
+        topLevelNames.emplace(place, original, topLevel);
     }
 
     std::string path = topLevel;
@@ -97,7 +106,7 @@ std::string FormatReader::mapOutputPath(const std::string& itemName) {
     return path;
 }
 
-void FormatReader::resolveConflicts(std::string& path, const std::set<std::string>& alsoTaken) {
+void FormatReader::resolveConflicts(std::string& path, const io::NameSet& alsoTaken) {
     if (engine.stripInvalidCharacters.read()) io::Path::stripInvalidCharacters(path);
     bool changed = io::Path::makeUnique(path, UNIQUE_NAME_ATTEMPTS, alsoTaken);
     // A name longer than one component may be is shortened like a path too long; a folder
@@ -114,15 +123,15 @@ void FormatReader::resolveConflicts(std::string& path, const std::set<std::strin
 }
 
 void FormatReader::prepareOutputFile(std::string& path) {
-    prepareOutputFile(path, std::set<std::string>());
+    prepareOutputFile(path, io::NameSet());
 }
 
-void FormatReader::prepareOutputFile(std::string& path, const std::set<std::string>& alsoTaken) {
+void FormatReader::prepareOutputFile(std::string& path, const io::NameSet& alsoTaken) {
     resolveConflicts(path, alsoTaken);
     try {
         io::Path::createParentDirectory(path);
     } catch (const io::Exception& failure) {
-        throw corvalt5::exception::Output(failure.message(), failure.systemError());
+        generic::raise<corvalt5::exception::Output>(failure.message(), failure.systemError());
     }
 }
 
@@ -131,7 +140,7 @@ void FormatReader::prepareOutputFolder(std::string& path) {
     // already made for those files is the one the entry names: a numbered empty twin of it
     // would be wrong, and the folder did not exist before, so using it is safe.
     if (isFolderMadeByThisExtraction(path)) return;
-    resolveConflicts(path, std::set<std::string>());
+    resolveConflicts(path, io::NameSet());
 }
 
 bool FormatReader::isFolderMadeByThisExtraction(const std::string& path) const {
@@ -147,12 +156,12 @@ bool FormatReader::isFolderMadeByThisExtraction(const std::string& path) const {
 }
 
 bool FormatReader::createInKnownFolder(stream::FileOutput& output, const std::string& path,
-                                       std::set<std::string>& foundTaken) {
+                                       io::NameSet& foundTaken) {
     // Bytes count at least as much as UTF-16 units: a path or a name within the limits in
     // bytes is within them in units; the rest is for the preparation to shorten.
     if (path.size() > io::Path::MAX_OUTPUT_PATH) return false;
     if (path.size() - path.rfind('\\') - 1 > io::Path::MAX_NAME_COMPONENT) return false;
-    if (knownFolders.count(io::PathParts(path, '\\').directory()) == 0) return false;
+    if (!knownFolders.contains(io::PathParts(path, '\\').directory())) return false;
     if (engine.stripInvalidCharacters.read()) {
         std::string stripped = path;
         if (io::Path::stripInvalidCharacters(stripped)) return false;
@@ -173,7 +182,7 @@ void FormatReader::createOutputFile(stream::FileOutput& output, std::string& pat
     // Names that the creation found taken although the existence test saw nothing there: a
     // link to nowhere, or a file someone made meanwhile. Each counts as an existing name, so
     // the next preparation moves on to the next numbered variant.
-    std::set<std::string> foundTaken;
+    io::NameSet foundTaken;
     // The system's reason for the last refusal, for the user.
     std::uint32_t lastError = generic::exception::NO_SYSTEM_ERROR;
     // Creation itself refuses a taken name, so a name that needs neither stripping nor
@@ -181,7 +190,8 @@ void FormatReader::createOutputFile(stream::FileOutput& output, std::string& pat
     // for a free variant only follows when the name turns out to be taken.
     if (createInKnownFolder(output, path, foundTaken)) return;
     for (int attempt = 0;; ++attempt) {
-        if (attempt >= attempts) throw corvalt5::exception::Output(CANNOT_CREATE_FILE, lastError);
+        if (attempt >= attempts)
+            generic::raise<corvalt5::exception::Output>(CANNOT_CREATE_FILE, lastError);
         path = requested;
         prepareOutputFile(path, foundTaken);
         try {
@@ -204,7 +214,7 @@ void FormatReader::createOutputFolder(std::string& path, int) {
     try {
         io::Path::createDirectory(path);
     } catch (const io::Exception& failure) {
-        throw corvalt5::exception::Output(failure.message(), failure.systemError());
+        generic::raise<corvalt5::exception::Output>(failure.message(), failure.systemError());
     }
     knownFolders.insert(path + '\\');
 }

@@ -5,9 +5,11 @@
 // itself; its generic operations refuse.
 
 #include <cstdint>
-#include <map>
-#include <set>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "io/name_set.h"
 
 namespace stream {
 class SeekableInput;
@@ -47,11 +49,12 @@ protected:
     Engine& engine;
     // Uncompressed bytes accounted for in the current extraction: the base of progress.
     std::uint64_t bytesDone = 0;
-    // Destination joined with an item's first component -> the name it got on disk.
-    std::map<std::string, std::string> topLevelNames;
+    // Destination joined with an item's first component -> the name it got on disk, sorted by
+    // the first.
+    std::vector<std::pair<std::string, std::string>> topLevelNames;
     // Folders, with their trailing backslash, that this extraction made or created a file in:
     // a new file there needs no existence test of its folder.
-    std::set<std::string> knownFolders;
+    io::NameSet knownFolders;
     // The destination as the engine held it when absoluteDestination() last asked the system,
     // and the answer: an extraction asks once, not once per item. Cleared with the names.
     std::string destinationAsGiven;
@@ -62,12 +65,12 @@ private:
     std::string absoluteDestination();
     // Strips, makes unique or shortens the path and tells the engine if it changed. Names in
     // alsoTaken count as existing.
-    void resolveConflicts(std::string& path, const std::set<std::string>& alsoTaken);
-    void prepareOutputFile(std::string& path, const std::set<std::string>& alsoTaken);
+    void resolveConflicts(std::string& path, const io::NameSet& alsoTaken);
+    void prepareOutputFile(std::string& path, const io::NameSet& alsoTaken);
     // Creates path at once when its folder is known and the name needs no change; false,
     // with a taken name added to foundTaken, when the full preparation must follow.
     bool createInKnownFolder(stream::FileOutput& output, const std::string& path,
-                             std::set<std::string>& foundTaken);
+                             io::NameSet& foundTaken);
     // Whether path is a folder at or below a top-level path this extraction claimed.
     bool isFolderMadeByThisExtraction(const std::string& path) const;
 };

@@ -62,6 +62,14 @@ private:
     std::uint32_t systemError_;
 };
 
+// Throws a Failure made of the arguments. Out of line, one function per class and argument
+// types: a throw site is then a call instead of the exception's allocation, its texts' strings
+// and their clean-ups, some 60 bytes of code and unwind entries at each of the stub's sites.
+template <class Failure, class... Arguments>
+[[noreturn, gnu::noinline]] void raise(Arguments... arguments) {
+    throw Failure(arguments...);
+}
+
 // The text a message box shows for a caught member of the family: kind, " exception: ",
 // message and a final full stop, e.g. "Bad data exception: CRC mismatch in zip reader; data
 // is invalid."

@@ -47,7 +47,7 @@ HANDLE Entry::openForTimes(bool forWriting) const {
     HANDLE handle = filenamecalls::openForTimes(path_, forWriting ? GENERIC_WRITE : GENERIC_READ);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
-        throw Exception(CANNOT_OPEN + path_, error);
+        generic::raise<Exception>(CANNOT_OPEN + path_, error);
     }
     return handle;
 }
@@ -71,21 +71,21 @@ bool Entry::writeTime(HANDLE handle, Time time, std::uint64_t fileTime) {
 void Entry::throwGetTimeFailure(Time time) const {
     const DWORD error = GetLastError();
     switch (time) {
-        case Time::Creation: throw Exception(CANNOT_GET_CREATION_TIME + path_, error);
-        case Time::Access: throw Exception(CANNOT_GET_ACCESS_TIME + path_, error);
+        case Time::Creation: generic::raise<Exception>(CANNOT_GET_CREATION_TIME + path_, error);
+        case Time::Access: generic::raise<Exception>(CANNOT_GET_ACCESS_TIME + path_, error);
         case Time::Modification: break;
     }
-    throw Exception(CANNOT_GET_MODIFICATION_TIME + path_, error);
+    generic::raise<Exception>(CANNOT_GET_MODIFICATION_TIME + path_, error);
 }
 
 void Entry::throwSetTimeFailure(Time time) const {
     const DWORD error = GetLastError();
     switch (time) {
-        case Time::Creation: throw Exception(CANNOT_SET_CREATION_TIME + path_, error);
-        case Time::Access: throw Exception(CANNOT_SET_ACCESS_TIME + path_, error);
+        case Time::Creation: generic::raise<Exception>(CANNOT_SET_CREATION_TIME + path_, error);
+        case Time::Access: generic::raise<Exception>(CANNOT_SET_ACCESS_TIME + path_, error);
         case Time::Modification: break;
     }
-    throw Exception(CANNOT_SET_MODIFICATION_TIME + path_, error);
+    generic::raise<Exception>(CANNOT_SET_MODIFICATION_TIME + path_, error);
 }
 
 std::uint64_t Entry::fileTimeByPath(Time time) const {
@@ -202,7 +202,7 @@ bool Entry::hasAttribute(DWORD bit) const {
     const DWORD mask = filenamecalls::attributesOf(path_);
     if (mask == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = GetLastError();
-        throw Exception(CANNOT_GET_ATTRIBUTES + path_, error);
+        generic::raise<Exception>(CANNOT_GET_ATTRIBUTES + path_, error);
     }
     return (mask & bit) != 0;
 }
@@ -211,12 +211,12 @@ void Entry::changeAttribute(DWORD bit, bool on) {
     DWORD mask = filenamecalls::attributesOf(path_);
     if (mask == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = GetLastError();
-        throw Exception(CANNOT_GET_ATTRIBUTES + path_, error);
+        generic::raise<Exception>(CANNOT_GET_ATTRIBUTES + path_, error);
     }
     mask = on ? mask | bit : mask & ~bit;
     if (!filenamecalls::setAttributesOf(path_, mask)) {
         const DWORD error = GetLastError();
-        throw Exception(CANNOT_SET_ATTRIBUTES + path_, error);
+        generic::raise<Exception>(CANNOT_SET_ATTRIBUTES + path_, error);
     }
 }
 

@@ -31,7 +31,7 @@ void File::open() {
     handle_ = filenamecalls::createFile(path(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, 0);
     if (handle_ == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
-        throw InputException(CANNOT_OPEN + path(), error);
+        generic::raise<InputException>(CANNOT_OPEN + path(), error);
     }
 }
 
@@ -44,7 +44,7 @@ void File::create() {
     handle_ = filenamecalls::createFile(path(), GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS, 0);
     if (handle_ == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
-        throw OutputException(CANNOT_CREATE + path(), error);
+        generic::raise<OutputException>(CANNOT_CREATE + path(), error);
     }
 }
 
@@ -57,8 +57,8 @@ void File::createNew(const std::string& path) {
     if (handle_ != INVALID_HANDLE_VALUE) return;
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
-        throw NameTakenException(CANNOT_CREATE + path, error);
-    throw OutputException(CANNOT_CREATE + path, error);
+        generic::raise<NameTakenException>(CANNOT_CREATE + path, error);
+    generic::raise<OutputException>(CANNOT_CREATE + path, error);
 }
 
 void File::close() {
@@ -67,7 +67,7 @@ void File::close() {
     handle_ = INVALID_HANDLE_VALUE;
     if (closed != 1) {
         const DWORD error = GetLastError();
-        throw Exception(CANNOT_CLOSE + path(), error);
+        generic::raise<Exception>(CANNOT_CLOSE + path(), error);
     }
 }
 
@@ -76,7 +76,7 @@ std::uint32_t File::read(void* buffer, std::uint32_t count) {
     DWORD done = 0;
     if (!ReadFile(handle_, buffer, count, &done, nullptr)) {
         const DWORD error = GetLastError();
-        throw InputException(CANNOT_READ + path(), error);
+        generic::raise<InputException>(CANNOT_READ + path(), error);
     }
     return done;
 }
@@ -88,17 +88,17 @@ void File::write(const void* buffer, std::uint32_t count) {
     DWORD done = 0;
     if (!WriteFile(handle_, buffer, count, &done, nullptr)) {
         const DWORD error = GetLastError();
-        throw OutputException(CANNOT_WRITE + path(), error);
+        generic::raise<OutputException>(CANNOT_WRITE + path(), error);
     }
     // A short write that the call reports as done has found the disk full.
-    if (done != count) throw OutputException(CANNOT_WRITE + path(), ERROR_DISK_FULL);
+    if (done != count) generic::raise<OutputException>(CANNOT_WRITE + path(), ERROR_DISK_FULL);
 }
 
 std::uint64_t File::tell() {
     const DWORD position = SetFilePointer(handle_, 0, nullptr, FILE_CURRENT);
     if (position == INVALID_SET_FILE_POINTER) {
         const DWORD error = GetLastError();
-        throw Exception(CANNOT_TELL + path(), error);
+        generic::raise<Exception>(CANNOT_TELL + path(), error);
     }
     return position;
 }
@@ -107,7 +107,7 @@ std::uint64_t File::size() {
     const DWORD size = GetFileSize(handle_, nullptr);
     if (size == INVALID_FILE_SIZE) {
         const DWORD error = GetLastError();
-        throw Exception(CANNOT_SIZE + path(), error);
+        generic::raise<Exception>(CANNOT_SIZE + path(), error);
     }
     return size;
 }
@@ -115,7 +115,7 @@ std::uint64_t File::size() {
 void File::resize(std::uint64_t newSize) {
     if (!isOpen()) return;
     const std::uint64_t position = tell();
-    if (newSize < position) throw Exception(CANNOT_TRUNCATE);
+    if (newSize < position) generic::raise<Exception>(CANNOT_TRUNCATE);
     for (std::uint64_t written = position; written < newSize; ++written) write(&FILL_BYTE, 1);
 }
 
@@ -123,7 +123,7 @@ void File::unlink() {
     if (isOpen()) close();
     if (!filenamecalls::deleteFile(path())) {
         const DWORD error = GetLastError();
-        throw Exception(CANNOT_DELETE + path(), error);
+        generic::raise<Exception>(CANNOT_DELETE + path(), error);
     }
 }
 

@@ -83,10 +83,7 @@ std::string shortenedName(const std::string& name, const std::string& extension,
 // "_" and the number in decimal; written by hand because the C library's formatter would
 // add tens of kilobytes to the stub for this one use.
 std::string numberSuffix(int attempt) {
-    std::string digits;
-    for (unsigned value = static_cast<unsigned>(attempt); digits.empty() || value != 0; value /= 10)
-        digits.insert(digits.begin(), static_cast<char>('0' + value % 10));
-    return "_" + digits;
+    return "_" + systemtext::decimalText(static_cast<std::uint32_t>(attempt));
 }
 
 bool isBareDrive(const std::string& path) {
@@ -105,11 +102,11 @@ void createChain(const std::string& p) {
     const std::string::size_type separator = p.rfind('\\');
     const bool hasParent = separator != std::string::npos && separator > 0;
     if (!hasParent || isDirectory(p.substr(0, separator)))
-        throw Exception(CANNOT_CREATE_DIRECTORY + p, error);
+        generic::raise<Exception>(CANNOT_CREATE_DIRECTORY + p, error);
     createChain(p.substr(0, separator));
     if (!filenamecalls::createDirectory(p)) {
         const DWORD again = GetLastError();
-        throw Exception(CANNOT_CREATE_DIRECTORY + p, again);
+        generic::raise<Exception>(CANNOT_CREATE_DIRECTORY + p, again);
     }
 }
 
@@ -132,7 +129,7 @@ void makeAbsolute(std::string& path) {
     if (!fullPathName(given.empty() ? "." : given, resolved)) {
         std::string shortened = given;
         if (!truncate(shortened, MAX_OUTPUT_PATH) || !fullPathName(shortened, resolved))
-            throw Exception(CANNOT_RESOLVE + given + TO_AN_ABSOLUTE_NAME);
+            generic::raise<Exception>(CANNOT_RESOLVE + given + TO_AN_ABSOLUTE_NAME);
     }
     path = resolved;
 }
@@ -163,7 +160,7 @@ bool stripInvalidCharacters(std::string& path) {
 }
 
 bool makeUnique(std::string& path, int maxAttempts) {
-    return makeUnique(path, maxAttempts, std::set<std::string>());
+    return makeUnique(path, maxAttempts, NameSet());
 }
 
 // Candidates stay one unit below the limit of output paths (a classic 258 below 259), and
@@ -171,9 +168,9 @@ bool makeUnique(std::string& path, int maxAttempts) {
 // never do, and neither does the folder: shortening stops at the last backslash, or the candidate
 // would leave the folder it was meant for. A dot before the last backslash belongs to a folder, not
 // to an extension.
-bool makeUnique(std::string& path, int maxAttempts, const std::set<std::string>& alsoTaken) {
+bool makeUnique(std::string& path, int maxAttempts, const NameSet& alsoTaken) {
     const auto taken = [&](const std::string& candidate) {
-        return exists(candidate) || alsoTaken.count(candidate) != 0;
+        return exists(candidate) || alsoTaken.contains(candidate);
     };
     if (!taken(path)) return false;
     const std::string::size_type separator = path.rfind('\\');
@@ -199,7 +196,7 @@ bool makeUnique(std::string& path, int maxAttempts, const std::set<std::string>&
         path = candidate + suffix + extension;
         if (!taken(path)) return true;
     }
-    throw Exception(CANNOT_RESOLVE_CONFLICT + path);
+    generic::raise<Exception>(CANNOT_RESOLVE_CONFLICT + path);
 }
 
 bool truncate(std::string& path, std::uint32_t maxLength) {
@@ -212,11 +209,12 @@ bool truncate(std::string& path, std::uint32_t maxLength, std::uint32_t maxNameL
     const std::string directory = parts.directory();
     const std::string name = parts.name();
     const std::string extension = parts.extension();
-    if (hasFolderLongerThan(directory, maxNameLength)) throw Exception(CANNOT_TRUNCATE + path);
+    if (hasFolderLongerThan(directory, maxNameLength))
+        generic::raise<Exception>(CANNOT_TRUNCATE + path);
     if (lengthOf(path) <= maxLength && lengthOf(name) + lengthOf(extension) <= maxNameLength)
         return false;
     if (lengthOf(directory) + SHORTEST_NAME_ROOM > maxLength)
-        throw Exception(CANNOT_TRUNCATE + path);
+        generic::raise<Exception>(CANNOT_TRUNCATE + path);
     // The name gets whichever room is smaller: what the path leaves it, or its own limit.
     const std::uint32_t budget = std::min(maxNameLength, maxLength - lengthOf(directory));
     path = directory + shortenedName(name, extension, budget);
@@ -229,7 +227,7 @@ void createDirectory(const std::string& path) {
     const std::string p = path.back() == '\\' ? path.substr(0, path.size() - 1) : path;
     if (p.empty()) return;
     // Refused before its parents are made: none of them would be of use.
-    if (!filenamecalls::fits(p)) throw Exception(CANNOT_CREATE_DIRECTORY + p);
+    if (!filenamecalls::fits(p)) generic::raise<Exception>(CANNOT_CREATE_DIRECTORY + p);
     createChain(p);
 }
 

@@ -5,8 +5,9 @@
 // naming the path.
 
 #include <cstdint>
-#include <set>
 #include <string>
+
+#include "io/name_set.h"
 
 namespace io {
 namespace Path {
@@ -48,7 +49,7 @@ bool stripInvalidCharacters(std::string& path);
 bool makeUnique(std::string& path, int maxAttempts);
 // The same, with the names in alsoTaken counted as existing: names that creation found
 // taken although the existence test did not see them.
-bool makeUnique(std::string& path, int maxAttempts, const std::set<std::string>& alsoTaken);
+bool makeUnique(std::string& path, int maxAttempts, const NameSet& alsoTaken);
 // In place: shortens the name (never the folder) so the path fits maxLength UTF-16 units,
 // keeping the extension and cutting between characters; true when the path was shortened.
 bool truncate(std::string& path, std::uint32_t maxLength);

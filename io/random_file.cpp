@@ -24,18 +24,18 @@ std::uint64_t File::tell() {
     LARGE_INTEGER position{};
     if (!SetFilePointerEx(handle_, zero, &position, FILE_CURRENT)) {
         const DWORD error = GetLastError();
-        throw Exception(CANNOT_TELL + path(), error);
+        generic::raise<Exception>(CANNOT_TELL + path(), error);
     }
     return static_cast<std::uint64_t>(position.QuadPart);
 }
 
 void File::seek(std::uint64_t position) {
-    if (position >= FIRST_UNREACHABLE_POSITION) throw Exception(CANNOT_SEEK + path());
+    if (position >= FIRST_UNREACHABLE_POSITION) generic::raise<Exception>(CANNOT_SEEK + path());
     LARGE_INTEGER distance{};
     distance.QuadPart = static_cast<std::int64_t>(position);
     if (!SetFilePointerEx(handle_, distance, nullptr, FILE_BEGIN)) {
         const DWORD error = GetLastError();
-        throw Exception(CANNOT_SEEK + path(), error);
+        generic::raise<Exception>(CANNOT_SEEK + path(), error);
     }
 }
 
@@ -43,7 +43,7 @@ std::uint64_t File::size() {
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(handle_, &size)) {
         const DWORD error = GetLastError();
-        throw Exception(CANNOT_SIZE + path(), error);
+        generic::raise<Exception>(CANNOT_SIZE + path(), error);
     }
     return static_cast<std::uint64_t>(size.QuadPart);
 }
@@ -54,7 +54,7 @@ void File::resize(std::uint64_t newSize) {
     seek(newSize);
     if (!SetEndOfFile(handle_)) {
         const DWORD error = GetLastError();
-        throw Exception(CANNOT_RESIZE + path(), error);
+        generic::raise<Exception>(CANNOT_RESIZE + path(), error);
     }
     seek(saved);
 }

@@ -26,5 +26,14 @@ std::string withinWideLength(const std::string& text, std::size_t units) {
     return text.substr(0, utf::prefixWithinUnits(text, units));
 }
 
+std::string decimalText(std::uint32_t value) {
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), static_cast<char>('0' + value % 10));
+        value /= 10;
+    } while (value != 0);
+    return digits;
+}
+
 }  // namespace systemtext
 }  // namespace io

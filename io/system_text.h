@@ -1,9 +1,11 @@
 #pragma once
 // The system's strings, UTF-8 byte strings, in the UTF-16 form the Windows calls take, and
 // back: what the path seam (file_name_calls.h) converts names with and what the windows of
-// app/ convert their texts with. Nothing else converts.
+// app/ convert their texts with. Nothing else converts. Also the decimal text of a number, for
+// numbered names and the system's error codes in messages.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "platform/win32.h"
@@ -25,6 +27,9 @@ std::size_t wideLength(const std::string& text);
 // The longest start of the text that takes at most `units` UTF-16 units, cut between two
 // characters.
 std::string withinWideLength(const std::string& text, std::size_t units);
+// The value's decimal digits, without sign or leading zeros ("0" for zero). Written out here
+// rather than taken from std::to_string, whose digit-pair table is 200 bytes of the stub.
+std::string decimalText(std::uint32_t value);
 
 }  // namespace systemtext
 }  // namespace io

@@ -64,7 +64,7 @@ using format::zip::ZIP64_MARK_32;
 // The method table's row for the entry's method; a method without a decoder is refused here.
 const algorithm::Method& methodOf(const format::zip::LocalHeader& header) {
     const algorithm::Method* method = algorithm::decodableMethod(header.method.read());
-    if (method == nullptr) throw corvalt5::exception::UnsupportedMethod(REFUSED_METHOD);
+    if (method == nullptr) generic::raise<corvalt5::exception::UnsupportedMethod>(REFUSED_METHOD);
     return *method;
 }
 
@@ -96,7 +96,7 @@ public:
 
 private:
     void take(std::uint64_t count) {
-        if (count > left_) throw corvalt5::exception::BadData(MORE_THAN_DECLARED);
+        if (count > left_) generic::raise<corvalt5::exception::BadData>(MORE_THAN_DECLARED);
         left_ -= count;
     }
 
@@ -272,7 +272,7 @@ void readListedHeader(stream::SeekableInput& input, format::zip::CentralHeader& 
     try {
         readChecked(input, header);
     } catch (const stream::Exception&) {
-        throw corvalt5::exception::BadFormat(BAD_CENTRAL_HEADER);
+        generic::raise<corvalt5::exception::BadFormat>(BAD_CENTRAL_HEADER);
     }
 }
 
@@ -352,7 +352,7 @@ void ZipReader::readDirectoryEnd(stream::SeekableInput& input) {
         const bool marked = endRecord.totalEntries.read() == ZIP64_MARK_16 ||
                             endRecord.centralDirectorySize.read() == ZIP64_MARK_32 ||
                             endRecord.centralDirectoryOffset.read() == ZIP64_MARK_32;
-        if (marked) throw corvalt5::exception::BadFormat(NO_CENTRAL_DIRECTORY);
+        if (marked) generic::raise<corvalt5::exception::BadFormat>(NO_CENTRAL_DIRECTORY);
         return;
     }
     directory.zip64 = true;
@@ -370,22 +370,23 @@ void ZipReader::scan(stream::SeekableInput& input) {
     engine.archiveInfo.readForChange().reset();
 
     const std::uint64_t found = endRecord.findEndRecord(input);
-    if (found == NOT_FOUND) throw corvalt5::exception::BadFormat(NO_CENTRAL_DIRECTORY);
+    if (found == NOT_FOUND) generic::raise<corvalt5::exception::BadFormat>(NO_CENTRAL_DIRECTORY);
     endRecordPosition = found;
     if (endRecordPosition == 0) return;
 
     readDirectoryEnd(input);
 
     const std::uint64_t located = locateCentralDirectory(input, directory.offset);
-    if (located == NOT_FOUND) throw corvalt5::exception::BadFormat(NO_CENTRAL_DIRECTORY);
+    if (located == NOT_FOUND) generic::raise<corvalt5::exception::BadFormat>(NO_CENTRAL_DIRECTORY);
     centralDirectoryPosition = located;
     input.seek(centralDirectoryPosition);
 
     engine.scanStarted.raise();
     for (std::uint64_t index = 0; index < directory.entries; ++index) {
-        if (!engine.scanApproval.raise()) throw corvalt5::exception::Evacuation();
+        if (!engine.scanApproval.raise()) generic::raise<corvalt5::exception::Evacuation>();
         readListedHeader(input, centralHeader);
-        if (!centralHeader.isValid()) throw corvalt5::exception::BadFormat(BAD_CENTRAL_HEADER);
+        if (!centralHeader.isValid())
+            generic::raise<corvalt5::exception::BadFormat>(BAD_CENTRAL_HEADER);
 
         const CentralValues central = centralValues(centralHeader);
         const std::string& name = centralHeader.fileName.read();
@@ -401,7 +402,7 @@ void ZipReader::scan(stream::SeekableInput& input) {
             listed.uncompressedSize.set(centralHeader.uncompressedSize.read());
             goOn = engine.fileListed.raise(id);
         }
-        if (!goOn) throw corvalt5::exception::Evacuation();
+        if (!goOn) generic::raise<corvalt5::exception::Evacuation>();
 
         // A 32-bit total, wrapping: the progress notifications count in 32 bits.
         Property<std::uint32_t>& total = engine.archiveInfo.readForChange().totalUncompressed;
@@ -414,15 +415,15 @@ void ZipReader::scan(stream::SeekableInput& input) {
     if (directory.zip64) {
         format::zip::Zip64EndRecord record;
         readChecked(input, record);
-        if (!record.isValid()) throw corvalt5::exception::BadFormat(BAD_DIRECTORY_END);
+        if (!record.isValid()) generic::raise<corvalt5::exception::BadFormat>(BAD_DIRECTORY_END);
     } else {
         readChecked(input, endRecord);
-        if (!endRecord.isValid()) throw corvalt5::exception::BadFormat(BAD_DIRECTORY_END);
+        if (!endRecord.isValid()) generic::raise<corvalt5::exception::BadFormat>(BAD_DIRECTORY_END);
     }
     // The entries counted must be the directory's whole size: a count over a directory of
     // size 0 would list entries that extraction then silently skips.
     if (directoryEnd - centralDirectoryPosition != directory.size)
-        throw corvalt5::exception::BadFormat(BAD_CENTRAL_HEADER);
+        generic::raise<corvalt5::exception::BadFormat>(BAD_CENTRAL_HEADER);
 }
 
 void ZipReader::decodeFile(stream::SeekableInput& input) {
@@ -430,17 +431,19 @@ void ZipReader::decodeFile(stream::SeekableInput& input) {
 }
 
 void ZipReader::decodeStream(stream::SeekableInput& input) {
-    if (!engine.decodeApproval.raise()) throw corvalt5::exception::Evacuation();
+    if (!engine.decodeApproval.raise()) generic::raise<corvalt5::exception::Evacuation>();
     engine.decodeStarted.raise(engine.archiveInfo.read().totalUncompressed.read());
     engine.endPosition.set(input.size());
 
     readDirectoryEnd(input);
-    if (directory.diskNumber != 0) throw corvalt5::exception::UnsupportedFormat(MULTI_PART);
+    if (directory.diskNumber != 0)
+        generic::raise<corvalt5::exception::UnsupportedFormat>(MULTI_PART);
 
     if (directory.size != 0) {
         input.seek(centralDirectoryPosition);
         readChecked(input, centralHeader);
-        if (!centralHeader.isValid()) throw corvalt5::exception::BadFormat(BAD_DIRECTORY_ENTRY);
+        if (!centralHeader.isValid())
+            generic::raise<corvalt5::exception::BadFormat>(BAD_DIRECTORY_ENTRY);
         input.seek(centralDirectoryPosition);
         extractEntries(input);
         engine.currentFile.readForChange().reset();
@@ -469,11 +472,12 @@ void ZipReader::extractEntries(stream::SeekableInput& unbuffered) {
     for (std::uint64_t index = 0; index < directory.entries; ++index) {
         if (testPass) testPass->entryName.clear();
         readChecked(input, centralHeader);
-        if (!centralHeader.isValid()) throw corvalt5::exception::BadFormat(BAD_DIRECTORY_ENTRY);
+        if (!centralHeader.isValid())
+            generic::raise<corvalt5::exception::BadFormat>(BAD_DIRECTORY_ENTRY);
         if (testPass) testPass->entryName = centralHeader.fileName.read();
         const CentralValues central = centralValues(centralHeader);
         if (isRefusedEntry(centralHeader))
-            throw corvalt5::exception::UnsupportedMethod(REFUSED_ENTRY);
+            generic::raise<corvalt5::exception::UnsupportedMethod>(REFUSED_ENTRY);
         ZipEntry entry;
         entry.localHeaderOffset = central.values.localHeaderOffset;
         entry.compressedSize = central.values.compressedSize;
@@ -510,7 +514,7 @@ void ZipReader::extractEntries(stream::SeekableInput& unbuffered) {
         if (entry.headerPlace == ZipEntry::HeaderPlace::NOT_FOUND ||
             !readLocalHeaderAt(input, headerPosition(entry), header))
             locateLocalHeader(input, entry.localHeaderOffset, header);
-        if (!header.isValid()) throw corvalt5::exception::BadFormat(BAD_LOCAL_HEADER);
+        if (!header.isValid()) generic::raise<corvalt5::exception::BadFormat>(BAD_LOCAL_HEADER);
         takeDirectoryFields(header, entry);
         if (header.isDirectory()) {
             extractFolderEntry(header, entry);
@@ -559,7 +563,8 @@ void ZipReader::refuseOverlappingEntries(stream::SeekableInput& input,
         // What lies beyond the file's end is no bytes of it: an entry that claims more data
         // than there is fails in its turn, it overlaps nothing by that alone.
         bytesClaimed += std::min(end, fileSize) - std::min(start, fileSize);
-        if (bytesClaimed > fileSize) throw corvalt5::exception::BadFormat(OVERLAPPING_ENTRIES);
+        if (bytesClaimed > fileSize)
+            generic::raise<corvalt5::exception::BadFormat>(OVERLAPPING_ENTRIES);
     };
     // Each entry's header is taken at its offset from the archive's start, or failing that
     // at its offset as a file position, as findLocalHeader() does. Trying the first reading
@@ -591,7 +596,7 @@ void ZipReader::refuseOverlappingEntries(stream::SeekableInput& input,
     std::sort(spans.begin(), spans.end());
     for (std::size_t i = 1; i < spans.size(); ++i)
         if (spans[i].first < spans[i - 1].second)
-            throw corvalt5::exception::BadFormat(OVERLAPPING_ENTRIES);
+            generic::raise<corvalt5::exception::BadFormat>(OVERLAPPING_ENTRIES);
 }
 
 bool ZipReader::readLocalHeaderAt(stream::SeekableInput& input, std::uint64_t position,
@@ -618,12 +623,12 @@ std::uint64_t ZipReader::findLocalHeader(stream::SeekableInput& input,
 void ZipReader::locateLocalHeader(stream::SeekableInput& input, std::uint64_t localHeaderOffset,
                                   format::zip::LocalHeader& header) {
     if (findLocalHeader(input, localHeaderOffset, header) == NOT_FOUND)
-        throw corvalt5::exception::BadFormat(NO_LOCAL_HEADER);
+        generic::raise<corvalt5::exception::BadFormat>(NO_LOCAL_HEADER);
 }
 
 void ZipReader::reportProgress() {
     if (!engine.progress.raise(static_cast<std::uint32_t>(bytesDone)))
-        throw corvalt5::exception::Evacuation();
+        generic::raise<corvalt5::exception::Evacuation>();
 }
 
 void ZipReader::extractFolderEntry(const format::zip::LocalHeader& header, const ZipEntry& entry) {
@@ -720,7 +725,7 @@ void ZipReader::decodeAndCheck(stream::SeekableInput& input, stream::Output& out
     decoder->process(entryData, bounded);
     bytesDone = decoder->progressPosition.read();
     if (decoder->crc.read() != header.crc32.read())
-        throw corvalt5::exception::BadData(CRC_MISMATCH);
+        generic::raise<corvalt5::exception::BadData>(CRC_MISMATCH);
 }
 
 }  // namespace engine5

@@ -9,7 +9,7 @@ namespace stream {
 
 std::uint32_t checkedBufferCapacity(std::uint32_t capacity, const char* owner) {
     if (capacity == 0)
-        throw Exception(std::string("zero buffer size in ") + owner, Exception::KIND);
+        generic::raise<Exception>(std::string("zero buffer size in ") + owner, Exception::KIND);
     return capacity;
 }
 

@@ -31,7 +31,8 @@ void OSType::setFromText(const char* text) {
 
 void OSType::read(stream::Input& input, bool) {
     char text[CHARACTERS + 1] = {};
-    if (input.read(text, CHARACTERS) < CHARACTERS) throw Exception(TOO_SHORT, Exception::KIND);
+    if (input.read(text, CHARACTERS) < CHARACTERS)
+        generic::raise<Exception>(TOO_SHORT, Exception::KIND);
     setFromText(text);
 }
 

@@ -39,7 +39,7 @@ std::uint64_t Output::size() {
 
 void Output::resize(std::uint64_t newSize) {
     std::uint64_t current = size();
-    if (newSize < current) throw Exception(CANNOT_TRUNCATE, Exception::KIND);
+    if (newSize < current) generic::raise<Exception>(CANNOT_TRUNCATE, Exception::KIND);
     if (newSize > current) fill(newSize - current, 0);
 }
 

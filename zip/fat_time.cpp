@@ -20,7 +20,7 @@ const char* const TO_UTC_FAILED = "failed to convert local time to UTC time";
 FatTime::FatTime(std::uint16_t date, std::uint16_t time) {
     FILETIME local{};
     if (DosDateTimeToFileTime(date, time, &local) == 0)
-        throw generic::exception(TO_LOCAL_FAILED, FAT_TIME_KIND);
+        generic::raise<generic::exception>(TO_LOCAL_FAILED, FAT_TIME_KIND);
     localFileTime_.set(local);
     localTime_.set(io::fromFileTime(local));
 
@@ -30,7 +30,7 @@ FatTime::FatTime(std::uint16_t date, std::uint16_t time) {
     if (FileTimeToSystemTime(&local, &localCalendar) == 0 ||
         TzSpecificLocalTimeToSystemTime(nullptr, &localCalendar, &utcCalendar) == 0 ||
         SystemTimeToFileTime(&utcCalendar, &utc) == 0)
-        throw generic::exception(TO_UTC_FAILED, FAT_TIME_KIND);
+        generic::raise<generic::exception>(TO_UTC_FAILED, FAT_TIME_KIND);
     utcFileTime_.set(utc);
     utcTime_.set(io::fromFileTime(utc));
 }

@@ -12,7 +12,7 @@ void readSignature(stream::LittleEndianInput& input, Signature& signature, bool 
     // Only the first byte is tested here; a wrong later byte is for isValid() to report, so
     // the reader can tell "no record here" from "some other ZIP record here".
     if (check && signature[0] != 0x50)
-        throw format::Exception(badSignatureMessage, format::Exception::KIND);
+        generic::raise<format::Exception>(badSignatureMessage, format::Exception::KIND);
 }
 
 void readString(stream::LittleEndianInput& input, engine5::Value<std::string>& field,
@@ -25,7 +25,7 @@ void readString(stream::LittleEndianInput& input, engine5::Value<std::string>& f
 void writeLength(stream::LittleEndianOutput& output, const std::string& text,
                  const char* tooLongMessage) {
     if (text.size() > MAX_FIELD_LENGTH)
-        throw format::Exception(tooLongMessage, format::Exception::KIND);
+        generic::raise<format::Exception>(tooLongMessage, format::Exception::KIND);
     output.write16(static_cast<std::uint16_t>(text.size()));
 }
 
