@@ -29,16 +29,6 @@ const char* const CANNOT_CREATE_FILE =
 // Numbered variants tried for a conflicting name ("_1" to "_999").
 constexpr int UNIQUE_NAME_ATTEMPTS = 999;
 
-using NamePairs = std::vector<std::pair<std::string, std::string>>;
-
-// The pair whose first is key, or the place where it belongs in the sorted pairs.
-NamePairs::iterator placeOf(NamePairs& pairs, const std::string& key) {
-    return std::lower_bound(pairs.begin(), pairs.end(), key,
-                            [](const NamePairs::value_type& pair, const std::string& name) {
-                                return pair.first < name;
-                            });
-}
-
 }  // namespace
 
 FormatReader::FormatReader(std::uint64_t startOffset, Engine& engine) : engine(engine) {
@@ -92,13 +82,12 @@ std::string FormatReader::mapOutputPath(const std::string& itemName) {
     // A top-level name met before keeps the name it got then, without asking the system
     // again: what it finds there now is this extraction's own.
     std::string topLevel = absoluteDestination() + components.front();
-    const auto place = placeOf(topLevelNames, topLevel);
-    if (place != topLevelNames.end() && place->first == topLevel) {
-        topLevel = place->second;
+    if (const auto* known = topLevelNames.find(topLevel)) {
+        topLevel = known->second;
     } else {
         const std::string original = topLevel;
         if (io::Path::exists(topLevel)) io::Path::makeUnique(topLevel, UNIQUE_NAME_ATTEMPTS);
-        topLevelNames.emplace(place, original, topLevel);
+        topLevelNames.insert({original, topLevel});
     }
 
     std::string path = topLevel;
@@ -147,12 +136,11 @@ bool FormatReader::isFolderMadeByThisExtraction(const std::string& path) const {
     if (!io::Path::isDirectory(path)) return false;
     // Every value of topLevelNames is a top-level path that was free when this extraction
     // claimed it, so whatever exists at or below it was made by this extraction.
-    for (const auto& claimed : topLevelNames) {
+    return topLevelNames.any([&path](const std::pair<std::string, std::string>& claimed) {
         const std::string& top = claimed.second;
-        if (path.compare(0, top.size(), top) != 0) continue;
-        if (path.size() == top.size() || path[top.size()] == '\\') return true;
-    }
-    return false;
+        return path.compare(0, top.size(), top) == 0 &&
+               (path.size() == top.size() || path[top.size()] == '\\');
+    });
 }
 
 bool FormatReader::createInKnownFolder(stream::FileOutput& output, const std::string& path,

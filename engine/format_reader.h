@@ -49,9 +49,8 @@ protected:
     Engine& engine;
     // Uncompressed bytes accounted for in the current extraction: the base of progress.
     std::uint64_t bytesDone = 0;
-    // Destination joined with an item's first component -> the name it got on disk, sorted by
-    // the first.
-    std::vector<std::pair<std::string, std::string>> topLevelNames;
+    // Destination joined with an item's first component -> the name it got on disk.
+    io::NameMap topLevelNames;
     // Folders, with their trailing backslash, that this extraction made or created a file in:
     // a new file there needs no existence test of its folder.
     io::NameSet knownFolders;

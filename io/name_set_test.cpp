@@ -1,4 +1,5 @@
-// io::NameSet: membership after insertions in and out of order, repeats, byte-wise order.
+// io::NameSet and io::NameMap: membership and lookups after insertions in and out of order,
+// repeats, byte-wise order.
 #include "io/name_set.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +44,30 @@ TEST(NameSet, ManyNamesInScatteredOrderAreAllFoundOnce) {
     }
     EXPECT_FALSE(names.contains(nameOf(1000)));
     EXPECT_FALSE(names.contains("C:\\out\\folder"));
+}
+
+TEST(NameMap, FindsWhatEachNameStandsForAndVisitsEveryEntry) {
+    io::NameMap names;
+    for (int i = 0; i < 100; ++i) {
+        const int n = i * 37 % 100;
+        EXPECT_TRUE(names.insert({"top" + std::to_string(n), "top" + std::to_string(n) + "_1"}));
+    }
+    EXPECT_FALSE(names.insert({"top5", "other"})) << "a name keeps what it got first";
+    for (int n = 0; n < 100; ++n) {
+        const auto* found = names.find("top" + std::to_string(n));
+        ASSERT_NE(found, nullptr) << n;
+        EXPECT_EQ(found->second, "top" + std::to_string(n) + "_1");
+    }
+    EXPECT_EQ(names.find("top100"), nullptr);
+    int visited = 0;
+    EXPECT_FALSE(names.any([&](const std::pair<std::string, std::string>&) {
+        ++visited;
+        return false;
+    }));
+    EXPECT_EQ(visited, 100);
+    EXPECT_TRUE(names.any([](const auto& entry) { return entry.second == "top42_1"; }));
+    names.clear();
+    EXPECT_EQ(names.find("top5"), nullptr);
 }
 
 TEST(NameSet, ARepeatIsNotAddedAgainAndClearEmptiesIt) {
