@@ -4,8 +4,9 @@
 # calls the stub itself makes per file (WINEDEBUG=+relay on the first SAMPLE entries, calls that
 # return into the executable's image): to the system (kernel32, ntdll, advapi32) and to the C
 # library (msvcrt, ucrtbase: memory, string functions). Several stubs (an older build beside this one)
-# are compared in one run. Prints one line per stub.
-# Usage: WINEPREFIX=PREFIX [MKSFX=mksfx] [WORK=TMPFS_FOLDER] [RUNS=n] [SAMPLE=n]
+# are compared in one run. Prints one line per stub, and with FLOOR=wine_file_floor.exe a last
+# line for Wine's own cost of as many files (four calls each, nothing else).
+# Usage: WINEPREFIX=PREFIX [MKSFX=mksfx] [WORK=TMPFS_FOLDER] [RUNS=n] [SAMPLE=n] [FLOOR=EXE]
 #        bench/wine_extract.sh ARCHIVE STUB...
 set -eu
 archive=$(realpath "$1"); shift
@@ -34,6 +35,14 @@ files=$(python3 -c 'import sys, zipfile; print(sum(1 for i in zipfile.ZipFile(sy
 
 printf "%-44s %9s %15s %13s %14s\n" "stub ($(basename "$archive"), $files files)" "median s" "ms/1,000 files" \
     "system/file" "C library/file"
+# seconds COMMAND: the median time of COMMAND under hyperfine, the destination made anew each run.
+seconds() {
+    hyperfine --warmup 1 --runs "${RUNS:-5}" --style none --prepare "rm -rf '$out'" \
+        --export-json "$work/time.json" "$1" >/dev/null
+    rm -rf "$out"
+    python3 -c 'import json, statistics, sys; print(statistics.median(json.load(open(sys.argv[1]))["results"][0]["times"]))' "$work/time.json"
+}
+
 i=0
 for stub in "$@"; do
     i=$((i + 1))
@@ -41,10 +50,7 @@ for stub in "$@"; do
     sample_sfx="$work/sample$i.exe"
     "$mksfx" --stub "$stub" --no-run --destination "$destination" "$sfx" "$archive" >/dev/null
     "$mksfx" --stub "$stub" --no-run --destination "$destination" "$sample_sfx" "$work/sample.zip" >/dev/null
-    hyperfine --warmup 1 --runs "${RUNS:-5}" --style none --prepare "rm -rf '$out'" \
-        --export-json "$work/time$i.json" "wine '$sfx' -q" >/dev/null
-    median=$(python3 -c 'import json, statistics, sys; print(statistics.median(json.load(open(sys.argv[1]))["results"][0]["times"]))' "$work/time$i.json")
-    rm -rf "$out"
+    median=$(seconds "wine '$sfx' -q")
     # The executable's image starts at 0x00400000; its own calls return there.
     WINEDEBUG=+relay wine "$sample_sfx" -q 2>&1 | grep ':Call .*ret=004' >"$work/relay.txt" || true
     [ -d "$out" ] || { echo "$stub extracted nothing" >&2; exit 1; }
@@ -54,4 +60,9 @@ for stub in "$@"; do
     python3 -c 'import sys; m, f, s, c, n = float(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]); print("%-44s %9.3f %15.1f %13.1f %14.1f" % (sys.argv[6], m, m * 1e6 / f, s / n, c / n))' \
         "$median" "$files" "$system" "$library" "$sample" "$stub"
 done
+if [ -n "${FLOOR:-}" ]; then
+    median=$(seconds "wine '$FLOOR' '$destination' $files")
+    python3 -c 'import sys; m, f = float(sys.argv[1]), int(sys.argv[2]); print("%-44s %9.3f %15.1f %13.1f" % ("wine_file_floor.exe (4,000 bytes a file)", m, m * 1e6 / f, 4))' \
+        "$median" "$files"
+fi
 rm -rf "$work"
