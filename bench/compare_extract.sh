@@ -1,7 +1,7 @@
 #!/bin/sh
 # Times the extraction of archives by our engine and its peers (Info-ZIP unzip, bsdtar, 7-Zip
-# and, when LIMIT names it, the libdeflate ceiling bench/libdeflate_extract) in one hyperfine
-# run per archive, each tool into a fresh folder on a tmpfs, then prints one table: medians,
+# and, when LIMIT names it, the libdeflate ceiling bench/libdeflate_extract) in interleaved
+# rounds per archive, each tool into a fresh folder on a tmpfs, then prints one table: medians,
 # each peer's time over ours, ours over the ceiling, every tool's peak RSS and the system calls
 # it makes per file extracted (strace -f -c).
 # Usage: [LIMIT=PROGRAM] [WORK=TMPFS_FOLDER] [RUNS=n] bench/compare_extract.sh EXTRACT_PROGRAM ARCHIVE...
@@ -11,7 +11,7 @@ set -eu
 extract=$(realpath "$1"); shift
 work=${WORK:-/dev/shm/zipsfx-bench}
 limit=${LIMIT:+$(realpath "$LIMIT")}
-for tool in hyperfine unzip bsdtar 7zz python3 strace; do
+for tool in unzip bsdtar 7zz python3 strace; do
     command -v $tool >/dev/null || { echo "$tool is missing" >&2; exit 1; }
 done
 [ -x /usr/bin/time ] || { echo "/usr/bin/time is missing" >&2; exit 1; }
@@ -36,11 +36,27 @@ tools="zipsfx unzip bsdtar 7zz"
 for archive in "$@"; do
     archive=$(realpath "$archive")
     name=$(basename "$archive" .zip)
-    set --  # the archive list is expanded already; the arguments now build hyperfine's
-    for tool in $tools; do set -- "$@" -n "$tool" "$(command_for $tool "$archive")"; done
-    hyperfine --warmup 1 --runs "${RUNS:-5}" --style none \
-        --prepare "rm -rf '$out' && mkdir -p '$out'" \
-        --export-json "$work/$name.json" "$@" >/dev/null
+    set --  # the archive list is expanded already; the arguments are now tool, command, ...
+    for tool in $tools; do set -- "$@" "$tool" "$(command_for $tool "$archive")"; done
+    # Each round runs every tool once, in turn, so that a machine whose load drifts during the
+    # run weighs on every tool alike (one tool's runs after another's would not). The first
+    # round warms the caches and is not counted.
+    python3 - "$work/$name.json" "$out" "${RUNS:-5}" "$@" <<'PY'
+import json, os, shutil, subprocess, sys, time
+target, out, runs, pairs = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4:]
+tools = list(zip(pairs[0::2], pairs[1::2]))
+times = {name: [] for name, _ in tools}
+for round in range(runs + 1):
+    for name, command in tools:
+        shutil.rmtree(out, ignore_errors=True)
+        os.makedirs(out)
+        start = time.perf_counter()
+        subprocess.run(command, shell=True, check=True, stdout=subprocess.DEVNULL)
+        if round > 0:
+            times[name].append(time.perf_counter() - start)
+json.dump({"results": [{"command": name, "times": times[name]} for name, _ in tools]},
+          open(target, "w"))
+PY
     for tool in $tools; do
         rm -rf "$out" && mkdir -p "$out"
         rss=$(/usr/bin/time -f "%M" sh -c "exec $(command_for $tool "$archive")" 2>&1 >/dev/null | tail -1)
