@@ -47,7 +47,7 @@ public:
 #if defined(__GNUC__) && !defined(__clang__)
     [[gnu::noinline, gnu::noclone]]
 #endif
-    explicit Engine(ReaderFactory createReader = nullptr);
+    explicit Engine(ReaderFactory createReader = nullptr) noexcept;
     virtual ~Engine();
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
