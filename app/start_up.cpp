@@ -117,22 +117,20 @@ void writeToConsole(const std::string& text) {
 }
 
 // The console of a silent run gets the words the message box would have shown.
-void report(const generic::exception& caught, bool silent) {
-    const std::string text = errorMessage(caught, systemErrorText(caught.systemError()));
+void tell(const std::string& text, bool silent, UINT icon) {
     if (silent)
         writeToConsole(text);
     else
         MessageBoxW(nullptr, io::systemtext::toWideForDisplay(text).c_str(),
-                    io::systemtext::toWideForDisplay(ERROR_CAPTION).c_str(), MB_OK | MB_ICONERROR);
+                    io::systemtext::toWideForDisplay(ERROR_CAPTION).c_str(), MB_OK | icon);
+}
+
+void report(const generic::exception& caught, bool silent) {
+    tell(errorMessage(caught, systemErrorText(caught.systemError())), silent, MB_ICONERROR);
 }
 
 void showSwitches(bool silent) {
-    if (silent)
-        writeToConsole(SWITCHES_HELP);
-    else
-        MessageBoxW(nullptr, io::systemtext::toWideForDisplay(SWITCHES_HELP).c_str(),
-                    io::systemtext::toWideForDisplay(ERROR_CAPTION).c_str(),
-                    MB_OK | MB_ICONINFORMATION);
+    tell(SWITCHES_HELP, silent, MB_ICONINFORMATION);
 }
 
 bool isPathSeparator(char c) {
