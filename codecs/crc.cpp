@@ -23,8 +23,8 @@ std::uint32_t tableEntry(std::uint32_t a, std::uint32_t polynomial) {
 }  // namespace
 
 Crc::Crc(std::uint32_t polynomialValue, std::uint32_t initialValue)
-    : Checksum(initialValue), polynomial(polynomialValue) {
-    for (std::uint32_t a = 0; a < 256; ++a) table_[a] = tableEntry(a, polynomialValue);
+    : Checksum(initialValue), polynomial(polynomialValue), table_(ownTable_) {
+    for (std::uint32_t a = 0; a < 256; ++a) ownTable_[a] = tableEntry(a, polynomialValue);
 }
 
 void Crc::update(const std::uint8_t* bytes, std::uint32_t count) {

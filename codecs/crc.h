@@ -14,6 +14,9 @@ namespace algorithm {
 class Crc : public Checksum {
 public:
     Crc(std::uint32_t polynomial, std::uint32_t initialValue);
+    // The table may be the object's own.
+    Crc(const Crc&) = delete;
+    Crc& operator=(const Crc&) = delete;
 
     void update(const std::uint8_t* bytes, std::uint32_t count) override;
     void update(std::uint8_t byte) override {
@@ -27,13 +30,15 @@ public:
 
 protected:
     // For a polynomial whose table is known in advance (it must be the one the polynomial
-    // gives): saves building it for every object.
+    // gives, and it must outlive the object): saves building or copying it for every object.
     Crc(std::uint32_t polynomial, std::uint32_t initialValue,
         const std::array<std::uint32_t, 256>& table)
         : Checksum(initialValue), polynomial(polynomial), table_(table) {}
 
 private:
-    std::array<std::uint32_t, 256> table_;
+    // Filled only by the constructor that builds the table.
+    std::array<std::uint32_t, 256> ownTable_;
+    const std::array<std::uint32_t, 256>& table_;
 };
 
 }  // namespace algorithm

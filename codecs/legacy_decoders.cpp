@@ -17,8 +17,7 @@ std::unique_ptr<MethodDecoder> ShrinkDecoder::create(engine5::Engine& engine, st
     return decoder;
 }
 
-std::uint64_t ShrinkDecoder::runDecompressor(stream::BufferedInput& input,
-                                             stream::ProgressOutput& output) {
+std::uint64_t ShrinkDecoder::runDecompressor(stream::Input& input, stream::Output& output) {
     return decompressor().process(input, output, inputSize.read());
 }
 
@@ -34,8 +33,7 @@ std::unique_ptr<MethodDecoder> ReduceDecoder::create(engine5::Engine& engine, st
     return decoder;
 }
 
-std::uint64_t ReduceDecoder::runDecompressor(stream::BufferedInput& input,
-                                             stream::ProgressOutput& output) {
+std::uint64_t ReduceDecoder::runDecompressor(stream::Input& input, stream::Output& output) {
     return decompressor().process(input, output, outputSize.read());
 }
 
@@ -52,8 +50,7 @@ std::unique_ptr<MethodDecoder> ImplodeDecoder::create(engine5::Engine& engine, s
     return decoder;
 }
 
-std::uint64_t ImplodeDecoder::runDecompressor(stream::BufferedInput& input,
-                                              stream::ProgressOutput& output) {
+std::uint64_t ImplodeDecoder::runDecompressor(stream::Input& input, stream::Output& output) {
     auto& implode = static_cast<zip::ImplodeDecompressor&>(decompressor());
     implode.reset();
     implode.uncompressedSize.set(outputSize.read());

@@ -37,12 +37,19 @@ MethodDecoder::~MethodDecoder() = default;
 void MethodDecoder::process(stream::Input& input, stream::Output& output) {
     progressHook_->base.set(progressPosition.read());
     Crc32 checksum(0xFFFFFFFF);
+    stream::ChecksumOutput checked(output, checksum);
+    const std::uint64_t written =
+        wantsBuffers() ? decodeBuffered(input, checked) : decodeUnbuffered(input, checked);
+    crc.set(~checksum.value.read());
+    progressPosition.set(progressPosition.read() + written);
+}
+
+std::uint64_t MethodDecoder::decodeBuffered(stream::Input& input, stream::Output& output) {
     // Innermost first; leaving the scope releases them in reverse, which flushes the
     // write-behind buffer even after a failure.
-    stream::ChecksumOutput checked(output, checksum);
     stream::BufferedOutput buffered =
-        buffers_ ? stream::BufferedOutput(checked, buffers_->output(), BUFFER_SIZE)
-                 : stream::BufferedOutput(checked, BUFFER_SIZE);
+        buffers_ ? stream::BufferedOutput(output, buffers_->output(), BUFFER_SIZE)
+                 : stream::BufferedOutput(output, BUFFER_SIZE);
     stream::ProgressOutput counted(buffered, PROGRESS_INTERVAL, 0);
     counted.addListener(*progressHook_);
     stream::BufferedInput bufferedInput =
@@ -52,8 +59,13 @@ void MethodDecoder::process(stream::Input& input, stream::Output& output) {
     const std::uint64_t written = runDecompressor(bufferedInput, counted);
     // Every byte must pass the checksum before it is read.
     buffered.flush();
-    crc.set(~checksum.value.read());
-    progressPosition.set(progressPosition.read() + written);
+    return written;
+}
+
+std::uint64_t MethodDecoder::decodeUnbuffered(stream::Input& input, stream::Output& output) {
+    stream::ProgressOutput counted(output, PROGRESS_INTERVAL, 0);
+    counted.addListener(*progressHook_);
+    return runDecompressor(input, counted);
 }
 
 void MethodDecoder::ProgressHook::onProgress(const stream::ProgressEvent& event) {
@@ -72,8 +84,7 @@ std::unique_ptr<MethodDecoder> StoredDecoder::create(engine5::Engine& engine, st
     return std::make_unique<StoredDecoder>(engine, buffers);
 }
 
-std::uint64_t StoredDecoder::runDecompressor(stream::BufferedInput& input,
-                                             stream::ProgressOutput& output) {
+std::uint64_t StoredDecoder::runDecompressor(stream::Input& input, stream::Output& output) {
     return decompressor().process(input, output, inputSize.read());
 }
 
@@ -88,8 +99,7 @@ std::unique_ptr<MethodDecoder> DeflateDecoder::create(engine5::Engine& engine, s
     return std::make_unique<DeflateDecoder>(engine, buffers);
 }
 
-std::uint64_t DeflateDecoder::runDecompressor(stream::BufferedInput& input,
-                                              stream::ProgressOutput& output) {
+std::uint64_t DeflateDecoder::runDecompressor(stream::Input& input, stream::Output& output) {
     // Through the concrete (final) type, so the call is direct.
     return static_cast<InflateDecompressor&>(decompressor()).process(input, output);
 }

@@ -5,9 +5,10 @@
 // the CRC-32 and the advanced count, and releases it. process() wraps the given streams in a
 // read-ahead buffer (input) and in progress counting, a write-behind buffer and the CRC-32
 // (output), lets the method's decompressor run, and reports progress to the engine every 16,384
-// bytes. It checks nothing itself: comparing the CRC-32 is the reader's job. A reader that decodes
-// many entries lends each decoder its DecoderBuffers, so that the buffers and the stored and
-// Deflate decompressors are made once per extraction rather than once per entry.
+// bytes. The stored method copies whole blocks, so its streams go without the two buffers. It
+// checks nothing itself: comparing the CRC-32 is the reader's job. A reader that decodes many
+// entries lends each decoder its DecoderBuffers, so that the buffers and the stored and Deflate
+// decompressors are made once per extraction rather than once per entry.
 
 #include <cstdint>
 #include <memory>
@@ -59,12 +60,18 @@ protected:
     MethodDecoder(engine5::Engine& engine, Decompressor& borrowed, DecoderBuffers& buffers);
 
     // Runs the decompressor as the method needs it; returns the number of bytes written.
-    virtual std::uint64_t runDecompressor(stream::BufferedInput& input,
-                                          stream::ProgressOutput& output) = 0;
+    virtual std::uint64_t runDecompressor(stream::Input& input, stream::Output& output) = 0;
+    // Whether the decompressor reads and writes in small pieces, which the frame then gathers
+    // in its read-ahead and write-behind buffers.
+    virtual bool wantsBuffers() const { return true; }
 
     Decompressor& decompressor() { return decompressor_; }
 
 private:
+    // The decompressor between the buffers, or straight on input and output.
+    std::uint64_t decodeBuffered(stream::Input& input, stream::Output& output);
+    std::uint64_t decodeUnbuffered(stream::Input& input, stream::Output& output);
+
     // Raises the engine's progress notification for each report of the progress output and
     // turns a "stop" answer into an Evacuation.
     class ProgressHook final : public stream::ProgressListener {
@@ -97,8 +104,9 @@ public:
                                                  std::uint16_t flags, DecoderBuffers& buffers);
 
 protected:
-    std::uint64_t runDecompressor(stream::BufferedInput& input,
-                                  stream::ProgressOutput& output) override;
+    std::uint64_t runDecompressor(stream::Input& input, stream::Output& output) override;
+    // The copier reads and writes whole blocks: buffers in between would only copy them again.
+    bool wantsBuffers() const override { return false; }
 };
 
 // Method 1: Shrink, over inputSize compressed bytes.
@@ -110,8 +118,7 @@ public:
                                                  std::uint16_t flags, DecoderBuffers& buffers);
 
 protected:
-    std::uint64_t runDecompressor(stream::BufferedInput& input,
-                                  stream::ProgressOutput& output) override;
+    std::uint64_t runDecompressor(stream::Input& input, stream::Output& output) override;
 };
 
 // Methods 2 to 5: Reduce with compression factor 1 to 4, producing outputSize bytes.
@@ -123,8 +130,7 @@ public:
                                                  std::uint16_t flags, DecoderBuffers& buffers);
 
 protected:
-    std::uint64_t runDecompressor(stream::BufferedInput& input,
-                                  stream::ProgressOutput& output) override;
+    std::uint64_t runDecompressor(stream::Input& input, stream::Output& output) override;
 };
 
 // Method 6: Implode with or without the literal tree, with the 8 KiB or the 4 KiB window,
@@ -137,8 +143,7 @@ public:
                                                  std::uint16_t flags, DecoderBuffers& buffers);
 
 protected:
-    std::uint64_t runDecompressor(stream::BufferedInput& input,
-                                  stream::ProgressOutput& output) override;
+    std::uint64_t runDecompressor(stream::Input& input, stream::Output& output) override;
 };
 
 // Method 8: Deflate. Inflate ends at the stream's last block, so neither size is read.
@@ -152,8 +157,7 @@ public:
                                                  std::uint16_t flags, DecoderBuffers& buffers);
 
 protected:
-    std::uint64_t runDecompressor(stream::BufferedInput& input,
-                                  stream::ProgressOutput& output) override;
+    std::uint64_t runDecompressor(stream::Input& input, stream::Output& output) override;
 };
 
 }  // namespace algorithm

@@ -9,6 +9,7 @@
 #include "engine/output_names.h"
 #include "errors/corvalt5_exception.h"
 #include "errors/io_exception.h"
+#include "io/file_name_calls.h"
 #include "io/path.h"
 #include "io/path_parts.h"
 #include "stream/file_output.h"
@@ -143,8 +144,7 @@ bool FormatReader::isFolderMadeByThisExtraction(const std::string& path) const {
     });
 }
 
-bool FormatReader::createInKnownFolder(stream::FileOutput& output, const std::string& path,
-                                       io::NameSet& foundTaken) {
+bool FormatReader::isPlainNameInKnownFolder(const std::string& path) const {
     // Bytes count at least as much as UTF-16 units: a path or a name within the limits in
     // bytes is within them in units; the rest is for the preparation to shorten.
     if (path.size() > io::Path::MAX_OUTPUT_PATH) return false;
@@ -154,6 +154,12 @@ bool FormatReader::createInKnownFolder(stream::FileOutput& output, const std::st
         std::string stripped = path;
         if (io::Path::stripInvalidCharacters(stripped)) return false;
     }
+    return true;
+}
+
+bool FormatReader::createInKnownFolder(stream::FileOutput& output, const std::string& path,
+                                       io::NameSet& foundTaken) {
+    if (!isPlainNameInKnownFolder(path)) return false;
     try {
         output.createNew(path);
         return true;
@@ -196,7 +202,16 @@ void FormatReader::createOutputFile(stream::FileOutput& output, std::string& pat
     }
 }
 
+bool FormatReader::createFolderInKnownFolder(const std::string& path) {
+    // Creation fails for a name that is taken, whatever holds it: the preparation then finds
+    // out whether it is a folder this extraction made.
+    if (!isPlainNameInKnownFolder(path) || !io::filenamecalls::createDirectory(path)) return false;
+    knownFolders.insert(path + '\\');
+    return true;
+}
+
 void FormatReader::createOutputFolder(std::string& path, int) {
+    if (createFolderInKnownFolder(path)) return;
     // Folders get a single attempt; the count is part of the shared interface only.
     prepareOutputFolder(path);
     try {

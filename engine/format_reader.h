@@ -66,10 +66,16 @@ private:
     // alsoTaken count as existing.
     void resolveConflicts(std::string& path, const io::NameSet& alsoTaken);
     void prepareOutputFile(std::string& path, const io::NameSet& alsoTaken);
+    // Whether path names an item in a known folder under a name that needs no change: no
+    // stripping, within the limits. Such an item is created at once, and only a refusal
+    // leads to the full preparation.
+    bool isPlainNameInKnownFolder(const std::string& path) const;
     // Creates path at once when its folder is known and the name needs no change; false,
     // with a taken name added to foundTaken, when the full preparation must follow.
     bool createInKnownFolder(stream::FileOutput& output, const std::string& path,
                              io::NameSet& foundTaken);
+    // The same for a folder: false when the full preparation must follow.
+    bool createFolderInKnownFolder(const std::string& path);
     // Whether path is a folder at or below a top-level path this extraction claimed.
     bool isFolderMadeByThisExtraction(const std::string& path) const;
 };

@@ -347,6 +347,37 @@ TEST(FormatReader, FolderEntryAfterItsFilesUsesTheFolderThisExtractionMade) {
                                               "existing_1", "existing_1/b.txt", "existing_1/new"}));
 }
 
+TEST(FormatReader, FoldersInFoldersThisExtractionMadeNeverLandInATakenName) {
+    Fixture f;
+    FormatReader reader(0, f.engine);
+    const auto folder = [&](const char* name) {
+        std::string path = reader.mapOutputPath(name);
+        reader.createOutputFolder(path, 256);
+        return path;
+    };
+    const auto file = [&](const char* name) {
+        stream::FileOutput output;
+        std::string path = reader.mapOutputPath(name);
+        reader.createOutputFile(output, path, 256);
+        output.close();
+    };
+    folder("a");
+    EXPECT_EQ(folder("a/b"), f.dir.path("a/b"));
+    file("a/b/c.txt");
+    file("a/d");
+    // A folder named like a file of this extraction gets the next free name; a folder listed
+    // again is the one made before.
+    EXPECT_EQ(folder("a/d"), f.dir.path("a/d_1"));
+    EXPECT_EQ(folder("a/b"), f.dir.path("a/b"));
+    EXPECT_EQ(f.renamed, std::vector<std::string>{f.dir.path("a/d_1")});
+    std::vector<std::string> made;
+    for (const auto& entry : fs::recursive_directory_iterator(f.dir.native()))
+        made.push_back(fs::relative(entry.path(), f.dir.native()).generic_string());
+    std::sort(made.begin(), made.end());
+    EXPECT_EQ(made, (std::vector<std::string>{"a", "a/b", "a/b/c.txt", "a/d", "a/d_1"}));
+    EXPECT_TRUE(fs::is_regular_file(f.dir.native() / "a" / "d"));
+}
+
 TEST(FormatReader, MissingParentThatCannotBeMadeFailsAtOnce) {
     Fixture f;
     testsupport::writeFile(f.dir.native() / "blocker", "a file where a folder should be");

@@ -17,9 +17,16 @@ void readSignature(stream::LittleEndianInput& input, Signature& signature, bool 
 
 void readString(stream::LittleEndianInput& input, engine5::Value<std::string>& field,
                 std::uint16_t length) {
+    // Block reads rather than a call per byte. An input that ends early leaves the rest as
+    // byte reads would: each missing byte read as the end marker's low byte, 0xFF.
     std::string& text = field.readForChange();
-    text.clear();
-    for (std::uint32_t i = 0; i < length; ++i) text.push_back(static_cast<char>(input.read8()));
+    text.assign(length, '\xFF');
+    std::uint32_t done = 0;
+    while (done < length) {
+        const std::uint32_t got = input.read(&text[done], length - done);
+        if (got == 0) break;
+        done += got;
+    }
 }
 
 void writeLength(stream::LittleEndianOutput& output, const std::string& text,
