@@ -117,26 +117,39 @@ void writeToConsole(const std::string& text) {
 }
 
 // The console of a silent run gets the words the message box would have shown.
-void report(const generic::exception& caught, bool silent) {
-    const std::string text = errorMessage(caught, systemErrorText(caught.systemError()));
+void tell(const std::string& text, bool silent, UINT icon) {
     if (silent)
         writeToConsole(text);
     else
         MessageBoxW(nullptr, io::systemtext::toWideForDisplay(text).c_str(),
-                    io::systemtext::toWideForDisplay(ERROR_CAPTION).c_str(), MB_OK | MB_ICONERROR);
+                    io::systemtext::toWideForDisplay(ERROR_CAPTION).c_str(), MB_OK | icon);
+}
+
+void report(const generic::exception& caught, bool silent) {
+    tell(errorMessage(caught, systemErrorText(caught.systemError())), silent, MB_ICONERROR);
 }
 
 void showSwitches(bool silent) {
-    if (silent)
-        writeToConsole(SWITCHES_HELP);
-    else
-        MessageBoxW(nullptr, io::systemtext::toWideForDisplay(SWITCHES_HELP).c_str(),
-                    io::systemtext::toWideForDisplay(ERROR_CAPTION).c_str(),
-                    MB_OK | MB_ICONINFORMATION);
+    tell(SWITCHES_HELP, silent, MB_ICONINFORMATION);
 }
 
 bool isPathSeparator(char c) {
     return c == '\\' || c == '/' || c == ':';
+}
+
+// A RUN text that opens with a quote: the program is the quoted part, the arguments are what
+// follows the closing quote (nothing when the quote is never closed).
+void splitQuoted(const std::string& runText, std::string& program, std::string& arguments) {
+    std::size_t closing = runText.find('"', 1);
+    if (closing == std::string::npos) closing = runText.size();
+    program = runText.substr(1, closing - 1);
+    arguments = closing < runText.size() ? runText.substr(closing + 1) : std::string();
+}
+
+// The command as it is started: the program's full name in quotes, then the arguments as
+// written.
+RunAfterCommand quotedCommand(const std::string& program, const std::string& arguments) {
+    return RunAfterCommand{program, "\"" + program + "\"" + arguments};
 }
 
 }  // namespace
@@ -180,10 +193,9 @@ std::optional<RunAfterCommand> runAfterCommand(const std::string& destination,
     std::optional<std::string> program;
     std::string arguments;
     if (runText[0] == '"') {
-        std::size_t closing = runText.find('"', 1);
-        if (closing == std::string::npos) closing = runText.size();
-        program = extracted.pathOf(runText.substr(1, closing - 1));
-        arguments = closing < runText.size() ? runText.substr(closing + 1) : std::string();
+        std::string written;
+        splitQuoted(runText, written, arguments);
+        program = extracted.pathOf(written);
     } else {
         for (std::size_t end = runText.size(); end > 0 && !program; --end) {
             if (end < runText.size() && !isBlank(runText[end])) continue;
@@ -193,7 +205,7 @@ std::optional<RunAfterCommand> runAfterCommand(const std::string& destination,
     }
     if (!program)
         generic::raise<generic::exception>(RUN_AFTER_NOT_EXTRACTED + runText, RUN_AFTER_KIND);
-    return RunAfterCommand{*program, "\"" + *program + "\"" + arguments};
+    return quotedCommand(*program, arguments);
 }
 
 std::optional<RunAfterCommand> systemRunCommand(const std::string& systemFolder,
@@ -202,10 +214,7 @@ std::optional<RunAfterCommand> systemRunCommand(const std::string& systemFolder,
     std::string name;
     std::string arguments;
     if (runText[0] == '"') {
-        std::size_t closing = runText.find('"', 1);
-        if (closing == std::string::npos) closing = runText.size();
-        name = runText.substr(1, closing - 1);
-        arguments = closing < runText.size() ? runText.substr(closing + 1) : std::string();
+        splitQuoted(runText, name, arguments);
     } else {
         const std::size_t end = std::min(runText.find(' '), runText.find('\t'));
         name = runText.substr(0, end);
@@ -219,7 +228,7 @@ std::optional<RunAfterCommand> systemRunCommand(const std::string& systemFolder,
         systemFolder + (systemFolder.empty() || systemFolder.back() == '\\' ? "" : "\\") + name;
     if (io::systemtext::wideLength(program) > MAX_RUN_LINE)
         generic::raise<generic::exception>(RUN_AFTER_TOO_LONG, RUN_AFTER_KIND);
-    return RunAfterCommand{program, "\"" + program + "\"" + arguments};
+    return quotedCommand(program, arguments);
 }
 
 StartedProgram::~StartedProgram() {

@@ -66,6 +66,11 @@ option(ZIPSFX_STUB_SIZE_FLAGS
 # needs below its guard page, by -fstack-clash-protection, which needs no reserved frame.
 # Static locals are initialised without guards: the stub runs on one thread
 # (app/single_thread_runtime.cpp), and the guards' code and tables are some 3 KB.
+# The unwind tables keep an entry for every function, -fno-asynchronous-unwind-tables or not:
+# with exceptions on, the assembler's tables (.cfi directives) hold one per function. Only the
+# tables GCC writes itself (-fno-dwarf2-cfi-asm) leave out functions that cannot throw, and
+# those tables, with a four-byte advance wherever the assembler writes one byte, came out
+# 18 KB larger while leaving out 6 of the stub's 1,033 entries.
 set(ZIPSFX_STUB_COMPILE_OPTIONS -Oz -mpreferred-stack-boundary=2 -mno-stack-arg-probe
     -fstack-clash-protection -fomit-frame-pointer -fno-threadsafe-statics -ffunction-sections
     -fdata-sections -D_GLIBCXX_ASSERTIONS -DZIPSFX_BUILT_FOR_SIZE)

@@ -50,7 +50,9 @@ bool inFormatTable(std::uint32_t table, std::int32_t formatCode) {
 
 }  // namespace
 
-Engine::Engine(ReaderFactory createReader)
+// Nothing here allocates (empty records, a one-letter destination), so nothing can throw; said
+// so, the constructor needs no clean-up of the members built before a failure.
+Engine::Engine(ReaderFactory createReader) noexcept
     : stripInvalidCharacters(true),
       destination("."),
       endPosition(0),

@@ -11,6 +11,7 @@
 //   NotificationList<void()>              plain,     handler void f(void*)
 //   NotificationList<void(const char*)>   plain,     handler void f(const char*, void*)
 
+#include <cstddef>
 #include <memory>
 #include <type_traits>
 #include <vector>
@@ -37,29 +38,24 @@ public:
         return *handlers_.back();
     }
 
-    // Invokes the handlers in registration order. The sequence is copied first, so a handler
-    // may connect further handlers without disturbing this raise: they take part from the next
-    // raise on. An answering list returns false as soon as one handler does.
+    // Invokes the handlers in registration order, those registered when the raise begins: a
+    // handler may connect further handlers without disturbing this raise, since they are
+    // appended behind the others (none is ever removed) and take part from the next raise
+    // on. Each handler is looked up afresh, because a connection may move the list's
+    // storage. An answering list returns false as soon as one handler does.
     Result raise(Args... args) {
-        const std::vector<Handler*> current = snapshot();
+        const std::size_t count = handlers_.size();
         if constexpr (std::is_void_v<Result>) {
-            for (Handler* handler : current) handler->invoke(args...);
+            for (std::size_t index = 0; index < count; ++index) handlers_[index]->invoke(args...);
         } else {
-            for (Handler* handler : current) {
-                if (!handler->invoke(args...)) return false;
+            for (std::size_t index = 0; index < count; ++index) {
+                if (!handlers_[index]->invoke(args...)) return false;
             }
             return true;
         }
     }
 
 private:
-    std::vector<Handler*> snapshot() const {
-        std::vector<Handler*> copy;
-        copy.reserve(handlers_.size());
-        for (const std::unique_ptr<Handler>& handler : handlers_) copy.push_back(handler.get());
-        return copy;
-    }
-
     std::vector<std::unique_ptr<Handler>> handlers_;
 };
 
