@@ -4,8 +4,9 @@
 // read-ahead and write-behind buffers of the decoder frame, and the decompressors of the
 // stored and Deflate methods, which keep nothing from one stream to the next but their
 // buffers (the Inflate window, its input chunk, the fixed Huffman tables). Each part is made
-// when first needed, so an archive of stored entries never makes an Inflate window. Only one
-// decoder may use them at a time.
+// when first needed, so an archive of stored entries never makes an Inflate window, and one of
+// stored and Deflate entries never makes the frame's buffers. Only one decoder may use them at
+// a time.
 
 #include <cstdint>
 #include <memory>

@@ -5,7 +5,8 @@
 // the CRC-32 and the advanced count, and releases it. process() wraps the given streams in a
 // read-ahead buffer (input) and in progress counting, a write-behind buffer and the CRC-32
 // (output), lets the method's decompressor run, and reports progress to the engine every 16,384
-// bytes. The stored method copies whole blocks, so its streams go without the two buffers. It
+// bytes. The stored and Deflate methods read and write whole blocks, so their streams go
+// without the two buffers. It
 // checks nothing itself: comparing the CRC-32 is the reader's job. A reader that decodes many
 // entries lends each decoder its DecoderBuffers, so that the buffers and the stored and Deflate
 // decompressors are made once per extraction rather than once per entry.
@@ -158,6 +159,8 @@ public:
 
 protected:
     std::uint64_t runDecompressor(stream::Input& input, stream::Output& output) override;
+    // Inflate reads its input in chunks of its own and writes whole windows.
+    bool wantsBuffers() const override { return false; }
 };
 
 }  // namespace algorithm
