@@ -62,8 +62,11 @@ std::uint32_t ReadAheadInput::read(void* buffer, std::uint32_t count) {
     while (delivered < count) {
         if (index_ == count_) {
             const std::uint32_t wanted = count - delivered;
-            if (wanted >= capacity_) {
-                // A large read goes straight to the caller's buffer, past ours.
+            if (wanted >= capacity_ / 2) {
+                // A large read goes straight to the caller's buffer, past ours. Half the
+                // capacity is large: a copy loop whose blocks are as large as the buffer,
+                // started in the middle of it, then reads every block straight from the
+                // second on instead of copying all of them once more.
                 base_ += count_;
                 count_ = 0;
                 index_ = 0;

@@ -93,7 +93,8 @@ TEST(ReadAheadInput, BlockReadsDeliverEverythingUpToTheEnd) {
     ScriptedInput inner(data, 5);
     ReadAheadInput input(inner, 32);
     std::string got(200, '\0');
-    EXPECT_EQ(input.read(&got[0], 20), 20u);     // through the buffer
+    EXPECT_EQ(input.read(&got[0], 10), 10u);     // through the buffer
+    EXPECT_EQ(input.read(&got[10], 10), 10u);
     EXPECT_EQ(input.read(&got[20], 100), 100u);  // the rest of it, then straight past it
     EXPECT_EQ(got.substr(0, 120), data.substr(0, 120));
     EXPECT_EQ(input.tell(), 120u);
@@ -104,6 +105,27 @@ TEST(ReadAheadInput, BlockReadsDeliverEverythingUpToTheEnd) {
     EXPECT_EQ(got.substr(0, 10), data.substr(290));
     EXPECT_EQ(input.read(), END_OF_STREAM);
     EXPECT_EQ(input.tell(), 300u);
+}
+
+// A copy loop in blocks of the buffer's size that starts in the middle of the buffer: the
+// rest of its first block and every later one are read straight into the caller's memory;
+// small reads are buffered again, from where the large ones stopped.
+TEST(ReadAheadInput, LargeBlocksGoPastTheBuffer) {
+    const std::string data = bytesUpTo(300);
+    ScriptedInput inner(data);
+    ReadAheadInput input(inner, 64);
+    std::string got(64, '\0');
+    EXPECT_EQ(input.read(&got[0], 20), 20u);  // records: through the buffer
+    EXPECT_EQ(input.read(&got[0], 20), 20u);
+    EXPECT_EQ(input.read(&got[0], 64), 64u);  // 24 buffered, the other 40 straight
+    EXPECT_EQ(got, data.substr(40, 64));
+    EXPECT_EQ(input.read(&got[0], 64), 64u);
+    EXPECT_EQ(got, data.substr(104, 64));
+    EXPECT_EQ(input.read(&got[0], 10), 10u);
+    EXPECT_EQ(got.substr(0, 10), data.substr(168, 10));
+    EXPECT_EQ(input.read(), static_cast<std::uint8_t>(data[178]));
+    EXPECT_EQ(inner.requests, (std::vector<std::uint32_t>{64, 40, 64, 64}));
+    EXPECT_TRUE(inner.seeks.empty());
 }
 
 TEST(ReadAheadInput, RecordsAcrossTheBufferEndAndSkips) {
