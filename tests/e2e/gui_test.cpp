@@ -27,36 +27,49 @@ namespace fs = std::filesystem;
 const char QUESTION[] =
     "This is a self-extracting Zip archive. Do you wish to continue and extract files?";
 
-// A Deflate entry of `size` zero bytes, compressed by zlib (about a thousandth of its size),
-// large enough that its extraction lasts a few seconds.
-testzip::Entry largeZeroEntry(const std::string& name, std::uint32_t size) {
+// A Deflate entry of `mebibytes` MiB of zero bytes. zlib compresses the first two MiB, each
+// behind a sync flush, so that both end on a byte; every later MiB repeats the second's blocks,
+// which decode to zeros wherever they stand behind other zeros. A long entry so costs the test
+// no compression time.
+testzip::Entry largeZeroEntry(const std::string& name, std::uint32_t mebibytes) {
     const std::string zeros(1 << 20, '\0');
     z_stream stream{};
     deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    std::string packed;
-    char out[1 << 16];
-    uLong crc = crc32(0, nullptr, 0);
-    for (std::uint32_t done = 0; done < size;) {
-        const uInt chunk = static_cast<uInt>(std::min<std::uint32_t>(zeros.size(), size - done));
-        crc = crc32(crc, reinterpret_cast<const Bytef*>(zeros.data()), chunk);
-        done += chunk;
-        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
-        stream.avail_in = chunk;
-        const int flush = done == size ? Z_FINISH : Z_NO_FLUSH;
+    const auto compress = [&stream](const std::string& input, int flush) {
+        std::string packed;
+        char out[1 << 16];
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
+        stream.avail_in = static_cast<uInt>(input.size());
         do {
             stream.next_out = reinterpret_cast<Bytef*>(out);
             stream.avail_out = sizeof out;
             deflate(&stream, flush);
             packed.append(out, sizeof out - stream.avail_out);
         } while (stream.avail_out == 0);
-    }
+        return packed;
+    };
+    std::string packed = compress(zeros, Z_SYNC_FLUSH);
+    const std::string repeated = compress(zeros, Z_SYNC_FLUSH);
+    for (std::uint32_t i = 1; i < mebibytes; ++i) packed += repeated;
+    packed += compress(std::string(), Z_FINISH);
     deflateEnd(&stream);
+
+    const uLong crcOfOne = crc32(crc32(0, nullptr, 0),
+                                 reinterpret_cast<const Bytef*>(zeros.data()),
+                                 static_cast<uInt>(zeros.size()));
+    uLong crc = crcOfOne;
+    for (std::uint32_t i = 1; i < mebibytes; ++i) crc = crc32_combine(crc, crcOfOne, 1 << 20);
     testzip::Entry entry(name, "", 8);
     entry.packed = packed;
     entry.crc = static_cast<std::uint32_t>(crc);
-    entry.uncompressedSize = size;
+    entry.uncompressedSize = mebibytes << 20;  // below 4 GiB
     return entry;
 }
+
+// Long enough that the stub is still extracting it when a test has looked at the progress
+// window and pressed Cancel: the stub inflates zeros at about 1 GB/s under Wine, so this
+// lasts some three seconds (half a GiB once ended before a screenshot and the click).
+constexpr std::uint32_t CANCELLED_RUN_MIB = 3072;
 
 class GuiRun : public testing::Test {
 protected:
@@ -247,7 +260,7 @@ TEST_F(GuiRun, BrowserOpensAtTheShownFolderOrTheNearestOneAbove) {
 
 TEST_F(GuiRun, ProgressShowsTheFileAndTheBarAndCancelLeavesNoPartialFile) {
     const fs::path out = dir("out");
-    start(testzip::build({largeZeroEntry("large.bin", 768u << 20)}),
+    start(testzip::build({largeZeroEntry("large.bin", CANCELLED_RUN_MIB)}),
           {e2e::destinationResource(4, out.string()), std::nullopt});
     acceptBothDialogs();
     HWND window = progress();
@@ -282,7 +295,7 @@ TEST_F(GuiRun, FoldersAndNamesWithAnyLettersShowAndWork) {
     const fs::path proposal = temp.native() / fs::u8path(u8"Návrh 日本語");
     const fs::path typed = temp.native() / fs::u8path(u8"Папка Žluťoučká 😀");
     const std::string name = u8"大きなファイル.bin";
-    testzip::Entry large = largeZeroEntry(name, 256u << 20);
+    testzip::Entry large = largeZeroEntry(name, 256);
     large.flags = 0x0800;  // the name is UTF-8
     start(testzip::build({large}),
           {e2e::destinationResource(4, proposal.u8string()), std::nullopt});
@@ -347,7 +360,7 @@ TEST_F(GuiRun, LongDestinationIsShortenedInTheMiddleAndKeepsTheFileName) {
     for (int i = 0; i < 4; ++i)
         out /= "a rather long folder name for a payload " + std::to_string(i);
     fs::create_directories(out);
-    start(testzip::build({largeZeroEntry("large.bin", 512u << 20)}),
+    start(testzip::build({largeZeroEntry("large.bin", CANCELLED_RUN_MIB)}),
           {e2e::destinationResource(4, out.string()), std::nullopt});
     acceptBothDialogs();
     HWND window = progress();
