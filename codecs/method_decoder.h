@@ -6,10 +6,10 @@
 // read-ahead buffer (input) and in progress counting, a write-behind buffer and the CRC-32
 // (output), lets the method's decompressor run, and reports progress to the engine every 16,384
 // bytes. The stored and Deflate methods read and write whole blocks, so their streams go
-// without the two buffers. It
-// checks nothing itself: comparing the CRC-32 is the reader's job. A reader that decodes many
-// entries lends each decoder its DecoderBuffers, so that the buffers and the stored and Deflate
-// decompressors are made once per extraction rather than once per entry.
+// without the two buffers. It checks nothing itself: comparing the CRC-32 is the reader's job.
+// A reader that decodes many entries lends each decoder its DecoderBuffers, so that the buffers
+// and the stored and Deflate decompressors are made once per extraction rather than once per
+// entry.
 
 #include <cstdint>
 #include <memory>

@@ -16,6 +16,17 @@ std::uint32_t Input::read(void* buffer, std::uint32_t count) {
     return stored;
 }
 
+std::uint32_t readFully(Input& input, void* buffer, std::uint32_t count) {
+    auto* bytes = static_cast<std::uint8_t*>(buffer);
+    std::uint32_t done = 0;
+    while (done < count) {
+        const std::uint32_t got = input.read(bytes + done, count - done);
+        if (got == 0) break;
+        done += got;
+    }
+    return done;
+}
+
 std::uint64_t Input::skip(std::uint64_t count) {
     std::uint64_t skipped = 0;
     while (skipped < count && read() != END_OF_STREAM) ++skipped;

@@ -47,4 +47,8 @@ protected:
     Input() = default;
 };
 
+// Reads up to count bytes, asking again after each short block read (a buffered input may
+// deliver less than asked before its end); returns how many arrived, fewer only at the end.
+std::uint32_t readFully(Input& input, void* buffer, std::uint32_t count);
+
 }  // namespace stream

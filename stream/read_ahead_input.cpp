@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "stream/buffer_capacity.h"
+#include "stream/input.h"
 
 namespace stream {
 
@@ -32,13 +33,8 @@ std::uint32_t ReadAheadInput::readInner(std::uint8_t* buffer, std::uint32_t coun
         inner_.seek(base_);
         innerAt_ = base_;
     }
-    std::uint32_t done = 0;
-    while (done < count) {
-        const std::uint32_t got = inner_.read(buffer + done, count - done);
-        if (got == 0) break;
-        done += got;
-        innerAt_ += got;
-    }
+    const std::uint32_t done = readFully(inner_, buffer, count);
+    innerAt_ += done;
     return done;
 }
 

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "stream/input.h"
+
 namespace format {
 namespace zip {
 
@@ -12,18 +14,6 @@ namespace {
 const char* const BAD_SIGNATURE = "bad header artfact in format::zip::EndHeader::read()";
 const char* const COMMENT_TOO_LONG =
     "archive comment is too long in format::zip::EndHeader::write()";
-
-// Reads up to count bytes, retrying short block reads (a buffered stream may deliver less
-// than asked before its end); returns how many arrived.
-std::uint32_t readFully(stream::Input& input, std::uint8_t* buffer, std::uint32_t count) {
-    std::uint32_t done = 0;
-    while (done < count) {
-        const std::uint32_t got = input.read(buffer + done, count - done);
-        if (got == 0) break;
-        done += got;
-    }
-    return done;
-}
 
 bool hasSignatureAt(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
     return std::equal(END_RECORD_SIGNATURE.begin(), END_RECORD_SIGNATURE.end(),
@@ -86,7 +76,7 @@ std::uint64_t EndHeader::findEndRecord(stream::SeekableInput& input) {
     const std::uint64_t windowStart = length - window;
     std::vector<std::uint8_t> tail(window);
     input.seek(windowStart);
-    const std::uint32_t got = readFully(input, tail.data(), window);
+    const std::uint32_t got = stream::readFully(input, tail.data(), window);
     if (got < FIXED_SIZE) return NOT_FOUND;
     // Nearest the end wins; a record needs its 22 fixed bytes, so the last 21 bytes are
     // never a candidate.

@@ -2,6 +2,7 @@
 #include "zip/record_fields.h"
 
 #include "errors/format_exception.h"
+#include "stream/input.h"
 
 namespace format {
 namespace zip {
@@ -21,12 +22,7 @@ void readString(stream::LittleEndianInput& input, engine5::Value<std::string>& f
     // byte reads would: each missing byte read as the end marker's low byte, 0xFF.
     std::string& text = field.readForChange();
     text.assign(length, '\xFF');
-    std::uint32_t done = 0;
-    while (done < length) {
-        const std::uint32_t got = input.read(&text[done], length - done);
-        if (got == 0) break;
-        done += got;
-    }
+    stream::readFully(input, &text[0], length);
 }
 
 void writeLength(stream::LittleEndianOutput& output, const std::string& text,
