@@ -379,7 +379,10 @@ TEST_F(GuiRun, LongDestinationIsShortenedInTheMiddleAndKeepsTheFileName) {
     fs::create_directories(e2e::fromUnix(ZIPSFX_E2E_SCREENSHOTS));
     e2e::saveScreenshot(std::string(ZIPSFX_E2E_SCREENSHOTS) + "/progress-long-path.png");
     e2e::clickWithMouse(window, IDCANCEL);
-    EXPECT_EQ(child->wait(120), 1);
+    // The screenshot takes seconds, in which an unloaded machine may finish the entry: this test
+    // is about the shortened name, so either end is right (Cancel has tests of its own).
+    const int exitCode = child->wait(120);
+    EXPECT_TRUE(exitCode == 1 || exitCode == 0) << exitCode;
 }
 
 // 20,000 files of a few bytes each: none reports progress of its own, so the window must be
