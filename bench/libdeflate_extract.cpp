@@ -2,9 +2,9 @@
 // part of the system: the archive mapped into memory, each entry decoded by libdeflate as one
 // whole buffer, its CRC-32 by libdeflate, and the file written as the file system allows at
 // its cheapest (open with O_EXCL, one write, futimens, close). It handles what the benchmark
-// archives hold (stored and Deflate, no ZIP64, no encryption) and checks nothing beyond the
-// CRC-32; it goes straight to POSIX, which the system itself never does outside platform/.
-// Usage: libdeflate_extract ARCHIVE FOLDER
+// archives hold (stored and Deflate, ZIP64 counts, sizes and offsets, no encryption) and checks
+// nothing beyond the CRC-32; it goes straight to POSIX, which the system itself never does outside
+// platform/. Usage: libdeflate_extract ARCHIVE FOLDER
 
 #include <fcntl.h>
 #include <libdeflate.h>
@@ -29,6 +29,11 @@ namespace {
 constexpr std::uint32_t LOCAL_SIGNATURE = 0x04034b50;
 constexpr std::uint32_t CENTRAL_SIGNATURE = 0x02014b50;
 constexpr std::uint32_t END_SIGNATURE = 0x06054b50;
+constexpr std::uint32_t ZIP64_END_SIGNATURE = 0x06064b50;
+constexpr std::uint32_t ZIP64_LOCATOR_SIGNATURE = 0x07064b50;
+constexpr std::uint16_t ZIP64_EXTRA_ID = 0x0001;
+constexpr std::size_t ZIP64_END_SIZE = 56;
+constexpr std::size_t ZIP64_LOCATOR_SIZE = 20;
 constexpr std::size_t LOCAL_SIZE = 30;
 constexpr std::size_t CENTRAL_SIZE = 46;
 constexpr std::size_t END_SIZE = 22;
@@ -40,6 +45,9 @@ std::uint16_t get16(const std::uint8_t* p) {
 }
 std::uint32_t get32(const std::uint8_t* p) {
     return get16(p) | static_cast<std::uint32_t>(get16(p + 2)) << 16;
+}
+std::uint64_t get64(const std::uint8_t* p) {
+    return get32(p) | static_cast<std::uint64_t>(get32(p + 4)) << 32;
 }
 
 [[noreturn]] void die(const std::string& what) {
@@ -66,6 +74,33 @@ time_t dosTime(std::uint16_t date, std::uint16_t time) {
     lastKey = key;
     lastAnswer = std::mktime(&parts);
     return lastAnswer;
+}
+
+// The sizes and offset of a central header that its ZIP64 extra field holds instead, each
+// present only where the 32-bit field is all ones, in this order.
+struct EntryFields {
+    std::uint64_t unpacked;
+    std::uint64_t packed;
+    std::uint64_t local;
+};
+
+void readZip64Extra(const std::uint8_t* extra, std::size_t length, EntryFields& fields) {
+    for (std::size_t at = 0; at + 4 <= length;) {
+        const std::uint16_t id = get16(extra + at);
+        const std::size_t size = get16(extra + at + 2);
+        if (at + 4 + size > length) die("bad extra field");
+        if (id == ZIP64_EXTRA_ID) {
+            std::size_t field = at + 4;
+            for (std::uint64_t* value : {&fields.unpacked, &fields.packed, &fields.local}) {
+                if (*value != 0xffffffffu) continue;
+                if (field + 8 > at + 4 + size) die("short ZIP64 extra field");
+                *value = get64(extra + field);
+                field += 8;
+            }
+            return;
+        }
+        at += 4 + size;
+    }
 }
 
 // Creates the folders of path below root that this run has not made yet.
@@ -103,14 +138,27 @@ int main(int argc, char** argv) {
             break;
         }
     if (!found) die("no end record");
-    const std::uint16_t entries = get16(zip + end + 10);
-    std::size_t central = get32(zip + end + 16);
+    std::uint64_t entries = get16(zip + end + 10);
+    std::uint64_t central = get32(zip + end + 16);
+    // A ZIP64 archive keeps its true count and offset in the ZIP64 end record, which the
+    // locator just before the end record points to.
+    if (entries == 0xffff || central == 0xffffffffu) {
+        if (end < ZIP64_LOCATOR_SIZE) die("no ZIP64 locator");
+        const std::uint8_t* locator = zip + end - ZIP64_LOCATOR_SIZE;
+        if (get32(locator) == ZIP64_LOCATOR_SIGNATURE) {
+            const std::uint64_t record = get64(locator + 8);
+            if (record + ZIP64_END_SIZE > size || get32(zip + record) != ZIP64_END_SIGNATURE)
+                die("bad ZIP64 end record");
+            entries = get64(zip + record + 32);
+            central = get64(zip + record + 48);
+        }
+    }
 
     const std::string root = std::string(argv[2]) + "/";
     std::set<std::string> made;
     libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
     std::vector<std::uint8_t> output;
-    for (std::uint16_t index = 0; index < entries; ++index) {
+    for (std::uint64_t index = 0; index < entries; ++index) {
         const std::uint8_t* c = zip + central;
         if (central + CENTRAL_SIZE > size || get32(c) != CENTRAL_SIGNATURE)
             die("bad central header");
@@ -118,12 +166,16 @@ int main(int argc, char** argv) {
         const std::uint16_t modTime = get16(c + 12);
         const std::uint16_t modDate = get16(c + 14);
         const std::uint32_t crc = get32(c + 16);
-        const std::uint32_t packed = get32(c + 20);
-        const std::uint32_t unpacked = get32(c + 24);
         const std::uint16_t nameLength = get16(c + 28);
-        const std::size_t local = get32(c + 42);
+        const std::uint16_t extraLength = get16(c + 30);
+        if (central + CENTRAL_SIZE + nameLength + extraLength > size) die("bad central header");
+        EntryFields fields{get32(c + 24), get32(c + 20), get32(c + 42)};
+        readZip64Extra(c + CENTRAL_SIZE + nameLength, extraLength, fields);
+        const std::size_t packed = fields.packed;
+        const std::size_t unpacked = fields.unpacked;
+        const std::size_t local = fields.local;
         const std::string name(reinterpret_cast<const char*>(c + CENTRAL_SIZE), nameLength);
-        central += CENTRAL_SIZE + nameLength + get16(c + 30) + get16(c + 32);
+        central += CENTRAL_SIZE + nameLength + extraLength + get16(c + 32);
 
         const std::string path = root + name;
         makeParents(path, made);
