@@ -52,7 +52,7 @@ option(ZIPSFX_STUB_SIZE_FLAGS
 # Small: each function and object in a section of its own, which the stub's link drops when
 # nothing uses it; the standard library's assertions (index checks that end the program; they
 # also make the string code part of our objects instead of two whole precompiled string
-# classes, see app/standard_library_failures.cpp). Fast: the hot code (the Inflate loops,
+# classes, see app/runtime/standard_library_failures.cpp). Fast: the hot code (the Inflate loops,
 # CRC-32, the buffered streams) raises its own level to -O2 where ZIPSFX_BUILT_FOR_SIZE is
 # defined (#pragma GCC optimize after the file's throwing helpers, see
 # codecs/inflate_decompressor.cpp): a per-file -O2 cannot be used, because under link-time
@@ -65,7 +65,7 @@ option(ZIPSFX_STUB_SIZE_FLAGS
 # the code some 11 KB smaller. Frames over a page are still probed page by page, as Windows
 # needs below its guard page, by -fstack-clash-protection, which needs no reserved frame.
 # Static locals are initialised without guards: the stub runs on one thread
-# (app/single_thread_runtime.cpp), and the guards' code and tables are some 3 KB.
+# (app/runtime/single_thread_runtime.cpp), and the guards' code and tables are some 3 KB.
 # The unwind tables keep an entry for every function, -fno-asynchronous-unwind-tables or not:
 # with exceptions on, the assembler's tables (.cfi directives) hold one per function. Only the
 # tables GCC writes itself (-fno-dwarf2-cfi-asm) leave out functions that cannot throw, and

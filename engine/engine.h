@@ -39,11 +39,8 @@ using ReaderFactory = std::unique_ptr<FormatReader> (*)(std::int32_t formatCode,
 class Engine {
 public:
     // An engine without a factory has a reader for no format: it scans no archive (used where
-    // only its settings and notifications are needed).
-    // Out of line and not specialised for its caller, so that the members are reached through
-    // the object's address in a register: the stub's engine is a global, and each store
-    // written against the global's own address would be one more relocation in the image
-    // (200 bytes). Said here: GCC's constructor bodies take their attributes from this line.
+    // only its settings and notifications are needed). Kept out of line for the stub's size
+    // (docs/stub-size.md).
 #if defined(__GNUC__) && !defined(__clang__)
     [[gnu::noinline, gnu::noclone]]
 #endif
