@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "builder/bytes.h"
 
@@ -32,6 +33,23 @@ constexpr unsigned RESOURCE_DIRECTORY = 2;
 constexpr unsigned CERTIFICATE_DIRECTORY = 4;
 // Section characteristics of a resource section: initialised data, readable.
 constexpr std::uint32_t RESOURCE_SECTION_FLAGS = 0x40000040;
+// The alignments the format allows: the file's a power of two from 512 bytes to 64 KiB, the
+// sections' a power of two no smaller than it.
+constexpr std::uint32_t MIN_FILE_ALIGNMENT = 512;
+constexpr std::uint32_t MAX_FILE_ALIGNMENT = 64 * 1024;
+// Addresses and file offsets of a PE32 image are 32-bit fields.
+constexpr std::uint64_t FIELD_LIMIT = std::uint64_t{1} << 32;
+
+bool isPowerOfTwo(std::uint32_t value) {
+    return value != 0 && (value & (value - 1)) == 0;
+}
+
+// The value rounded up to the alignment, in 64 bits: refused when it leaves a 32-bit field.
+std::uint32_t alignedField(std::uint64_t value, std::uint32_t alignment) {
+    const std::uint64_t aligned = (value + alignment - 1) / alignment * alignment;
+    if (aligned >= FIELD_LIMIT) throw FormatError("the image would grow beyond 4 GiB");
+    return static_cast<std::uint32_t>(aligned);
+}
 
 std::uint32_t peHeaderOffset(const std::string& file) {
     if (readU16(file, 0, HEADERS) != DOS_SIGNATURE)
@@ -56,12 +74,29 @@ PeImage::PeImage(std::string file) : image_(std::move(file)) {
     fileAlignment_ = readU32(image_, optionalHeader_ + FILE_ALIGNMENT, HEADERS);
     sectionAlignment_ = readU32(image_, optionalHeader_ + SECTION_ALIGNMENT, HEADERS);
     directoryCount_ = readU32(image_, optionalHeader_ + DIRECTORY_COUNT, HEADERS);
-    if (fileAlignment_ == 0 || sectionAlignment_ == 0 || directoryCount_ <= CERTIFICATE_DIRECTORY ||
-        DIRECTORIES + directoryCount_ * 8 > optionalSize)
-        throw FormatError("damaged optional header");
+    if (!isPowerOfTwo(fileAlignment_) || fileAlignment_ < MIN_FILE_ALIGNMENT ||
+        fileAlignment_ > MAX_FILE_ALIGNMENT)
+        throw FormatError("damaged optional header (file alignment " +
+                          std::to_string(fileAlignment_) +
+                          ", not a power of two from 512 to 65536)");
+    if (!isPowerOfTwo(sectionAlignment_) || sectionAlignment_ < fileAlignment_)
+        throw FormatError("damaged optional header (section alignment " +
+                          std::to_string(sectionAlignment_) +
+                          ", not a power of two at least the file alignment)");
+    // Counted in 64 bits: a count near 2^32 must not wrap into a small size.
+    if (directoryCount_ <= CERTIFICATE_DIRECTORY ||
+        DIRECTORIES + std::uint64_t{directoryCount_} * 8 > optionalSize)
+        throw FormatError("damaged optional header (" + std::to_string(directoryCount_) +
+                          " data directories)");
     sectionTable_ = optionalHeader_ + optionalSize;
     requireRange(image_, sectionTable_, std::uint64_t{sectionCount_} * SECTION_HEADER_SIZE,
                  HEADERS);
+    // The headers, section table included, lie within the file.
+    const std::uint32_t headersSize = readU32(image_, optionalHeader_ + SIZE_OF_HEADERS, HEADERS);
+    if (headersSize > image_.size() ||
+        headersSize < sectionTable_ + std::uint64_t{sectionCount_} * SECTION_HEADER_SIZE)
+        throw FormatError("damaged optional header (headers of " + std::to_string(headersSize) +
+                          " bytes)");
     for (const Section& section : sections())
         requireRange(image_, section.rawOffset, section.rawSize, "section");
     dropOverlay();
@@ -98,7 +133,8 @@ int PeImage::resourceSectionIndex() const {
     std::vector<Section> list = sections();
     for (size_t i = 0; i < list.size(); ++i)
         if (rva >= list[i].virtualAddress &&
-            rva < list[i].virtualAddress + std::max(list[i].virtualSize, list[i].rawSize))
+            rva < std::uint64_t{list[i].virtualAddress} +
+                      std::max(list[i].virtualSize, list[i].rawSize))
             return static_cast<int>(i);
     throw FormatError("resource directory outside every section");
 }
@@ -139,11 +175,11 @@ void PeImage::setResources(const ResourceTable& table) {
             throw FormatError("no room for another section header");
         if (index >= 0) image_.replace(list[index].headerOffset, 8, ".oldrsrc", 8);
         rva = list.empty()
-                  ? alignUp(headersEnd, sectionAlignment_)
-                  : alignUp(lastByAddress->virtualAddress +
-                                std::max(lastByAddress->virtualSize, lastByAddress->rawSize),
-                            sectionAlignment_);
-        rawOffset = alignUp(static_cast<std::uint32_t>(image_.size()), fileAlignment_);
+                  ? alignedField(headersEnd, sectionAlignment_)
+                  : alignedField(std::uint64_t{lastByAddress->virtualAddress} +
+                                     std::max(lastByAddress->virtualSize, lastByAddress->rawSize),
+                                 sectionAlignment_);
+        rawOffset = alignedField(image_.size(), fileAlignment_);
         std::string name(".rsrc\0\0\0", 8);
         image_.replace(header, 8, name);
         for (std::uint32_t field = 24; field < 36; field += 4) putU32(image_, header + field, 0);
@@ -153,7 +189,10 @@ void PeImage::setResources(const ResourceTable& table) {
 
     std::string data = table.build(rva);
     std::uint32_t virtualSize = static_cast<std::uint32_t>(data.size());
-    padTo(data, fileAlignment_);
+    data.resize(alignedField(data.size(), fileAlignment_), '\0');
+    if (std::uint64_t{rawOffset} + data.size() >= FIELD_LIMIT ||
+        std::uint64_t{rva} + data.size() >= FIELD_LIMIT)
+        throw FormatError("the image would grow beyond 4 GiB");
     image_.resize(rawOffset, '\0');
     image_ += data;
 
@@ -164,11 +203,11 @@ void PeImage::setResources(const ResourceTable& table) {
     putU32(image_, dataDirectoryOffset(RESOURCE_DIRECTORY), rva);
     putU32(image_, dataDirectoryOffset(RESOURCE_DIRECTORY) + 4, virtualSize);
 
-    std::uint32_t imageEnd = 0;
+    std::uint64_t imageEnd = 0;
     for (const Section& section : sections())
-        imageEnd = std::max(
-            imageEnd, section.virtualAddress + std::max(section.virtualSize, section.rawSize));
-    putU32(image_, optionalHeader_ + SIZE_OF_IMAGE, alignUp(imageEnd, sectionAlignment_));
+        imageEnd = std::max(imageEnd, std::uint64_t{section.virtualAddress} +
+                                          std::max(section.virtualSize, section.rawSize));
+    putU32(image_, optionalHeader_ + SIZE_OF_IMAGE, alignedField(imageEnd, sectionAlignment_));
 }
 
 namespace {

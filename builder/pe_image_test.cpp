@@ -98,6 +98,62 @@ TEST(ResourceEditor, RefusesFilesThatAreNotPe32) {
     for (const auto& c : cases) EXPECT_THROW(PeImage{c.file}, FormatError) << c.description;
 }
 
+// A stub whose optional header lies about its layout is refused with a message, before the
+// builder sizes anything by it: a huge alignment once grew the output to gigabytes, an
+// alignment of 0xFFFFFFFF wrapped and left the resources unreachable, and a directory count
+// near 2^32 wrapped the header check.
+TEST(ResourceEditor, RefusesCraftedOptionalHeaders) {
+    const std::string original = fixture();
+    const std::uint32_t optional = readU32(original, 0x3C, "test") + 24;
+    constexpr std::uint32_t SECTION_ALIGNMENT = 32, FILE_ALIGNMENT = 36, SIZE_OF_HEADERS = 60,
+                            DIRECTORY_COUNT = 92;
+    const struct {
+        const char* description;
+        std::uint32_t field;
+        std::uint32_t value;
+        const char* reason;  // part of the message
+    } cases[] = {
+        {"file alignment far beyond 64 KiB", FILE_ALIGNMENT, 0xEB020000u, "file alignment"},
+        {"file alignment 0", FILE_ALIGNMENT, 0, "file alignment"},
+        {"file alignment below 512", FILE_ALIGNMENT, 256, "file alignment"},
+        {"file alignment not a power of two", FILE_ALIGNMENT, 0x600, "file alignment"},
+        {"file alignment of 128 KiB", FILE_ALIGNMENT, 0x20000, "file alignment"},
+        {"section alignment 0xFFFFFFFF", SECTION_ALIGNMENT, 0xFFFFFFFFu, "section alignment"},
+        {"section alignment below the file's", SECTION_ALIGNMENT, 256, "section alignment"},
+        {"section alignment not a power of two", SECTION_ALIGNMENT, 0x3000, "section alignment"},
+        // Aligned up from the last section, the new one would lie beyond 4 GiB.
+        {"section alignment of 2 GiB", SECTION_ALIGNMENT, 0x80000000u, "beyond 4 GiB"},
+        {"directory count 0xFFFFFFFF", DIRECTORY_COUNT, 0xFFFFFFFFu, "data directories"},
+        {"directory count whose size wraps to 0", DIRECTORY_COUNT, 0x20000000u, "data directories"},
+        {"headers beyond the file", SIZE_OF_HEADERS, 0x7FFFFFFFu, "headers of"},
+        {"headers shorter than the section table", SIZE_OF_HEADERS, 0x40, "headers of"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.description);
+        std::string file = original;
+        putU32(file, optional + c.field, c.value);
+        try {
+            PeImage image(file);
+            ResourceTable table = image.resources();
+            table.set(RT_RCDATA_TYPE, "RUN", "setup.exe");
+            image.setResources(table);
+            ADD_FAILURE() << "accepted; the image is now " << image.bytes().size() << " bytes";
+        } catch (const FormatError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.reason), std::string::npos) << error.what();
+        }
+    }
+    // The fixture itself, with its alignments at the ends of the ranges, is edited.
+    std::string widest = original;
+    putU32(widest, optional + FILE_ALIGNMENT, 0x10000);
+    putU32(widest, optional + SECTION_ALIGNMENT, 0x10000);
+    PeImage image(widest);
+    ResourceTable table = image.resources();
+    table.set(RT_RCDATA_TYPE, "RUN", "setup.exe");
+    image.setResources(table);
+    EXPECT_EQ(PeImage(image.bytes()).resources().find(RT_RCDATA_TYPE, "RUN")->data, "setup.exe");
+    EXPECT_EQ(image.bytes().size() % 0x10000, 0u);
+}
+
 TEST(ResourceEditor, IconsReplaceEveryGroupAndItsImages) {
     PeImage image(fixture());
     ResourceTable table = image.resources();
