@@ -124,7 +124,7 @@ void FileSink::finish(std::optional<std::uint64_t> checksumField) {
     // A stored entry rewritten over its deflated form is never shorter; this is for safety.
     if (end_ > position_) {
         std::error_code error;
-        std::filesystem::resize_file(file_.path(), position_, error);
+        std::filesystem::resize_file(std::filesystem::u8path(file_.path()), position_, error);
         if (error) throw BuildError(file_.path() + ": cannot shorten: " + error.message());
     }
 }

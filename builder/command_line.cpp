@@ -172,7 +172,9 @@ const std::vector<Option>& optionTable() {
          "the --run program is a tool of Windows' system folder (msiexec,\ncmd), started there by "
          "its full path",
          [](CommandLine& line, const std::string&) { line.options.runSystem = true; }},
-        {"--wait", nullptr, "wait for the --run program and exit with its exit code",
+        {"--wait", nullptr,
+         "wait for the --run program and exit with its exit code (needs\na command: --run, or "
+         "the stub's own)",
          [](CommandLine& line, const std::string&) { line.options.wait = true; }},
         {"--temp-folder", nullptr,
          "extract into a new private folder under the temporary folder,\nrun the program there, "
@@ -290,6 +292,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     if (options.run && options.removeRun) throw UsageError("--run and --no-run exclude each other");
     if (options.prompt && options.noConfirm)
         throw UsageError("--prompt and --no-confirm exclude each other");
+    if (options.wait && options.removeRun && !options.temporaryFolder)
+        throw UsageError("--wait and --no-run exclude each other: there is no command to wait for");
     if (options.temporaryFolder && options.destination)
         throw UsageError("--temp-folder and --destination exclude each other");
     checkRun(options);
@@ -319,7 +323,9 @@ std::string usageText() {
         text += head + help + "\n";
     }
     text +=
-        "\nOptions not given leave the stub as it is, so a built archive's stub can be reused.\n";
+        "\nOptions not given leave the stub as it is, so a built archive's stub can be reused.\n"
+        "In a folder INPUT, a link to a file is archived as the file it points to; a link to a\n"
+        "folder, or one that points nowhere, stops the build (nothing is written).\n";
     return text;
 }
 

@@ -240,6 +240,8 @@ TEST(CommandLine, Refusals) {
         {{"--run", "..\\cmd /c x.bat", "--run-system", "o", "i"}, NOT_A_SYSTEM_NAME},
         {{"--run", "sub/tool.exe", "--run-system", "o", "i"}, NOT_A_SYSTEM_NAME},
         {{"--wait=yes", "o", "i"}, "unknown option --wait=yes (see --help)"},
+        {{"--wait", "--no-run", "o", "i"},
+         "--wait and --no-run exclude each other: there is no command to wait for"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(testsupport::failureOf([&] { parseCommandLine(c.arguments); }),

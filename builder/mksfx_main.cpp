@@ -1,6 +1,7 @@
 // mksfx: makes a self-extracting archive for Windows from a folder or a .zip file.
 // Exit codes: 0 built, 1 the build failed, 2 the command line was wrong.
 #include <cstdio>
+#include <cwchar>
 #include <exception>
 #include <filesystem>
 #include <string>
@@ -10,9 +11,34 @@
 #include "builder/output_checks.h"
 #include "builder/sfx_builder.h"
 #include "builder/stub_location.h"
+#include "io/system_text.h"
+#include "platform/win32.h"
+
+namespace {
+
+// The arguments as UTF-8, the form every name takes inside the system. On Windows they come
+// from the wide command line: the ANSI one has already lost what the code page cannot hold.
+std::vector<std::string> argumentsOf(int argc, char** argv) {
+#ifdef _WIN32
+    (void)argc;
+    (void)argv;
+    std::vector<std::string> arguments;
+    int count = 0;
+    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wide == nullptr) return arguments;
+    for (int i = 1; i < count; ++i)
+        arguments.push_back(io::systemtext::fromWide(wide[i], std::wcslen(wide[i])));
+    LocalFree(wide);
+    return arguments;
+#else
+    return std::vector<std::string>(argv + 1, argv + argc);
+#endif
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> arguments(argv + 1, argv + argc);
+    const std::vector<std::string> arguments = argumentsOf(argc, argv);
     try {
         builder::CommandLine line = builder::parseCommandLine(arguments);
         if (line.request == builder::Request::Help) {

@@ -6,7 +6,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
+#include <memory>
 #include <string>
+
+#include "io/random_file.h"
 
 namespace builder {
 
@@ -40,13 +44,17 @@ public:
     void commit();
 
 private:
-    [[noreturn]] void fail(const char* what) const;
+    [[noreturn]] void fail(const char* what, const std::exception& failure) const;
 
     std::string target_;
     std::string path_;
-    void* file_ = nullptr;  // open from creation until close(): a FILE, or a Windows handle
+    std::unique_ptr<io::random::File> file_;  // open from creation until close()
     bool committed_ = false;
 };
+
+// The system's words for a Win32 error code (FormatMessage; the stand-in's strerror), or
+// its number when the system has none.
+std::string systemReason(std::uint32_t code);
 
 // "1 file", "2 files": the count with the noun in the form it needs.
 std::string counted(unsigned long count, const char* one, const char* many);

@@ -2,13 +2,9 @@
 // the standard library for its own files and the system's engine only to check its output.
 #include "builder/sfx_builder.h"
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <vector>
 
 #include "app/archive_marker.h"
@@ -39,15 +35,6 @@ namespace {
 
 // The stub looks for the marker only in the first 512 KiB of its file.
 constexpr std::uint64_t MARKER_SEARCH_LIMIT = app::MARKER_SEARCH_LIMIT;
-
-std::string readWholeFile(const std::string& path, const char* what) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw BuildError(path + ": cannot read the " + what + ": " + std::strerror(errno));
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) throw BuildError(path + ": cannot read the " + what);
-    return bytes.str();
-}
 
 std::string zeroTerminated(const std::string& text) {
     return text + std::string(1, '\0');
@@ -111,6 +98,10 @@ std::string configuredStub(const std::string& stubPath, const BuildOptions& opti
         if (table.resources().empty())
             throw BuildError(stubPath + ": the stub has no resources (not a zipsfx stub)");
         configure(table, options);
+        // --temp-folder waits too, but for a command it may never have.
+        if (options.wait && !options.temporaryFolder &&
+            table.find(RT_RCDATA_TYPE, RUN_DATA) == nullptr)
+            throw UsageError("--wait needs --run: the stub has no command to wait for");
         image.setResources(table);
         return image.bytes();
     } catch (const FormatError& error) {
@@ -251,7 +242,8 @@ void writeArchive(const BuildOptions& options,
 
 // The folder's entries, listed and their names checked, when the input is a folder.
 std::optional<std::vector<FolderEntry>> folderEntries(const BuildOptions& options) {
-    if (!fs::is_directory(options.input)) return std::nullopt;
+    std::error_code error;
+    if (!fs::is_directory(fs::u8path(options.input), error)) return std::nullopt;
     try {
         return listFolder(options.input);
     } catch (const ArchiveError& failure) {
@@ -295,12 +287,13 @@ BuildResult buildSelfExtractor(const BuildOptions& options, const std::string& d
     result.entries = verify(temporary.path(), result.archiveOffset,
                             folder ? options.output : options.input, names);
     if (options.run && !options.runSystem) {
-        // The stub starts only a program that the archive holds.
+        // The stub starts only a program that the archive holds: any other could never start.
         try {
             app::runAfterCommand(std::string(), *options.run, names);
         } catch (const generic::exception& refused) {
-            result.warnings.push_back("--run: " + refused.message() +
-                                      " (the archive will not start it)");
+            throw BuildError("--run: " + refused.message() +
+                             " (the stub starts only a program of the archive; name one of its "
+                             "files, or use --run-system for a program of Windows' system folder)");
         }
     }
     temporary.commit();

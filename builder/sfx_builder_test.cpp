@@ -8,7 +8,11 @@
 
 #include <algorithm>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,6 +23,7 @@
 #include "builder/bytes.h"
 #include "builder/pe_image.h"
 #include "engine/engine.h"
+#include "platform/posix/faults.h"
 #include "readers/format_readers.h"
 #include "tests/support/test_failures.h"
 #include "tests/support/test_support.h"
@@ -137,6 +142,7 @@ TEST_F(SfxBuilder, OtherToolsAndTheStubReadTheFolderArchive) {
 }
 
 TEST_F(SfxBuilder, OptionsSetTheResources) {
+    writeFile(dir.native() / "in" / "setup.exe", "MZ");
     options.run = "setup.exe /S";
     options.destination = Destination{DestinationType::Path, "C:\\Tools"};
     options.noConfirm = true;
@@ -181,28 +187,77 @@ TEST_F(SfxBuilder, InstallerOptionsWriteTheirFlags) {
     EXPECT_EQ(resourcesOf(third.output).find(RT_RCDATA_TYPE, "INSTALLER")->data, "\x0B");
 }
 
-TEST_F(SfxBuilder, ARunProgramTheArchiveDoesNotHoldIsWarnedAbout) {
+// A --run program the archive does not hold could never start: refused, with nothing written.
+TEST_F(SfxBuilder, ARunProgramTheArchiveDoesNotHoldIsRefused) {
     const struct {
         std::string run;
         bool runSystem;
-        bool warned;
+        bool refused;
     } cases[] = {
-        {"readme.txt", false, false},       {"docs\\zero.bin /x", false, false},
-        {"DOCS/Zero.bin", false, false},    {"setup.exe /S", false, true},
-        {"\"readme.txt\" x", false, false}, {"msiexec /i readme.txt", true, false},
+        {"readme.txt", false, false},
+        {"docs\\zero.bin /x", false, false},
+        {"DOCS/Zero.bin", false, false},
+        {"setup.exe /S", false, true},
+        {"\"readme.txt\" x", false, false},
+        {"msiexec /i readme.txt", true, false},
+        {"docs", false, true},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.run);
+        fs::remove(options.output);
         options.run = c.run;
         options.runSystem = c.runSystem;
-        const BuildResult result = build();
-        ASSERT_EQ(result.warnings.size(), c.warned ? 1u : 0u) << c.run;
-        if (c.warned) {
-            EXPECT_EQ(result.warnings[0],
-                      "--run: the program to run was not extracted by this archive: " + c.run +
-                          " (the archive will not start it)");
+        const testsupport::Failure failure = testsupport::failureOf([&] { build(); });
+        if (c.refused) {
+            EXPECT_EQ(failure.type, "builder::BuildError") << failure;
+            EXPECT_EQ(failure.message.rfind("--run: the program to run was not extracted by this "
+                                            "archive: " +
+                                                c.run + " (",
+                                            0),
+                      0u)
+                << failure.message;
+            EXPECT_NE(failure.message.find("--run-system"), std::string::npos) << failure.message;
+        } else {
+            EXPECT_EQ(failure.type, testsupport::NOTHING_THROWN) << failure;
         }
-        EXPECT_TRUE(fs::exists(options.output)) << "a warning is no refusal: " << c.run;
+        EXPECT_EQ(fs::exists(options.output), !c.refused);
+        EXPECT_FALSE(fs::exists(options.output + ".mksfx-tmp"));
     }
+}
+
+// --wait without a command to wait for is a wrong command line; a reused stub's own command
+// counts, and --temp-folder (which waits when there is a command) needs none.
+TEST_F(SfxBuilder, WaitNeedsACommand) {
+    // The fixture has a command of its own; without it there is none.
+    options.removeRun = true;
+    options.wait = true;
+    const testsupport::Failure failure = testsupport::failureOf([&] { build(); });
+    EXPECT_EQ(failure.type, "builder::UsageError") << failure;
+    EXPECT_EQ(failure.message, "--wait needs --run: the stub has no command to wait for");
+    EXPECT_FALSE(fs::exists(options.output));
+    EXPECT_FALSE(fs::exists(options.output + ".mksfx-tmp"));
+
+    options.wait = false;
+    options.removeRun = false;
+    options.run = "readme.txt";
+    build();
+    BuildOptions again = options;
+    again.run.reset();
+    again.wait = true;
+    again.stub = options.output;
+    again.output = (dir.native() / "again.exe").string();
+    buildSelfExtractor(again, "");
+    EXPECT_EQ(resourcesOf(again.output).find(RT_RCDATA_TYPE, "RUN")->data,
+              std::string("readme.txt\0", 11));
+
+    BuildOptions temporary;
+    temporary.input = options.input;
+    temporary.output = (dir.native() / "temporary.exe").string();
+    temporary.removeRun = true;
+    temporary.temporaryFolder = true;
+    temporary.wait = true;
+    buildSelfExtractor(temporary, ZIPSFX_PE_FIXTURE);
+    EXPECT_TRUE(fs::exists(temporary.output));
 }
 
 TEST_F(SfxBuilder, WrestoolFindsTheVersionInformationAndTheManifest) {
@@ -228,6 +283,7 @@ TEST_F(SfxBuilder, WrestoolFindsTheVersionInformationAndTheManifest) {
 }
 
 TEST_F(SfxBuilder, ABuiltArchiveServesAsTheNextStub) {
+    writeFile(dir.native() / "in" / "first.exe", "MZ");
     options.run = "first.exe";
     build();
     std::string firstOutput = options.output;
@@ -350,6 +406,54 @@ TEST_F(SfxBuilder, RefusalsLeaveNothingBehind) {
         EXPECT_FALSE(fs::exists(changed.output)) << c.description;
         EXPECT_FALSE(fs::exists(changed.output + ".mksfx-tmp")) << c.description;
     }
+}
+
+// A failing file call is named with the system's words for its error, and leaves nothing.
+TEST_F(SfxBuilder, FailuresGiveTheSystemsReason) {
+    fs::create_directories(dir.native() / "read-only");
+    const struct {
+        const char* description;
+        std::string output;
+        void (*fault)(const std::string& folder);
+        std::string expected;  // the end of the message
+    } cases[] = {
+        {"full disk", (dir.native() / "full.exe").string(),
+         [](const std::string& folder) {
+             standin::injectWriteFault(standin::WriteFault::DiskFull, 2000, folder);
+         },
+         ": cannot write: " + std::string(std::strerror(ENOSPC))},
+        {"folder without write permission", (dir.native() / "read-only" / "out.exe").string(),
+         [](const std::string& folder) { standin::denyWritesUnder(folder + "\\read-only"); },
+         ": cannot create a temporary file beside it: " + std::string(std::strerror(EACCES))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.description);
+        BuildOptions changed = options;
+        changed.output = c.output;
+        c.fault(dir.path());
+        const testsupport::Failure failure =
+            testsupport::failureOf([&] { buildSelfExtractor(changed, ZIPSFX_PE_FIXTURE); });
+        standin::clearFaults();
+        EXPECT_EQ(failure.type, "builder::BuildError") << failure;
+        EXPECT_EQ(failure.message, c.output + c.expected);
+        EXPECT_FALSE(fs::exists(c.output));
+        EXPECT_FALSE(fs::exists(c.output + ".mksfx-tmp"));
+    }
+}
+
+// A file of the folder that cannot be read is named with the reason. Root reads every file:
+// the test needs an unprivileged user (tests/hostile/run-unprivileged arranges one).
+TEST_F(SfxBuilder, AnUnreadableFileIsNamedWithTheReason) {
+    if (geteuid() == 0) GTEST_SKIP() << "runs as root, who may read any file";
+    const fs::path secret = dir.native() / "in" / "secret.txt";
+    writeFile(secret, "x");
+    fs::permissions(secret, fs::perms::none);
+    const testsupport::Failure failure = testsupport::failureOf([&] { build(); });
+    fs::permissions(secret, fs::perms::owner_all);
+    EXPECT_EQ(failure.type, "builder::BuildError") << failure;
+    EXPECT_EQ(failure.message.rfind(secret.string() + ": cannot read", 0), 0u) << failure.message;
+    EXPECT_NE(failure.message.find(std::strerror(EACCES)), std::string::npos) << failure.message;
+    EXPECT_FALSE(fs::exists(options.output));
 }
 
 TEST_F(SfxBuilder, StubWithoutResourcesIsRefused) {

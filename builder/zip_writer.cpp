@@ -19,9 +19,11 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <vector>
 
+#include "builder/input_file.h"
 #include "builder/wide_text.h"
 #include "builder/zip_extras.h"
 #include "codecs/crc32.h"
@@ -131,13 +133,17 @@ void collect(const fs::path& folder, const std::string& prefix, std::vector<Fold
         if (fs::is_directory(target)) {
             // A link to a folder could lead back above itself; its contents are not archived.
             if (fs::is_symlink(own))
-                refuse(child.path(), "is a link to a folder, which is not archived");
+                refuse(child.path(),
+                       "is a link to a folder: mksfx stops, since it does not follow links to "
+                       "folders (one could lead back above itself); replace the link by the "
+                       "folder, or move it out");
             entries.push_back({name + "/", child.path(), true});
             collect(child.path(), name + "/", entries);
         } else if (fs::is_regular_file(target)) {
             entries.push_back({name, child.path(), false});
         } else if (fs::is_symlink(own) && !fs::exists(target)) {
-            refuse(child.path(), "is a link to something that does not exist");
+            refuse(child.path(),
+                   "is a link to something that does not exist: mksfx stops; remove the link");
         } else {
             refuse(child.path(), "is neither a regular file nor a folder");
         }
@@ -207,37 +213,73 @@ std::u16string foldedCase(const std::string& name) {
     return folded;
 }
 
-// Refuses, before any file is read, every name that would not come out of the stub as it
-// was stored.
+// Refuses one name that would not come out of the stub as it was stored; byFoldedName holds
+// the names seen so far without letter case.
+void checkName(const FolderEntry& entry,
+               std::map<std::u16string, const FolderEntry*>& byFoldedName) {
+    if (!isUtf8(entry.name))
+        refuse(entry.path,
+               "the name is not valid UTF-8, the form archives store names in; rename the file");
+    const std::string bare =
+        entry.isFolder ? entry.name.substr(0, entry.name.size() - 1) : entry.name;
+    if (utf16FromUtf8(bare).size() > MAX_NAME_LENGTH)
+        refuse(entry.path, "the name " + quoted(entry.name) + " is longer than " +
+                               std::to_string(MAX_NAME_LENGTH) +
+                               " characters, too long for a Windows path below any folder");
+    std::string::size_type start = 0;
+    for (;;) {
+        const std::string::size_type slash = bare.find('/', start);
+        checkComponent(entry, bare.substr(start, slash - start));
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    // Windows does not tell names apart by letter case: the second would be renamed.
+    auto inserted = byFoldedName.emplace(foldedCase(bare), &entry);
+    if (!inserted.second)
+        refuse(entry.path, "the name " + quoted(entry.name) + " differs from " +
+                               quoted(inserted.first->second->name) +
+                               " only in letter case, which Windows does not tell apart");
+}
+
+// True when a folder above the entry is in `folders` (names ending in '/').
+bool isBelowAny(const std::string& name, const std::set<std::string>& folders) {
+    for (std::string::size_type slash = name.find('/');
+         slash != std::string::npos && slash + 1 < name.size(); slash = name.find('/', slash + 1))
+        if (folders.count(name.substr(0, slash + 1)) != 0) return true;
+    return false;
+}
+
+// The names that would not come out of the stub as they were stored, before any file is
+// read: one message per name, every one of them, so that all can be renamed at once. What
+// lies below a refused folder goes unmentioned: renaming the folder mends it.
+std::vector<std::string> nameProblems(const std::vector<FolderEntry>& entries) {
+    std::vector<std::string> problems;
+    std::set<std::string> refusedFolders;
+    std::map<std::u16string, const FolderEntry*> byFoldedName;
+    for (const FolderEntry& entry : entries) {
+        if (!refusedFolders.empty() && isBelowAny(entry.name, refusedFolders)) continue;
+        try {
+            checkName(entry, byFoldedName);
+        } catch (const ArchiveError& problem) {
+            problems.push_back(problem.what());
+            if (entry.isFolder) refusedFolders.insert(entry.name);
+        }
+    }
+    return problems;
+}
+
+// Refuses the folder when any name has a problem: one alone in its own message, several
+// counted on the first line and then listed, one a line.
 void checkNames(const fs::path& folder, const std::vector<FolderEntry>& entries) {
     if (entries.empty())
         refuse(folder, "the folder is empty; the stub cannot extract an archive without entries");
-    std::map<std::u16string, const FolderEntry*> byFoldedName;
-    for (const FolderEntry& entry : entries) {
-        if (!isUtf8(entry.name))
-            refuse(
-                entry.path,
-                "the name is not valid UTF-8, the form archives store names in; rename the file");
-        const std::string bare =
-            entry.isFolder ? entry.name.substr(0, entry.name.size() - 1) : entry.name;
-        if (utf16FromUtf8(bare).size() > MAX_NAME_LENGTH)
-            refuse(entry.path, "the name " + quoted(entry.name) + " is longer than " +
-                                   std::to_string(MAX_NAME_LENGTH) +
-                                   " characters, too long for a Windows path below any folder");
-        std::string::size_type start = 0;
-        for (;;) {
-            const std::string::size_type slash = bare.find('/', start);
-            checkComponent(entry, bare.substr(start, slash - start));
-            if (slash == std::string::npos) break;
-            start = slash + 1;
-        }
-        // Windows does not tell names apart by letter case: the second would be renamed.
-        auto inserted = byFoldedName.emplace(foldedCase(bare), &entry);
-        if (!inserted.second)
-            refuse(entry.path, "the name " + quoted(entry.name) + " differs from " +
-                                   quoted(inserted.first->second->name) +
-                                   " only in letter case, which Windows does not tell apart");
-    }
+    const std::vector<std::string> problems = nameProblems(entries);
+    if (problems.empty()) return;
+    if (problems.size() == 1) throw ArchiveError(problems[0]);
+    std::string message = folder.u8string() + ": " + std::to_string(problems.size()) +
+                          " names the stub cannot create as they are stored:";
+    for (const std::string& problem : problems) message += "\n  " + problem;
+    throw ArchiveError(message);
 }
 
 // The modification time as the stub will read it back: local time with the zone's current
@@ -247,11 +289,9 @@ EntryTime modificationTime(const fs::path& path) {
     std::uint64_t utc = 0;
     try {
         // The system's file layer takes the path in the form the command line gave the folder.
-        utc = io::File(path.string()).modificationFileTime();
-    } catch (const generic::exception& error) {
-        refuse(path, "cannot read the modification time: " + error.message());
+        utc = io::File(path.u8string()).modificationFileTime();
     } catch (const std::exception& error) {
-        refuse(path, std::string("cannot read the modification time: ") + error.what());
+        refuse(path, "cannot read the modification time: " + failureReason(error));
     }
     EntryTime time{};
     if (utc >= UNIX_EPOCH_FILETIME &&
@@ -341,21 +381,33 @@ void writeCentralHeader(const WrittenEntry& entry, stream::Output& output) {
 class SourceFile {
 public:
     SourceFile(const fs::path& path, std::uint64_t size, std::string& buffer)
-        : path_(path), size_(size), in_(path, std::ios::binary), buffer_(buffer) {
-        if (!in_) refuse(path, std::string("cannot read: ") + std::strerror(errno));
+        : path_(path), size_(size), file_(path.u8string()), buffer_(buffer) {
+        try {
+            file_.open();
+        } catch (const std::exception& failure) {
+            refuse(path, "cannot read: " + failureReason(failure));
+        }
     }
+    ~SourceFile() {
+        try {
+            file_.close();
+        } catch (const std::exception&) {
+            // Read only: nothing is lost when the close fails.
+        }
+    }
+    SourceFile(const SourceFile&) = delete;
+    SourceFile& operator=(const SourceFile&) = delete;
 
     // The next piece, empty at the end; the CRC-32 so far is crc().
     std::pair<const char*, std::size_t> next() {
         const auto wanted =
             static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), size_ - done_));
         if (wanted == 0) {
-            if (in_.get() != std::char_traits<char>::eof()) changed();
+            char more;
+            if (readUpTo(&more, 1) != 0) changed();
             return {nullptr, 0};
         }
-        in_.read(&buffer_[0], static_cast<std::streamsize>(wanted));
-        if (in_.bad()) refuse(path_, std::string("cannot read: ") + std::strerror(errno));
-        if (static_cast<std::size_t>(in_.gcount()) != wanted) changed();
+        if (readUpTo(&buffer_[0], wanted) != wanted) changed();
         crc_ = algorithm::Crc32::advance(
             crc_, reinterpret_cast<const std::uint8_t*>(buffer_.data()), wanted);
         done_ += wanted;
@@ -365,13 +417,29 @@ public:
     std::uint32_t crc() const { return ~crc_; }
 
 private:
+    // Fewer bytes only at the end of the file.
+    std::size_t readUpTo(char* bytes, std::size_t count) {
+        std::size_t done = 0;
+        try {
+            while (done < count) {
+                const std::uint32_t got =
+                    file_.read(bytes + done, static_cast<std::uint32_t>(count - done));
+                if (got == 0) break;
+                done += got;
+            }
+        } catch (const std::exception& failure) {
+            refuse(path_, "cannot read: " + failureReason(failure));
+        }
+        return done;
+    }
+
     [[noreturn]] void changed() const {
         refuse(path_, "cannot read: the file changed while it was archived");
     }
 
     fs::path path_;
     std::uint64_t size_;
-    std::ifstream in_;
+    io::File file_;
     std::string& buffer_;
     std::uint64_t done_ = 0;
     std::uint32_t crc_ = 0xFFFFFFFF;
@@ -497,7 +565,7 @@ WrittenEntry EntryWriter::add(const FolderEntry& source) {
 }  // namespace
 
 std::vector<FolderEntry> listFolder(const std::string& folder) {
-    const fs::path root(folder);
+    const fs::path root = fs::u8path(folder);
     std::error_code error;
     if (!fs::is_directory(root, error)) refuse(root, "not a folder");
     std::vector<FolderEntry> entries;

@@ -403,17 +403,46 @@ TEST(ZipWriterRefusals, NamesTheStubCannotExtractAsStored) {
     }
 }
 
+// Every name Windows cannot create is reported in one run, so all can be renamed at once;
+// what lies below a refused folder is not listed again.
+TEST(ZipWriterRefusals, EveryBadNameIsReportedAtOnce) {
+    TempDir work;
+    const fs::path root = work.native() / "source";
+    fs::create_directories(root / "st*r");
+    for (const char* file : {"a:b.txt", "ok.txt", "st*r/x?.txt", "what?.txt", "Readme", "README"})
+        writeFile(root / file, "x");
+    const testsupport::Failure refused = refusalOf(root);
+    EXPECT_EQ(refused.type, "builder::ArchiveError") << refused;
+    const std::string expected =
+        root.string() + ": 4 names the stub cannot create as they are stored:\n  " +
+        (root / "Readme").string() +
+        ": the name \"Readme\" differs from \"README\" only in letter case, which Windows "
+        "does not tell apart\n  " +
+        (root / "a:b.txt").string() +
+        ": the name \"a:b.txt\" contains \":\", which the stub cannot put in a file name\n  " +
+        (root / "st*r").string() +
+        ": the name \"st*r/\" contains \"*\", which the stub cannot put in a file name\n  " +
+        (root / "what?.txt").string() +
+        ": the name \"what?.txt\" contains \"?\", which the stub cannot put in a file name";
+    EXPECT_EQ(refused.message, expected);
+}
+
 TEST(ZipWriterRefusals, LinksToFoldersAndSpecialFiles) {
     TempDir work;
     const fs::path root = work.native() / "source";
     fs::create_directories(root / "real");
     fs::create_directory_symlink(root / "real", root / "loop");
     EXPECT_EQ(refusalOf(root),
-              refusal((root / "loop").string() + ": is a link to a folder, which is not archived"));
+              refusal((root / "loop").string() +
+                      ": is a link to a folder: mksfx stops, since it does not follow links to "
+                      "folders (one could lead back above itself); replace the link by the "
+                      "folder, or move it out"));
     fs::remove(root / "loop");
     fs::create_symlink(root / "missing", root / "dangling");
-    EXPECT_EQ(refusalOf(root), refusal((root / "dangling").string() +
-                                       ": is a link to something that does not exist"));
+    EXPECT_EQ(refusalOf(root),
+              refusal((root / "dangling").string() +
+                      ": is a link to something that does not exist: mksfx stops; remove the "
+                      "link"));
     fs::remove(root / "dangling");
     ASSERT_EQ(run("mkfifo " + shellQuoted(root / "pipe")).exitCode, 0);
     EXPECT_EQ(refusalOf(root),

@@ -13,6 +13,7 @@
 #include <windows.h>
 #include <commctrl.h>
 #include <shlobj.h>
+#include <shellapi.h>
 #else
 #include "platform/posix/types.h"
 #include "platform/posix/last_error.h"
