@@ -114,6 +114,8 @@ TEST_F(MksfxUnderWine, OptionsAloneAndCombinedExtractTheFolderAndRunTheCommand) 
 
 TEST_F(MksfxUnderWine, TheStubFindsTheResourcesTheOptionsWrote) {
     const fs::path executable = temp.native() / "configured.exe";
+    // The stub starts only a program of the archive.
+    testsupport::writeFile(payload / "setup.exe", "MZ");
     ASSERT_EQ(mksfx("--run \"setup.exe /S\" --destination temp --no-confirm --icon " +
                     quoted(iconPath()) + " " + quoted(executable) + " " + quoted(payload)),
               0);
@@ -282,6 +284,42 @@ TEST_F(MksfxUnderWine, TextsAndElevationAsWindowsLoadsThem) {
     EXPECT_EQ(*manifest, expected);
 }
 
+std::string quotedUtf8(const fs::path& path) {
+    return "\"" + path.u8string() + "\"";
+}
+
+// Names beyond the ANSI code page reach mksfx.exe whole through the wide command line and
+// its file calls: output, folder, the files in it and the destination.
+TEST_F(MksfxUnderWine, OutputAndFolderNamedInAnyScript) {
+    const char* const names[] = {
+        "Zo\xC3\xAB",  // Zoë
+        "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE3\x83\x95\xE3\x82\xA9"
+        "\xE3\x83\xAB\xE3\x83\x80",  // 日本語のフォルダ
+    };
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        const fs::path source = temp.native() / fs::u8path(name);
+        fs::create_directories(source / fs::u8path(name));
+        testsupport::writeFile(source / fs::u8path(std::string(name) + ".txt"), "one");
+        testsupport::writeFile(source / fs::u8path(name) / "plain.txt", "two");
+        const fs::path executable = temp.native() / fs::u8path(std::string(name) + ".exe");
+        const fs::path destination = temp.native() / fs::u8path("dest " + std::string(name));
+        fs::create_directories(destination);
+        ASSERT_EQ(mksfx("--destination " + quotedUtf8(destination) + " " + quotedUtf8(executable) +
+                        " " + quotedUtf8(source)),
+                  0);
+        ASSERT_TRUE(fs::is_regular_file(executable));
+        ASSERT_EQ(e2e::runProgram(executable, "-q", temp.native()), 0);
+        const std::map<std::string, e2e::FileState> expected = e2e::readTree(source);
+        const std::map<std::string, e2e::FileState> extracted = e2e::readTree(destination);
+        ASSERT_EQ(extracted.size(), expected.size());
+        for (const auto& [entry, state] : expected) {
+            ASSERT_EQ(extracted.count(entry), 1u) << entry;
+            EXPECT_EQ(extracted.at(entry).bytes, state.bytes) << entry;
+        }
+    }
+}
+
 TEST_F(MksfxUnderWine, RefusalsExitWithOneAndWriteNothing) {
     testsupport::writeFile(temp.native() / "plain.txt", "not an executable");
     // Lists, but the stub would refuse its encrypted entry.
@@ -300,6 +338,8 @@ TEST_F(MksfxUnderWine, RefusalsExitWithOneAndWriteNothing) {
         // The output is a folder, or the input itself.
         quoted(temp.native()) + " " + quoted(payload),
         quoted(temp.native() / "plain.txt") + " " + quoted(temp.native() / "plain.txt"),
+        // A program the archive does not hold would never start.
+        "--run missing.exe " + quoted(output) + " " + quoted(payload),
     };
     for (const std::string& arguments : refused) {
         EXPECT_EQ(mksfx(arguments), 1) << arguments;
@@ -310,6 +350,8 @@ TEST_F(MksfxUnderWine, RefusalsExitWithOneAndWriteNothing) {
     EXPECT_EQ(testsupport::readFile(temp.native() / "plain.txt"), "not an executable");
     EXPECT_EQ(mksfx("--level 12 " + quoted(output) + " " + quoted(payload)), 2);
     EXPECT_EQ(mksfx("--destination \"C:\\what?\" " + quoted(output) + " " + quoted(payload)), 2);
+    // Nothing to wait for: the stub has no command of its own.
+    EXPECT_EQ(mksfx("--wait " + quoted(output) + " " + quoted(payload)), 2);
     EXPECT_FALSE(fs::exists(output));
 }
 
