@@ -39,6 +39,7 @@ std::vector<std::string> argumentsOf(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments = argumentsOf(argc, argv);
+    builder::removeTemporaryOnInterrupt();
     try {
         builder::CommandLine line = builder::parseCommandLine(arguments);
         if (line.request == builder::Request::Help) {

@@ -6,6 +6,9 @@
 #include "builder/output_checks.h"
 
 #include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -27,7 +30,34 @@ constexpr int TEMPORARY_NAMES = 100;
 // The file calls count in 32 bits; 1 MiB at a time keeps every count small.
 constexpr size_t CHUNK = 1 << 20;
 
+// The temporary file being written, for the signal handler: a fixed buffer it can read
+// without allocating, and a flag set only while the buffer holds a whole path.
+char pendingTemporary[4096];
+volatile std::sig_atomic_t temporaryPending = 0;
+
+void notePending(const std::string& path) {
+    temporaryPending = 0;
+    if (path.size() >= sizeof pendingTemporary) return;
+    std::memcpy(pendingTemporary, path.c_str(), path.size() + 1);
+    temporaryPending = 1;
+}
+
+extern "C" void removeTemporaryAndEnd(int signal) {
+    if (temporaryPending != 0) {
+        temporaryPending = 0;
+        // An open file can be removed on POSIX; its name goes, the process ends right after.
+        std::remove(pendingTemporary);
+    }
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
 }  // namespace
+
+void removeTemporaryOnInterrupt() {
+    std::signal(SIGINT, removeTemporaryAndEnd);
+    std::signal(SIGTERM, removeTemporaryAndEnd);
+}
 
 void checkOutputPath(const std::string& output, const std::string& input) {
     if (output.empty()) throw BuildError("the output name is empty");
@@ -79,6 +109,7 @@ TemporaryOutput::TemporaryOutput(const std::string& target) : target_(target) {
             file->createNew(candidate);
             file_ = std::move(file);
             path_ = candidate;
+            notePending(path_);
             return;
         } catch (const io::NameTakenException&) {
             // Someone else's file: left alone, the next name is tried.
@@ -92,6 +123,7 @@ TemporaryOutput::TemporaryOutput(const std::string& target) : target_(target) {
 }
 
 TemporaryOutput::~TemporaryOutput() {
+    temporaryPending = 0;
     if (file_ != nullptr) {
         try {
             file_->close();
@@ -162,6 +194,7 @@ void TemporaryOutput::commit() {
     std::error_code error;
     fs::rename(fs::u8path(path_), fs::u8path(target_), error);
     if (error) throw BuildError(target_ + ": cannot create: " + error.message());
+    temporaryPending = 0;
     committed_ = true;
 }
 

@@ -52,6 +52,11 @@ private:
     bool committed_ = false;
 };
 
+// From now on, SIGINT and SIGTERM first remove the temporary file being written, if any, and
+// then end the process as they would have. For the program, not the library: its callers
+// keep their own handlers.
+void removeTemporaryOnInterrupt();
+
 // The system's words for a Win32 error code (FormatMessage; the stand-in's strerror), or
 // its number when the system has none.
 std::string systemReason(std::uint32_t code);

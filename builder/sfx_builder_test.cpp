@@ -8,8 +8,10 @@
 
 #include <algorithm>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +23,7 @@
 #include "app/extraction_run.h"
 #include "builder/archive_sink.h"
 #include "builder/bytes.h"
+#include "builder/output_checks.h"
 #include "builder/pe_image.h"
 #include "engine/engine.h"
 #include "platform/posix/faults.h"
@@ -454,6 +457,48 @@ TEST_F(SfxBuilder, AnUnreadableFileIsNamedWithTheReason) {
     EXPECT_EQ(failure.message.rfind(secret.string() + ": cannot read", 0), 0u) << failure.message;
     EXPECT_NE(failure.message.find(std::strerror(EACCES)), std::string::npos) << failure.message;
     EXPECT_FALSE(fs::exists(options.output));
+}
+
+// A build ended by SIGTERM (or SIGINT) removes its temporary file on the way out. The build
+// runs in a child process, with a file large enough that compressing it takes a while, and is
+// ended as soon as its temporary file appears.
+TEST_F(SfxBuilder, ATerminatedBuildLeavesNoTemporaryFile) {
+    std::string noise(64 << 20, '\0');
+    std::uint32_t state = 12345;
+    for (char& c : noise) {
+        state = state * 1103515245u + 12345u;
+        c = static_cast<char>(state >> 24);
+    }
+    writeFile(dir.native() / "in" / "noise.bin", noise);
+    options.level = 9;
+    const std::string temporary = options.output + ".mksfx-tmp";
+    for (int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        const pid_t child = fork();
+        ASSERT_NE(child, -1);
+        if (child == 0) {
+            removeTemporaryOnInterrupt();
+            try {
+                build();
+            } catch (...) {
+                _exit(3);
+            }
+            _exit(0);
+        }
+        bool appeared = false;
+        for (int waited = 0; waited < 60000 && !appeared; ++waited) {
+            appeared = fs::exists(temporary);
+            if (!appeared) usleep(1000);
+        }
+        kill(child, signal);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(appeared) << "no temporary file within a minute";
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the build ended before the signal: " << status;
+        EXPECT_EQ(WTERMSIG(status), signal);
+        EXPECT_FALSE(fs::exists(temporary));
+        EXPECT_FALSE(fs::exists(options.output));
+    }
 }
 
 TEST_F(SfxBuilder, StubWithoutResourcesIsRefused) {
