@@ -16,6 +16,7 @@
 #include "errors/io_exception.h"
 #include "errors/stream_exception.h"
 #include "io/file.h"
+#include "io/file_time.h"
 #include "readers/entry_names.h"
 #include "stream/file_output.h"
 #include "stream/output_filter.h"
@@ -171,16 +172,30 @@ format::zip::ExactTimes entryTimes(const format::zip::LocalHeader& header, const
     return times;
 }
 
+// An exact time of the extra fields that no file can be given (beyond LATEST_FILE_TIME) is
+// dropped, as a DOS time that does not convert gives none.
+std::optional<std::uint64_t> settable(const std::optional<std::uint64_t>& time) {
+    if (time && *time <= io::LATEST_FILE_TIME) return time;
+    return std::nullopt;
+}
+
 // Sets the times on `entry` (an open file, or a folder by its path). Windows keeps a creation
 // time of its own and may refuse to change it (the POSIX stand-in always does): that loses
-// nothing the user relies on, so it is let go.
+// nothing the user relies on, so it is let go. A time the system refuses as a value (invalid
+// parameter) leaves the entry untimed; every other failure to set one propagates.
 void applyTimes(io::File& entry, const format::zip::ExactTimes& times) {
-    // One call for both: a system call less per file than one for each.
-    entry.setAccessAndModificationFileTimes(times.access ? &*times.access : nullptr,
-                                            times.modification ? &*times.modification : nullptr);
-    if (times.creation) {
+    const std::optional<std::uint64_t> access = settable(times.access);
+    const std::optional<std::uint64_t> modification = settable(times.modification);
+    try {
+        // One call for both: a system call less per file than one for each.
+        entry.setAccessAndModificationFileTimes(access ? &*access : nullptr,
+                                                modification ? &*modification : nullptr);
+    } catch (const io::Exception& failure) {
+        if (failure.systemError() != ERROR_INVALID_PARAMETER) throw;
+    }
+    if (const std::optional<std::uint64_t> creation = settable(times.creation)) {
         try {
-            entry.setCreationFileTime(*times.creation);
+            entry.setCreationFileTime(*creation);
         } catch (const io::Exception&) {
         }
     }

@@ -835,6 +835,48 @@ TEST(ZipReaderTimes, ExactTimesOfTheExtraFieldWinOverTheDosTime) {
     }
 }
 
+// An exact time that no file can be given (Windows refuses a FILETIME with its top bit set,
+// and takes all ones for "stop updating") leaves that time unset, as a DOS time that does not
+// convert does; the file and every later one are written, each with its own times.
+TEST(ZipReaderTimes, UnusableExactTimesLeaveThatTimeUnsetAndExtractionGoesOn) {
+    const std::uint64_t fine = ticks(1600000001) + 1234567;
+    const struct {
+        const char* description;
+        std::string extra;
+        std::optional<std::uint64_t> modified;  // none: the time the file was written
+    } cases[] = {
+        {"modification 0x8000000000000000", ntfsBlock(0x8000000000000000u, 0, 0), std::nullopt},
+        {"modification all ones", ntfsBlock(~std::uint64_t{0}, 0, 0), std::nullopt},
+        {"modification all ones but the last bit", ntfsBlock(~std::uint64_t{1}, 0, 0),
+         std::nullopt},
+        {"all three unusable", ntfsBlock(~std::uint64_t{0}, 0x8000000000000001u, ~std::uint64_t{0}),
+         std::nullopt},
+        {"access unusable, modification kept", ntfsBlock(fine, 0x9000000000000000u, 0), fine},
+        {"creation unusable, modification kept", ntfsBlock(fine, 0, 0xF000000000000000u), fine},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.description);
+        Entry odd{"odd.txt", "odd", 8};
+        odd.localExtra = c.extra;
+        Entry after{"after.txt", "2", 8};
+        after.localExtra = ntfsBlock(fine, 0, 0);
+        Extraction e(testzip::build({{"before.txt", "1"}, odd, after}));
+        const std::time_t started = std::time(nullptr);
+        e.run();
+        EXPECT_EQ(e.tree(), (std::vector<std::string>{"after.txt", "before.txt", "odd.txt"}));
+        EXPECT_EQ(e.content("odd.txt"), "odd");
+        EXPECT_EQ(e.content("after.txt"), "2");
+        expectTime(e.out / "before.txt", localSeconds(2021, 6, 15, 12, 34, 56));
+        EXPECT_EQ(modificationTicks(e.out / "after.txt"), fine);
+        if (c.modified) {
+            EXPECT_EQ(modificationTicks(e.out / "odd.txt"), *c.modified);
+        } else {
+            EXPECT_GE(modificationSeconds(e.out / "odd.txt"), started - 2);
+        }
+        EXPECT_TRUE(e.has("decodeFinished"));
+    }
+}
+
 // Writing a file into a folder moves the folder's time: the folder entry's own time is set
 // once its files are out, as unzip does.
 TEST(ZipReaderTimes, FoldersKeepTheTimeOfTheirEntry) {
