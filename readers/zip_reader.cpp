@@ -39,6 +39,7 @@ const char* const MULTI_PART =
     "expansion of segmented multi-part archives not supported by zip reader";
 const char* const BAD_DIRECTORY_ENTRY = "invalid central directory entry in zip reader";
 const char* const REFUSED_ENTRY = "unsupported compression method in zip reader";
+const char* const ENCRYPTED_ENTRY = "encrypted entries not supported by zip reader";
 const char* const NO_LOCAL_HEADER = "cannot locate a local header in zip reader";
 const char* const BAD_LOCAL_HEADER = "bad local header in zip reader";
 const char* const REFUSED_METHOD =
@@ -235,8 +236,13 @@ std::uint32_t itemId(const CentralValues& central) {
 bool isRefusedEntry(const format::zip::CentralHeader& header) {
     const std::uint8_t version = static_cast<std::uint8_t>(header.versionNeeded.read() & 0xFF);
     return version > format::zip::VERSION_ZIP64 ||
-           algorithm::decodableMethod(header.method.read()) == nullptr ||
-           (header.flags.read() & FLAG_ENCRYPTED) != 0;
+           algorithm::decodableMethod(header.method.read()) == nullptr;
+}
+
+// Encryption is told apart from the other refusals so that the user learns why; it is checked
+// first, as an encrypted entry often also states a method or version of its cipher's (AES).
+bool isEncrypted(const format::zip::CentralHeader& header) {
+    return (header.flags.read() & FLAG_ENCRYPTED) != 0;
 }
 
 bool endsWithSlash(const std::string& name) {
@@ -491,6 +497,8 @@ void ZipReader::extractEntries(stream::SeekableInput& unbuffered) {
             generic::raise<corvalt5::exception::BadFormat>(BAD_DIRECTORY_ENTRY);
         if (testPass) testPass->entryName = centralHeader.fileName.read();
         const CentralValues central = centralValues(centralHeader);
+        if (isEncrypted(centralHeader))
+            generic::raise<corvalt5::exception::UnsupportedMethod>(ENCRYPTED_ENTRY);
         if (isRefusedEntry(centralHeader))
             generic::raise<corvalt5::exception::UnsupportedMethod>(REFUSED_ENTRY);
         ZipEntry entry;

@@ -402,11 +402,15 @@ TEST(ZipReaderExtract, InvalidTimesLeaveTheFileUntimedAndExtractionGoesOn) {
 }
 
 TEST(ZipReaderExtract, RefusedEntriesRefuseTheWholeArchive) {
+    const char* const encrypted = "encrypted entries not supported by zip reader";
     const struct {
         const char* description;
         Entry refused;
+        const char* message = "unsupported compression method in zip reader";
     } cases[] = {
-        {"encrypted", {"x", "x", 0, 0x0001}},
+        {"encrypted", {"x", "x", 0, 0x0001}, encrypted},
+        // WinZip's AES: method 99 and version 5.1 as well as the flag; encryption is named.
+        {"AES-encrypted", {"x", "x", 99, 0x0001, 51}, encrypted},
         // 4.5 (ZIP64) is read; 4.6 is bzip2's.
         {"version 4.6", {"x", "x", 0, 0, 46}},
         {"version 4.6 with a host byte", {"x", "x", 0, 0, 0x032E}},
@@ -419,8 +423,7 @@ TEST(ZipReaderExtract, RefusedEntriesRefuseTheWholeArchive) {
     };
     for (const auto& c : cases) {
         Extraction e(testzip::build({{"first.txt", "1"}, {"d/", ""}, c.refused, {"last", "2"}}));
-        EXPECT_EQ(e.failure(), failure<corvalt5::exception::UnsupportedMethod>(
-                                   "unsupported compression method in zip reader"))
+        EXPECT_EQ(e.failure(), failure<corvalt5::exception::UnsupportedMethod>(c.message))
             << c.description;
         EXPECT_TRUE(e.tree().empty()) << c.description;
     }
