@@ -542,7 +542,8 @@ TEST_F(SfxBuilder, ArchivesTheStubCannotExtractAreRefused) {
         {"method 9", testzip::build({withMethod(Entry("nine.bin", "x"), 9), first}),
          "the stub cannot extract \"nine.bin\": " + unsupported},
         {"encrypted", testzip::build({first, Entry("secret.txt", "x", 0, 0x0001)}),
-         "the stub cannot extract \"secret.txt\": " + unsupported},
+         "the stub cannot extract \"secret.txt\": Unsupported method exception: encrypted "
+         "entries not supported by zip reader."},
         {"version 6.3 needed", testzip::build({first, Entry("new.txt", "x", 0, 0, 63)}),
          "the stub cannot extract \"new.txt\": " + unsupported},
         {"unsupported local method", testzip::build({first, localMethod}),

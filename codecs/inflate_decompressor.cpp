@@ -5,9 +5,10 @@
 // match that runs past the window's end. Positions are linear, so a match source is always
 // `distance` bytes back in the same buffer (at most 32,768, never before the buffer's start).
 // When the window is full it is written out, and the buffer moves down by 32 KiB: the written
-// window becomes the history. The history of a new stream reads as zeros: until the first
-// window is written, a match that reaches before the first output byte copies zeros for the
-// bytes it finds there (the buffer itself is not cleared for every stream).
+// window becomes the history. A new stream has no history: until the first window is written,
+// a match that reaches before the first output byte is an error, as in zlib ("too far back"),
+// so the bytes of an earlier stream left in the buffer are never read. The test is made once
+// per match, on the distance, never per byte.
 //
 // Bits: one machine word (32 bits on i686, 64 on x86-64), least significant bit first. The
 // fast loop runs while at least FAST_INPUT bytes are in the chunk. A refill loads one whole
@@ -48,6 +49,7 @@ const char* const BAD_DATA_1 = "bad data (1) in Decompressor";
 const char* const BAD_DATA_2 = "bad data (2) in Decompressor";
 const char* const BAD_DATA_3 = "bad data (3) in Decompressor";
 const char* const BAD_BLOCK_TYPE = "bad block type in Decompressor";
+const char* const DISTANCE_TOO_FAR = "invalid distance too far back in Decompressor";
 
 constexpr std::uint32_t WINDOW_SIZE = 32768;
 // Longest match, and how far a fast match copy may write past its end (16-byte steps).
@@ -399,11 +401,11 @@ private:
 
     // Decodes codes while at least FAST_INPUT bytes are left before `end` and the window has
     // room before `fullWindow` (both hold on entry). Bytes before `valid` are not output of
-    // this stream. A function of its arguments alone, so that no register holds the object:
-    // the hot state lives in locals (window stores go through a byte pointer, which may
-    // alias any member). After a literal the next code's table entry is looked up before the
-    // refill (the bits it needs are already there and a refill leaves them alone), which
-    // takes the refill off the chain from one code to the next.
+    // this stream: a match reaching them fails. A function of its arguments alone, so that no
+    // register holds the object: the hot state lives in locals (window stores go through a byte
+    // pointer, which may alias any member). After a literal the next code's table entry is looked
+    // up before the refill (the bits it needs are already there and a refill leaves them alone),
+    // which takes the refill off the chain from one code to the next.
     static Stop fastLoop(Lookup fastLiterals, Lookup fastDistances, const std::uint8_t* end,
                          const std::uint8_t* valid, std::uint8_t* fullWindow, FastState& state);
 
@@ -463,16 +465,6 @@ private:
         }
     }
 
-    // A match of the first window whose source begins before the first output byte (at
-    // `valid`): those source bytes read as zeros.
-    static void copyReachingBeforeTheStart(std::uint8_t* to, std::uint32_t distance,
-                                           std::uint32_t length, const std::uint8_t* valid) {
-        for (std::uint32_t i = 0; i < length; ++i) {
-            const std::uint8_t* const from = to + i - distance;
-            to[i] = from < valid ? 0 : *from;
-        }
-    }
-
     // One literal, match or end of block through the careful bit operations; true at the
     // end of the block.
     bool decodeOneCarefully(const Lookup literals, const Lookup distances) {
@@ -488,10 +480,8 @@ private:
         const std::uint32_t distance =
             (distanceEntry >> PACKED_VALUE_SHIFT) + peek(extraBitsOf(distanceEntry));
         drop(extraBitsOf(distanceEntry));
-        for (std::uint32_t i = 0; i < length; ++i) {
-            const std::uint32_t from = position_ - distance;
-            put(from < validFrom_ ? 0 : window_[from]);
-        }
+        if (distance > position_ - validFrom_) fail(DISTANCE_TOO_FAR);
+        for (std::uint32_t i = 0; i < length; ++i) put(window_[position_ - distance]);
         return false;
     }
 
@@ -671,11 +661,10 @@ InflateDecompressor::Run::Stop InflateDecompressor::Run::fastLoop(
                            static_cast<std::uint32_t>(lowBits(in.bits, extra));
                 in.take(extra);
             }
-            if (static_cast<std::ptrdiff_t>(distance) <= out - valid) {
-                copyMatch(out, distance, length);
-            } else {
-                copyReachingBeforeTheStart(out, distance, length, valid);
-            }
+            // Always true once the first window is out (`valid` is then the buffer's start).
+            if (__builtin_expect(static_cast<std::ptrdiff_t>(distance) > out - valid, 0))
+                fail(DISTANCE_TOO_FAR);
+            copyMatch(out, distance, length);
             out += length;
             if (out >= fullWindow) return stopAt(state, in, out, Stop::FULL_WINDOW);
             if (end - in.next < FAST_INPUT) return stopAt(state, in, out, Stop::SHORT_INPUT);

@@ -192,8 +192,8 @@ std::vector<StreamCase> handBuiltCases() {
         fixedLiteral(w, 257);  // length 3
         w.code(3, 5);          // distance code 3: distance 4, before the first byte
         fixedLiteral(w, 256);
-        cases.push_back({"match reaching before the output reads zeros", w.bytes(),
-                         std::string("x\0\0\0", 4), nullptr});
+        cases.push_back({"match reaching before the output", w.bytes(), "",
+                         "invalid distance too far back in Decompressor"});
     }
     for (unsigned code : {30u, 31u}) {
         BitWriter w;
@@ -309,27 +309,91 @@ TEST(Inflate, OutputLeavesInWholeWindowsAndOneWriteAtTheEnd) {
     EXPECT_EQ(runs.writeSizes, (std::vector<std::size_t>{32768, 1 + 200 * 258 - 32768}));
 }
 
-TEST(Inflate, EachStreamStartsWithAZeroHistory) {
-    // The same object decodes a stream of 40,000 bytes first, then one whose matches reach
-    // 4 and 32,768 bytes before its first byte: they find zeros, not the earlier stream.
-    BitWriter w;
-    w.bits(1, 1).bits(1, 2);
-    fixedLiteral(w, 'x');
-    fixedLiteral(w, 257);          // length 3
-    w.code(3, 5);                  // distance 4
-    fixedLiteral(w, 258);          // length 4
-    w.code(29, 5).bits(8191, 13);  // distance 32,768
-    fixedLiteral(w, 256);
+// A match may reach back as far as the output goes, never further: zlib's "invalid distance
+// too far back". Each stream is decoded whole (the fast loop takes the match, 30 literals
+// follow it) and one byte per read (the careful path takes it).
+TEST(Inflate, DistancesBeforeTheFirstByteAreErrors) {
+    const char* const tooFar = "invalid distance too far back in Decompressor";
+    // A fixed block: the literals, one match, 30 literals 'z', the end of the block.
+    const auto stream = [](const std::string& before, const std::string& literals,
+                           unsigned lengthSymbol, unsigned distanceCode, std::uint32_t extra,
+                           unsigned extraBits) {
+        BitWriter w;
+        w.bits(1, 1).bits(1, 2);  // final, fixed
+        for (char c : literals) fixedLiteral(w, static_cast<std::uint8_t>(c));
+        fixedLiteral(w, lengthSymbol);
+        w.code(distanceCode, 5).bits(extra, extraBits);
+        for (int i = 0; i < 30; ++i) fixedLiteral(w, 'z');
+        fixedLiteral(w, 256);
+        return before + w.bytes();
+    };
+    const std::string zs(30, 'z');
+    const std::string long32767(32767, 's');
+    const struct {
+        const char* description;
+        std::string stream;
+        std::string output;  // on success
+        const char* error;
+    } cases[] = {
+        {"a match before any output, distance 1", stream("", "", 257, 0, 0, 0), "", tooFar},
+        {"distance 2 after one byte (259 bytes of 'a' once)", stream("", "a", 285, 1, 0, 0), "",
+         tooFar},
+        {"distance 5 after four bytes", stream("", "abcd", 257, 4, 0, 1), "", tooFar},
+        {"distance 4 after four bytes: the first byte", stream("", "abcd", 257, 3, 0, 0),
+         "abcdabc" + zs, nullptr},
+        {"distance 32,768 after 32,767 stored bytes",
+         stream(storedBlock(false, long32767), "", 257, 29, 8191, 13), "", tooFar},
+        {"distance 32,768 after 32,767 stored bytes and one literal",
+         stream(storedBlock(false, long32767), "t", 257, 29, 8191, 13), long32767 + "tsss" + zs,
+         nullptr},
+        {"distance 32,768 after one whole stored window",
+         stream(storedBlock(false, long32767 + "u"), "", 258, 29, 8191, 13),
+         long32767 + "u" + "ssss" + zs, nullptr},
+    };
+    for (const auto& c : cases) {
+        for (std::uint32_t piece : {0u, 1u}) {
+            SCOPED_TRACE(std::string(c.description) + (piece ? ", one byte per read" : ""));
+            Result r = inflate(c.stream, piece);
+            if (c.error) {
+                EXPECT_EQ(r.error, c.error);
+                EXPECT_EQ(r.kind, "algorithm");
+                EXPECT_EQ(r.output, "");
+            } else {
+                EXPECT_EQ(r.error, "");
+                EXPECT_TRUE(r.output == c.output);
+            }
+        }
+    }
+}
+
+TEST(Inflate, EachStreamStartsWithoutHistory) {
+    // The same object decodes a stream of 40,000 bytes first, then one whose match reaches 4
+    // bytes before its first byte: an error, not a copy of the earlier stream; then one that
+    // stays inside its own output.
     algorithm::InflateDecompressor inflater;
     const std::string earlier = storedBlock(true, std::string(40000, 'e'));
     stream::MemoryInput first(earlier);
     stream::fakes::RecordingOutput firstOutput;
     inflater.process(first, firstOutput);
-    const std::string second = w.bytes();
-    stream::MemoryInput input(second);
-    stream::fakes::RecordingOutput output;
-    EXPECT_EQ(inflater.process(input, output), 8u);
-    EXPECT_EQ(output.bytes, std::string("x\0\0\0\0\0\0\0", 8));
+    for (unsigned distanceCode : {3u, 0u}) {  // distance 4, distance 1
+        SCOPED_TRACE(distanceCode);
+        BitWriter w;
+        w.bits(1, 1).bits(1, 2);
+        fixedLiteral(w, 'x');
+        fixedLiteral(w, 257);  // length 3
+        w.code(distanceCode, 5);
+        fixedLiteral(w, 256);
+        const std::string second = w.bytes();
+        stream::MemoryInput input(second);
+        stream::fakes::RecordingOutput output;
+        if (distanceCode == 3) {
+            EXPECT_THROW(inflater.process(input, output), algorithm::Exception);
+            EXPECT_EQ(output.bytes, "");
+        } else {
+            EXPECT_EQ(inflater.process(input, output), 4u);
+            EXPECT_EQ(output.bytes, "xxxx");
+        }
+    }
 }
 
 TEST(Inflate, MatchesReachBackAcrossWrittenWindows) {

@@ -147,6 +147,38 @@ TEST(EntryTimes, AccessAndModificationTogetherOrEitherAlone) {
               "cannot open " + dir.path("missing"));
 }
 
+// Which FILETIME values the system takes as a time, as the stand-in must agree with Wine:
+// negative ones as a signed count are refused (invalid parameter) and leave the time alone, all
+// ones is taken and changes nothing, and the largest positive one is a time like any other.
+TEST(EntryTimes, SetFileTimeRefusesNegativeCountsAndIgnoresAllOnes) {
+    TempDir dir;
+    const std::string path = dir.path("t.bin");
+    writeFile(dir.native() / "t.bin", "t");
+    const std::uint64_t before = UNIX_EPOCH + 5 * SECOND;
+    const struct {
+        std::uint64_t value;
+        bool taken;
+    } cases[] = {
+        {0x8000000000000000u, false}, {0x8000000000000001u, false}, {0xFFFFFFFFFFFFFFFEu, false},
+        {0xFFFFFFFFFFFFFFFFu, true},  {0x7FFFFFFFFFFFFFFFu, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        setTimes(path, before, before);
+        HANDLE handle = openDirectly(path, GENERIC_WRITE);
+        ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+        const FILETIME time{DWORD(c.value), DWORD(c.value >> 32)};
+        SetLastError(ERROR_SUCCESS);
+        EXPECT_EQ(SetFileTime(handle, nullptr, nullptr, &time) != FALSE, c.taken);
+        if (!c.taken) {
+            EXPECT_EQ(GetLastError(), DWORD{ERROR_INVALID_PARAMETER});
+        }
+        CloseHandle(handle);
+        if (c.value <= 0x7FFFFFFFFFFFFFFFu) continue;
+        EXPECT_EQ(timeOf(path, Which::Modification), before);
+    }
+}
+
 TEST(EntryTimes, FoldersHaveTimesToo) {
     TempDir dir;
     io::File folder(dir.path());

@@ -16,6 +16,10 @@ constexpr std::uint64_t TICKS_1601_TO_1970 = 116444736000000000;  // 0x019DB1DED
 static_assert(SECONDS_1601_TO_1970 * TICKS_PER_SECOND == TICKS_1601_TO_1970,
               "the two epoch offsets must agree");
 
+// The latest time a file can be given. Windows reads a FILETIME as a signed count and refuses
+// the negative ones; all ones, which it takes, asks it to stop updating a handle's time.
+constexpr std::uint64_t LATEST_FILE_TIME = 0x7FFFFFFFFFFFFFFF;
+
 inline FILETIME toFileTime(std::uint64_t ticks) {
     FILETIME result;
     result.dwLowDateTime = static_cast<DWORD>(ticks);

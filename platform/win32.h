@@ -25,5 +25,6 @@
 #include "platform/posix/gui.h"
 #include "platform/posix/mapping.h"
 #include "platform/posix/process.h"
+#include "platform/posix/code_pages.h"
 // Further sections of the stand-in are included here as the system grows.
 #endif

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "codecs/crc32.h"
+#include "io/system_text.h"
 #include "platform/utf.h"
 #include "zip/extra_field.h"
 
@@ -29,6 +30,9 @@ constexpr std::array<std::uint16_t, 128> CODE_PAGE_437 = {
     0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
+
+// The OEM code page whose characters the table above holds.
+constexpr unsigned IBM_PC_CODE_PAGE = 437;
 
 // Unicode Path data: a version byte (1), the CRC-32 of the stored name, the UTF-8 name.
 constexpr std::uint8_t UNICODE_PATH_VERSION = 1;
@@ -60,6 +64,25 @@ bool unicodePath(const std::string& extraField, const std::string& stored, std::
     return utf::isUtf8(name);
 }
 
+bool isAscii(const std::string& bytes) {
+    for (const char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+// A name as the system's OEM code page reads it, as Windows' own tools read names without the
+// UTF-8 mark; code page 437 where that is the system's page (our own table, the same on every
+// build), or where the bytes are no text of the system's page.
+std::string fromOemCodePage(const std::string& bytes) {
+    if (isAscii(bytes)) return bytes;
+    const unsigned page = io::systemtext::oemCodePage();
+    std::string text;
+    if (page != IBM_PC_CODE_PAGE && io::systemtext::fromCodePage(page, bytes, text) &&
+        !text.empty())
+        return text;
+    return fromCodePage437(bytes);
+}
+
 }  // namespace
 
 std::string fromCodePage437(const std::string& bytes) {
@@ -83,7 +106,9 @@ std::string decodeName(const StoredName& stored) {
         return fromField;
     if ((stored.host == HOST_UNIX || stored.host == HOST_MACOS) && utf::isUtf8(stored.name))
         return stored.name;
-    return fromCodePage437(stored.name);
+    // A UTF-8 mark over bytes that are no UTF-8 says nothing of the page they are in.
+    if ((stored.flags & FLAG_UTF8) != 0) return fromCodePage437(stored.name);
+    return fromOemCodePage(stored.name);
 }
 
 }  // namespace entrynames

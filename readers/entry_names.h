@@ -2,10 +2,12 @@
 // Turns the bytes an archive stores as an entry's name into the UTF-8 name its writer meant,
 // before any output-path rule sees it. ZIP names come in several forms: UTF-8 announced by
 // general-purpose bit 11, UTF-8 in Info-ZIP's Unicode Path extra field beside a name in a
-// code page, UTF-8 written unannounced by Unix and macOS tools, and the IBM PC code page 437
-// of DOS and of most Windows tools. The decoded name is never empty where the stored one is
-// not, and decoding never drops or merges characters, so two different stored names stay
-// two names (their conflicts are numbered as always).
+// code page, UTF-8 written unannounced by Unix and macOS tools, and the OEM code page of the
+// writer's system (DOS and most Windows tools), which the archive does not name: the reading
+// system's own is taken, as Windows' tools do, and the IBM PC code page 437 where that is no
+// help. The decoded name is never empty where the stored one is not, and decoding never drops
+// characters; where a code page gives two byte sequences one character, the two names clash
+// and are numbered as any clash is.
 
 #include <cstdint>
 #include <string>
@@ -35,7 +37,8 @@ struct StoredName {
 
 // In this order: bit 11 set and the bytes UTF-8 -> the bytes; a matching Unicode Path field
 // with a UTF-8 name -> that name; made on Unix or macOS and the bytes UTF-8 -> the bytes;
-// otherwise (bit 11 over bytes that are no UTF-8 included) code page 437.
+// bit 11 over bytes that are no UTF-8 -> code page 437; otherwise the system's OEM code page
+// (io::systemtext::oemCodePage), or code page 437 for bytes that are no text of it.
 std::string decodeName(const StoredName& stored);
 
 // Every byte from 0x80 up as its code page 437 character; ASCII stays as it is.

@@ -16,6 +16,7 @@
 #include "errors/io_exception.h"
 #include "errors/stream_exception.h"
 #include "io/file.h"
+#include "io/file_time.h"
 #include "readers/entry_names.h"
 #include "stream/file_output.h"
 #include "stream/output_filter.h"
@@ -38,6 +39,7 @@ const char* const MULTI_PART =
     "expansion of segmented multi-part archives not supported by zip reader";
 const char* const BAD_DIRECTORY_ENTRY = "invalid central directory entry in zip reader";
 const char* const REFUSED_ENTRY = "unsupported compression method in zip reader";
+const char* const ENCRYPTED_ENTRY = "encrypted entries not supported by zip reader";
 const char* const NO_LOCAL_HEADER = "cannot locate a local header in zip reader";
 const char* const BAD_LOCAL_HEADER = "bad local header in zip reader";
 const char* const REFUSED_METHOD =
@@ -171,16 +173,30 @@ format::zip::ExactTimes entryTimes(const format::zip::LocalHeader& header, const
     return times;
 }
 
+// An exact time of the extra fields that no file can be given (beyond LATEST_FILE_TIME) is
+// dropped, as a DOS time that does not convert gives none.
+std::optional<std::uint64_t> settable(const std::optional<std::uint64_t>& time) {
+    if (time && *time <= io::LATEST_FILE_TIME) return time;
+    return std::nullopt;
+}
+
 // Sets the times on `entry` (an open file, or a folder by its path). Windows keeps a creation
 // time of its own and may refuse to change it (the POSIX stand-in always does): that loses
-// nothing the user relies on, so it is let go.
+// nothing the user relies on, so it is let go. A time the system refuses as a value (invalid
+// parameter) leaves the entry untimed; every other failure to set one propagates.
 void applyTimes(io::File& entry, const format::zip::ExactTimes& times) {
-    // One call for both: a system call less per file than one for each.
-    entry.setAccessAndModificationFileTimes(times.access ? &*times.access : nullptr,
-                                            times.modification ? &*times.modification : nullptr);
-    if (times.creation) {
+    const std::optional<std::uint64_t> access = settable(times.access);
+    const std::optional<std::uint64_t> modification = settable(times.modification);
+    try {
+        // One call for both: a system call less per file than one for each.
+        entry.setAccessAndModificationFileTimes(access ? &*access : nullptr,
+                                                modification ? &*modification : nullptr);
+    } catch (const io::Exception& failure) {
+        if (failure.systemError() != ERROR_INVALID_PARAMETER) throw;
+    }
+    if (const std::optional<std::uint64_t> creation = settable(times.creation)) {
         try {
-            entry.setCreationFileTime(*times.creation);
+            entry.setCreationFileTime(*creation);
         } catch (const io::Exception&) {
         }
     }
@@ -220,8 +236,13 @@ std::uint32_t itemId(const CentralValues& central) {
 bool isRefusedEntry(const format::zip::CentralHeader& header) {
     const std::uint8_t version = static_cast<std::uint8_t>(header.versionNeeded.read() & 0xFF);
     return version > format::zip::VERSION_ZIP64 ||
-           algorithm::decodableMethod(header.method.read()) == nullptr ||
-           (header.flags.read() & FLAG_ENCRYPTED) != 0;
+           algorithm::decodableMethod(header.method.read()) == nullptr;
+}
+
+// Encryption is told apart from the other refusals so that the user learns why; it is checked
+// first, as an encrypted entry often also states a method or version of its cipher's (AES).
+bool isEncrypted(const format::zip::CentralHeader& header) {
+    return (header.flags.read() & FLAG_ENCRYPTED) != 0;
 }
 
 bool endsWithSlash(const std::string& name) {
@@ -476,6 +497,8 @@ void ZipReader::extractEntries(stream::SeekableInput& unbuffered) {
             generic::raise<corvalt5::exception::BadFormat>(BAD_DIRECTORY_ENTRY);
         if (testPass) testPass->entryName = centralHeader.fileName.read();
         const CentralValues central = centralValues(centralHeader);
+        if (isEncrypted(centralHeader))
+            generic::raise<corvalt5::exception::UnsupportedMethod>(ENCRYPTED_ENTRY);
         if (isRefusedEntry(centralHeader))
             generic::raise<corvalt5::exception::UnsupportedMethod>(REFUSED_ENTRY);
         ZipEntry entry;

@@ -402,11 +402,15 @@ TEST(ZipReaderExtract, InvalidTimesLeaveTheFileUntimedAndExtractionGoesOn) {
 }
 
 TEST(ZipReaderExtract, RefusedEntriesRefuseTheWholeArchive) {
+    const char* const encrypted = "encrypted entries not supported by zip reader";
     const struct {
         const char* description;
         Entry refused;
+        const char* message = "unsupported compression method in zip reader";
     } cases[] = {
-        {"encrypted", {"x", "x", 0, 0x0001}},
+        {"encrypted", {"x", "x", 0, 0x0001}, encrypted},
+        // WinZip's AES: method 99 and version 5.1 as well as the flag; encryption is named.
+        {"AES-encrypted", {"x", "x", 99, 0x0001, 51}, encrypted},
         // 4.5 (ZIP64) is read; 4.6 is bzip2's.
         {"version 4.6", {"x", "x", 0, 0, 46}},
         {"version 4.6 with a host byte", {"x", "x", 0, 0, 0x032E}},
@@ -419,8 +423,7 @@ TEST(ZipReaderExtract, RefusedEntriesRefuseTheWholeArchive) {
     };
     for (const auto& c : cases) {
         Extraction e(testzip::build({{"first.txt", "1"}, {"d/", ""}, c.refused, {"last", "2"}}));
-        EXPECT_EQ(e.failure(), failure<corvalt5::exception::UnsupportedMethod>(
-                                   "unsupported compression method in zip reader"))
+        EXPECT_EQ(e.failure(), failure<corvalt5::exception::UnsupportedMethod>(c.message))
             << c.description;
         EXPECT_TRUE(e.tree().empty()) << c.description;
     }
@@ -832,6 +835,48 @@ TEST(ZipReaderTimes, ExactTimesOfTheExtraFieldWinOverTheDosTime) {
             EXPECT_EQ(accessTicks(e.out / "t.txt"), *c.accessed);
         }
         EXPECT_EQ(e.content("t.txt"), "time");
+    }
+}
+
+// An exact time that no file can be given (Windows refuses a FILETIME with its top bit set,
+// and takes all ones for "stop updating") leaves that time unset, as a DOS time that does not
+// convert does; the file and every later one are written, each with its own times.
+TEST(ZipReaderTimes, UnusableExactTimesLeaveThatTimeUnsetAndExtractionGoesOn) {
+    const std::uint64_t fine = ticks(1600000001) + 1234567;
+    const struct {
+        const char* description;
+        std::string extra;
+        std::optional<std::uint64_t> modified;  // none: the time the file was written
+    } cases[] = {
+        {"modification 0x8000000000000000", ntfsBlock(0x8000000000000000u, 0, 0), std::nullopt},
+        {"modification all ones", ntfsBlock(~std::uint64_t{0}, 0, 0), std::nullopt},
+        {"modification all ones but the last bit", ntfsBlock(~std::uint64_t{1}, 0, 0),
+         std::nullopt},
+        {"all three unusable", ntfsBlock(~std::uint64_t{0}, 0x8000000000000001u, ~std::uint64_t{0}),
+         std::nullopt},
+        {"access unusable, modification kept", ntfsBlock(fine, 0x9000000000000000u, 0), fine},
+        {"creation unusable, modification kept", ntfsBlock(fine, 0, 0xF000000000000000u), fine},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.description);
+        Entry odd{"odd.txt", "odd", 8};
+        odd.localExtra = c.extra;
+        Entry after{"after.txt", "2", 8};
+        after.localExtra = ntfsBlock(fine, 0, 0);
+        Extraction e(testzip::build({{"before.txt", "1"}, odd, after}));
+        const std::time_t started = std::time(nullptr);
+        e.run();
+        EXPECT_EQ(e.tree(), (std::vector<std::string>{"after.txt", "before.txt", "odd.txt"}));
+        EXPECT_EQ(e.content("odd.txt"), "odd");
+        EXPECT_EQ(e.content("after.txt"), "2");
+        expectTime(e.out / "before.txt", localSeconds(2021, 6, 15, 12, 34, 56));
+        EXPECT_EQ(modificationTicks(e.out / "after.txt"), fine);
+        if (c.modified) {
+            EXPECT_EQ(modificationTicks(e.out / "odd.txt"), *c.modified);
+        } else {
+            EXPECT_GE(modificationSeconds(e.out / "odd.txt"), started - 2);
+        }
+        EXPECT_TRUE(e.has("decodeFinished"));
     }
 }
 

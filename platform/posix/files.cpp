@@ -233,6 +233,12 @@ bool changes(const FILETIME* time) {
     return time != nullptr && ticksOf(*time) != 0 && ticksOf(*time) != ~std::uint64_t(0);
 }
 
+// A time SetFileTime refuses as a value: Windows reads a FILETIME as a signed count, and of the
+// negative ones only all ones means something (it is left alone, as above).
+bool refused(const FILETIME* time) {
+    return changes(time) && ticksOf(*time) > static_cast<std::uint64_t>(INT64_MAX);
+}
+
 struct timespec timespecFrom(const FILETIME* time) {
     struct timespec result;
     if (!changes(time)) {
@@ -240,6 +246,7 @@ struct timespec timespecFrom(const FILETIME* time) {
         result.tv_nsec = UTIME_OMIT;
         return result;
     }
+    // At most INT64_MAX (SetFileTime refuses the others): the difference cannot overflow.
     const std::int64_t ticks = static_cast<std::int64_t>(ticksOf(*time)) - TICKS_1601_TO_1970;
     result.tv_sec = static_cast<time_t>(floorDivide(ticks, TICKS_PER_SECOND));
     result.tv_nsec =
@@ -573,6 +580,8 @@ BOOL SetFileTime(HANDLE file, const FILETIME* creationTime, const FILETIME* last
     if (!open) return fail(ERROR_INVALID_HANDLE);
     // Setting times needs write access to the handle; reading access alone is refused.
     if (!(open->access & GENERIC_WRITE)) return fail(ERROR_ACCESS_DENIED);
+    if (refused(creationTime) || refused(lastAccessTime) || refused(lastWriteTime))
+        return fail(ERROR_INVALID_PARAMETER);
     // POSIX keeps no settable creation time: refuse rather than pretend it was set.
     if (changes(creationTime)) return fail(ERROR_NOT_SUPPORTED);
     const struct timespec times[2] = {timespecFrom(lastAccessTime), timespecFrom(lastWriteTime)};

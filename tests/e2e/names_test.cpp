@@ -1,10 +1,13 @@
 // Names beyond ASCII on the real stub under Wine, run quietly ("-q"): the table of writers'
 // forms and scripts comes out with the names the host build gives (Wine shows them on the
 // Unix side as UTF-8), into a destination with letters of any script, from which the RUN
-// command starts a program with such a name and arguments.
+// command starts a program with such a name and arguments; and names without the UTF-8 mark
+// in the OEM code page of a Japanese system.
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -84,6 +87,133 @@ TEST(QuietNames, DestinationSwitchWithAnyLetters) {
     ASSERT_EQ(
         e2e::runProgram(executable, "-q -d \"" + destination.u8string() + "\"", temp.native()), 0);
     EXPECT_EQ(testsupport::readFile(destination / fs::u8path(u8"Привет.txt")), "hello");
+}
+
+// The Unix path of a path Wine shows, or nothing outside Wine.
+std::optional<std::string> unixPathOf(const fs::path& path) {
+    using UnixName = char*(CDECL*)(LPCWSTR);
+    const auto toUnix = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+    if (toUnix == nullptr) return std::nullopt;
+    char* name = toUnix(fs::absolute(path).wstring().c_str());
+    if (name == nullptr) return std::nullopt;
+    std::string result(name);
+    HeapFree(GetProcessHeap(), 0, name);
+    return result;
+}
+
+// What a program started in a locale gave: its exit code and output, and the locale's
+// character set on the Unix side ("UTF-8" when the locale is there).
+struct LocaleRun {
+    e2e::Outcome outcome;
+    std::string characterSet;
+};
+
+// Runs a Windows program as a new Wine process in the UTF-8 locale of `language` (such as
+// "ja_JP"), in `folder`. Wine takes its code pages from the locale of the Unix process it
+// starts in, and a program started from a Wine process keeps its parent's, so the program is
+// started through the Unix shell. Without the locale itself Wine would still take the code
+// pages from the name but write file names in ASCII: the locale is built into `folder` from
+// the definitions of Debian's locales package, so that none need be generated on the machine.
+// The shell's process cannot be waited for from here: the script notes the exit code in a file
+// when the program has ended. Nothing when that cannot be done here (not under Wine).
+// `arguments` are passed as the shell splits them.
+// The script behind runInLocale: arguments folder, language, program, the program's arguments.
+// LOCPATH is a list split at colons: the folder's physical path has none (Wine's drive
+// links, such as dosdevices/c:, do).
+const char* const IN_LOCALE_SCRIPT = R"(cd "$1" || exit 1
+name="$2.UTF-8"
+[ -d "locales/$name" ] || { mkdir -p locales && localedef -i "$2" -f UTF-8 "locales/$name"; } >/dev/null 2>&1
+[ -d "locales/$name" ] && export LOCPATH="$(pwd -P)/locales"
+export LC_ALL="$name" LANG="$name"
+locale charmap >in-locale.charset 2>/dev/null
+program="$3"
+shift 3
+wine "$program" "$@" >in-locale.out 2>&1
+echo $? >in-locale.part
+mv in-locale.part in-locale.done
+)";
+
+std::optional<LocaleRun> runInLocale(const std::string& language, const fs::path& program,
+                                     const std::string& arguments, const fs::path& folder) {
+    const fs::path script = folder / "in-locale.sh";
+    testsupport::writeFile(script, IN_LOCALE_SCRIPT);
+    const auto unixScript = unixPathOf(script);
+    const auto unixFolder = unixPathOf(folder);
+    const auto unixProgram = unixPathOf(program);
+    if (!unixScript || !unixFolder || !unixProgram) return std::nullopt;
+    const fs::path done = folder / "in-locale.done";
+    fs::remove(done);
+    std::string commandLine = "/bin/sh \"" + *unixScript + "\" \"" + *unixFolder + "\" " +
+                              language + " \"" + *unixProgram + "\" " + arguments;
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process)) {
+        ADD_FAILURE() << "cannot start " << commandLine;
+        return std::nullopt;
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    if (!e2e::waitForFile(done, 300)) {
+        ADD_FAILURE() << program << " did not end in " << language;
+        return std::nullopt;
+    }
+    std::string characterSet = testsupport::readFile(folder / "in-locale.charset");
+    while (!characterSet.empty() && characterSet.back() == '\n') characterSet.pop_back();
+    return LocaleRun{
+        {std::stoi(testsupport::readFile(done)), testsupport::readFile(folder / "in-locale.out")},
+        characterSet};
+}
+
+// Names without the UTF-8 mark are read in the system's OEM code page, as Windows' own tools
+// read them: Shift-JIS (932) on a Japanese system. Bytes that are no Shift-JIS, and names
+// under a UTF-8 mark that are no UTF-8, keep code page 437.
+TEST(QuietNames, NamesWithoutTheUtf8MarkAreReadInTheOemCodePage) {
+    testsupport::TempDir temp;
+    const auto probe =
+        runInLocale("ja_JP", e2e::fromUnix(ZIPSFX_E2E_CODE_PAGE_PROBE), "", temp.native());
+    if (!probe) GTEST_SKIP() << "not under Wine: no Unix locale to start a program in";
+    if (probe->characterSet != "UTF-8")
+        GTEST_SKIP() << "no ja_JP.UTF-8 locale (Debian's locales package has its definition; "
+                        "scripts/setup installs it): Wine would write the names in ASCII";
+    if (probe->outcome.errorOutput.rfind("932", 0) != 0)
+        GTEST_SKIP() << "Wine in ja_JP.UTF-8 gives OEM code page " << probe->outcome.errorOutput
+                     << " instead of 932 (Japanese): cannot test Shift-JIS names";
+    const std::string shiftJis =
+        "\x93\xFA\x96{\x8C\xEA\x82\xCC\x83"
+        "e\x83L\x83X\x83g.txt";
+    const struct {
+        const char* description;
+        std::string stored;
+        std::uint16_t flags;
+        std::string expected;
+    } cases[] = {
+        {"Shift-JIS without the mark", "a/" + shiftJis, 0, u8"a/日本語のテキスト.txt"},
+        {"no Shift-JIS (0x82 before a blank): code page 437",
+         "b/Caf\x82 cr\x8A"
+         "me.txt",
+         0, u8"b/Café crème.txt"},
+        {"the UTF-8 mark over Shift-JIS: code page 437", "c/" + shiftJis, testnames::UTF8,
+         u8"c/ô·û{îΩé╠âeâLâXâg.txt"},
+        {"ASCII", "d/plain.txt", 0, "d/plain.txt"},
+    };
+    std::vector<testzip::Entry> entries;
+    for (const auto& c : cases) entries.emplace_back(c.stored, c.description, 0, c.flags);
+    const fs::path out = temp.native() / "out";
+    const fs::path executable = temp.native() / "sfx.exe";
+    e2e::makeMarkedExecutable(executable, testzip::build(entries),
+                              {e2e::destinationResource(4, out.u8string()), std::nullopt});
+    const auto run = runInLocale("ja_JP", executable, "-q", temp.native());
+    ASSERT_TRUE(run);
+    ASSERT_EQ(run->outcome.exitCode, 0) << run->outcome.errorOutput;
+    std::map<std::string, std::string> files;
+    for (const auto& [name, state] : e2e::readTree(out))
+        if (name.back() != '/') files[name] = state.bytes;
+    std::map<std::string, std::string> expected;
+    for (const auto& c : cases) expected[c.expected] = c.description;
+    EXPECT_EQ(files, expected);
 }
 
 }  // namespace

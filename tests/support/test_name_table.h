@@ -101,7 +101,8 @@ inline const std::vector<NameCase>& nameCases() {
         {"unix", "emoji", emoji, 0, UNIX, "", false, emoji, SevenZip::SAME},
         {"macos", "Czech", czech, 0, 19, "", false, czech, SevenZip::SAME},
         // DOS writers: the name in the machine's code page, which the archive does not name.
-        // Code page 437 is the one assumed; names in another come out as 437 reads them.
+        // The reading system's OEM code page is taken: 437 here (the host's stand-in, Wine in
+        // an English or C locale), so names in another come out as 437 reads them.
         {"dos", "Latin", latin437, 0, DOS, "", false, latin, SevenZip::STORED_BYTES},
         {"dos", "Czech", czech852, 0, DOS, "", false, u8"ªlu£ouƒk∞ kàσ.txt",
          SevenZip::STORED_BYTES},

@@ -3,10 +3,10 @@
 // real decoder against.
 //
 // One byte-at-a-time bit input that pads with zero bytes and answers -1 when it has to, a
-// circular 32 KiB window cleared to zeros, the tables from huft_build: no fast path, no
-// look-ahead. Its input ends the stream after the fifth zero byte it had to append (the
-// bound the decoder under test keeps to). The decoder under test must end every stream
-// exactly as this one does.
+// circular 32 KiB window, the tables from huft_build: no fast path, no look-ahead. A match
+// that reaches before the first byte of output is an error. Its input ends the stream after the
+// fifth zero byte it had to append (the bound the decoder under test keeps to). The decoder under
+// test must end every stream exactly as this one does.
 
 #include <algorithm>
 #include <array>
@@ -169,6 +169,8 @@ private:
             e = decode(bits, distances, distanceBits);
             const unsigned distance = e.value + static_cast<unsigned>(bits.peek(e.operation));
             bits.drop(e.operation);
+            if (distance > written_.size() + position_)
+                fail("invalid distance too far back in Decompressor");
             for (unsigned k = 0; k < length; ++k) put(window_[(position_ - distance) & 32767]);
         }
     }
