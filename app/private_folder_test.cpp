@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "errors/generic_exception.h"
 #include "platform/win32.h"
@@ -112,6 +113,109 @@ TEST_F(PrivateFolderTest, AFileInUseIsLeftAndTheRestGoes) {
     CloseHandle(held);
     EXPECT_TRUE(fs::exists(root / "busy.exe"));
     EXPECT_FALSE(fs::exists(root / "done.txt"));
+    fs::remove_all(root);
+}
+
+// The folder itself, held open a moment after the program ended (as Wine's console host
+// does), is tried again until it can go.
+TEST_F(PrivateFolderTest, TheFolderItselfInUseForAMomentIsTriedAgain) {
+    app::PrivateFolder folder;
+    const fs::path root = native(folder.path());
+    testsupport::writeFile(root / "setup.exe", "ours");
+    folder.claimContents();
+    HANDLE held =
+        CreateFileA(folder.path().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    std::thread release([held] {
+        Sleep(300);
+        CloseHandle(held);
+    });
+    const bool gone = folder.remove();
+    release.join();
+    EXPECT_TRUE(gone);
+    EXPECT_FALSE(fs::exists(root));
+}
+
+#ifndef _WIN32
+// The stand-in's links (Windows' own are tested under Wine, where the identity is what tells):
+// a folder or file of this run replaced by a link after the claim, or a link planted before
+// it, never takes the link's target with it. A link that counts as this run's goes as a link.
+TEST_F(PrivateFolderTest, ALinkIsNeverFollowed) {
+    enum class Plant { FolderAfterClaim, FileAfterClaim, FolderBeforeClaim, UnclaimedFolder };
+    const struct {
+        const char* description;
+        Plant plant;
+        bool linkStays;  // it is not this run's
+    } cases[] = {
+        {"a folder replaced by a link after the claim", Plant::FolderAfterClaim, true},
+        {"a file replaced by a link after the claim", Plant::FileAfterClaim, true},
+        {"a link planted before the claim", Plant::FolderBeforeClaim, false},
+        {"a link planted with nothing claimed", Plant::UnclaimedFolder, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.description);
+        const fs::path outside = temp.native() / "outside";
+        fs::create_directories(outside);
+        testsupport::writeFile(outside / "readme.txt", "outside");
+        testsupport::writeFile(outside / "extra.txt", "outside extra");
+        app::PrivateFolder folder;
+        const fs::path root = native(folder.path());
+        fs::create_directories(root / "data");
+        testsupport::writeFile(root / "data" / "readme.txt", "ours");
+        testsupport::writeFile(root / "readme.txt", "ours");
+        fs::path link;
+        switch (c.plant) {
+            // Each link is made before the name it replaces goes, so that it cannot get the
+            // freed inode (a real reuse, which makes the link this run's name by identity).
+            case Plant::FolderAfterClaim:
+                folder.claimContents();
+                fs::create_directory_symlink(outside, root / "link");
+                fs::remove_all(root / "data");
+                link = root / "data";
+                fs::rename(root / "link", link);
+                break;
+            case Plant::FileAfterClaim:
+                folder.claimContents();
+                fs::create_symlink(outside / "readme.txt", root / "link");
+                link = root / "readme.txt";
+                fs::rename(root / "link", link);
+                break;
+            case Plant::FolderBeforeClaim:
+                link = root / "data" / "planted";
+                fs::create_directory_symlink(outside, link);
+                folder.claimContents();
+                break;
+            case Plant::UnclaimedFolder:
+                link = root / "data" / "planted";
+                fs::create_directory_symlink(outside, link);
+                break;
+        }
+        EXPECT_EQ(folder.remove(), !c.linkStays);
+        EXPECT_EQ(testsupport::readFile(outside / "readme.txt"), "outside");
+        EXPECT_EQ(testsupport::readFile(outside / "extra.txt"), "outside extra");
+        EXPECT_EQ(fs::is_symlink(link), c.linkStays);
+        fs::remove_all(root);
+        fs::remove_all(outside);
+    }
+}
+#endif
+
+// A folder of this run replaced by another folder with the same names (what a link looks like
+// under Wine, or any folder moved in) is not this run's: its files stay.
+TEST_F(PrivateFolderTest, AReplacedFolderIsNotThisRunsToDelete) {
+    app::PrivateFolder folder;
+    const fs::path root = native(folder.path());
+    fs::create_directories(root / "data");
+    testsupport::writeFile(root / "data" / "readme.txt", "ours");
+    testsupport::writeFile(root / "setup.exe", "ours");
+    folder.claimContents();
+    fs::rename(root / "data", temp.native() / "ours moved away");
+    fs::create_directories(root / "data");
+    testsupport::writeFile(root / "data" / "readme.txt", "someone else's");
+    EXPECT_FALSE(folder.remove());
+    EXPECT_EQ(testsupport::readFile(root / "data" / "readme.txt"), "someone else's");
+    EXPECT_FALSE(fs::exists(root / "setup.exe"));
     fs::remove_all(root);
 }
 

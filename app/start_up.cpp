@@ -47,6 +47,32 @@ std::string expanded(const std::string& text) {
     return result ? io::systemtext::withinWideLength(*result, MAX_PATH_TEXT) : text;
 }
 
+// Every %NAME% reference of a destination must stand for something: an unset variable stays
+// as written and would make a folder of that name, an empty one would move the folder
+// ("%TOOLS%\Tool" to "\Tool", at the drive's root). Pairs are taken as the expansion takes
+// them, from the left; "%%" names nothing, and its second sign may open the next reference.
+void requireVariables(const std::string& text) {
+    std::size_t opening = text.find('%');
+    while (opening != std::string::npos) {
+        const std::size_t closing = text.find('%', opening + 1);
+        if (closing == std::string::npos) return;
+        if (closing == opening + 1) {
+            opening = closing;
+            continue;
+        }
+        const std::string reference = text.substr(opening, closing - opening + 1);
+        const std::optional<std::string> value =
+            io::filenamecalls::expandEnvironmentStrings(reference);
+        if (!value || *value == reference)
+            generic::raise<generic::exception>(DESTINATION_VARIABLE_NOT_SET + reference,
+                                               DESTINATION_KIND);
+        if (value->empty())
+            generic::raise<generic::exception>(DESTINATION_VARIABLE_EMPTY + reference,
+                                               DESTINATION_KIND);
+        opening = text.find('%', closing + 1);
+    }
+}
+
 // The folder that the DESTINATION resource selects, or nothing for the current folder.
 std::optional<std::string> configuredFolder(bool expandVariables) {
     std::optional<std::string> data = readResourceData(DESTINATION_DATA);
@@ -58,7 +84,9 @@ std::optional<std::string> configuredFolder(bool expandVariables) {
         case DestinationType::Path: {
             const std::string path =
                 io::systemtext::withinWideLength(terminatedText(data->substr(1)), MAX_PATH_TEXT);
-            return expandVariables ? expanded(path) : path;
+            if (!expandVariables) return path;
+            requireVariables(path);
+            return expanded(path);
         }
         default: return std::nullopt;
     }
@@ -116,13 +144,20 @@ void writeToConsole(const std::string& text) {
     if (opened != INVALID_HANDLE_VALUE) CloseHandle(opened);
 }
 
+// The archive's own title (mksfx --title) when it has one, else the stub's caption.
+std::string messageCaption() {
+    const std::optional<std::string> data = readResourceData(TITLE_DATA);
+    const std::string title = data ? terminatedText(*data) : std::string();
+    return title.empty() ? std::string(ERROR_CAPTION) : title;
+}
+
 // The console of a silent run gets the words the message box would have shown.
 void tell(const std::string& text, bool silent, UINT icon) {
     if (silent)
         writeToConsole(text);
     else
         MessageBoxW(nullptr, io::systemtext::toWideForDisplay(text).c_str(),
-                    io::systemtext::toWideForDisplay(ERROR_CAPTION).c_str(), MB_OK | icon);
+                    io::systemtext::toWideForDisplay(messageCaption()).c_str(), MB_OK | icon);
 }
 
 void report(const generic::exception& caught, bool silent) {
@@ -283,7 +318,9 @@ int extractAndRun(engine5::Engine& engine, const InstallerJob& job, const Switch
         privateFolder.emplace();
         destination = privateFolder->path();
     } else {
-        destination = switches.destination.value_or(defaultDestination(job.expandDestination));
+        // The proposed folder only when no -d replaces it: its variables need not be set then.
+        destination = switches.destination ? *switches.destination
+                                           : defaultDestination(job.expandDestination);
         if (!quiet && !chooseDestination(destination))
             generic::raise<corvalt5::exception::Evacuation>();
     }

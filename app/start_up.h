@@ -19,6 +19,7 @@ namespace app {
 class ExtractedFiles;
 
 const char* const QUIET_SWITCH = "-q";
+// The message boxes' caption, unless the archive has a title of its own (TITLE_DATA).
 const char* const ERROR_CAPTION = "Self-extracting archive";
 
 enum ExitCode : int {
@@ -35,8 +36,15 @@ bool isQuietCommandLine(const char* commandTail);
 // trailing backslash unless it is a root ("C:\", "\\server\share\"). With
 // `expandVariables`, %NAME% references in a literal path are replaced by the environment
 // variables' values ("%APPDATA%\Tool"); the path, and the expanded text, are kept to
-// io::Path::MAX_OUTPUT_PATH UTF-16 units.
+// io::Path::MAX_OUTPUT_PATH UTF-16 units. Throws generic::exception of DESTINATION_KIND,
+// naming the reference, when a variable is not set or is empty.
 std::string defaultDestination(bool expandVariables = false);
+
+const char* const DESTINATION_KIND = "Destination";
+const char* const DESTINATION_VARIABLE_NOT_SET =
+    "the destination names an environment variable that is not set: ";
+const char* const DESTINATION_VARIABLE_EMPTY =
+    "the destination names an environment variable that is empty: ";
 
 // The installer job as the INSTALLER resource configures it; all off without the resource.
 struct InstallerJob {

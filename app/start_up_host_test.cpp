@@ -19,6 +19,7 @@
 #include "io/path.h"
 #include "platform/posix/resource_table.h"
 #include "platform/win32.h"
+#include "tests/support/test_failures.h"
 #include "tests/support/test_scripted_engine.h"
 #include "tests/support/test_support.h"
 
@@ -101,6 +102,45 @@ TEST_F(DefaultDestination, MissingResourceOrFailingFolderQueryKeepsTheCurrentFol
     EXPECT_EQ(app::defaultDestination(), currentFolder());
 }
 
+// With the expansion asked for, every reference must stand for a value; the failure names the
+// first that does not. A percent sign that opens no pair stays as written.
+TEST_F(DefaultDestination, ReferencesThatExpandToNothingAreRefused) {
+    setenv("ZIPSFX_TEST_HOME", "/home/user", 1);
+    setenv("ZIPSFX_TEST_EMPTY", "", 1);
+    unsetenv("ZIPSFX_TEST_UNSET");
+    const struct {
+        const char* path;
+        std::string expected;  // the folder, or the failure's message
+        bool refused;
+    } cases[] = {
+        {"%ZIPSFX_TEST_HOME%\\Tool", "/home/user\\Tool", false},
+        {"C:\\100% done", "C:\\100% done", false},
+        {"C:\\%%ZIPSFX_TEST_HOME%", "C:\\%/home/user", false},
+        {"%ZIPSFX_TEST_EMPTY%\\Tool",
+         std::string(app::DESTINATION_VARIABLE_EMPTY) + "%ZIPSFX_TEST_EMPTY%", true},
+        {"%ZIPSFX_TEST_UNSET%\\Tool",
+         std::string(app::DESTINATION_VARIABLE_NOT_SET) + "%ZIPSFX_TEST_UNSET%", true},
+        {"%ZIPSFX_TEST_HOME%\\%ZIPSFX_TEST_UNSET%\\%ZIPSFX_TEST_EMPTY%",
+         std::string(app::DESTINATION_VARIABLE_NOT_SET) + "%ZIPSFX_TEST_UNSET%", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        standin::setResource(RT_RCDATA, "DESTINATION", std::string("\x04") + c.path + '\0');
+        // Without the expansion the path is taken as written, references and all.
+        EXPECT_EQ(app::defaultDestination(false), c.path);
+        if (c.refused) {
+            const testsupport::Failure failure =
+                testsupport::failureOf([] { app::defaultDestination(true); });
+            EXPECT_EQ(failure.kind, app::DESTINATION_KIND) << failure;
+            EXPECT_EQ(failure.message, c.expected) << failure;
+        } else {
+            EXPECT_EQ(app::defaultDestination(true), c.expected);
+        }
+    }
+    unsetenv("ZIPSFX_TEST_HOME");
+    unsetenv("ZIPSFX_TEST_EMPTY");
+}
+
 }  // namespace
 
 namespace {
@@ -170,6 +210,36 @@ TEST_F(QuietRun, EveryOutcomeHasItsExitCode) {
         EXPECT_EQ(run(c.failure), c.exitCode) << c.description;
         EXPECT_EQ(shown, c.shown) << c.description;
     }
+}
+
+// The message box takes the archive's title when it has one; an empty one is none.
+TEST_F(QuietRun, MessageBoxTakesTheArchivesTitle) {
+    const struct {
+        std::optional<std::string> title;
+        const char* caption;
+    } cases[] = {
+        {std::nullopt, "Self-extracting archive"},
+        {std::string("Tools \xe2\x80\x94 setup\0ignored", 20), "Tools \xe2\x80\x94 setup"},
+        {std::string(1, '\0'), "Self-extracting archive"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caption);
+        standin::clearResources();
+        if (c.title) standin::setResource(RT_RCDATA, "TITLE", *c.title);
+        EXPECT_EQ(run([] { throw generic::exception("broken", "Input"); }), 2);
+        EXPECT_EQ(shown.substr(0, shown.find(": ")), c.caption) << shown;
+    }
+}
+
+// A destination whose variable is not set ends the run with exit 2 and says which.
+TEST_F(QuietRun, DestinationVariableThatIsNotSetEndsWithExit2) {
+    unsetenv("ZIPSFX_TEST_UNSET");
+    standin::setResource(RT_RCDATA, "DESTINATION", std::string("\x04%ZIPSFX_TEST_UNSET%\0", 21));
+    standin::setResource(RT_RCDATA, "INSTALLER", "\x10");
+    EXPECT_EQ(run(nullptr), 2);
+    EXPECT_EQ(shown, std::string("Self-extracting archive: ") + app::ADVICE_OTHER +
+                         "\n\nDestination exception: " + app::DESTINATION_VARIABLE_NOT_SET +
+                         "%ZIPSFX_TEST_UNSET%.\n");
 }
 
 // A script that notes its own name, its arguments and its current folder in ran.txt beside

@@ -75,6 +75,8 @@ void configureInstaller(ResourceTable& table, const BuildOptions& options) {
 void configure(ResourceTable& table, const BuildOptions& options) {
     if (options.run) table.set(RT_RCDATA_TYPE, RUN_DATA, zeroTerminated(*options.run));
     if (options.removeRun) table.remove(RT_RCDATA_TYPE, RUN_DATA);
+    // The dialogs' captions are in their templates; the message boxes read it from here.
+    if (options.title) table.set(RT_RCDATA_TYPE, TITLE_DATA, zeroTerminated(*options.title));
     if (options.destination)
         table.set(RT_RCDATA_TYPE, DESTINATION_DATA, destinationResource(*options.destination));
     if (options.noConfirm) table.remove(RT_DIALOG_TYPE, CONFIRMATION_DIALOG);

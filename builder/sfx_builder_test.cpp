@@ -151,6 +151,13 @@ TEST_F(SfxBuilder, OptionsSetTheResources) {
     options.noConfirm = true;
     build();
     ResourceTable table = resourcesOf(options.output);
+    // No title given: the message boxes keep the stub's caption.
+    EXPECT_EQ(table.find(RT_RCDATA_TYPE, "TITLE"), nullptr);
+    options.title = "Tools \xe2\x80\x94 setup";
+    build();
+    table = resourcesOf(options.output);
+    EXPECT_EQ(table.find(RT_RCDATA_TYPE, "TITLE")->data,
+              std::string("Tools \xe2\x80\x94 setup\0", 16));
     EXPECT_EQ(table.find(RT_RCDATA_TYPE, "RUN")->data, std::string("setup.exe /S\0", 13));
     EXPECT_EQ(table.find(RT_RCDATA_TYPE, "DESTINATION")->data, std::string("\x04"
                                                                            "C:\\Tools\0",

@@ -17,6 +17,9 @@
 // DestinationType::Path the folder as a NUL-terminated text, %VAR% references kept.
 #define DESTINATION_DATA "DESTINATION"
 #define RUN_DATA "RUN"
+// TITLE: the archive's own caption (mksfx --title), a NUL-terminated UTF-8 text, which the
+// stub's message boxes take; without it they keep the stub's own caption.
+#define TITLE_DATA "TITLE"
 
 // The installer job (RT_RCDATA, written by mksfx only): one byte of INSTALLER_* flags; bytes
 // after it are ignored. Without the resource the stub starts RUN and ends at once, and its

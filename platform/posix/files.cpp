@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/posix/faults.h"
+#include "platform/posix/paths.h"
 #include "platform/posix/standin.h"
 
 namespace {
@@ -35,6 +36,8 @@ struct OpenFile {
     // handle's file: its identity is asked of the system only when another open or a
     // deletion needs it, which spares a call per extracted file.
     bool identified = true;
+    // A symbolic link opened as itself (FILE_FLAG_OPEN_REPARSE_POINT): an O_PATH descriptor.
+    bool link = false;
 };
 
 void identify(OpenFile& file) {
@@ -145,6 +148,16 @@ int openFlags(DWORD access, DWORD disposition) {
 int openExisting(const std::string& path, const struct stat& status, DWORD access, DWORD share,
                  DWORD disposition, DWORD flagsAndAttributes) {
     if (disposition == CREATE_NEW) return failDescriptor(ERROR_FILE_EXISTS);
+    if ((access & DELETE) && !deletionAllowed(status.st_dev, status.st_ino))
+        return failDescriptor(ERROR_SHARING_VIOLATION);
+    if (S_ISLNK(status.st_mode)) {
+        // Only ever reached with FILE_FLAG_OPEN_REPARSE_POINT: the link, never its target.
+        if (access & DATA_ACCESS) return failDescriptor(ERROR_ACCESS_DENIED);
+        const int descriptor = open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (descriptor < 0) return failDescriptor(standin::errorFromErrno(errno));
+        SetLastError(ERROR_SUCCESS);
+        return descriptor;
+    }
     if (S_ISDIR(status.st_mode)) {
         if (!(flagsAndAttributes & FILE_FLAG_BACKUP_SEMANTICS) || disposition == CREATE_ALWAYS ||
             disposition == TRUNCATE_EXISTING)
@@ -350,7 +363,9 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECU
         // link to nowhere) fails with EEXIST, a missing folder with ENOENT or ENOTDIR.
         descriptor = createNew(path, desiredAccess, flagsAndAttributes);
         created = true;
-    } else if (stat(path.c_str(), &status) == 0) {
+    } else if (((flagsAndAttributes & FILE_FLAG_OPEN_REPARSE_POINT)
+                    ? lstat(path.c_str(), &status)
+                    : stat(path.c_str(), &status)) == 0) {
         descriptor = openExisting(path, status, desiredAccess, shareMode, creationDisposition,
                                   flagsAndAttributes);
     } else if (errno != ENOENT) {
@@ -375,6 +390,7 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECU
         openFiles()[handle] =
             OpenFile{descriptor,    path,      opened.st_dev,          opened.st_ino,
                      desiredAccess, shareMode, S_ISDIR(opened.st_mode)};
+        openFiles()[handle].link = S_ISLNK(opened.st_mode);
     }
     SetLastError(noteForCaller);
     return reinterpret_cast<HANDLE>(handle);
@@ -553,6 +569,61 @@ BOOL DeleteFileA(LPCSTR fileName) {
         return fail(ERROR_ACCESS_DENIED);
     if (!deletionAllowed(status.st_dev, status.st_ino)) return fail(ERROR_SHARING_VIOLATION);
     if (unlink(path.c_str()) != 0) return fail(standin::errorFromErrno(errno));
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information) {
+    OpenFile* open = findOpenFile(file);
+    if (open == nullptr) return fail(ERROR_INVALID_HANDLE);
+    if (information == nullptr) return fail(ERROR_INVALID_PARAMETER);
+    struct stat status;
+    if (fstat(open->descriptor, &status) != 0) return fail(standin::errorFromErrno(errno));
+    BY_HANDLE_FILE_INFORMATION answer{};
+    answer.dwFileAttributes = S_ISLNK(status.st_mode)   ? FILE_ATTRIBUTE_REPARSE_POINT
+                              : S_ISDIR(status.st_mode) ? FILE_ATTRIBUTE_DIRECTORY
+                              : isReadOnly(status)      ? FILE_ATTRIBUTE_READONLY
+                                                        : FILE_ATTRIBUTE_NORMAL;
+    answer.ftCreationTime = fileTimeFrom(status.st_ctim);
+    answer.ftLastAccessTime = fileTimeFrom(status.st_atim);
+    answer.ftLastWriteTime = fileTimeFrom(status.st_mtim);
+    answer.dwVolumeSerialNumber = static_cast<DWORD>(status.st_dev);
+    const auto size = static_cast<std::uint64_t>(status.st_size);
+    answer.nFileSizeHigh = static_cast<DWORD>(size >> 32);
+    answer.nFileSizeLow = static_cast<DWORD>(size);
+    answer.nNumberOfLinks = static_cast<DWORD>(status.st_nlink);
+    const auto index = static_cast<std::uint64_t>(status.st_ino);
+    answer.nFileIndexHigh = static_cast<DWORD>(index >> 32);
+    answer.nFileIndexLow = static_cast<DWORD>(index);
+    *information = answer;
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+BOOL SetFileInformationByHandle(HANDLE file, FILE_INFO_BY_HANDLE_CLASS informationClass,
+                                LPVOID information, DWORD size) {
+    OpenFile* open = findOpenFile(file);
+    if (open == nullptr) return fail(ERROR_INVALID_HANDLE);
+    if (informationClass != FileDispositionInfo || information == nullptr ||
+        size < sizeof(FILE_DISPOSITION_INFO))
+        return fail(ERROR_INVALID_PARAMETER);
+    if (!static_cast<const FILE_DISPOSITION_INFO*>(information)->DeleteFile)
+        return fail(ERROR_NOT_SUPPORTED);
+    if (!(open->access & DELETE)) return fail(ERROR_ACCESS_DENIED);
+    identify(*open);
+    // The handle's own file only: a path that names another file by now is left alone.
+    struct stat status;
+    if (lstat(open->path.c_str(), &status) != 0 || status.st_dev != open->device ||
+        status.st_ino != open->inode)
+        return fail(ERROR_FILE_NOT_FOUND);
+    if (isReadOnly(status) || standin::writesDenied(open->path)) return fail(ERROR_ACCESS_DENIED);
+    if (S_ISDIR(status.st_mode)) {
+        if (rmdir(open->path.c_str()) != 0)
+            return fail(errno == ENOTEMPTY || errno == EEXIST ? ERROR_DIR_NOT_EMPTY
+                                                              : standin::errorFromErrno(errno));
+    } else if (unlink(open->path.c_str()) != 0) {
+        return fail(standin::errorFromErrno(errno));
+    }
     SetLastError(ERROR_SUCCESS);
     return TRUE;
 }

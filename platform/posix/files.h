@@ -10,6 +10,12 @@
 
 #define GENERIC_READ 0x80000000u
 #define GENERIC_WRITE 0x40000000u
+// Access to delete the file through its handle (SetFileInformationByHandle), and to read its
+// attributes and identity only; neither is data access, so neither takes part in sharing
+// checks as an existing handle. A new open for DELETE is refused while another handle with
+// data access does not share deletion.
+#define DELETE 0x00010000u
+#define FILE_READ_ATTRIBUTES 0x00000080u
 
 #define FILE_SHARE_READ 0x00000001u
 #define FILE_SHARE_WRITE 0x00000002u
@@ -22,6 +28,8 @@
 #define TRUNCATE_EXISTING 5u
 
 #define FILE_FLAG_BACKUP_SEMANTICS 0x02000000u
+// The link itself is opened, never what it points to (lstat; the descriptor is O_PATH).
+#define FILE_FLAG_OPEN_REPARSE_POINT 0x00200000u
 
 #define FILE_BEGIN 0u
 #define FILE_CURRENT 1u
@@ -71,6 +79,35 @@ BOOL GetFileTime(HANDLE file, LPFILETIME creationTime, LPFILETIME lastAccessTime
                  LPFILETIME lastWriteTime);
 BOOL SetFileTime(HANDLE file, const FILETIME* creationTime, const FILETIME* lastAccessTime,
                  const FILETIME* lastWriteTime);
+
+// What GetFileInformationByHandle answers. The stand-in's identity of a file is its device as
+// the volume serial and its inode as the file index; a symbolic link is a reparse point.
+struct BY_HANDLE_FILE_INFORMATION {
+    DWORD dwFileAttributes;
+    FILETIME ftCreationTime;
+    FILETIME ftLastAccessTime;
+    FILETIME ftLastWriteTime;
+    DWORD dwVolumeSerialNumber;
+    DWORD nFileSizeHigh;
+    DWORD nFileSizeLow;
+    DWORD nNumberOfLinks;
+    DWORD nFileIndexHigh;
+    DWORD nFileIndexLow;
+};
+typedef BY_HANDLE_FILE_INFORMATION* LPBY_HANDLE_FILE_INFORMATION;
+BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information);
+
+// Only the deletion of the handle's own file is supported. Windows deletes it when the last
+// handle closes; the stand-in at once, as long as its path still names that file (its callers
+// close the handle right after). A folder that still holds anything fails with
+// ERROR_DIR_NOT_EMPTY, a read-only file with ERROR_ACCESS_DENIED; a link goes, not its target.
+enum FILE_INFO_BY_HANDLE_CLASS { FileDispositionInfo = 4 };
+typedef unsigned char BOOLEAN;
+struct FILE_DISPOSITION_INFO {
+    BOOLEAN DeleteFile;
+};
+BOOL SetFileInformationByHandle(HANDLE file, FILE_INFO_BY_HANDLE_CLASS informationClass,
+                                LPVOID information, DWORD size);
 
 #define STD_OUTPUT_HANDLE (static_cast<DWORD>(-11))
 #define STD_ERROR_HANDLE (static_cast<DWORD>(-12))

@@ -54,8 +54,7 @@ testzip::Entry largeZeroEntry(const std::string& name, std::uint32_t mebibytes) 
     packed += compress(std::string(), Z_FINISH);
     deflateEnd(&stream);
 
-    const uLong crcOfOne = crc32(crc32(0, nullptr, 0),
-                                 reinterpret_cast<const Bytef*>(zeros.data()),
+    const uLong crcOfOne = crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(zeros.data()),
                                  static_cast<uInt>(zeros.size()));
     uLong crc = crcOfOne;
     for (std::uint32_t i = 1; i < mebibytes; ++i) crc = crc32_combine(crc, crcOfOne, 1 << 20);
@@ -511,6 +510,38 @@ TEST_F(GuiRun, CrcMismatchShowsTheMessageBoxAndEndsWithExit2) {
     EXPECT_TRUE(e2e::hasIconControl(box)) << "the message box shows no icon";
     e2e::pressButton(box, IDOK);
     EXPECT_EQ(child->wait(60), 2);
+}
+
+// The archive's title, when it has one, is the message box's caption too; a quiet run shows
+// the box all the same.
+TEST_F(GuiRun, MessageBoxTakesTheArchivesTitle) {
+    const struct {
+        const char* description;
+        std::optional<std::string> title;
+        const char* caption;
+    } cases[] = {
+        {"a classic archive", std::nullopt, e2e::MESSAGE_BOX_CAPTION},
+        {"an archive with a title", std::string("Tools 2.0 setup\0", 16), "Tools 2.0 setup"},
+        {"an empty title", std::string(1, '\0'), e2e::MESSAGE_BOX_CAPTION},
+    };
+    testzip::Entry damaged("a.txt", "alpha");
+    damaged.crc = testzip::crc32("alpha") ^ 1u;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.description);
+        const fs::path out = dir("out");
+        executable = temp.native() / "sfx.exe";
+        e2e::makeMarkedExecutable(executable, testzip::build({damaged}),
+                                  {e2e::destinationResource(4, out.string()), std::nullopt},
+                                  std::nullopt, c.title);
+        child = std::make_unique<e2e::ChildProcess>(executable, "-q", temp.native());
+        HWND box = e2e::waitForDialog(child->id(), c.caption, 0, 0, 120);
+        ASSERT_NE(box, nullptr) << "no message box captioned " << c.caption;
+        EXPECT_EQ(e2e::staticText(box),
+                  std::string(app::ADVICE_DAMAGED) +
+                      "\n\nBad data exception: CRC mismatch in zip reader; data is invalid.");
+        e2e::pressButton(box, IDOK);
+        EXPECT_EQ(child->wait(60), 2);
+    }
 }
 
 // A download cut short is reported at once: no question first, no folder made.

@@ -2,8 +2,11 @@
 // its arguments as the C run time splits them into the file that ZIPSFX_PROBE_RECORD names
 // (one per line), writes the file ZIPSFX_PROBE_LEAVE names, if set, into its current folder
 // and the one ZIPSFX_PROBE_OUTSIDE names wherever that is, and exits with the code that
-// ZIPSFX_PROBE_EXIT holds (0 without it). A test sets these in its own environment, which the
-// self-extractor hands on.
+// ZIPSFX_PROBE_EXIT holds (0 without it). With ZIPSFX_PROBE_SWAP ("name|target") it first
+// replaces the file or folder `name` of its current folder by a symbolic link to `target`, as
+// a hostile program would while the installer runs: a Unix link, made from the Linux side of
+// Wine, which Wine's programs see as the file or folder it points to. A test sets these in its
+// own environment, which the self-extractor hands on.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -25,11 +28,68 @@ bool writeFile(const std::string& path, const std::string& text) {
     return std::fclose(file) == 0;
 }
 
+// The Unix name Wine gives a Windows path; empty outside Wine.
+std::string unixName(const std::string& path) {
+    typedef char*(CDECL * ToUnix)(LPCWSTR);
+    const auto toUnix = reinterpret_cast<ToUnix>(reinterpret_cast<void (*)()>(
+        GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+    wchar_t wide[MAX_PATH * 2];
+    if (toUnix == nullptr ||
+        MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH * 2) == 0)
+        return std::string();
+    const char* name = toUnix(wide);
+    return name != nullptr ? std::string(name) : std::string();
+}
+
+// Deletes `path` (a folder with the files in it) and makes it a Unix link to `target`.
+bool swapForLink(const std::string& path, const std::string& target) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        WIN32_FIND_DATAA found;
+        HANDLE listing = FindFirstFileA((path + "\\*").c_str(), &found);
+        if (listing != INVALID_HANDLE_VALUE) {
+            do {
+                if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                    DeleteFileA((path + "\\" + found.cFileName).c_str());
+            } while (FindNextFileA(listing, &found));
+            FindClose(listing);
+        }
+        if (!RemoveDirectoryA(path.c_str())) return false;
+    } else if (!DeleteFileA(path.c_str())) {
+        return false;
+    }
+    const std::string from = unixName(target);
+    const std::string to = unixName(path);
+    if (from.empty() || to.empty()) return false;
+    // Wine starts a Unix program named by its Windows path.
+    std::string command = "Z:\\bin\\ln -s \"" + from + "\" \"" + to + "\"";
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process))
+        return false;
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    // Wine's handle of a Unix process is signalled when it starts, not when it ends.
+    for (int i = 0; i < 300; ++i) {
+        if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+        Sleep(100);
+    }
+    return false;
+}
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     char current[MAX_PATH] = "";
     GetCurrentDirectoryA(MAX_PATH, current);
+    const std::string swap = variable("ZIPSFX_PROBE_SWAP");
+    const std::size_t bar = swap.find('|');
+    if (bar != std::string::npos &&
+        !swapForLink(std::string(current) + "\\" + swap.substr(0, bar), swap.substr(bar + 1)))
+        return 93;
     std::string record = std::string(current) + "\n" + GetCommandLineA() + "\n";
     for (int i = 1; i < __argc; ++i) record += std::string(__argv[i]) + "\n";
     const std::string recordPath = variable("ZIPSFX_PROBE_RECORD");

@@ -16,6 +16,7 @@
 #include "app/command_switches.h"
 #include "app/error_message.h"
 #include "app/resource_ids.h"
+#include "app/start_up.h"
 #include "platform/win32.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/support/test_support.h"
@@ -384,6 +385,81 @@ TEST_F(InstallerJob, EnvironmentReferencesInTheDestinationAreExpanded) {
         EXPECT_EQ(e2e::runProgram(installer, "-q", current), 0);
         const fs::path expected = expand ? home / "Tool" : current / "%ZIPSFX_E2E_HOME%" / "Tool";
         EXPECT_EQ(testsupport::readFile(expected / "readme.txt"), "read me");
+    }
+}
+
+// A reference that expands to nothing is refused before anything is made: an unset variable
+// would be a folder named "%NAME%", an empty one would put the folder at the drive's root.
+TEST_F(InstallerJob, EnvironmentReferencesThatExpandToNothingAreRefused) {
+    const std::string leaf = "zipsfx-e2e-" + std::to_string(GetCurrentProcessId());
+    const struct {
+        const char* description;
+        std::optional<std::string> value;  // nothing: not set
+        const char* message;
+    } cases[] = {
+        {"an empty variable", std::string(), app::DESTINATION_VARIABLE_EMPTY},
+        {"an unset variable", std::nullopt, app::DESTINATION_VARIABLE_NOT_SET},
+    };
+    const fs::path home = dir("home");
+    Variable set("ZIPSFX_E2E_HOME", home.string());
+    const fs::path current = dir("current");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.description);
+        Variable tested("ZIPSFX_E2E_NOTHING", c.value.value_or(std::string()));
+        if (!c.value) SetEnvironmentVariableA("ZIPSFX_E2E_NOTHING", nullptr);
+        const fs::path installer = makeInstaller(
+            {testzip::Entry("readme.txt", "read me")},
+            {e2e::destinationResource(4, "%ZIPSFX_E2E_HOME%%ZIPSFX_E2E_NOTHING%\\" + leaf),
+             std::nullopt},
+            flags(INSTALLER_EXPAND_DESTINATION | INSTALLER_SWITCHES));
+        const e2e::Outcome outcome = e2e::runCapturing(installer, "-s", current);
+        EXPECT_EQ(outcome.exitCode, 2);
+        EXPECT_EQ(outcome.errorOutput, std::string(app::ADVICE_OTHER) +
+                                           "\r\n\r\nDestination exception: " + c.message +
+                                           "%ZIPSFX_E2E_NOTHING%.\r\n");
+        EXPECT_TRUE(fs::is_empty(current)) << "made a folder in the current folder";
+        EXPECT_TRUE(fs::is_empty(home)) << "made a folder in the variable's folder";
+        EXPECT_FALSE(fs::exists(current.root_path() / leaf)) << "made a folder at the root";
+    }
+}
+
+// A program that replaces a folder or a file the archive put into the private folder by a
+// link to a folder outside, while the installer runs, gets nothing outside deleted: Wine
+// shows a Unix link as what it points to, so the identity each name had when the extraction
+// ended is what keeps the clean-up inside.
+TEST_F(InstallerJob, TemporaryFolderCleanUpNeverFollowsAReplacedName) {
+    const struct {
+        const char* description;
+        const char* swapped;  // a name in the private folder
+        const char* target;   // a name in the outside folder
+    } cases[] = {
+        {"a folder swapped for a link to a folder", "data", ""},
+        {"a file swapped for a link to a file", "notes.txt", "notes.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.description);
+        const fs::path outside = dir(std::string("outside ") + c.swapped);
+        // The names the archive has, and one more.
+        testsupport::writeFile(outside / "readme.txt", "outside");
+        testsupport::writeFile(outside / "notes.txt", "outside notes");
+        testsupport::writeFile(outside / "extra.txt", "outside extra");
+        const std::string target = (*c.target == 0 ? outside : outside / c.target).string();
+        Variable swap("ZIPSFX_PROBE_SWAP", std::string(c.swapped) + "|" + target);
+        fs::remove(recordPath);
+        const fs::path installer = makeInstaller(
+            {program(), testzip::Entry("data/readme.txt", "read me"),
+             testzip::Entry("notes.txt", "notes")},
+            {std::nullopt, e2e::runResource("setup.exe")}, flags(INSTALLER_TEMP_FOLDER));
+        EXPECT_EQ(e2e::runProgram(installer, "-q", temp.native()), 0)
+            << "the probe could not plant its link (93)";
+        ASSERT_TRUE(recorded().has_value()) << "the program did not run";
+        EXPECT_EQ(testsupport::readFile(outside / "readme.txt"), "outside");
+        EXPECT_EQ(testsupport::readFile(outside / "notes.txt"), "outside notes");
+        EXPECT_EQ(testsupport::readFile(outside / "extra.txt"), "outside extra");
+        // The link is not this run's: it stays, and the folder with it.
+        const fs::path folder(recorded()->folder);
+        EXPECT_TRUE(fs::exists(folder / c.swapped));
+        EXPECT_FALSE(fs::exists(folder / "setup.exe")) << "what was this run's stayed";
     }
 }
 
