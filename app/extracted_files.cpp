@@ -1,30 +1,70 @@
-// The record of the files one extraction wrote, kept from the engine's notifications.
+// The record of the run-after command's program among the files one extraction wrote, kept
+// from the engine's notifications.
 #include "app/extracted_files.h"
 
 #include "engine/engine.h"
+#include "engine/output_names.h"
 
 namespace app {
 
 namespace {
 
-char folded(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c == '/' ? '\\' : c;
-}
-
-bool sameSeparators(char a, char b) {
-    return a == b || ((a == '/' || a == '\\') && (b == '/' || b == '\\'));
-}
-
-bool sameName(const std::string& a, const std::string& b, bool ignoreCase) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const bool same = ignoreCase ? folded(a[i]) == folded(b[i]) : sameSeparators(a[i], b[i]);
-        if (!same) return false;
+// The name as the output-name rules make it, its components joined by backslashes.
+std::string outputForm(const std::string& name, bool stripInvalid) {
+    std::string joined;
+    for (const std::string& component :
+         engine5::outputnames::outputComponents(name, stripInvalid)) {
+        if (!joined.empty()) joined += '\\';
+        joined += component;
     }
-    return true;
+    return joined;
 }
 
 }  // namespace
+
+void ExtractedFiles::lookFor(const std::vector<std::string>& names) {
+    wanted_.clear();
+    for (const std::string& name : names) wanted_.push_back(Wanted{name, {}, {}, {}, {}});
+    keysStripInvalid_.reset();
+}
+
+void ExtractedFiles::prepareKeys(bool stripInvalid) {
+    if (keysStripInvalid_ == stripInvalid) return;
+    for (Wanted& wanted : wanted_) {
+        wanted.key = outputForm(wanted.name, stripInvalid);
+        wanted.upper = io::systemtext::upperCase(wanted.key);
+    }
+    keysStripInvalid_ = stripInvalid;
+}
+
+std::vector<ExtractedFiles::Match> ExtractedFiles::matchesOf(const std::string& name) const {
+    std::vector<Match> matches;
+    const std::string key = outputForm(name, keysStripInvalid_.value_or(false));
+    // Upper-casing keeps the number of UTF-16 units: only names of the same length are
+    // upper-cased and compared.
+    const std::size_t units = io::systemtext::wideLength(key);
+    io::systemtext::WideString upper;
+    for (std::size_t i = 0; i < wanted_.size(); ++i) {
+        const Wanted& wanted = wanted_[i];
+        if (wanted.key.empty()) continue;
+        if (key == wanted.key) {
+            matches.push_back(Match{i, true});
+            continue;
+        }
+        if (units != wanted.upper.size()) continue;
+        if (upper.empty()) upper = io::systemtext::upperCase(key);
+        if (upper == wanted.upper) matches.push_back(Match{i, false});
+    }
+    return matches;
+}
+
+void ExtractedFiles::noteWritten(const std::vector<Match>& matches, const std::string& path) {
+    for (const Match& match : matches) {
+        Wanted& wanted = wanted_[match.wanted];
+        std::optional<std::string>& found = match.sameCase ? wanted.samePath : wanted.otherCase;
+        if (!found) found = path;
+    }
+}
 
 void ExtractedFiles::follow(engine5::Engine& engine) {
     engine_ = &engine;
@@ -35,57 +75,64 @@ void ExtractedFiles::follow(engine5::Engine& engine) {
 }
 
 void ExtractedFiles::add(const std::string& name, const std::string& path) {
-    files_.push_back(File{0, name, path, true});
+    prepareKeys(keysStripInvalid_.value_or(false));
+    noteWritten(matchesOf(name), path);
 }
 
 std::optional<std::string> ExtractedFiles::pathOf(const std::string& name) const {
-    for (bool ignoreCase : {false, true}) {
-        for (const File& file : files_)
-            if (file.written && sameName(file.name, name, ignoreCase)) return file.path;
+    for (const Wanted& wanted : wanted_) {
+        if (wanted.name != name) continue;
+        if (wanted.samePath) return wanted.samePath;
+        if (wanted.otherCase) return wanted.otherCase;
     }
     return std::nullopt;
 }
 
 bool ExtractedFiles::onFileListed(std::uint32_t itemId, void* self) {
     auto& record = *static_cast<ExtractedFiles*>(self);
+    if (record.wanted_.empty()) return true;
+    record.prepareKeys(record.engine_->stripInvalidCharacters.read());
     // The listing puts the entry's stored name into currentFile before it reports the file.
-    record.files_.push_back(
-        File{itemId, record.engine_->currentFile.read().name.read(), {}, false});
+    std::vector<Match> matches = record.matchesOf(record.engine_->currentFile.read().name.read());
+    if (!matches.empty())
+        record.candidates_.push_back(Candidate{itemId, std::move(matches), false});
     return true;
 }
 
 bool ExtractedFiles::onItemApproval(std::uint32_t itemId, void* self) {
     auto& record = *static_cast<ExtractedFiles*>(self);
-    std::vector<File>& files = record.files_;
+    std::vector<Candidate>& candidates = record.candidates_;
+    record.writing_ = NONE;
     // Files come in listing order, so the search ends at once but for odd archives (an item
     // id listed twice, a folder listed as a file), where it starts again from the top.
+    const auto isIt = [&](std::size_t at) {
+        return !candidates[at].taken && candidates[at].itemId == itemId;
+    };
     std::size_t at = record.next_;
-    while (at < files.size() && files[at].itemId != itemId) ++at;
-    if (at == files.size()) at = 0;
-    while (at < files.size() && files[at].itemId != itemId) ++at;
-    if (at == files.size()) {
-        // Not listed: written under no name that the run-after command could give.
-        files.push_back(File{itemId, {}, {}, false});
-    } else {
-        record.next_ = at + 1;
-    }
+    while (at < candidates.size() && !isIt(at)) ++at;
+    if (at == candidates.size()) at = 0;
+    while (at < candidates.size() && !isIt(at)) ++at;
+    // Not a name looked for: nothing to note.
+    if (at == candidates.size()) return true;
+    record.next_ = at + 1;
     record.writing_ = at;
+    candidates[at].taken = true;
     // After every other handler: the name in currentFile is where the file goes, unless the
     // conflict rules rename it on creation.
-    files[at].path = record.engine_->currentFile.read().name.read();
+    record.writingPath_ = record.engine_->currentFile.read().name.read();
     return true;
 }
 
 void ExtractedFiles::onOutputRenamed(const char* path, void* self) {
     auto& record = *static_cast<ExtractedFiles*>(self);
     // Folders are renamed too, outside any file.
-    if (record.writing_ != NONE) record.files_[record.writing_].path = path;
+    if (record.writing_ != NONE) record.writingPath_ = path;
 }
 
 void ExtractedFiles::onItemFinished(void* self) {
     auto& record = *static_cast<ExtractedFiles*>(self);
     if (record.writing_ == NONE) return;
-    record.files_[record.writing_].written = true;
+    record.noteWritten(record.candidates_[record.writing_].matches, record.writingPath_);
     record.writing_ = NONE;
 }
 

@@ -26,6 +26,12 @@ std::string withinWideLength(const std::string& text, std::size_t units) {
     return text.substr(0, utf::prefixWithinUnits(text, units));
 }
 
+WideString upperCase(const std::string& text) {
+    WideString wide = toWideForDisplay(text);
+    if (!wide.empty()) CharUpperBuffW(&wide[0], static_cast<DWORD>(wide.size()));
+    return wide;
+}
+
 std::string decimalText(std::uint32_t value) {
     std::string digits;
     do {

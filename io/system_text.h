@@ -27,6 +27,10 @@ std::size_t wideLength(const std::string& text);
 // The longest start of the text that takes at most `units` UTF-16 units, cut between two
 // characters.
 std::string withinWideLength(const std::string& text, std::size_t units);
+// The text in UTF-16 with every letter in upper case, as Windows compares file names when it
+// ignores their case (so "INSTÄLL MÉ.EXE" and "Inställ Mé.exe" are the same). A byte that
+// starts no character shows as U+FFFD.
+WideString upperCase(const std::string& text);
 // The value's decimal digits, without sign or leading zeros ("0" for zero). Written out here
 // rather than taken from std::to_string, whose digit-pair table is 200 bytes of the stub.
 std::string decimalText(std::uint32_t value);

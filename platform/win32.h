@@ -24,5 +24,6 @@
 #include "platform/posix/gui.h"
 #include "platform/posix/mapping.h"
 #include "platform/posix/process.h"
+#include "platform/posix/letter_case.h"
 // Further sections of the stand-in are included here as the system grows.
 #endif
