@@ -39,7 +39,7 @@ void ExtractedFiles::prepareKeys(bool stripInvalid) {
 
 std::vector<ExtractedFiles::Match> ExtractedFiles::matchesOf(const std::string& name) const {
     std::vector<Match> matches;
-    const std::string key = outputForm(name, keysStripInvalid_.value_or(false));
+    const std::string key = outputForm(name, keysStripInvalid_.value_or(true));
     // Upper-casing keeps the number of UTF-16 units: only names of the same length are
     // upper-cased and compared.
     const std::size_t units = io::systemtext::wideLength(key);
@@ -75,7 +75,8 @@ void ExtractedFiles::follow(engine5::Engine& engine) {
 }
 
 void ExtractedFiles::add(const std::string& name, const std::string& path) {
-    prepareKeys(keysStripInvalid_.value_or(false));
+    // Without an engine, names are compared as the engine's default setting maps them.
+    prepareKeys(keysStripInvalid_.value_or(true));
     noteWritten(matchesOf(name), path);
 }
 
