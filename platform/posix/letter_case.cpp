@@ -5,28 +5,26 @@
 
 namespace {
 
-// Blocks whose letters come in pairs, the capital first: capital at an even offset from the
-// block's first unit when `evenCapital`, else at an odd one.
+// Blocks whose letters come in pairs from the block's first unit on, the capital first.
 struct PairedBlock {
     WCHAR first;
     WCHAR last;
-    bool evenCapital;
 };
 
 constexpr PairedBlock PAIRED_BLOCKS[] = {
-    {0x0100, 0x0137, true},   // Latin Extended-A: Ā ā to Ķ ķ
-    {0x0139, 0x0148, false},  // Ĺ ĺ to Ň ň
-    {0x014A, 0x0177, true},   // Ŋ ŋ to Ŷ ŷ
-    {0x0179, 0x017E, false},  // Ź ź to Ž ž
-    {0x01DE, 0x01EF, true},   // Ǟ ǟ to Ǯ ǯ
-    {0x01F8, 0x021F, true},   // Ǹ ǹ to Ȟ ȟ
-    {0x03D8, 0x03EF, true},   // Greek archaic and Coptic letters
-    {0x0460, 0x0481, true},   // Cyrillic: Ѡ ѡ to Ҁ ҁ
-    {0x048A, 0x04BF, true},   // Ҋ ҋ to Ҿ ҿ
-    {0x04C1, 0x04CE, false},  // Ӂ ӂ to Ӎ ӎ
-    {0x04D0, 0x052F, true},   // Ӑ ӑ to Ԯ ԯ
-    {0x1E00, 0x1E95, true},   // Latin Extended Additional: Ḁ ḁ to Ẕ ẕ
-    {0x1EA0, 0x1EFF, true},   // Ạ ạ to Ỿ ỿ
+    {0x0100, 0x0137},  // Latin Extended-A: Ā ā to Ķ ķ
+    {0x0139, 0x0148},  // Ĺ ĺ to Ň ň
+    {0x014A, 0x0177},  // Ŋ ŋ to Ŷ ŷ
+    {0x0179, 0x017E},  // Ź ź to Ž ž
+    {0x01DE, 0x01EF},  // Ǟ ǟ to Ǯ ǯ
+    {0x01F8, 0x021F},  // Ǹ ǹ to Ȟ ȟ
+    {0x03D8, 0x03EF},  // Greek archaic and Coptic letters
+    {0x0460, 0x0481},  // Cyrillic: Ѡ ѡ to Ҁ ҁ
+    {0x048A, 0x04BF},  // Ҋ ҋ to Ҿ ҿ
+    {0x04C1, 0x04CE},  // Ӂ ӂ to Ӎ ӎ
+    {0x04D0, 0x052F},  // Ӑ ӑ to Ԯ ԯ
+    {0x1E00, 0x1E95},  // Latin Extended Additional: Ḁ ḁ to Ẕ ẕ
+    {0x1EA0, 0x1EFF},  // Ạ ạ to Ỿ ỿ
 };
 
 WCHAR upper(WCHAR unit) {
@@ -39,11 +37,11 @@ WCHAR upper(WCHAR unit) {
     if (unit == 0x0131) return unit;
     for (const PairedBlock& block : PAIRED_BLOCKS) {
         if (unit < block.first || unit > block.last) continue;
-        const bool odd = ((unit - block.first) & 1) != 0;
-        return odd == block.evenCapital ? static_cast<WCHAR>(unit - 1) : unit;
+        const bool small = ((unit - block.first) & 1) != 0;
+        return small ? static_cast<WCHAR>(unit - 1) : unit;
     }
-    // Greek: α to ω (final sigma to Σ), the accented vowels.
-    if (unit == 0x03C2) return 0x03A3;
+    // Greek: α to ω, the accented vowels. Windows leaves the final sigma as it is.
+    if (unit == 0x03C2) return unit;
     if (unit >= 0x03B1 && unit <= 0x03CB) return static_cast<WCHAR>(unit - 0x20);
     if (unit == 0x03AC) return 0x0386;
     if (unit >= 0x03AD && unit <= 0x03AF) return static_cast<WCHAR>(unit - 0x25);
