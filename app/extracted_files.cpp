@@ -25,6 +25,8 @@ std::string outputForm(const std::string& name, bool stripInvalid) {
 void ExtractedFiles::lookFor(const std::vector<std::string>& names) {
     wanted_.clear();
     for (const std::string& name : names) wanted_.push_back(Wanted{name, {}, {}, {}, {}});
+    matches_.clear();
+    listed_ = 0;
     keysStripInvalid_.reset();
 }
 
@@ -37,8 +39,7 @@ void ExtractedFiles::prepareKeys(bool stripInvalid) {
     keysStripInvalid_ = stripInvalid;
 }
 
-std::vector<ExtractedFiles::Match> ExtractedFiles::matchesOf(const std::string& name) const {
-    std::vector<Match> matches;
+void ExtractedFiles::match(const std::string& name, std::uint32_t itemId, std::uint32_t entry) {
     const std::string key = outputForm(name, keysStripInvalid_.value_or(true));
     // Upper-casing keeps the number of UTF-16 units: only names of the same length are
     // upper-cased and compared.
@@ -46,23 +47,24 @@ std::vector<ExtractedFiles::Match> ExtractedFiles::matchesOf(const std::string& 
     io::systemtext::WideString upper;
     for (std::size_t i = 0; i < wanted_.size(); ++i) {
         const Wanted& wanted = wanted_[i];
+        bool sameCase = true;
         if (wanted.key.empty()) continue;
-        if (key == wanted.key) {
-            matches.push_back(Match{i, true});
-            continue;
+        if (key != wanted.key) {
+            if (units != wanted.upper.size()) continue;
+            if (upper.empty()) upper = io::systemtext::upperCase(key);
+            if (upper != wanted.upper) continue;
+            sameCase = false;
         }
-        if (units != wanted.upper.size()) continue;
-        if (upper.empty()) upper = io::systemtext::upperCase(key);
-        if (upper == wanted.upper) matches.push_back(Match{i, false});
+        matches_.push_back(Match{itemId, entry, static_cast<std::uint32_t>(i), sameCase, false});
     }
-    return matches;
 }
 
-void ExtractedFiles::noteWritten(const std::vector<Match>& matches, const std::string& path) {
-    for (const Match& match : matches) {
-        Wanted& wanted = wanted_[match.wanted];
-        std::optional<std::string>& found = match.sameCase ? wanted.samePath : wanted.otherCase;
-        if (!found) found = path;
+void ExtractedFiles::noteWritten(std::size_t first, const std::string& path) {
+    for (std::size_t at = first;
+         at < matches_.size() && matches_[at].entry == matches_[first].entry; ++at) {
+        Wanted& wanted = wanted_[matches_[at].wanted];
+        std::string& found = matches_[at].sameCase ? wanted.samePath : wanted.otherCase;
+        if (found.empty()) found = path;
     }
 }
 
@@ -77,14 +79,16 @@ void ExtractedFiles::follow(engine5::Engine& engine) {
 void ExtractedFiles::add(const std::string& name, const std::string& path) {
     // Without an engine, names are compared as the engine's default setting maps them.
     prepareKeys(keysStripInvalid_.value_or(true));
-    noteWritten(matchesOf(name), path);
+    const std::size_t first = matches_.size();
+    match(name, 0, listed_++);
+    if (first < matches_.size()) noteWritten(first, path);
 }
 
 std::optional<std::string> ExtractedFiles::pathOf(const std::string& name) const {
     for (const Wanted& wanted : wanted_) {
         if (wanted.name != name) continue;
-        if (wanted.samePath) return wanted.samePath;
-        if (wanted.otherCase) return wanted.otherCase;
+        if (!wanted.samePath.empty()) return wanted.samePath;
+        if (!wanted.otherCase.empty()) return wanted.otherCase;
     }
     return std::nullopt;
 }
@@ -94,30 +98,30 @@ bool ExtractedFiles::onFileListed(std::uint32_t itemId, void* self) {
     if (record.wanted_.empty()) return true;
     record.prepareKeys(record.engine_->stripInvalidCharacters.read());
     // The listing puts the entry's stored name into currentFile before it reports the file.
-    std::vector<Match> matches = record.matchesOf(record.engine_->currentFile.read().name.read());
-    if (!matches.empty())
-        record.candidates_.push_back(Candidate{itemId, std::move(matches), false});
+    record.match(record.engine_->currentFile.read().name.read(), itemId, record.listed_++);
     return true;
 }
 
 bool ExtractedFiles::onItemApproval(std::uint32_t itemId, void* self) {
     auto& record = *static_cast<ExtractedFiles*>(self);
-    std::vector<Candidate>& candidates = record.candidates_;
+    std::vector<Match>& matches = record.matches_;
     record.writing_ = NONE;
     // Files come in listing order, so the search ends at once but for odd archives (an item
     // id listed twice, a folder listed as a file), where it starts again from the top.
     const auto isIt = [&](std::size_t at) {
-        return !candidates[at].taken && candidates[at].itemId == itemId;
+        return !matches[at].taken && matches[at].itemId == itemId;
     };
     std::size_t at = record.next_;
-    while (at < candidates.size() && !isIt(at)) ++at;
-    if (at == candidates.size()) at = 0;
-    while (at < candidates.size() && !isIt(at)) ++at;
+    while (at < matches.size() && !isIt(at)) ++at;
+    if (at == matches.size()) at = 0;
+    while (at < matches.size() && !isIt(at)) ++at;
     // Not a name looked for: nothing to note.
-    if (at == candidates.size()) return true;
-    record.next_ = at + 1;
+    if (at == matches.size()) return true;
     record.writing_ = at;
-    candidates[at].taken = true;
+    std::size_t end = at;
+    for (; end < matches.size() && matches[end].entry == matches[at].entry; ++end)
+        matches[end].taken = true;
+    record.next_ = end;
     // After every other handler: the name in currentFile is where the file goes, unless the
     // conflict rules rename it on creation.
     record.writingPath_ = record.engine_->currentFile.read().name.read();
@@ -133,7 +137,7 @@ void ExtractedFiles::onOutputRenamed(const char* path, void* self) {
 void ExtractedFiles::onItemFinished(void* self) {
     auto& record = *static_cast<ExtractedFiles*>(self);
     if (record.writing_ == NONE) return;
-    record.noteWritten(record.candidates_[record.writing_].matches, record.writingPath_);
+    record.noteWritten(record.writing_, record.writingPath_);
     record.writing_ = NONE;
 }
 

@@ -49,33 +49,36 @@ private:
         std::string name;
         std::string key;
         io::systemtext::WideString upper;
-        std::optional<std::string> samePath;   // first file of the same name
-        std::optional<std::string> otherCase;  // first file of the name in another case
+        std::string samePath;   // first file of the same name; empty while there is none
+        std::string otherCase;  // first file of the name in another case
     };
-    // An entry of the listing whose name is one looked for: which ones and how.
+    // An entry of the listing whose name is one looked for, once for every name it matches:
+    // which entry, which name and how.
     struct Match {
-        std::size_t wanted;
-        bool sameCase;
-    };
-    struct Candidate {
         std::uint32_t itemId;
-        std::vector<Match> matches;
-        bool taken;  // its extraction began
+        std::uint32_t entry;  // its place in the listing
+        std::uint32_t wanted;
+        bool sameCase;
+        bool taken;  // the entry's extraction began
     };
 
     static constexpr std::size_t NONE = static_cast<std::size_t>(-1);
 
     // The output forms of the names, for the given setting of the engine's stripping.
     void prepareKeys(bool stripInvalid);
-    std::vector<Match> matchesOf(const std::string& name) const;
-    void noteWritten(const std::vector<Match>& matches, const std::string& path);
+    // Adds the matches of the entry `entry` of that name to matches_.
+    void match(const std::string& name, std::uint32_t itemId, std::uint32_t entry);
+    // Notes `path` for the names of the matches from `first` on that belong to its entry.
+    void noteWritten(std::size_t first, const std::string& path);
 
     engine5::Engine* engine_ = nullptr;
     std::vector<Wanted> wanted_;
     std::optional<bool> keysStripInvalid_;
-    // The listed entries that match, in listing order, which is also the order of extraction.
-    std::vector<Candidate> candidates_;
-    // The candidate being written, and where the next one is looked for first.
+    // The matches of the listed entries, in listing order, which is also the order of
+    // extraction.
+    std::vector<Match> matches_;
+    std::uint32_t listed_ = 0;
+    // The first match of the entry being written, and where the next one is looked for first.
     std::size_t writing_ = NONE;
     std::size_t next_ = 0;
     std::string writingPath_;
