@@ -23,6 +23,8 @@ public:
     // (the bar starts at 0). The engine reports the low 32 bits of a position that only grows
     // during a run: a report below the one before has passed a multiple of 4 GiB.
     std::optional<std::uint32_t> update(std::uint32_t reported);
+    // The bytes that fill the bar.
+    std::uint64_t total() const { return total_; }
 
 private:
     std::uint64_t total_;

@@ -2,7 +2,7 @@
 // The stub's command line when the installer job turns its switches on: the tail split into
 // arguments by the rules Windows programs use (those of CommandLineToArgvW), the switches
 // read from them, and arguments quoted back so that the started program receives them as
-// given. Without the switches only exactly "-q" is recognised (isQuietCommandLine).
+// given. Without the switches only "-q" is recognised (isQuietCommandLine).
 
 #include <optional>
 #include <string>
@@ -49,8 +49,9 @@ std::vector<std::string> splitCommandLine(const std::string& tail);
 std::string quoteArgument(const std::string& argument);
 
 // The switches of `tail`. With `switchesOn` false, or when any word is not one of the
-// switches, the result is what the classic stub reads: quiet for exactly "-q", otherwise
-// interactive with nothing else. "-d" without a folder sets `mistake` (the other switches,
+// switches, the result is what the classic stub reads: quiet for "-q" (blanks around it
+// allowed), otherwise interactive with nothing else. "-d" without a folder sets `mistake` (the
+// other switches,
 // "-s" among them, are still read, so that the mistake is reported the way they ask).
 Switches readSwitches(const char* tail, bool switchesOn);
 

@@ -128,11 +128,17 @@ TEST(Switches, EachSwitchAndTheClassicReadingOfEverythingElse) {
     }
 }
 
-// A stub whose installer job does not turn the switches on reads only exactly "-q".
+// A stub whose installer job does not turn the switches on reads only "-q", blanks around it
+// allowed.
 TEST(Switches, OffTheyAreAllClassic) {
     for (const SwitchCase& c : SWITCH_CASES) {
         const app::Switches read = app::readSwitches(c.tail, false);
-        EXPECT_EQ(read.quiet, std::string(c.tail) == "-q") << "[" << c.tail << "]";
+        // Quiet only for "-q" with nothing but blanks around it.
+        const std::string tail = c.tail;
+        const std::size_t first = tail.find_first_not_of(" \t");
+        const bool quiet = first != std::string::npos &&
+                           tail.substr(first, tail.find_last_not_of(" \t") + 1 - first) == "-q";
+        EXPECT_EQ(read.quiet, quiet) << "[" << c.tail << "]";
         EXPECT_FALSE(read.silent || read.help || read.destination || !read.arguments.empty() ||
                      !read.mistake.empty())
             << "[" << c.tail << "]";

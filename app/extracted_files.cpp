@@ -1,30 +1,72 @@
-// The record of the files one extraction wrote, kept from the engine's notifications.
+// The record of the run-after command's program among the files one extraction wrote, kept
+// from the engine's notifications.
 #include "app/extracted_files.h"
 
 #include "engine/engine.h"
+#include "engine/output_names.h"
 
 namespace app {
 
 namespace {
 
-char folded(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c == '/' ? '\\' : c;
-}
-
-bool sameSeparators(char a, char b) {
-    return a == b || ((a == '/' || a == '\\') && (b == '/' || b == '\\'));
-}
-
-bool sameName(const std::string& a, const std::string& b, bool ignoreCase) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const bool same = ignoreCase ? folded(a[i]) == folded(b[i]) : sameSeparators(a[i], b[i]);
-        if (!same) return false;
+// The name as the output-name rules make it, its components joined by backslashes.
+std::string outputForm(const std::string& name, bool stripInvalid) {
+    std::string joined;
+    for (const std::string& component :
+         engine5::outputnames::outputComponents(name, stripInvalid)) {
+        if (!joined.empty()) joined += '\\';
+        joined += component;
     }
-    return true;
+    return joined;
 }
 
 }  // namespace
+
+void ExtractedFiles::lookFor(const std::vector<std::string>& names) {
+    wanted_.clear();
+    for (const std::string& name : names) wanted_.push_back(Wanted{name, {}, {}, {}, {}});
+    matches_.clear();
+    listed_ = 0;
+    keysStripInvalid_.reset();
+}
+
+void ExtractedFiles::prepareKeys(bool stripInvalid) {
+    if (keysStripInvalid_ == stripInvalid) return;
+    for (Wanted& wanted : wanted_) {
+        wanted.key = outputForm(wanted.name, stripInvalid);
+        wanted.upper = io::systemtext::upperCase(wanted.key);
+    }
+    keysStripInvalid_ = stripInvalid;
+}
+
+void ExtractedFiles::match(const std::string& name, std::uint32_t itemId, std::uint32_t entry) {
+    const std::string key = outputForm(name, keysStripInvalid_.value_or(true));
+    // Upper-casing keeps the number of UTF-16 units: only names of the same length are
+    // upper-cased and compared.
+    const std::size_t units = io::systemtext::wideLength(key);
+    io::systemtext::WideString upper;
+    for (std::size_t i = 0; i < wanted_.size(); ++i) {
+        const Wanted& wanted = wanted_[i];
+        bool sameCase = true;
+        if (wanted.key.empty()) continue;
+        if (key != wanted.key) {
+            if (units != wanted.upper.size()) continue;
+            if (upper.empty()) upper = io::systemtext::upperCase(key);
+            if (upper != wanted.upper) continue;
+            sameCase = false;
+        }
+        matches_.push_back(Match{itemId, entry, static_cast<std::uint32_t>(i), sameCase, false});
+    }
+}
+
+void ExtractedFiles::noteWritten(std::size_t first, const std::string& path) {
+    for (std::size_t at = first;
+         at < matches_.size() && matches_[at].entry == matches_[first].entry; ++at) {
+        Wanted& wanted = wanted_[matches_[at].wanted];
+        std::string& found = matches_[at].sameCase ? wanted.samePath : wanted.otherCase;
+        if (found.empty()) found = path;
+    }
+}
 
 void ExtractedFiles::follow(engine5::Engine& engine) {
     engine_ = &engine;
@@ -35,57 +77,67 @@ void ExtractedFiles::follow(engine5::Engine& engine) {
 }
 
 void ExtractedFiles::add(const std::string& name, const std::string& path) {
-    files_.push_back(File{0, name, path, true});
+    // Without an engine, names are compared as the engine's default setting maps them.
+    prepareKeys(keysStripInvalid_.value_or(true));
+    const std::size_t first = matches_.size();
+    match(name, 0, listed_++);
+    if (first < matches_.size()) noteWritten(first, path);
 }
 
 std::optional<std::string> ExtractedFiles::pathOf(const std::string& name) const {
-    for (bool ignoreCase : {false, true}) {
-        for (const File& file : files_)
-            if (file.written && sameName(file.name, name, ignoreCase)) return file.path;
+    for (const Wanted& wanted : wanted_) {
+        if (wanted.name != name) continue;
+        if (!wanted.samePath.empty()) return wanted.samePath;
+        if (!wanted.otherCase.empty()) return wanted.otherCase;
     }
     return std::nullopt;
 }
 
 bool ExtractedFiles::onFileListed(std::uint32_t itemId, void* self) {
     auto& record = *static_cast<ExtractedFiles*>(self);
+    if (record.wanted_.empty()) return true;
+    record.prepareKeys(record.engine_->stripInvalidCharacters.read());
     // The listing puts the entry's stored name into currentFile before it reports the file.
-    record.files_.push_back(
-        File{itemId, record.engine_->currentFile.read().name.read(), {}, false});
+    record.match(record.engine_->currentFile.read().name.read(), itemId, record.listed_++);
     return true;
 }
 
 bool ExtractedFiles::onItemApproval(std::uint32_t itemId, void* self) {
     auto& record = *static_cast<ExtractedFiles*>(self);
-    std::vector<File>& files = record.files_;
+    std::vector<Match>& matches = record.matches_;
+    record.writing_ = NONE;
     // Files come in listing order, so the search ends at once but for odd archives (an item
     // id listed twice, a folder listed as a file), where it starts again from the top.
+    const auto isIt = [&](std::size_t at) {
+        return !matches[at].taken && matches[at].itemId == itemId;
+    };
     std::size_t at = record.next_;
-    while (at < files.size() && files[at].itemId != itemId) ++at;
-    if (at == files.size()) at = 0;
-    while (at < files.size() && files[at].itemId != itemId) ++at;
-    if (at == files.size()) {
-        // Not listed: written under no name that the run-after command could give.
-        files.push_back(File{itemId, {}, {}, false});
-    } else {
-        record.next_ = at + 1;
-    }
+    while (at < matches.size() && !isIt(at)) ++at;
+    if (at == matches.size()) at = 0;
+    while (at < matches.size() && !isIt(at)) ++at;
+    // Not a name looked for: nothing to note.
+    if (at == matches.size()) return true;
     record.writing_ = at;
+    std::size_t end = at;
+    for (; end < matches.size() && matches[end].entry == matches[at].entry; ++end)
+        matches[end].taken = true;
+    record.next_ = end;
     // After every other handler: the name in currentFile is where the file goes, unless the
     // conflict rules rename it on creation.
-    files[at].path = record.engine_->currentFile.read().name.read();
+    record.writingPath_ = record.engine_->currentFile.read().name.read();
     return true;
 }
 
 void ExtractedFiles::onOutputRenamed(const char* path, void* self) {
     auto& record = *static_cast<ExtractedFiles*>(self);
     // Folders are renamed too, outside any file.
-    if (record.writing_ != NONE) record.files_[record.writing_].path = path;
+    if (record.writing_ != NONE) record.writingPath_ = path;
 }
 
 void ExtractedFiles::onItemFinished(void* self) {
     auto& record = *static_cast<ExtractedFiles*>(self);
     if (record.writing_ == NONE) return;
-    record.files_[record.writing_].written = true;
+    record.noteWritten(record.writing_, record.writingPath_);
     record.writing_ = NONE;
 }
 

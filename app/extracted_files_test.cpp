@@ -33,12 +33,14 @@ protected:
         destination = dir.path("out");
     }
 
-    // Extracts `entries` into out\ and answers what the run recorded.
-    const app::ExtractedFiles& extract(const std::vector<testzip::Entry>& entries) {
+    // Extracts `entries` into out\ looking for `names`, and answers what the run recorded.
+    const app::ExtractedFiles& extract(const std::vector<testzip::Entry>& entries,
+                                       const std::vector<std::string>& names) {
         testsupport::writeFile(dir.native() / "marked.exe",
                                std::string(512, '\xCC') + MARKER + testzip::build(entries));
         executable = dir.path("marked.exe");
         run = std::make_unique<app::ExtractionRun>(engine, executable, true, destination);
+        run->extractedFiles().lookFor(names);
         run->run();
         return run->extractedFiles();
     }
@@ -56,10 +58,6 @@ TEST_F(ExtractedFilesRun, NamesLeadToThePathsTheFilesWereWrittenTo) {
     // Taken before the run: the archive's copies get numbered names beside them.
     testsupport::writeFile(dir.native() / "out" / "setup.exe", "was here before");
     fs::create_directory(dir.native() / "out" / "bin");
-    const app::ExtractedFiles& written = extract(
-        {testzip::Entry("setup.exe", "archive's setup"), testzip::Entry("bin/tool.exe", "tool"),
-         testzip::Entry("docs/", ""), testzip::Entry("readme.txt", "read me")});
-
     struct Lookup {
         const char* name;
         std::optional<std::string> path;
@@ -68,12 +66,24 @@ TEST_F(ExtractedFilesRun, NamesLeadToThePathsTheFilesWereWrittenTo) {
         {"setup.exe", out("setup_1.exe")},
         {"bin/tool.exe", out("bin_1\\tool.exe")},
         {"BIN\\Tool.EXE", out("bin_1\\tool.exe")},
+        {"./bin//tool.exe", out("bin_1\\tool.exe")},
         {"readme.txt", out("readme.txt")},
+        {u8"INSTÄLL MÉ.EXE", out(u8"Inställ Mé.exe")},
         {"docs", std::nullopt},
         {"docs/", std::nullopt},
         {"tool.exe", std::nullopt},
         {"missing.exe", std::nullopt},
+        {"readme.txt.exe", std::nullopt},
     };
+    std::vector<std::string> names;
+    for (const Lookup& lookup : lookups) names.push_back(lookup.name);
+    // "./" as bsdtar writes names: the file is setup.exe, and so is its name.
+    const app::ExtractedFiles& written = extract(
+        {testzip::Entry("./setup.exe", "archive's setup"), testzip::Entry("bin/tool.exe", "tool"),
+         testzip::Entry("docs/", ""), testzip::Entry("readme.txt", "read me"),
+         testzip::Entry(u8"Inställ Mé.exe", "install", 0, 0x0800)},
+        names);
+
     for (const Lookup& lookup : lookups)
         EXPECT_EQ(written.pathOf(lookup.name), lookup.path) << lookup.name;
     EXPECT_EQ(testsupport::readFile(dir.native() / "out" / "setup_1.exe"), "archive's setup");
@@ -84,7 +94,7 @@ TEST_F(ExtractedFilesRun, NamesLeadToThePathsTheFilesWereWrittenTo) {
 // the archive gave it, in the folders it gave (a renamed one is followed like bin_1 above).
 TEST_F(ExtractedFilesRun, NameBeyondTheClassicLimitIsFoundUnderItsWholePath) {
     const std::string longName = std::string(150, 'f') + "/" + std::string(150, 'n') + ".exe";
-    const app::ExtractedFiles& written = extract({testzip::Entry(longName, "long")});
+    const app::ExtractedFiles& written = extract({testzip::Entry(longName, "long")}, {longName});
     const std::optional<std::string> path = written.pathOf(longName);
     ASSERT_TRUE(path.has_value());
     EXPECT_EQ(*path, out(std::string(150, 'f') + "\\" + std::string(150, 'n') + ".exe"));
@@ -95,8 +105,8 @@ TEST_F(ExtractedFilesRun, NameBeyondTheClassicLimitIsFoundUnderItsWholePath) {
 }
 
 TEST_F(ExtractedFilesRun, FirstOfTwoEntriesOfOneNameIsTheOneFound) {
-    const app::ExtractedFiles& written =
-        extract({testzip::Entry("a/x.exe", "first"), testzip::Entry("a/x.exe", "second")});
+    const app::ExtractedFiles& written = extract(
+        {testzip::Entry("a/x.exe", "first"), testzip::Entry("a/x.exe", "second")}, {"a/x.exe"});
     const std::optional<std::string> path = written.pathOf("a/x.exe");
     ASSERT_TRUE(path.has_value());
     EXPECT_EQ(*path, out("a\\x.exe"));

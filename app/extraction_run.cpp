@@ -12,9 +12,6 @@ namespace {
 // The handlers receive the engine as their user data; the run that connected them is
 // reached through this pointer (one run per process).
 const std::string* runDestination = nullptr;
-// What the listing found the entries to hold in all, in 64 bits (the engine's own total keeps
-// only the low 32).
-std::uint64_t listedBytes = 0;
 
 engine5::Engine& engineOf(void* userData) {
     return *static_cast<engine5::Engine*>(userData);
@@ -38,7 +35,6 @@ void ExtractionRun::list() {
     parser.close();
 
     runDestination = &destination_;
-    listedBytes = 0;
     connectHandlers();
     engine_.open(executablePath_);
     // After open, which resets the start offset.
@@ -64,19 +60,16 @@ void ExtractionRun::connectHandlers() {
     engine_.decodeApproval.connect(onDecodeApproval, userData);
     engine_.itemApproval.connect(onItemApproval, userData);
     engine_.list11.connect(onList11, userData);
-    engine_.fileListed.connect(onFileListed, userData);
     extracted_.follow(engine_);
 }
 
-void ExtractionRun::onDecodeStarted(std::uint32_t total, void*) {
-    // The listing's own sum, unless it is not the payload that the engine counted.
+void ExtractionRun::onDecodeStarted(std::uint32_t total, void* userData) {
+    // The listing's sum in 64 bits (the reported total keeps only the low 32), unless it is not
+    // the payload that the engine counted.
+    const std::uint64_t listedBytes =
+        engineOf(userData).archiveInfo.read().totalUncompressedBytes.read();
     const bool sameTotal = static_cast<std::uint32_t>(listedBytes) == total;
     progressWindow().createBar(sameTotal ? listedBytes : total);
-}
-
-bool ExtractionRun::onFileListed(std::uint32_t, void* userData) {
-    listedBytes += engineOf(userData).currentFile.read().uncompressedSize.read();
-    return true;
 }
 
 bool ExtractionRun::onProgress(std::uint32_t position, void*) {

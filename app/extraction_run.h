@@ -28,6 +28,8 @@ public:
     void run();
     // The files this run wrote, for the run-after command.
     const ExtractedFiles& extractedFiles() const { return extracted_; }
+    // The same, to say before list() which programs to look for.
+    ExtractedFiles& extractedFiles() { return extracted_; }
 
 private:
     void connectHandlers();
@@ -37,7 +39,6 @@ private:
     static bool onDecodeApproval(void* userData);
     static bool onItemApproval(std::uint32_t itemId, void* userData);
     static bool onList11(std::uint32_t value, void* userData);
-    static bool onFileListed(std::uint32_t itemId, void* userData);
 
     engine5::Engine& engine_;
     const std::string& executablePath_;

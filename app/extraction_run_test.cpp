@@ -181,4 +181,26 @@ TEST_F(RealEngineRun, CancelDuringTheRunStopsAtTheNextFolderOrSmallFile) {
     }
 }
 
+// The bar counts to what the entries hold in 64 bits: a ZIP64 entry of 4.5 GiB beside a small
+// one fills it at their end, not at the low 32 bits of their sum (512 MiB and 5 bytes).
+TEST_F(RealEngineRun, TheBarCountsToTheWholePayloadBeyond4GiB) {
+    constexpr std::uint64_t BIG = (std::uint64_t(9) << 30) / 2;  // 4.5 GiB
+    testzip::Writer size;
+    size.u64(BIG);
+    // Sizes only as listed: the run is cancelled before the entry's data is read.
+    testzip::Entry big("big.bin", "");
+    big.uncompressedSize = 0xFFFFFFFFu;
+    big.localExtra = testzip::extraBlock(0x0001, size.out);
+    big.centralExtra = testzip::extraBlock(0x0001, size.out);
+    std::filesystem::create_directory(dir.native() / "out");
+    const std::string executable = markedFile({testzip::Entry("a.txt", "alpha"), big});
+    engine.decodeStarted.connect([](std::uint32_t, void*) { app::cancelRequested.set(true); },
+                                 nullptr);
+    const std::string destination = dir.path("out");
+    EXPECT_THROW(app::ExtractionRun(engine, executable, true, destination).run(),
+                 corvalt5::exception::Evacuation);
+    app::cancelRequested.set(false);
+    EXPECT_EQ(app::progressWindow().barTotal(), BIG + 5);
+}
+
 }  // namespace

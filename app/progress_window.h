@@ -24,6 +24,8 @@ public:
     void show();
     // Creates the bar for positions 0 to total (the whole payload, which may exceed 4 GiB).
     void createBar(std::uint64_t total);
+    // The bytes that fill the bar, as the last createBar gave them.
+    std::uint64_t barTotal() const { return scale_.total(); }
     // Moves the bar when the position changes its value (never for position 0) and dispatches
     // the waiting window messages. False, at once, when Cancel was pressed before.
     bool step(std::uint32_t position);

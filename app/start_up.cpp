@@ -181,6 +181,43 @@ void splitQuoted(const std::string& runText, std::string& program, std::string& 
     arguments = closing < runText.size() ? runText.substr(closing + 1) : std::string();
 }
 
+// One reading of a RUN text: the program's name and the arguments after it.
+struct ProgramSplit {
+    std::string program;
+    std::string arguments;
+};
+
+// The readings of a RUN text in the order they are tried. A quoted program is taken as
+// written; otherwise the program is each part of the text before a blank, the longest first,
+// beginning with the whole text.
+std::vector<ProgramSplit> programSplits(const std::string& runText) {
+    std::vector<ProgramSplit> splits;
+    if (std::all_of(runText.begin(), runText.end(), isBlank)) return splits;
+    if (runText[0] == '"') {
+        ProgramSplit split;
+        splitQuoted(runText, split.program, split.arguments);
+        splits.push_back(split);
+        return splits;
+    }
+    for (std::size_t end = runText.size(); end > 0; --end) {
+        if (end < runText.size() && !isBlank(runText[end])) continue;
+        splits.push_back(ProgramSplit{runText.substr(0, end), runText.substr(end)});
+    }
+    return splits;
+}
+
+// The names under which a program of the RUN text may have been written, in the order they
+// are tried: one without an extension is first the ".exe" file that WinExec started for it
+// ("setup /S" started setup.exe), then itself.
+std::vector<std::string> programNames(const std::string& program) {
+    const std::size_t separator = program.find_last_of("\\/");
+    const std::size_t nameStart = separator == std::string::npos ? 0 : separator + 1;
+    if (program.empty() || nameStart == program.size() ||
+        program.find('.', nameStart) != std::string::npos)
+        return {program};
+    return {program + ".exe", program};
+}
+
 // The command as it is started: the program's full name in quotes, then the arguments as
 // written.
 RunAfterCommand quotedCommand(const std::string& program, const std::string& arguments) {
@@ -190,7 +227,23 @@ RunAfterCommand quotedCommand(const std::string& program, const std::string& arg
 }  // namespace
 
 bool isQuietCommandLine(const char* commandTail) {
-    return commandTail != nullptr && std::strcmp(commandTail, QUIET_SWITCH) == 0;
+    if (commandTail == nullptr) return false;
+    // Blanks around it come from batch files and chained commands ("x.exe -q & echo").
+    const char* start = commandTail;
+    while (isBlank(*start)) ++start;
+    const char* end = start + std::strlen(start);
+    while (end > start && isBlank(end[-1])) --end;
+    const std::size_t length = std::strlen(QUIET_SWITCH);
+    return static_cast<std::size_t>(end - start) == length &&
+           std::strncmp(start, QUIET_SWITCH, length) == 0;
+}
+
+std::vector<std::string> runProgramNames(const std::string& runText) {
+    std::vector<std::string> names;
+    for (const ProgramSplit& split : programSplits(runText)) {
+        for (std::string& name : programNames(split.program)) names.push_back(std::move(name));
+    }
+    return names;
 }
 
 InstallerJob installerJob() {
@@ -227,15 +280,14 @@ std::optional<RunAfterCommand> runAfterCommand(const std::string& destination,
 
     std::optional<std::string> program;
     std::string arguments;
-    if (runText[0] == '"') {
-        std::string written;
-        splitQuoted(runText, written, arguments);
-        program = extracted.pathOf(written);
-    } else {
-        for (std::size_t end = runText.size(); end > 0 && !program; --end) {
-            if (end < runText.size() && !isBlank(runText[end])) continue;
-            program = extracted.pathOf(runText.substr(0, end));
-            arguments = runText.substr(end);
+    for (const ProgramSplit& split : programSplits(runText)) {
+        for (const std::string& name : programNames(split.program)) {
+            program = extracted.pathOf(name);
+            if (program) break;
+        }
+        if (program) {
+            arguments = split.arguments;
+            break;
         }
     }
     if (!program)
@@ -270,11 +322,11 @@ StartedProgram::~StartedProgram() {
     if (process_ != nullptr) CloseHandle(process_);
 }
 
-DWORD StartedProgram::exitCode(const std::string& program) const {
+DWORD StartedProgram::exitCode() const {
     DWORD code = 0;
     if (WaitForSingleObject(process_, INFINITE) != WAIT_OBJECT_0 ||
         !GetExitCodeProcess(process_, &code))
-        generic::raise<generic::exception>(RUN_AFTER_CANNOT_WAIT + program, RUN_AFTER_KIND,
+        generic::raise<generic::exception>(RUN_AFTER_CANNOT_WAIT + program_, RUN_AFTER_KIND,
                                            GetLastError());
     return code;
 }
@@ -297,7 +349,7 @@ StartedProgram startRunAfterCommand(const std::string& destination, std::string 
     if (process == nullptr)
         generic::raise<generic::exception>(RUN_AFTER_CANNOT_START + command->program,
                                            RUN_AFTER_KIND, GetLastError());
-    return StartedProgram(process);
+    return StartedProgram(process, command->program);
 }
 
 namespace {
@@ -312,6 +364,11 @@ int extractAndRun(engine5::Engine& engine, const InstallerJob& job, const Switch
     std::string destination;
     // A damaged or truncated download is reported before the first question.
     ExtractionRun extraction(engine, executable, quiet, destination);
+    // Of the archive's entries only those that the run-after command may start are kept.
+    if (!job.runSystem) {
+        if (const std::optional<std::string> data = readResourceData(RUN_DATA))
+            extraction.extractedFiles().lookFor(runProgramNames(terminatedText(*data)));
+    }
     listBeforeAsking(extraction);
     if (!quiet && !confirm()) generic::raise<corvalt5::exception::Evacuation>();
     if (job.temporaryFolder) {
@@ -333,7 +390,7 @@ int extractAndRun(engine5::Engine& engine, const InstallerJob& job, const Switch
         startRunAfterCommand(destination, engine.destination.read(), extraction.extractedFiles(),
                              RunOptions{job.runSystem, switches.arguments});
     if (!job.wait || !program.started()) return EXIT_EXTRACTED;
-    return static_cast<int>(program.exitCode(engine.destination.read()));
+    return static_cast<int>(program.exitCode());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "io/path.h"
@@ -29,7 +30,8 @@ enum ExitCode : int {
     EXIT_UNEXPECTED = 3,  // anything else; nothing is shown
 };
 
-// Quiet mode only for exactly "-q": no other spelling, no blanks, no further arguments.
+// Quiet mode only for "-q", with or without blanks and tabs around it: no other spelling, no
+// further arguments.
 bool isQuietCommandLine(const char* commandTail);
 
 // The folder proposed before any dialog, as the DESTINATION resource selects it, without one
@@ -78,13 +80,18 @@ struct RunAfterCommand {
 // The run-after command for `runText`, relative to `destination`, among the files this
 // extraction wrote. A quoted program is taken as written; otherwise the program is the longest
 // part of the text before a blank (or the whole text) that names a written file, so that
-// "Install Me.exe /S" starts "Install Me.exe". Nothing for a text of blanks only. Throws
-// generic::exception of RUN_AFTER_KIND when the destination, a backslash and the text exceed
-// MAX_RUN_LINE (UTF-16 units, as Windows counts; a cut line could name another program),
-// or when the program was not written. The RUN text is UTF-8 (ASCII as it always was).
+// "Install Me.exe /S" starts "Install Me.exe"; a program without an extension is looked for
+// with ".exe" added first ("setup /S" starts setup.exe), as WinExec did. Nothing for a text of
+// blanks only. Throws generic::exception of RUN_AFTER_KIND when the destination, a backslash and
+// the text exceed MAX_RUN_LINE (UTF-16 units, as Windows counts; a cut line could name another
+// program), or when the program was not written. The RUN text is UTF-8 (ASCII as it always was).
 std::optional<RunAfterCommand> runAfterCommand(const std::string& destination,
                                                const std::string& runText,
                                                const ExtractedFiles& extracted);
+
+// The names, relative to the destination, that runAfterCommand may look up for `runText`:
+// what the extraction must look for among the files it writes.
+std::vector<std::string> runProgramNames(const std::string& runText);
 
 // The run-after command for a RUN text that names a tool of the system folder ("msiexec /i
 // setup.msi"): its first word (quoted or not) with ".exe" added when it has no extension,
@@ -98,9 +105,12 @@ std::optional<RunAfterCommand> systemRunCommand(const std::string& systemFolder,
 class StartedProgram {
 public:
     StartedProgram() = default;
-    explicit StartedProgram(HANDLE process) : process_(process) {}
+    // `program` is the started file's name, for the messages.
+    StartedProgram(HANDLE process, std::string program)
+        : process_(process), program_(std::move(program)) {}
     ~StartedProgram();
-    StartedProgram(StartedProgram&& other) noexcept : process_(other.process_) {
+    StartedProgram(StartedProgram&& other) noexcept
+        : process_(other.process_), program_(std::move(other.program_)) {
         other.process_ = nullptr;
     }
     StartedProgram& operator=(StartedProgram&&) = delete;
@@ -109,11 +119,12 @@ public:
 
     bool started() const { return process_ != nullptr; }
     // Waits until the program ends and answers its exit code; throws generic::exception of
-    // RUN_AFTER_KIND when it cannot be waited for.
-    DWORD exitCode(const std::string& program) const;
+    // RUN_AFTER_KIND, naming the program, when it cannot be waited for.
+    DWORD exitCode() const;
 
 private:
     HANDLE process_ = nullptr;
+    std::string program_;
 };
 
 struct RunOptions {

@@ -19,8 +19,9 @@ struct CommandLineCase {
 };
 
 const CommandLineCase COMMAND_LINE_CASES[] = {
-    {"-q", true},  {"-q ", false},   {" -q", false}, {"-Q", false},
-    {"/q", false}, {"-q -x", false}, {"-qq", false}, {"", false},
+    {"-q", true},   {"-q ", true},    {" -q", true},     {" \t-q\t  ", true}, {"-Q", false},
+    {"/q", false},  {"-q -x", false}, {"-qq", false},    {"", false},         {"  ", false},
+    {"- q", false}, {"-q &", false},  {"\"-q\"", false}, {"-q\n", false},
 };
 
 TEST(QuietMode, OnlyTheExactSwitchIsQuiet) {
@@ -120,6 +121,55 @@ const RunCommandCase RUN_COMMAND_CASES[] = {
      "C:\\out\\my setup.exe",
      "\"C:\\out\\my setup.exe\"",
      ""},
+    {"a name as the archive wrote it, with a leading ./",
+     "C:\\out",
+     "setup.exe /S",
+     {{"./setup.exe", "C:\\out\\setup.exe"}},
+     "C:\\out\\setup.exe",
+     "\"C:\\out\\setup.exe\" /S",
+     ""},
+    {"the text in the form the output names take",
+     "C:\\out",
+     ".\\bin\\\\tool.exe",
+     {{"bin/tool.exe", "C:\\out\\bin\\tool.exe"}},
+     "C:\\out\\bin\\tool.exe",
+     "\"C:\\out\\bin\\tool.exe\"",
+     ""},
+    {"letters beyond ASCII in another case",
+     "C:\\out",
+     u8"INSTÄLL MÉ.EXE /S",
+     {{u8"Inställ Mé.exe", u8"C:\\out\\Inställ Mé.exe"}},
+     u8"C:\\out\\Inställ Mé.exe",
+     u8"\"C:\\out\\Inställ Mé.exe\" /S",
+     ""},
+    {"Greek and Cyrillic letters in another case",
+     "C:\\out",
+     u8"ΡΎΘΜΙΣΗ/УСТАНОВКА.EXE",
+     {{u8"ρύθμιση/установка.exe", u8"C:\\out\\ρύθμιση\\установка.exe"}},
+     u8"C:\\out\\ρύθμιση\\установка.exe",
+     u8"\"C:\\out\\ρύθμιση\\установка.exe\"",
+     ""},
+    {"a program without an extension is its .exe",
+     "C:\\out",
+     "setup /S",
+     {{"setup", "C:\\out\\setup"}, {"Setup.EXE", "C:\\out\\Setup.EXE"}},
+     "C:\\out\\Setup.EXE",
+     "\"C:\\out\\Setup.EXE\" /S",
+     ""},
+    {"a program without an extension in a folder",
+     "C:\\out",
+     "\"bin\\setup\" -x",
+     {{"bin/setup.exe", "C:\\out\\bin\\setup.exe"}},
+     "C:\\out\\bin\\setup.exe",
+     "\"C:\\out\\bin\\setup.exe\" -x",
+     ""},
+    {"a program with an extension gets no .exe",
+     "C:\\out",
+     "setup.cmd",
+     {{"setup.cmd.exe", "C:\\out\\setup.cmd.exe"}},
+     std::nullopt,
+     std::nullopt,
+     NOT_EXTRACTED + "setup.cmd"},
     {"a quoted program is not cut at its blank",
      "C:\\out",
      "\"my setup.exe\"",
@@ -225,6 +275,7 @@ const RunCommandCase RUN_COMMAND_CASES[] = {
 TEST(RunAfterCommand, OnlyAWrittenFileIsStartedQuotedUnderItsWrittenName) {
     for (const RunCommandCase& c : RUN_COMMAND_CASES) {
         app::ExtractedFiles extracted;
+        extracted.lookFor(app::runProgramNames(c.runText));
         for (const Written& file : c.written) extracted.add(file.name, file.path);
         try {
             const std::optional<app::RunAfterCommand> command =
@@ -240,6 +291,20 @@ TEST(RunAfterCommand, OnlyAWrittenFileIsStartedQuotedUnderItsWrittenName) {
             EXPECT_EQ(caught.kind(), "Run-after command") << c.description;
             EXPECT_EQ(caught.message(), c.failure) << c.description;
         }
+    }
+}
+
+// The failure to wait names the program that was started, not the folder it runs in.
+TEST(StartedProgram, AWaitThatFailsNamesTheProgram) {
+    // No handle of this process has this value: every wait on it fails.
+    const app::StartedProgram program(reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(0x7FFFFFF0)),
+                                      "C:\\out\\setup.exe");
+    try {
+        program.exitCode();
+        ADD_FAILURE() << "the wait did not fail";
+    } catch (const generic::exception& caught) {
+        EXPECT_EQ(caught.kind(), "Run-after command");
+        EXPECT_EQ(caught.message(), "cannot wait for C:\\out\\setup.exe");
     }
 }
 

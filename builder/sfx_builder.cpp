@@ -286,6 +286,7 @@ BuildResult buildSelfExtractor(const BuildOptions& options, const std::string& d
     sink.finish(checksumField);
 
     app::ExtractedFiles names;
+    if (options.run && !options.runSystem) names.lookFor(app::runProgramNames(*options.run));
     result.entries = verify(temporary.path(), result.archiveOffset,
                             folder ? options.output : options.input, names);
     if (options.run && !options.runSystem) {

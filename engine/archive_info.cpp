@@ -13,6 +13,7 @@ void ArchiveInfo::reset() {
     rootName.readForChange().clear();
     totalCompressed.set(0);
     totalUncompressed.set(0);
+    totalUncompressedBytes.set(0);
 }
 
 }  // namespace engine5

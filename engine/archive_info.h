@@ -25,6 +25,9 @@ public:
     Value<std::string> rootName;
     Value<std::uint32_t> totalCompressed;
     Value<std::uint32_t> totalUncompressed;
+    // The same sum in 64 bits, without wrapping: what a progress display counts to when the
+    // entries hold 4 GiB or more.
+    Value<std::uint64_t> totalUncompressedBytes;
 };
 
 }  // namespace engine5

@@ -70,14 +70,8 @@ std::string FormatReader::absoluteDestination() {
 std::string FormatReader::mapOutputPath(const std::string& itemName) {
     // Components are cleaned before the top-level check, so that the check sees the name
     // that will be created: "do?cs" stripped later would otherwise land in an existing "docs".
-    const bool stripInvalid = engine.stripInvalidCharacters.read();
-    const std::vector<std::string> rawComponents = outputnames::splitItemName(itemName);
-    std::vector<std::string> components;
-    for (std::size_t i = 0; i < rawComponents.size(); ++i) {
-        const std::string cleaned = outputnames::cleanComponent(rawComponents[i], stripInvalid);
-        if (outputnames::isDroppedComponent(cleaned, i + 1 == rawComponents.size())) continue;
-        components.push_back(outputnames::avoidDeviceName(cleaned));
-    }
+    std::vector<std::string> components =
+        outputnames::outputComponents(itemName, engine.stripInvalidCharacters.read());
     if (components.empty()) components.emplace_back();
 
     // A top-level name met before keeps the name it got then, without asking the system

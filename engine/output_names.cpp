@@ -110,5 +110,16 @@ std::string avoidDeviceName(const std::string& component) {
     return component.substr(0, dot) + "_1" + component.substr(dot);
 }
 
+std::vector<std::string> outputComponents(const std::string& itemName, bool stripInvalid) {
+    const std::vector<std::string> rawComponents = splitItemName(itemName);
+    std::vector<std::string> components;
+    for (std::size_t i = 0; i < rawComponents.size(); ++i) {
+        const std::string cleaned = cleanComponent(rawComponents[i], stripInvalid);
+        if (isDroppedComponent(cleaned, i + 1 == rawComponents.size())) continue;
+        components.push_back(avoidDeviceName(cleaned));
+    }
+    return components;
+}
+
 }  // namespace outputnames
 }  // namespace engine5

@@ -36,5 +36,11 @@ bool isDeviceName(const std::string& component);
 // "nul.txt" -> "nul_1.txt"). Other components are returned unchanged.
 std::string avoidDeviceName(const std::string& component);
 
+// The components an item name is created under, before any existing name is looked at: split,
+// cleaned, without the dropped ones, device names avoided. Empty for a name of dropped
+// components only. Also the form in which another name (the run-after command's program) is
+// compared with the items.
+std::vector<std::string> outputComponents(const std::string& itemName, bool stripInvalid);
+
 }  // namespace outputnames
 }  // namespace engine5

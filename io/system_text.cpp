@@ -50,6 +50,12 @@ bool fromCodePage(unsigned page, const std::string& bytes, std::string& text) {
     return true;
 }
 
+WideString upperCase(const std::string& text) {
+    WideString wide = toWideForDisplay(text);
+    if (!wide.empty()) CharUpperBuffW(&wide[0], static_cast<DWORD>(wide.size()));
+    return wide;
+}
+
 std::string decimalText(std::uint32_t value) {
     std::string digits;
     do {

@@ -34,6 +34,10 @@ unsigned oemCodePage();
 // `bytes` read as text of code page `page`, in UTF-8; false when they are no text of that page
 // (a byte sequence it does not define) or the system has no such page.
 bool fromCodePage(unsigned page, const std::string& bytes, std::string& text);
+// The text in UTF-16 with every letter in upper case, as Windows compares file names when it
+// ignores their case (so "INSTÄLL MÉ.EXE" and "Inställ Mé.exe" are the same). A byte that
+// starts no character shows as U+FFFD.
+WideString upperCase(const std::string& text);
 // The value's decimal digits, without sign or leading zeros ("0" for zero). Written out here
 // rather than taken from std::to_string, whose digit-pair table is 200 bytes of the stub.
 std::string decimalText(std::uint32_t value);

@@ -1,5 +1,7 @@
 // io::systemtext::decimalText: the digits of numbered names and of error codes in messages;
-// and text of the system's code pages, which names without the UTF-8 mark are read in.
+// text of the system's code pages, which names without the UTF-8 mark are read in; and
+// upperCase, the form in which names are compared in any letter case (the stand-in's mapping
+// and Windows' own give the same answers).
 #include "io/system_text.h"
 
 #include <gtest/gtest.h>
@@ -61,6 +63,27 @@ TEST(CodePageText, TheSystemsTablesReadTheBytesStrictly) {
     std::string text;
     EXPECT_FALSE(io::systemtext::fromCodePage(932, "\x93\xFA", text));
 #endif
+}
+
+// Expected capitals from the Unicode code charts (the final sigma as Windows maps it).
+TEST(UpperCase, EveryLetterInLatinGreekAndCyrillicNames) {
+    const struct {
+        const char* text;
+        const char* upper;
+    } cases[] = {
+        {"setup.exe", "SETUP.EXE"},
+        {u8"Inställ Mé.exe", u8"INSTÄLL MÉ.EXE"},
+        {u8"čeština žluťoučký ÿ", u8"ČEŠTINA ŽLUŤOUČKÝ Ÿ"},
+        {u8"łódź ß", u8"ŁÓDŹ ß"},            // ß has no capital of its own
+        {u8"ρύθμιση ς ώ", u8"ΡΎΘΜΙΣΗ ς Ώ"},  // as Windows, which keeps the final sigma
+        {u8"установка ёж ї", u8"УСТАНОВКА ЁЖ Ї"},
+        {u8"1-2_x ÷ 語.txt", u8"1-2_X ÷ 語.TXT"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        const io::systemtext::WideString upper = io::systemtext::upperCase(c.text);
+        EXPECT_EQ(io::systemtext::fromWide(upper.data(), upper.size()), c.upper) << c.text;
+    }
 }
 
 }  // namespace

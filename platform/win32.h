@@ -26,5 +26,6 @@
 #include "platform/posix/mapping.h"
 #include "platform/posix/process.h"
 #include "platform/posix/code_pages.h"
+#include "platform/posix/letter_case.h"
 // Further sections of the stand-in are included here as the system grows.
 #endif

@@ -428,6 +428,8 @@ void ZipReader::scan(stream::SeekableInput& input) {
         // A 32-bit total, wrapping: the progress notifications count in 32 bits.
         Property<std::uint32_t>& total = engine.archiveInfo.readForChange().totalUncompressed;
         total.set(total.read() + static_cast<std::uint32_t>(central.values.uncompressedSize));
+        Property<std::uint64_t>& bytes = engine.archiveInfo.readForChange().totalUncompressedBytes;
+        bytes.set(bytes.read() + central.values.uncompressedSize);
     }
     engine.scanFinished.raise();
 

@@ -612,7 +612,8 @@ TEST_F(GuiRun, SilentRunWritesWhatTheMessageBoxShows) {
 }
 
 TEST_F(GuiRun, OnlyTheExactQuietSwitchLeavesTheDialogsOut) {
-    for (const char* arguments : {"-q ", "-Q", "/q"}) {
+    // Blanks around "-q" are quiet too (batch files and "x.exe -q & echo" pass "-q ").
+    for (const char* arguments : {"-Q", "/q", "-q x"}) {
         SCOPED_TRACE(arguments);
         start(testzip::build({testzip::Entry("a.txt", "alpha")}),
               {e2e::destinationResource(4, dir("out").string()), std::nullopt}, arguments);
