@@ -12,6 +12,7 @@
 #include "io/file_name_calls.h"
 #include "io/path.h"
 #include "io/path_parts.h"
+#include "platform/win32.h"
 #include "stream/file_output.h"
 
 namespace engine5 {
@@ -63,6 +64,9 @@ std::string FormatReader::absoluteDestination() {
         if (destination.empty() || destination.back() != '\\') destination += '\\';
         destinationAsGiven = given;
         destinationMadeAbsolute = destination;
+        // Folders renamed or claimed are paths under the destination that was resolved.
+        folderNames.clear();
+        claimedTopLevels.clear();
     }
     return destinationMadeAbsolute;
 }
@@ -70,9 +74,8 @@ std::string FormatReader::absoluteDestination() {
 std::string FormatReader::mapOutputPath(const std::string& itemName) {
     // Components are cleaned before the top-level check, so that the check sees the name
     // that will be created: "do?cs" stripped later would otherwise land in an existing "docs".
-    std::vector<std::string> components =
+    const std::vector<std::string> components =
         outputnames::outputComponents(itemName, engine.stripInvalidCharacters.read());
-    if (components.empty()) components.emplace_back();
 
     // A top-level name met before keeps the name it got then, without asking the system
     // again: what it finds there now is this extraction's own.
@@ -87,7 +90,120 @@ std::string FormatReader::mapOutputPath(const std::string& itemName) {
 
     std::string path = topLevel;
     for (std::size_t i = 1; i < components.size(); ++i) path += '\\' + components[i];
+    // An item beneath a folder that got a numbered variant goes where that folder went.
+    followRenamedFolders(path);
     return path;
+}
+
+bool FormatReader::namesTheDestination(const std::string& folderName) const {
+    const std::vector<std::string> components =
+        outputnames::outputComponents(folderName, engine.stripInvalidCharacters.read());
+    return components.size() == 1 && components.front().empty();
+}
+
+std::string FormatReader::topLevelOf(const std::string& path) const {
+    const std::string& destination = destinationMadeAbsolute;
+    if (destination.empty() || path.size() <= destination.size() ||
+        path.compare(0, destination.size(), destination) != 0)
+        return std::string();
+    return path.substr(0, path.find('\\', destination.size()));
+}
+
+bool FormatReader::followRenamedFolders(std::string& path) const {
+    if (folderNames.empty()) return false;
+    const std::string top = topLevelOf(path);
+    if (top.empty()) return false;
+    bool changed = false;
+    // At each backslash, the path before it is a folder of path.
+    for (std::string::size_type end = top.size(); end < path.size();
+         end = path.find('\\', end + 1)) {
+        if (const auto* renamed = folderNames.find(path.substr(0, end))) {
+            path = renamed->second + path.substr(end);
+            end = renamed->second.size();
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+bool FormatReader::claimTopLevel(std::string& path) {
+    const std::string top = topLevelOf(path);
+    if (top.empty() || claimedTopLevels.contains(top)) return false;
+    std::string claimed = top;
+    io::NameSet taken;
+    bool destinationMade = false;
+    bool created = true;
+    while (!io::filenamecalls::createDirectory(claimed)) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_ALREADY_EXISTS || io::Path::exists(claimed)) {
+            taken.insert(claimed);
+            claimed = top;
+            io::Path::makeUnique(claimed, UNIQUE_NAME_ATTEMPTS, taken);
+        } else if (!destinationMade) {
+            // The destination may not be there yet: it is made, as the item's folders would
+            // make it, and the claim tried again.
+            destinationMade = true;
+            try {
+                io::Path::createDirectory(destinationMadeAbsolute);
+            } catch (const io::Exception&) {
+                created = false;
+                break;
+            }
+        } else {
+            // Refused for another reason: the creation of the item itself says why.
+            created = false;
+            break;
+        }
+    }
+    // Claimed either way: a later item must not move on to another name for it.
+    claimedTopLevels.insert(claimed);
+    if (created) knownFolders.insert(claimed + '\\');
+    if (claimed == top) return false;
+    folderNames.insert({top, claimed});
+    path = claimed + path.substr(top.size());
+    return true;
+}
+
+bool FormatReader::moveFolderOffAFile(std::string& path) {
+    // Beneath a top-level folder this extraction claimed, every file is its own: a folder
+    // that meets one (a folder "license" after a file "LICENSE" where letter case is ignored)
+    // takes a numbered variant, as a folder entry would.
+    const std::string top = topLevelOf(path);
+    if (top.empty() || !claimedTopLevels.contains(top)) return false;
+    for (std::string::size_type end = path.find('\\', top.size() + 1); end != std::string::npos;
+         end = path.find('\\', end + 1)) {
+        const std::string folder = path.substr(0, end);
+        const DWORD attributes = io::filenamecalls::getFileAttributes(folder);
+        if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        std::string moved = folder;
+        io::Path::makeUnique(moved, UNIQUE_NAME_ATTEMPTS);
+        folderNames.insert({folder, moved});
+        path = moved + path.substr(end);
+        return true;
+    }
+    return false;
+}
+
+void FormatReader::createFolders(std::string& path, bool withItsOwn, bool& moved) {
+    // Each move gives one folder of the path a free name, so there are never more of them
+    // than the path has folders.
+    const auto folders = static_cast<std::size_t>(std::count(path.begin(), path.end(), '\\'));
+    for (std::size_t moves = 0;; ++moves) {
+        try {
+            if (withItsOwn) {
+                io::Path::createDirectory(path);
+            } else {
+                io::Path::createParentDirectory(path);
+            }
+            return;
+        } catch (const io::Exception& failure) {
+            if (moves > folders || !moveFolderOffAFile(path))
+                generic::raise<corvalt5::exception::Output>(failure.message(),
+                                                            failure.systemError());
+            moved = true;
+        }
+    }
 }
 
 void FormatReader::resolveConflicts(std::string& path, const io::NameSet& alsoTaken) {
@@ -111,12 +227,12 @@ void FormatReader::prepareOutputFile(std::string& path) {
 }
 
 void FormatReader::prepareOutputFile(std::string& path, const io::NameSet& alsoTaken) {
+    // Folders renamed since the path was made (by an earlier attempt) are followed first.
+    bool moved = followRenamedFolders(path);
     resolveConflicts(path, alsoTaken);
-    try {
-        io::Path::createParentDirectory(path);
-    } catch (const io::Exception& failure) {
-        generic::raise<corvalt5::exception::Output>(failure.message(), failure.systemError());
-    }
+    if (topLevelOf(path).size() < path.size()) moved = claimTopLevel(path) || moved;
+    createFolders(path, false, moved);
+    if (moved) engine.outputRenamed.raise(path.c_str());
 }
 
 void FormatReader::prepareOutputFolder(std::string& path) {
@@ -129,13 +245,9 @@ void FormatReader::prepareOutputFolder(std::string& path) {
 
 bool FormatReader::isFolderMadeByThisExtraction(const std::string& path) const {
     if (!io::Path::isDirectory(path)) return false;
-    // Every value of topLevelNames is a top-level path that was free when this extraction
-    // claimed it, so whatever exists at or below it was made by this extraction.
-    return topLevelNames.any([&path](const std::pair<std::string, std::string>& claimed) {
-        const std::string& top = claimed.second;
-        return path.compare(0, top.size(), top) == 0 &&
-               (path.size() == top.size() || path[top.size()] == '\\');
-    });
+    // A top-level folder this extraction created is its own, and so is whatever exists in it.
+    const std::string top = topLevelOf(path);
+    return !top.empty() && claimedTopLevels.contains(top);
 }
 
 bool FormatReader::isPlainNameInKnownFolder(const std::string& path) const {
@@ -201,19 +313,27 @@ bool FormatReader::createFolderInKnownFolder(const std::string& path) {
     // out whether it is a folder this extraction made.
     if (!isPlainNameInKnownFolder(path) || !io::filenamecalls::createDirectory(path)) return false;
     knownFolders.insert(path + '\\');
+    if (topLevelOf(path) == path) claimedTopLevels.insert(path);
     return true;
 }
 
 void FormatReader::createOutputFolder(std::string& path, int) {
+    // A folder listed again after it got another name is the folder it became.
+    if (const auto* renamed = folderNames.find(path)) path = renamed->second;
+    const std::string requested = path;
     if (createFolderInKnownFolder(path)) return;
     // Folders get a single attempt; the count is part of the shared interface only.
     prepareOutputFolder(path);
-    try {
-        io::Path::createDirectory(path);
-    } catch (const io::Exception& failure) {
-        generic::raise<corvalt5::exception::Output>(failure.message(), failure.systemError());
-    }
+    bool moved = claimTopLevel(path);
+    createFolders(path, true, moved);
+    if (moved) engine.outputRenamed.raise(path.c_str());
     knownFolders.insert(path + '\\');
+    // Later items beneath the folder as they name it go where it is. The key is the name asked
+    // for in the folder it is now in: the folders above may have moved too.
+    const std::string::size_type separator = path.rfind('\\');
+    const std::string asked =
+        path.substr(0, separator + 1) + requested.substr(requested.rfind('\\') + 1);
+    if (asked != path) folderNames.insert({asked, path});
 }
 
 }  // namespace engine5

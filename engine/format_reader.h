@@ -38,6 +38,9 @@ public:
 
     // The full output path of an item; folder items come without their trailing "/".
     std::string mapOutputPath(const std::string& itemName);
+    // True for a folder item (without its trailing "/") that names the destination itself,
+    // such as "." or "./": there is no folder of its own to make.
+    bool namesTheDestination(const std::string& folderName) const;
     // Creates the file and leaves it open in output; path ends up holding the name used.
     void createOutputFile(stream::FileOutput& output, std::string& path, int attempts);
     // Creates the folder and its missing parents; path ends up holding the name used.
@@ -51,6 +54,14 @@ protected:
     std::uint64_t bytesDone = 0;
     // Destination joined with an item's first component -> the name it got on disk.
     io::NameMap topLevelNames;
+    // Folders at any depth that got another name than the one asked for (a numbered variant
+    // because a file or a folder of another extraction had it) -> that name. The key is the
+    // folder's path with its own folders already renamed, so every later item beneath it
+    // follows it. Cleared with destinationMadeAbsolute.
+    io::NameMap folderNames;
+    // The top-level folders this extraction created itself, the create call claiming the
+    // name: what lies beneath them is this extraction's own. Cleared with folderNames.
+    io::NameSet claimedTopLevels;
     // Folders, with their trailing backslash, that this extraction made or created a file in:
     // a new file there needs no existence test of its folder.
     io::NameSet knownFolders;
@@ -78,6 +89,23 @@ private:
     bool createFolderInKnownFolder(const std::string& path);
     // Whether path is a folder at or below a top-level path this extraction claimed.
     bool isFolderMadeByThisExtraction(const std::string& path) const;
+    // The destination joined with the first component of path, or "" for a path elsewhere.
+    std::string topLevelOf(const std::string& path) const;
+    // In place: every folder of path that folderNames renamed, replaced by its new name;
+    // true when path changed.
+    bool followRenamedFolders(std::string& path) const;
+    // Creates the top-level folder of path unless this extraction claimed it before; a name
+    // the create call finds taken (by anything, made at any moment) moves it to the next
+    // numbered variant, and path with it. True when path changed.
+    bool claimTopLevel(std::string& path);
+    // When a file of this extraction stands where a folder of path should be, gives that
+    // folder the next free numbered variant for path and every later item beneath it; true
+    // when path changed.
+    bool moveFolderOffAFile(std::string& path);
+    // Creates the folders of path (with withItsOwn, path itself too), moving a folder that
+    // meets a file of this extraction off it; moved is set when path changed. Failures are
+    // corvalt5::exception::Output with the system's message.
+    void createFolders(std::string& path, bool withItsOwn, bool& moved);
 };
 
 }  // namespace engine5

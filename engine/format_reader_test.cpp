@@ -138,6 +138,21 @@ const MappingCase MAPPING_CASES[] = {
      {"Cevil.txt", "docshidden", "x/yz.txt"},
      0,
      false},
+    {"trailing dots and blanks go as Windows drops them; what is left of nothing is dropped",
+     {},
+     {},
+     {"a./b.txt ", "c /d.", "q/.. /x.txt", "..../y.txt", "e. . /f", "CON. ", "g/..."},
+     {"a/b.txt", "c/d", "q/x.txt", "y.txt", "e/f", "CON_1", "g"},
+     0},
+    {"control characters, NUL among them, are invalid characters",
+     {},
+     {},
+     {std::string("x\0y.txt", 7),
+      "t\x01\x1f"
+      "ab.txt",
+      "sub\x1b/c.txt"},
+     {"xy.txt", "tab.txt", "sub/c.txt"},
+     0},
     {"device names are taken names",
      {},
      {},
@@ -376,6 +391,127 @@ TEST(FormatReader, FoldersInFoldersThisExtractionMadeNeverLandInATakenName) {
     std::sort(made.begin(), made.end());
     EXPECT_EQ(made, (std::vector<std::string>{"a", "a/b", "a/b/c.txt", "a/d", "a/d_1"}));
     EXPECT_TRUE(fs::is_regular_file(f.dir.native() / "a" / "d"));
+}
+
+// Two extractions into one folder at the same moment: each maps its names while neither has
+// made anything yet, then they create in turn. The create call claims a top-level name, so
+// the second one finds it taken and moves on to the next number, for a folder's files and
+// for a folder entry alike, and its later items follow it there.
+TEST(FormatReader, ATopLevelNameIsClaimedByCreatingIt) {
+    Fixture f;
+    FormatReader first(0, f.engine);
+    FormatReader second(0, f.engine);
+    const auto create = [](FormatReader& reader, std::string path, bool folder) {
+        if (folder) {
+            reader.createOutputFolder(path, 256);
+        } else {
+            stream::FileOutput output;
+            reader.createOutputFile(output, path, 256);
+            output.close();
+        }
+        return path;
+    };
+    const std::string firstFile = first.mapOutputPath("dir7/a.txt");
+    const std::string secondFile = second.mapOutputPath("dir7/b.txt");
+    EXPECT_EQ(secondFile, f.dir.path("dir7/b.txt")) << "nothing is made yet";
+    EXPECT_EQ(create(first, firstFile, false), f.dir.path("dir7/a.txt"));
+    EXPECT_EQ(create(second, secondFile, false), f.dir.path("dir7_1/b.txt"));
+    EXPECT_EQ(create(second, second.mapOutputPath("dir7/c.txt"), false),
+              f.dir.path("dir7_1/c.txt"));
+    EXPECT_EQ(create(first, first.mapOutputPath("dir7/d.txt"), false), f.dir.path("dir7/d.txt"));
+
+    const std::string firstFolder = first.mapOutputPath("top");
+    const std::string secondFolder = second.mapOutputPath("top");
+    EXPECT_EQ(create(first, firstFolder, true), f.dir.path("top"));
+    EXPECT_EQ(create(second, secondFolder, true), f.dir.path("top_1"));
+    EXPECT_EQ(create(second, second.mapOutputPath("top/x.txt"), false), f.dir.path("top_1/x.txt"));
+
+    EXPECT_EQ(f.renamed,
+              (std::vector<std::string>{f.dir.path("dir7_1/b.txt"), f.dir.path("top_1")}));
+    std::vector<std::string> made;
+    for (const auto& entry : fs::recursive_directory_iterator(f.dir.native()))
+        made.push_back(fs::relative(entry.path(), f.dir.native()).generic_string());
+    std::sort(made.begin(), made.end());
+    EXPECT_EQ(made, (std::vector<std::string>{"dir7", "dir7/a.txt", "dir7/d.txt", "dir7_1",
+                                              "dir7_1/b.txt", "dir7_1/c.txt", "top", "top_1",
+                                              "top_1/x.txt"}));
+}
+
+// The first claim of a destination that is not there yet makes the destination, so the
+// top-level folder is this extraction's own and its later items go into it.
+TEST(FormatReader, TheFirstClaimMakesAMissingDestination) {
+    Fixture f;
+    f.engine.destination.set(f.dir.path("new/dest"));
+    FormatReader reader(0, f.engine);
+    for (const char* item : {"a/x.txt", "a/y.txt", "a/b/z.txt"}) {
+        std::string path = reader.mapOutputPath(item);
+        stream::FileOutput output;
+        reader.createOutputFile(output, path, 256);
+        output.close();
+        EXPECT_EQ(path, f.dir.path(std::string("new/dest/") + item));
+    }
+    EXPECT_TRUE(f.renamed.empty());
+}
+
+// Folders and files as an archive lists them, where a folder meets a file of its name: the
+// folder takes a numbered variant at whatever depth, and every later item beneath it follows
+// it there, with or without an entry of the folder's own. Entries ending in "/" are folders.
+TEST(FormatReader, AFolderThatMeetsAFileTakesANumberedVariantForEverythingBeneath) {
+    struct Case {
+        const char* description;
+        std::vector<std::string> items;
+        std::vector<std::string> tree;  // relative, "/" after a folder
+    };
+    const Case cases[] = {
+        {"a folder entry after a file of its name",
+         {"t/a", "t/a/", "t/a/b.txt", "t/a/c/", "t/a/c/d.txt"},
+         {"t/", "t/a", "t/a_1/", "t/a_1/b.txt", "t/a_1/c/", "t/a_1/c/d.txt"}},
+        {"no folder entries: the folder of later files meets the file",
+         {"t/a", "t/a/b.txt", "t/a/c/d.txt"},
+         {"t/", "t/a", "t/a_1/", "t/a_1/b.txt", "t/a_1/c/", "t/a_1/c/d.txt"}},
+        {"a renamed folder in a renamed folder",
+         {"t/a", "t/a/", "t/a/b", "t/a/b/", "t/a/b/c.txt", "t/a/b.txt"},
+         {"t/", "t/a", "t/a_1/", "t/a_1/b", "t/a_1/b.txt", "t/a_1/b_1/", "t/a_1/b_1/c.txt"}},
+        {"deep in the tree",
+         {"t/u/v/w", "t/u/v/w/x/y.txt"},
+         {"t/", "t/u/", "t/u/v/", "t/u/v/w", "t/u/v/w_1/", "t/u/v/w_1/x/", "t/u/v/w_1/x/y.txt"}},
+        {"a folder listed again is the one it became",
+         {"t/a", "t/a/", "t/a/", "t/a/b.txt"},
+         {"t/", "t/a", "t/a_1/", "t/a_1/b.txt"}},
+        {"at the top", {"a", "a/", "a/b.txt"}, {"a", "a_1/", "a_1/b.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.description);
+        Fixture f;
+        FormatReader reader(0, f.engine);
+        std::vector<std::pair<std::string, std::string>> written;  // item, path
+        for (const std::string& item : c.items) {
+            if (item.back() == '/') {
+                std::string path = reader.mapOutputPath(item.substr(0, item.size() - 1));
+                reader.createOutputFolder(path, 256);
+            } else {
+                std::string path = reader.mapOutputPath(item);
+                stream::FileOutput output;
+                reader.createOutputFile(output, path, 256);
+                output.writeString(item);
+                output.close();
+                written.emplace_back(item, path);
+            }
+        }
+        std::vector<std::string> tree;
+        for (const auto& entry : fs::recursive_directory_iterator(f.dir.native()))
+            tree.push_back(fs::relative(entry.path(), f.dir.native()).generic_string() +
+                           (entry.is_directory() ? "/" : ""));
+        std::sort(tree.begin(), tree.end());
+        EXPECT_EQ(tree, c.tree);
+        // Every file keeps what was written to it: none was replaced by a later item.
+        for (auto [item, path] : written) {
+            std::replace(path.begin(), path.end(), '\\', '/');
+            EXPECT_EQ(testsupport::readFile(f.dir.native() /
+                                            fs::u8path(path.substr(f.dir.path().size() + 1))),
+                      item);
+        }
+    }
 }
 
 TEST(FormatReader, MissingParentThatCannotBeMadeFailsAtOnce) {

@@ -88,6 +88,25 @@ std::string cleanComponent(const std::string& component, bool stripInvalid) {
     return cleaned;
 }
 
+std::string withoutTrailingDotsAndBlanks(const std::string& component) {
+    return withoutTrailing(component, ". ");
+}
+
+std::vector<std::string> outputComponents(const std::string& name, bool stripInvalid) {
+    const std::vector<std::string> rawComponents = splitItemName(name);
+    std::vector<std::string> components;
+    for (std::size_t i = 0; i < rawComponents.size(); ++i) {
+        const std::string cleaned = cleanComponent(rawComponents[i], stripInvalid);
+        const std::string trimmed = withoutTrailingDotsAndBlanks(cleaned);
+        // ".", "..", ".. " and "....": nothing of them is left, but they were not empty.
+        if (trimmed.empty() && !cleaned.empty()) continue;
+        if (isDroppedComponent(trimmed, i + 1 == rawComponents.size())) continue;
+        components.push_back(avoidDeviceName(trimmed));
+    }
+    if (components.empty()) components.emplace_back();
+    return components;
+}
+
 bool isDeviceName(const std::string& component) {
     // Every device name begins with A, C, L, N or P, and nothing is ignored before a name's
     // first character: most components are told apart here, without a copy.
@@ -108,17 +127,6 @@ std::string avoidDeviceName(const std::string& component) {
     const std::string::size_type dot = component.find('.');
     if (dot == std::string::npos) return component + "_1";
     return component.substr(0, dot) + "_1" + component.substr(dot);
-}
-
-std::vector<std::string> outputComponents(const std::string& itemName, bool stripInvalid) {
-    const std::vector<std::string> rawComponents = splitItemName(itemName);
-    std::vector<std::string> components;
-    for (std::size_t i = 0; i < rawComponents.size(); ++i) {
-        const std::string cleaned = cleanComponent(rawComponents[i], stripInvalid);
-        if (isDroppedComponent(cleaned, i + 1 == rawComponents.size())) continue;
-        components.push_back(avoidDeviceName(cleaned));
-    }
-    return components;
 }
 
 }  // namespace outputnames

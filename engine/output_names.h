@@ -25,6 +25,18 @@ bool isDroppedComponent(const std::string& component, bool isLast);
 // will really be created.
 std::string cleanComponent(const std::string& component, bool stripInvalid);
 
+// Without its trailing dots and blanks, which Windows removes from every component of a name
+// before it looks the name up ("a." and "a " name "a", ".. " names ".."). A \\?\ name is taken
+// as given, so the rule is applied here, before a name reaches the calls in that form.
+std::string withoutTrailingDotsAndBlanks(const std::string& component);
+
+// The components of an item name as they become output names: split, cleaned, their trailing
+// dots and blanks removed, dropped when they name no folder of their own (a component of dots
+// and blanks alone stands for its folder or the one above, wherever it is), and device names
+// avoided. No component remaining gives one empty component. Also the form in which another
+// name (the run-after command's program) is compared with the items.
+std::vector<std::string> outputComponents(const std::string& name, bool stripInvalid);
+
 // True for a name that Windows resolves to a device instead of a file in its folder: CON,
 // PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9, COM and LPT with a superscript 1, 2 or 3,
 // CONIN$ and CONOUT$, in any letter case, also with an extension and with spaces before the
@@ -35,12 +47,6 @@ bool isDeviceName(const std::string& component);
 // gets the first numbered variant, the number before the extension ("CON" -> "CON_1",
 // "nul.txt" -> "nul_1.txt"). Other components are returned unchanged.
 std::string avoidDeviceName(const std::string& component);
-
-// The components an item name is created under, before any existing name is looked at: split,
-// cleaned, without the dropped ones, device names avoided. Empty for a name of dropped
-// components only. Also the form in which another name (the run-after command's program) is
-// compared with the items.
-std::vector<std::string> outputComponents(const std::string& itemName, bool stripInvalid);
 
 }  // namespace outputnames
 }  // namespace engine5

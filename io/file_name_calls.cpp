@@ -39,9 +39,11 @@ bool fullNameOf(const WideString& path, WideString& full) {
 
 // The wide form of a name, in which the calls take it: as given within the classic limit,
 // else its long form. False, with the last error a failed call would give, for a name that
-// is no UTF-8, longer than `limit` as given, or whose long form the calls cannot hold.
+// is no UTF-8 or holds a NUL, is longer than `limit` as given, or whose long form the calls
+// cannot hold.
 bool wideName(const std::string& path, WideString& wide, std::uint32_t limit) {
-    if (!systemtext::toWide(path, wide)) {
+    // A NUL would end the name the calls see early: another name than the one asked for.
+    if (path.find('\0') != std::string::npos || !systemtext::toWide(path, wide)) {
         SetLastError(ERROR_INVALID_NAME);
         return false;
     }

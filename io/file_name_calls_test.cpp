@@ -84,6 +84,20 @@ TEST(LongPaths, EveryCallTakesAPathBeyondTheClassicLimit) {
     EXPECT_TRUE(io::Path::isDirectory(parent));
 }
 
+// A NUL would end the name early for the system: the calls refuse such a name, as the system
+// refuses other invalid characters, instead of making the name before it.
+TEST(NameCalls, ANameWithANulIsRefusedNotCut) {
+    TempDir dir;
+    const std::string name = dir.path("kept") + std::string("\0.exe", 5);
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(io::filenamecalls::createFile(name, GENERIC_WRITE, 0, CREATE_NEW, 0),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_NAME));
+    EXPECT_EQ(io::filenamecalls::createDirectory(name), FALSE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_NAME));
+    EXPECT_FALSE(io::Path::exists(dir.path("kept")));
+}
+
 // CreateProcess and the library loader take no long form: their paths keep the classic
 // limit and fail before the call.
 TEST(LongPaths, CallsWithoutALongFormKeepTheClassicLimit) {

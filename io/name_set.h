@@ -57,6 +57,8 @@ public:
         return false;
     }
 
+    bool empty() const { return runCount_ == 0; }
+
     void clear() {
         for (int i = 0; i < runCount_; ++i) runs_[i].clear();
         runCount_ = 0;

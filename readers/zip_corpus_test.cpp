@@ -256,6 +256,36 @@ TEST(ZipCorpus, EveryArchiveEndsCleanlyUnderItsDestination) {
     }
 }
 
+// A Gradle jar that lists the file META-INF/LICENSE, then the folder META-INF/license/ with
+// files in it: where letter case is ignored the folder meets the file and takes a numbered
+// variant, and all of its files go there. Every file of the jar comes out.
+TEST(ZipCorpus, AJarWithAFolderNamedLikeAFileExtractsEveryFile) {
+    ZIPSFX_REQUIRE_CORPUS();
+    const std::string jarName = "cloud-pubsub-emulator-0.8.20-all.jar";
+    fs::path jar;
+    for (const auto& item : fs::recursive_directory_iterator(testsupport::corpusDir()))
+        if (item.path().filename() == jarName) jar = item.path();
+    if (jar.empty()) GTEST_SKIP() << jarName << " is not in the corpus";
+    Engine engine(engine5::createFormatReader);
+    std::uint32_t files = 0;
+    engine.fileListed.connect(
+        [](std::uint32_t, void* count) {
+            ++*static_cast<std::uint32_t*>(count);
+            return true;
+        },
+        &files);
+    engine.open(testsupport::systemPath(jar));
+    engine.scan();
+    engine.close();
+    testsupport::TempDir work;
+    extractWithEngine(jar, work.native());
+    std::uint32_t written = 0;
+    for (const auto& item : fs::recursive_directory_iterator(work.native()))
+        if (item.is_regular_file()) ++written;
+    EXPECT_EQ(written, files);
+    EXPECT_TRUE(fs::is_regular_file(work.native() / "META-INF" / "LICENSE"));
+}
+
 // Rows of a tab-separated table of the corpus, without its heading.
 std::vector<std::vector<std::string>> readTable(const std::string& file) {
     std::vector<std::vector<std::string>> rows;
@@ -283,7 +313,8 @@ TEST(ZipCorpus, ListsTheEntriesTheTablesGive) {
     std::map<std::string, std::vector<std::string>> names;
     for (const auto& row : readTable("ENTRIES.tsv")) {
         std::string name = row.at(1);
-        if (!name.empty() && name.back() == '/') name.pop_back();
+        // A folder is listed without its last separator, a backslash as well as a slash.
+        if (!name.empty() && (name.back() == '/' || name.back() == '\\')) name.pop_back();
         names[row.at(0)].push_back(name);
     }
     int listed = 0;

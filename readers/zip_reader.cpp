@@ -280,6 +280,22 @@ std::string decodedName(const format::zip::LocalHeader& header, const ZipEntry& 
          entry.host, header.extraField.read(), central});
 }
 
+// A name that ends with a backslash names a folder as a trailing slash does: writers on
+// Windows store such names (Python's zipfile among them). Only the decoded name tells, since in
+// a double-byte code page the byte of a backslash may end a character.
+bool endsWithBackslash(const std::string& stored, const std::string& decoded) {
+    return !stored.empty() && stored.back() == '\\' && !decoded.empty() && decoded.back() == '\\';
+}
+
+bool isFolderEntry(const format::zip::LocalHeader& header, const ZipEntry& entry,
+                   const std::vector<CentralExtras>& centralExtras) {
+    if (header.isDirectory()) return true;
+    const std::string& stored = header.fileName.read();
+    // Most names end otherwise: they are not decoded here a second time.
+    return !stored.empty() && stored.back() == '\\' &&
+           endsWithBackslash(stored, decodedName(header, entry, centralExtras));
+}
+
 // Reads a record at the input's position so that running out of data fails the read.
 template <typename Record>
 void readChecked(stream::SeekableInput& input, Record& record) {
@@ -413,13 +429,13 @@ void ZipReader::scan(stream::SeekableInput& input) {
         const std::string& name = centralHeader.fileName.read();
         const std::uint32_t id = itemId(central);
         bool goOn;
-        if (endsWithSlash(name)) {
-            engine.currentFolder.readForChange().name.set(
-                withoutTrailingSlash(decodedName(centralHeader)));
+        std::string decoded = decodedName(centralHeader);
+        if (endsWithSlash(name) || endsWithBackslash(name, decoded)) {
+            engine.currentFolder.readForChange().name.set(withoutTrailingSlash(decoded));
             goOn = engine.folderListed.raise(id);
         } else {
             FileItem& listed = engine.currentFile.readForChange();
-            listed.name.set(decodedName(centralHeader));
+            listed.name.set(std::move(decoded));
             listed.uncompressedSize.set(centralHeader.uncompressedSize.read());
             goOn = engine.fileListed.raise(id);
         }
@@ -541,7 +557,7 @@ void ZipReader::extractEntries(stream::SeekableInput& unbuffered) {
             locateLocalHeader(input, entry.localHeaderOffset, header);
         if (!header.isValid()) generic::raise<corvalt5::exception::BadFormat>(BAD_LOCAL_HEADER);
         takeDirectoryFields(header, entry);
-        if (header.isDirectory()) {
+        if (isFolderEntry(header, entry, centralExtras)) {
             extractFolderEntry(header, entry);
         } else {
             extractFileEntry(input, entry, header);
@@ -661,8 +677,10 @@ void ZipReader::extractFolderEntry(const format::zip::LocalHeader& header, const
     // A folder writes no data and so reports no progress of its own; without this report an
     // archive made mostly of folders would give the shell no moment to hear a stop request.
     reportProgress();
-    std::string path =
-        mapOutputPath(withoutTrailingSlash(decodedName(header, entry, centralExtras)));
+    const std::string name = withoutTrailingSlash(decodedName(header, entry, centralExtras));
+    // "./", as some writers list the archive's root, is the destination: nothing to make.
+    if (namesTheDestination(name)) return;
+    std::string path = mapOutputPath(name);
     createOutputFolder(path, OUTPUT_ATTEMPTS);
     folderTimes.emplace_back(path, entryTimes(header, entry, centralExtras, lastDosTime));
 }

@@ -738,6 +738,64 @@ TEST(ZipReaderExtract, EmptyDirectoryStillEndsTheDecode) {
     EXPECT_TRUE(e.tree().empty());
 }
 
+// Folders as writers list them, and folders that meet a file of their name: the tree that
+// results, with every file's bytes ("name=bytes"; a folder ends with "/").
+TEST(ZipReaderExtract, FoldersAsWritersListThem) {
+    struct Case {
+        const char* description;
+        std::vector<Entry> entries;
+        std::vector<std::string> tree;
+    };
+    const Case cases[] = {
+        {"a name ending in a backslash is a folder, as Python's zipfile on Windows writes it",
+         {{"d\\e\\", ""}, {"d\\e\\f.txt", "f"}, {"g\\", ""}},
+         {"d/", "d/e/", "d/e/f.txt=f", "g/"}},
+        {"the archive's root listed as ./ makes nothing",
+         {{"./", ""}, {"./a.txt", "a"}, {"./b/", ""}},
+         {"a.txt=a", "b/"}},
+        {"a folder after a file of its name takes a numbered variant, its files follow",
+         {{"META-INF/", ""},
+          {"META-INF/LICENSE", "text"},
+          {"META-INF/LICENSE/", ""},
+          {"META-INF/LICENSE/x.txt", "x"},
+          {"META-INF/LICENSE/sub/y.txt", "y"}},
+         {"META-INF/", "META-INF/LICENSE=text", "META-INF/LICENSE_1/", "META-INF/LICENSE_1/sub/",
+          "META-INF/LICENSE_1/sub/y.txt=y", "META-INF/LICENSE_1/x.txt=x"}},
+        // Where letter case is ignored, as on Windows, the folder meets the file as well.
+        {"a folder named like a file but for letter case",
+         {{"META-INF/LICENSE", "text"},
+          {"META-INF/license/", ""},
+          {"META-INF/license/x.txt", "x"},
+          {"META-INF/license/sub/y.txt", "y"}},
+#ifdef _WIN32
+         {"META-INF/", "META-INF/LICENSE=text", "META-INF/license_1/", "META-INF/license_1/sub/",
+          "META-INF/license_1/sub/y.txt=y", "META-INF/license_1/x.txt=x"}},
+#else
+         {"META-INF/", "META-INF/LICENSE=text", "META-INF/license/", "META-INF/license/sub/",
+          "META-INF/license/sub/y.txt=y", "META-INF/license/x.txt=x"}},
+#endif
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.description);
+        Extraction e(testzip::build(c.entries));
+        e.run();
+        std::vector<std::string> tree;
+        for (const auto& item : fs::recursive_directory_iterator(e.out)) {
+            const std::string relative = fs::relative(item.path(), e.out).generic_string();
+            tree.push_back(item.is_directory() ? relative + "/"
+                                               : relative + "=" + e.content(relative));
+        }
+        std::sort(tree.begin(), tree.end());
+        EXPECT_EQ(tree, c.tree);
+    }
+    // A name ending in a backslash is listed as a folder, without its backslash.
+    Extraction listed(testzip::build({{"d\\e\\", ""}}));
+    listed.open();
+    listed.engine.scan();
+    listed.engine.close();
+    EXPECT_TRUE(listed.has("folder d\\e 0"));
+}
+
 TEST(ZipReaderExtract, EmptyLocalNameIsAFileBesideTheOthers) {
     Extraction e(testzip::build({{"", "nameless"}}));
     e.run();
@@ -1071,9 +1129,6 @@ TEST(ZipReaderHostile, EndsCleanlyAndWritesOnlyUnderTheDestination) {
     struct NameCase {
         const char* name;
         std::vector<std::string> expected;
-        // Win32 itself drops the trailing dots and spaces of a component, so on Windows some
-        // names become another one, or a name that cannot be created.
-        std::optional<std::vector<std::string>> onWindows = std::nullopt;
     };
     const NameCase names[] = {
         {"../escape.txt", {"escape.txt"}},
@@ -1087,23 +1142,19 @@ TEST(ZipReaderHostile, EndsCleanlyAndWritesOnlyUnderTheDestination) {
         {"CON", {"CON_1"}},
         {"nul.txt", {"nul_1.txt"}},
         {"COM1/inside.txt", {"COM1_1/inside.txt"}},
-        {"...", {"..."}, {{".._1"}}},
+        // Trailing dots and blanks go as Windows drops them: what is left of these names
+        // is nothing, the folder they are in.
+        {"...", {"_1"}},
         {"..\\..\\x.txt", {"x.txt"}},
         {"./././x", {"x"}},
-        {".../x.txt", {".../x.txt"}, {{".._1/x.txt"}}},
-        {".. /x.txt", {".. /x.txt"}, std::vector<std::string>{}},
-        {". ./x.txt", {". ./x.txt"}, {{". _1/x.txt"}}},
+        {".../x.txt", {"x.txt"}},
+        {".. /x.txt", {"x.txt"}},
+        {". ./x.txt", {"x.txt"}},
         {"a/CON/b.txt", {"a/CON_1/b.txt"}},
         {"con:", {"con_1"}},
     };
-    for (const NameCase& c : names) {
-#ifdef _WIN32
-        const std::vector<std::string>& expected = c.onWindows.value_or(c.expected);
-#else
-        const std::vector<std::string>& expected = c.expected;
-#endif
-        cases.push_back({c.name, testzip::build({{c.name, "hostile"}}), expected});
-    }
+    for (const NameCase& c : names)
+        cases.push_back({c.name, testzip::build({{c.name, "hostile"}}), c.expected});
     {
         // The local header offset points into the central directory.
         Entry entry{"a.txt", "a"};

@@ -38,6 +38,61 @@ TEST(QuietNames, EachWritersFormComesOutAsMeant) {
     EXPECT_EQ(testnames::problemsWith(files), std::vector<std::string>());
 }
 
+// Names as Windows takes them: a folder that meets a file of its name but for letter case (a
+// Gradle jar's META-INF/LICENSE, then META-INF/license/), with a folder entry and without; a
+// name ending in a backslash; the root listed as "./"; trailing dots and blanks, in a short
+// path and in one beyond the classic limit, which the calls take as given.
+TEST(QuietNames, NamesComeOutAsWindowsTakesThem) {
+    std::string deep;
+    for (int level = 0; level < 3; ++level) deep += std::string(100, 'l') + "/";
+    const std::vector<testzip::Entry> entries = {
+        {"META-INF/", ""},
+        {"META-INF/LICENSE", "license"},
+        {"META-INF/license/", ""},
+        {"META-INF/license/LICENSE.txt", "inner"},
+        {"META-INF/license/sub/x.txt", "x"},
+        {"B/README", "readme"},
+        {"B/readme/y.txt", "y"},
+        {"d\\e\\", ""},
+        {"./", ""},
+        {"q/.. /x.txt", "q"},
+        {"a./b .txt", "b"},
+        {"c /d.", "d"},
+        {deep + "q/.. /x.txt", "deep q"},
+        {deep + "a./b .txt", "deep b"},
+    };
+    std::map<std::string, std::string> expected = {
+        {"META-INF/LICENSE", "license"},
+        {"META-INF/license_1/LICENSE.txt", "inner"},
+        {"META-INF/license_1/sub/x.txt", "x"},
+        {"B/README", "readme"},
+        {"B/readme_1/y.txt", "y"},
+        {"q/x.txt", "q"},
+        {"a/b .txt", "b"},
+        {"c/d", "d"},
+        {deep + "q/x.txt", "deep q"},
+        {deep + "a/b .txt", "deep b"},
+    };
+    for (const char* folder : {"META-INF/", "META-INF/license_1/", "META-INF/license_1/sub/", "B/",
+                               "B/readme_1/", "d/", "d/e/", "q/", "a/", "c/"})
+        expected[folder] = "";
+    std::string folder;
+    for (int level = 0; level < 3; ++level) expected[folder += std::string(100, 'l') + "/"] = "";
+    expected[deep + "q/"] = "";
+    expected[deep + "a/"] = "";
+
+    testsupport::TempDir temp;
+    const fs::path out = temp.native() / "out";
+    fs::create_directories(out);
+    const fs::path executable = temp.native() / "sfx.exe";
+    e2e::makeMarkedExecutable(executable, testzip::build(entries),
+                              {e2e::destinationResource(4, out.u8string()), std::nullopt});
+    ASSERT_EQ(e2e::runProgram(executable, "-q", temp.native()), 0);
+    std::map<std::string, std::string> tree;
+    for (const auto& [name, state] : e2e::readTree(out)) tree[name] = state.bytes;
+    EXPECT_EQ(tree, expected);
+}
+
 // The destination comes from the DESTINATION resource as UTF-8, names a folder not made yet,
 // and holds Czech letters, Japanese and an emoji; the RUN text names the program in Czech.
 TEST(QuietNames, DestinationAndRunCommandWithAnyLetters) {
