@@ -183,6 +183,33 @@ function(zipsfx_tests name)
     endif()
 endfunction()
 
+# zipsfx_selected_tests(NAME PROGRAM target FILTER pattern [RUNNER command ...] [TIMEOUT s]
+# [LABELS ...]): a ctest entry of its own for the cases of a test program that a gtest filter
+# selects (run again under other conditions, or slow ones run side by side), through RUNNER
+# when given and the emulator when cross-compiling. cmake/gtest-selected fails the entry when
+# the filter selects no case, so a case renamed or removed cannot pass unseen, and reports it
+# as skipped when every selected case skipped itself.
+function(zipsfx_selected_tests name)
+    cmake_parse_arguments(ARG "" "PROGRAM;FILTER;TIMEOUT" "RUNNER;LABELS" ${ARGN})
+    set(emulator)
+    if(CMAKE_CROSSCOMPILING AND CMAKE_CROSSCOMPILING_EMULATOR)
+        set(emulator ${CMAKE_CROSSCOMPILING_EMULATOR})
+    endif()
+    add_test(NAME ${name}
+             COMMAND ${PROJECT_SOURCE_DIR}/cmake/gtest-selected ${ARG_RUNNER} ${emulator}
+                     $<TARGET_FILE:${ARG_PROGRAM}> --gtest_filter=${ARG_FILTER})
+    set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77)
+    if(ARG_TIMEOUT)
+        set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+    endif()
+    if(ARG_LABELS)
+        set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+    endif()
+    if(WIN32)
+        set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine)
+    endif()
+endfunction()
+
 macro(zipsfx_setup_googletest)
     set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
     set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
