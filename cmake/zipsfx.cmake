@@ -262,11 +262,14 @@ function(zipsfx_size_budget target limit aim)
                      -P ${PROJECT_SOURCE_DIR}/cmake/size-budget.cmake)
 endfunction()
 
-# zipsfx_fuzzer(NAME SOURCES ... DEPS ... SEEDS dir [SECONDS n]): a libFuzzer target
-# (host-asan build with clang), with a bounded smoke run registered as a test. New inputs go
-# into a corpus folder under the build folder; the seeds in the source tree are only read.
+# zipsfx_fuzzer(NAME SOURCES ... DEPS ... SEEDS dir [SECONDS n] [KNOWN_FAULTS text]): a
+# libFuzzer target (host-asan build with clang), with a bounded smoke run registered as a test.
+# New inputs go into a corpus folder under the build folder; the seeds in the source tree are
+# only read. KNOWN_FAULTS: the target finds faults that are not mended yet (the text says
+# which); its smoke run is registered disabled, so that every ctest run lists it among the
+# tests that did not run, and scripts/fuzz still runs the target.
 function(zipsfx_fuzzer name)
-    cmake_parse_arguments(ARG "" "SECONDS" "SOURCES;DEPS;SEEDS" ${ARGN})
+    cmake_parse_arguments(ARG "" "SECONDS;KNOWN_FAULTS" "SOURCES;DEPS;SEEDS" ${ARGN})
     if(NOT ZIPSFX_FUZZ OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
         return()
     endif()
@@ -289,4 +292,9 @@ function(zipsfx_fuzzer name)
                      ${work}/corpus ${ARG_SEEDS})
     set_tests_properties(${name}_smoke PROPERTIES TIMEOUT 300
                          ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1")
+    if(ARG_KNOWN_FAULTS)
+        message(STATUS "${name}_smoke is disabled until its known faults are mended: "
+                       "${ARG_KNOWN_FAULTS}")
+        set_tests_properties(${name}_smoke PROPERTIES DISABLED TRUE LABELS known-faults)
+    endif()
 endfunction()
