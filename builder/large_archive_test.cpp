@@ -1,8 +1,8 @@
 // Archives past 4 GiB, made from a sparse file of 5 GiB that takes no room on the disk: the
 // ZIP64 records of a stored and of a deflated entry as Python reads them (headers, CRC-32 of
 // all data), Info-ZIP's listing, and mksfx itself, which streams the folder in little memory
-// and is then refused by its check because the stub does not read ZIP64. Each test skips
-// when the disk lacks the room its output needs.
+// and whose check (the stub's engine) reads the ZIP64 records back. Each test skips when the
+// disk lacks the room its output needs.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -143,8 +143,17 @@ TEST_F(LargeArchive, MksfxStreamsTheFolderAndItsCheckReadsZip64) {
                       " --stub " + ziptools::shellQuoted(ZIPSFX_PE_FIXTURE) + " --level 1 " +
                       ziptools::shellQuoted(output) + " " + ziptools::shellQuoted(source()));
     EXPECT_EQ(result.exitCode, 0) << result.output;
-    EXPECT_GT(fs::file_size(output), 5ull << 30);
     EXPECT_FALSE(fs::exists(output.string() + ".mksfx-tmp"));
+    // 5 GiB of zeros deflate to some MiB: the output is small, but its entry keeps the true
+    // size in a ZIP64 field, which readers of the executable as a ZIP file see.
+    EXPECT_LT(fs::file_size(output), 64u << 20);
+    const std::vector<ziptools::PythonEntry> listed = ziptools::pythonEntries(output);
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0].name, "big.bin");
+    EXPECT_EQ(listed[0].size, BIG);
+    EXPECT_EQ(listed[0].zip64Values, (std::vector<unsigned long long>{BIG}));
+    EXPECT_EQ(listed[1].name, "small.txt");
+    EXPECT_EQ(listed[1].size, 18u);
     const std::string::size_type peak = result.output.find("peak ");
     ASSERT_NE(peak, std::string::npos) << result.output;
     EXPECT_LE(std::stoull(result.output.substr(peak + 5)), 64u * 1024) << result.output;

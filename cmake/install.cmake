@@ -10,8 +10,9 @@ set(CPACK_PACKAGE_NAME zipsfx)
 set(CPACK_PACKAGE_VENDOR "the zipsfx authors")
 set(CPACK_PACKAGE_CONTACT "the zipsfx authors")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "self-extracting ZIP archives for 32-bit Windows")
+# The extended description as Debian's control file has it: lines within 80 columns.
 set(CPACK_PACKAGE_DESCRIPTION
-    "mksfx turns a folder or a ZIP file into a Windows executable that asks for a folder,\n extracts the archive with a progress window and then starts an installer.")
+    "mksfx turns a folder or a ZIP file into a Windows executable that asks\nfor a folder, extracts the archive with a progress window and then starts\nan installer.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_THREADS 1)
@@ -34,9 +35,38 @@ else()
     else()
         message(STATUS "ZIPSFX_STUB is not set: the installation will have no Windows stub")
     endif()
-    install(FILES ${PROJECT_SOURCE_DIR}/docs/mksfx.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-    install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
-            DESTINATION ${CMAKE_INSTALL_DOCDIR})
+    # Laid out as Debian's policy has it, for the package and for any other installation:
+    # the manual page compressed (gzip -9n: no name or time in the header, so the same page
+    # gives the same bytes), the license as copyright in the machine-readable form, and a
+    # README for users of the installed programs (the project's README.md is for its
+    # developers). Made when the build is configured, so that installing still builds nothing.
+    set(package_docs ${PROJECT_BINARY_DIR}/package-docs)
+    file(MAKE_DIRECTORY ${package_docs})
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+                 ${PROJECT_SOURCE_DIR}/docs/mksfx.1 ${PROJECT_SOURCE_DIR}/LICENSE)
+    execute_process(COMMAND gzip -9n -c ${PROJECT_SOURCE_DIR}/docs/mksfx.1
+                    OUTPUT_FILE ${package_docs}/mksfx.1.gz RESULT_VARIABLE gzip_result)
+    if(NOT gzip_result EQUAL 0)
+        message(FATAL_ERROR "gzip could not compress docs/mksfx.1 (${gzip_result})")
+    endif()
+    file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE license_lines)
+    set(copyright "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n")
+    string(APPEND copyright "Upstream-Name: zipsfx\n\nFiles: *\n"
+           "Copyright: the zipsfx authors\nLicense: Expat\n")
+    foreach(line IN LISTS license_lines)
+        if(line STREQUAL "")
+            string(APPEND copyright " .\n")
+        else()
+            string(APPEND copyright " ${line}\n")
+        endif()
+    endforeach()
+    file(WRITE ${package_docs}/copyright.new "${copyright}")
+    # Rewritten only when it changed, so that a new configure leaves the file's time alone.
+    file(COPY_FILE ${package_docs}/copyright.new ${package_docs}/copyright ONLY_IF_DIFFERENT)
+    install(FILES ${package_docs}/mksfx.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    install(FILES ${package_docs}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+    install(FILES ${PROJECT_SOURCE_DIR}/docs/README.package DESTINATION ${CMAKE_INSTALL_DOCDIR}
+            RENAME README)
 
     set(CPACK_GENERATOR DEB)
     set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

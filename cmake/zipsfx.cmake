@@ -183,6 +183,33 @@ function(zipsfx_tests name)
     endif()
 endfunction()
 
+# zipsfx_selected_tests(NAME PROGRAM target FILTER pattern [RUNNER command ...] [TIMEOUT s]
+# [LABELS ...]): a ctest entry of its own for the cases of a test program that a gtest filter
+# selects (run again under other conditions, or slow ones run side by side), through RUNNER
+# when given and the emulator when cross-compiling. cmake/gtest-selected fails the entry when
+# the filter selects no case, so a case renamed or removed cannot pass unseen, and reports it
+# as skipped when every selected case skipped itself.
+function(zipsfx_selected_tests name)
+    cmake_parse_arguments(ARG "" "PROGRAM;FILTER;TIMEOUT" "RUNNER;LABELS" ${ARGN})
+    set(emulator)
+    if(CMAKE_CROSSCOMPILING AND CMAKE_CROSSCOMPILING_EMULATOR)
+        set(emulator ${CMAKE_CROSSCOMPILING_EMULATOR})
+    endif()
+    add_test(NAME ${name}
+             COMMAND ${PROJECT_SOURCE_DIR}/cmake/gtest-selected ${ARG_RUNNER} ${emulator}
+                     $<TARGET_FILE:${ARG_PROGRAM}> --gtest_filter=${ARG_FILTER})
+    set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77)
+    if(ARG_TIMEOUT)
+        set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+    endif()
+    if(ARG_LABELS)
+        set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+    endif()
+    if(WIN32)
+        set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine)
+    endif()
+endfunction()
+
 macro(zipsfx_setup_googletest)
     set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
     set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
@@ -235,11 +262,14 @@ function(zipsfx_size_budget target limit aim)
                      -P ${PROJECT_SOURCE_DIR}/cmake/size-budget.cmake)
 endfunction()
 
-# zipsfx_fuzzer(NAME SOURCES ... DEPS ... SEEDS dir [SECONDS n]): a libFuzzer target
-# (host-asan build with clang), with a bounded smoke run registered as a test. New inputs go
-# into a corpus folder under the build folder; the seeds in the source tree are only read.
+# zipsfx_fuzzer(NAME SOURCES ... DEPS ... SEEDS dir [SECONDS n] [KNOWN_FAULTS text]): a
+# libFuzzer target (host-asan build with clang), with a bounded smoke run registered as a test.
+# New inputs go into a corpus folder under the build folder; the seeds in the source tree are
+# only read. KNOWN_FAULTS: the target finds faults that are not mended yet (the text says
+# which); its smoke run is registered disabled, so that every ctest run lists it among the
+# tests that did not run, and scripts/fuzz still runs the target.
 function(zipsfx_fuzzer name)
-    cmake_parse_arguments(ARG "" "SECONDS" "SOURCES;DEPS;SEEDS" ${ARGN})
+    cmake_parse_arguments(ARG "" "SECONDS;KNOWN_FAULTS" "SOURCES;DEPS;SEEDS" ${ARGN})
     if(NOT ZIPSFX_FUZZ OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
         return()
     endif()
@@ -262,4 +292,9 @@ function(zipsfx_fuzzer name)
                      ${work}/corpus ${ARG_SEEDS})
     set_tests_properties(${name}_smoke PROPERTIES TIMEOUT 300
                          ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1")
+    if(ARG_KNOWN_FAULTS)
+        message(STATUS "${name}_smoke is disabled until its known faults are mended: "
+                       "${ARG_KNOWN_FAULTS}")
+        set_tests_properties(${name}_smoke PROPERTIES DISABLED TRUE LABELS known-faults)
+    endif()
 endfunction()
