@@ -3,6 +3,8 @@
 #include "builder/archive_offsets.h"
 
 #include <algorithm>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "builder/bytes.h"
@@ -12,6 +14,7 @@
 #include "stream/safe_input.h"
 #include "zip/central_header.h"
 #include "zip/end_header.h"
+#include "zip/extra_field.h"
 #include "zip/local_header.h"
 #include "zip/zip64_end_record.h"
 #include "zip/zip_format.h"
@@ -23,20 +26,40 @@ namespace {
 // Field positions inside the records (the record classes read them, the builder patches them).
 constexpr std::uint32_t END_DIRECTORY_OFFSET_FIELD = 16;
 constexpr std::uint32_t CENTRAL_LOCAL_OFFSET_FIELD = 42;
+constexpr std::uint32_t CENTRAL_NAME_FIELD = 46;
+constexpr std::uint32_t LOCATOR_RECORD_OFFSET_FIELD = 8;
+constexpr std::uint32_t ZIP64_END_DIRECTORY_OFFSET_FIELD = 48;
 using zipextras::ZIP64_MARK;
 // Archives are copied this much at a time.
 constexpr std::uint32_t COPY_SIZE = 1 << 20;
 using format::zip::ZIP64_MARK_16;
 
+// One stored offset of the archive: where its field is, how wide, and what it holds.
+struct OffsetField {
+    std::uint64_t position;
+    std::uint64_t stored;
+    std::uint8_t width;  // 4 or 8 bytes
+    // A 32-bit field of the classic end record whose value the ZIP64 end record also holds:
+    // it takes the ZIP64 mark where the value does not fit.
+    bool markable;
+};
+
 struct Directory {
-    // A ZIP64 archive: its offsets stay as they are (see appendArchive), and nothing below
-    // this field is filled in.
-    bool zip64;
+    // ZIP64 records or marks that no ZIP64 records resolve: such an archive is appended as it
+    // is, and the test pass that runs the stub's engine over the result judges it. Nothing
+    // below this field is filled in then.
+    bool asIs;
     std::uint64_t endRecord;
     std::uint64_t start;  // where the directory really is
-    std::uint32_t storedOffset;
-    std::vector<std::uint64_t> headers;  // positions of the central headers
-    std::vector<std::uint32_t> localOffsets;
+    std::uint64_t storedOffset;
+    // Every stored offset: each entry's local header, the directory's in the end records, the
+    // ZIP64 end record's in its locator.
+    std::vector<OffsetField> fields;
+    // The first entry's local header offset as stored and its name, which tell the stub what
+    // the offsets count from.
+    std::uint64_t firstLocalOffset;
+    std::string firstName;
+    bool hasEntries;
 };
 
 template <typename Record>
@@ -44,6 +67,39 @@ void readAt(stream::SeekableInput& input, std::uint64_t position, Record& record
     input.seek(position);
     stream::SafeInput safe(input);
     record.read(safe, true);
+}
+
+template <typename Record>
+bool readsAt(stream::SeekableInput& input, std::uint64_t position, Record& record) {
+    try {
+        readAt(input, position, record);
+        return record.isValid();
+    } catch (const generic::exception&) {
+        return false;
+    }
+}
+
+// Where the central header at `position` stores its local header offset: the 32-bit field,
+// or the 64-bit value of its ZIP64 field when the 32-bit one holds the mark. Nothing when
+// the mark has no ZIP64 value behind it.
+std::optional<OffsetField> localOffsetField(const format::zip::CentralHeader& header,
+                                            std::uint64_t position) {
+    const std::uint32_t offset = header.localHeaderOffset.read();
+    if (offset != ZIP64_MARK)
+        return OffsetField{position + CENTRAL_LOCAL_OFFSET_FIELD, offset, 4, false};
+    const std::string& extra = header.extraField.read();
+    const std::optional<std::string_view> block =
+        format::zip::findExtraBlock(extra, zipextras::EXTRA_ZIP64);
+    if (!block) return std::nullopt;
+    // The sizes whose fields hold the mark come first.
+    const std::size_t at = (header.uncompressedSize.read() == ZIP64_MARK ? 8 : 0) +
+                           (header.compressedSize.read() == ZIP64_MARK ? 8 : 0);
+    if (block->size() < at + 8) return std::nullopt;
+    std::uint64_t value = 0;
+    for (int i = 7; i >= 0; --i) value = value << 8 | static_cast<std::uint8_t>((*block)[at + i]);
+    const auto inExtra = static_cast<std::uint64_t>(block->data() - extra.data()) + at;
+    return OffsetField{position + CENTRAL_NAME_FIELD + header.fileName.read().size() + inExtra,
+                       value, 8, false};
 }
 
 Directory readDirectory(stream::SeekableInput& input) {
@@ -61,49 +117,106 @@ Directory readDirectory(stream::SeekableInput& input) {
     if (end.diskNumber.read() != 0 || end.centralDirectoryDisk.read() != 0)
         throw FormatError("the archive spans several disks, which the stub cannot read");
     directory.storedOffset = end.centralDirectoryOffset.read();
-    const std::uint32_t size = end.centralDirectorySize.read();
-    // The stub reads a ZIP64 archive's records as the classic ones; the test pass that runs
-    // its engine over the result judges them.
+    std::uint64_t size = end.centralDirectorySize.read();
+    std::uint64_t entries = end.totalEntries.read();
+    // The directory ends where the record after it begins: the classic end record, or the
+    // ZIP64 end record that a locator right before the classic one announces.
+    std::uint64_t directoryEnd = directory.endRecord;
+    const bool marked =
+        directory.storedOffset == ZIP64_MARK || size == ZIP64_MARK || entries == ZIP64_MARK_16;
     format::zip::Zip64EndLocator locator;
-    if (directory.endRecord >= format::zip::Zip64EndLocator::FIXED_SIZE) {
-        try {
-            readAt(input, directory.endRecord - format::zip::Zip64EndLocator::FIXED_SIZE, locator);
-        } catch (const generic::exception&) {
+    const std::uint64_t locatorAt = directory.endRecord - format::zip::Zip64EndLocator::FIXED_SIZE;
+    if (directory.endRecord >= format::zip::Zip64EndLocator::FIXED_SIZE &&
+        readsAt(input, locatorAt, locator)) {
+        // Writers put the ZIP64 end record right before its locator; one with extensible data
+        // stands where the locator's offset says, in an archive without a prefix.
+        format::zip::Zip64EndRecord record;
+        const std::uint64_t stored = locator.endRecordOffset.read();
+        std::optional<std::uint64_t> recordAt;
+        if (locatorAt >= format::zip::Zip64EndRecord::FIXED_SIZE &&
+            readsAt(input, locatorAt - format::zip::Zip64EndRecord::FIXED_SIZE, record))
+            recordAt = locatorAt - format::zip::Zip64EndRecord::FIXED_SIZE;
+        else if (stored < locatorAt && readsAt(input, stored, record))
+            recordAt = stored;
+        if (!recordAt) {
+            directory.asIs = true;
+            return directory;
         }
+        if (record.diskNumber.read() != 0 || record.centralDirectoryDisk.read() != 0 ||
+            locator.endRecordDisk.read() != 0 || locator.totalDisks.read() > 1)
+            throw FormatError("the archive spans several disks, which the stub cannot read");
+        size = record.centralDirectorySize.read();
+        entries = record.totalEntries.read();
+        const std::uint64_t classicOffset = directory.storedOffset;
+        directory.storedOffset = record.centralDirectoryOffset.read();
+        directoryEnd = *recordAt;
+        if (size > directoryEnd || directory.storedOffset > directoryEnd - size)
+            throw FormatError("the end record puts the central directory beyond itself");
+        const std::uint64_t base = directoryEnd - size - directory.storedOffset;
+        if (stored > ~std::uint64_t{0} - base || stored + base != *recordAt)
+            throw FormatError("the ZIP64 end record is not where its locator says");
+        directory.fields.push_back({locatorAt + LOCATOR_RECORD_OFFSET_FIELD, stored, 8, false});
+        directory.fields.push_back(
+            {*recordAt + ZIP64_END_DIRECTORY_OFFSET_FIELD, directory.storedOffset, 8, false});
+        if (classicOffset != ZIP64_MARK)
+            directory.fields.push_back({directory.endRecord + END_DIRECTORY_OFFSET_FIELD,
+                                        directory.storedOffset, 4, true});
+    } else if (marked) {
+        directory.asIs = true;
+        return directory;
+    } else {
+        if (directory.storedOffset + size > directory.endRecord)
+            throw FormatError("the end record puts the central directory beyond itself");
+        directory.fields.push_back(
+            {directory.endRecord + END_DIRECTORY_OFFSET_FIELD, directory.storedOffset, 4, false});
     }
-    directory.zip64 =
-        (directory.endRecord >= format::zip::Zip64EndLocator::FIXED_SIZE && locator.isValid()) ||
-        directory.storedOffset == ZIP64_MARK || size == ZIP64_MARK ||
-        end.totalEntries.read() == ZIP64_MARK_16;
-    if (directory.zip64) return directory;
-    if (std::uint64_t{directory.storedOffset} + size > directory.endRecord)
-        throw FormatError("the end record puts the central directory beyond itself");
-    directory.start = directory.endRecord - size;
+    directory.start = directoryEnd - size;
 
     std::uint64_t at = directory.start;
     format::zip::CentralHeader header;
-    for (std::uint32_t i = 0; i < end.totalEntries.read(); ++i) {
+    for (std::uint64_t i = 0; i < entries; ++i) {
         try {
             readAt(input, at, header);
         } catch (const generic::exception& error) {
             throw FormatError("the central directory does not read: " + generic::userText(error));
         }
-        if (header.localHeaderOffset.read() == ZIP64_MARK) {
-            directory.zip64 = true;
+        const std::optional<OffsetField> field = localOffsetField(header, at);
+        if (!field) {
+            directory.asIs = true;
             return directory;
         }
-        directory.headers.push_back(at);
-        directory.localOffsets.push_back(header.localHeaderOffset.read());
+        if (i == 0) {
+            directory.hasEntries = true;
+            directory.firstLocalOffset = field->stored;
+            directory.firstName = header.fileName.read();
+        }
+        directory.fields.push_back(*field);
         at += header.size();
     }
     return directory;
 }
 
-// A 32-bit field to replace while the archive is copied.
+// A field to replace while the archive is copied.
 struct Patch {
     std::uint64_t position;
-    std::uint32_t value;
+    std::uint64_t value;
+    std::uint8_t width;
 };
+
+// The bytes of a little-endian field.
+std::string fieldBytes(std::uint64_t value, std::uint8_t width) {
+    std::string bytes;
+    for (std::uint8_t i = 0; i < width; ++i) bytes.push_back(static_cast<char>(value >> (8 * i)));
+    return bytes;
+}
+
+// The value a field takes for `value`: itself where it fits, the mark where the field may
+// take it; otherwise the archive cannot be moved there.
+std::uint64_t fieldValue(const OffsetField& field, std::uint64_t value) {
+    if (field.width == 8 || value < ZIP64_MARK) return value;
+    if (field.markable) return ZIP64_MARK;
+    throw FormatError("the archive would end beyond 4 GiB");
+}
 
 // Copies all of `input` to the end of `sink`, with the patches (in the order of their
 // positions) put in on the way.
@@ -117,10 +230,10 @@ void copyPatched(stream::SeekableInput& input, ArchiveSink& sink,
         if (got == 0) throw FormatError("the archive ended while it was copied");
         // A field may straddle two blocks: it is put in byte by byte.
         for (auto patch = next; patch != patches.end() && patch->position < at + got; ++patch)
-            for (std::uint32_t i = 0; i < 4; ++i)
+            for (std::uint32_t i = 0; i < patch->width; ++i)
                 if (patch->position + i >= at && patch->position + i < at + got)
                     block[patch->position + i - at] = static_cast<char>(patch->value >> (8 * i));
-        while (next != patches.end() && next->position + 4 <= at + got) ++next;
+        while (next != patches.end() && next->position + next->width <= at + got) ++next;
         sink.write(block.data(), got);
         at += got;
     }
@@ -130,7 +243,7 @@ void copyPatched(stream::SeekableInput& input, ArchiveSink& sink,
 
 void copyWithFilePositions(stream::SeekableInput& archive, ArchiveSink& sink) {
     const Directory directory = readDirectory(archive);
-    if (directory.zip64) {
+    if (directory.asIs) {
         copyPatched(archive, sink, {});
         return;
     }
@@ -138,18 +251,11 @@ void copyWithFilePositions(stream::SeekableInput& archive, ArchiveSink& sink) {
     // the prefix's length for one whose offsets ignore a prefix.
     const std::uint64_t base = directory.start - directory.storedOffset;
     const std::uint64_t position = sink.tell();
-    auto moved = [&](std::uint32_t stored) {
-        const std::uint64_t value = std::uint64_t{stored} + base + position;
-        if (value >= ZIP64_MARK) throw FormatError("the archive would end beyond 4 GiB");
-        return static_cast<std::uint32_t>(value);
-    };
     std::vector<Patch> patches;
-    patches.reserve(directory.headers.size() + 1);
-    for (size_t i = 0; i < directory.headers.size(); ++i)
+    patches.reserve(directory.fields.size());
+    for (const OffsetField& field : directory.fields)
         patches.push_back(
-            {directory.headers[i] + CENTRAL_LOCAL_OFFSET_FIELD, moved(directory.localOffsets[i])});
-    patches.push_back(
-        {directory.endRecord + END_DIRECTORY_OFFSET_FIELD, moved(directory.storedOffset)});
+            {field.position, fieldValue(field, field.stored + base + position), field.width});
     std::sort(patches.begin(), patches.end(),
               [](const Patch& a, const Patch& b) { return a.position < b.position; });
     copyPatched(archive, sink, patches);
@@ -157,36 +263,26 @@ void copyWithFilePositions(stream::SeekableInput& archive, ArchiveSink& sink) {
 
 bool stubMisreadsFilePositions(stream::SeekableInput& input, std::uint32_t archiveStart) {
     const Directory directory = readDirectory(input);
-    auto holds = [&](auto record, std::uint64_t position) {
-        try {
-            readAt(input, position, record);
-            return true;
-        } catch (const generic::exception&) {
-            return false;
-        }
-    };
-    if (holds(format::zip::CentralHeader(), std::uint64_t{archiveStart} + directory.storedOffset))
-        return true;
-    for (std::uint32_t stored : directory.localOffsets)
-        if (holds(format::zip::LocalHeader(), std::uint64_t{archiveStart} + stored)) return true;
-    return false;
+    if (directory.asIs) return false;
+    // The stub takes the directory from the archive's start where it ends there at its end
+    // record, and the local headers where the first entry's header, with its name, is there.
+    if (archiveStart + directory.storedOffset == directory.start) return true;
+    if (!directory.hasEntries) return false;
+    format::zip::LocalHeader header;
+    return readsAt(input, std::uint64_t{archiveStart} + directory.firstLocalOffset, header) &&
+           header.fileName.read() == directory.firstName;
 }
 
 bool settleOffsets(ArchiveSink& sink, std::uint32_t archiveStart) {
     SinkInput input(sink);
-    // A ZIP64 archive keeps its offsets (see copyWithFilePositions).
-    if (readDirectory(input).zip64) return false;
-    if (!stubMisreadsFilePositions(input, archiveStart)) return true;
+    // An archive with marks that no ZIP64 records resolve kept its offsets (see
+    // copyWithFilePositions).
     const Directory directory = readDirectory(input);
-    auto field = [&](std::uint32_t filePosition) {
-        std::string bytes;
-        appendU32(bytes, filePosition - archiveStart);
-        return bytes;
-    };
-    for (size_t i = 0; i < directory.headers.size(); ++i)
-        sink.overwrite(directory.headers[i] + CENTRAL_LOCAL_OFFSET_FIELD,
-                       field(directory.localOffsets[i]));
-    sink.overwrite(directory.endRecord + END_DIRECTORY_OFFSET_FIELD, field(directory.storedOffset));
+    if (directory.asIs) return false;
+    if (!stubMisreadsFilePositions(input, archiveStart)) return true;
+    for (const OffsetField& field : directory.fields)
+        sink.overwrite(field.position,
+                       fieldBytes(fieldValue(field, field.stored - archiveStart), field.width));
     return false;
 }
 

@@ -352,9 +352,10 @@ TEST_F(SfxBuilder, ZipFilesKeepTheirEntriesAndGetFilePositions) {
 }
 
 // More entries than a classic end record counts, so Python's zipfile writes a ZIP64 end record
-// and locator; one entry carries ZIP64 fields in its local header (force_zip64). The stub
-// reads the offsets from the archive's start: they are kept as they are.
-TEST_F(SfxBuilder, Zip64InputsAreTakenWithTheirOffsets) {
+// and locator; one entry carries ZIP64 fields in its local header (force_zip64). Its offsets
+// become file positions as a classic archive's do: other tools read the output without a
+// warning, and the stub extracts it.
+TEST_F(SfxBuilder, Zip64InputsGetFilePositions) {
     if (!installed("python3")) GTEST_SKIP() << "python3 is not installed";
     const std::string zip = (dir.native() / "zip64.zip").string();
     writeFile(dir.native() / "make.py",
@@ -372,7 +373,13 @@ TEST_F(SfxBuilder, Zip64InputsAreTakenWithTheirOffsets) {
     options.input = zip;
     const BuildResult result = build();
     EXPECT_EQ(result.entries, 65537u);
-    EXPECT_EQ(output().substr(result.archiveOffset), original);
+    // Entries and their data are untouched up to the central directory.
+    const std::string built = output().substr(result.archiveOffset);
+    ASSERT_EQ(built.size(), original.size());
+    const size_t directory = original.find(std::string("PK\x01\x02", 4));
+    EXPECT_EQ(built.substr(0, directory), original.substr(0, directory));
+    expectOtherToolsReadIt(options.output);
+    expectStubExtracts(options.output, dir.native() / "by-stub");
 }
 
 TEST_F(SfxBuilder, RefusalsLeaveNothingBehind) {
@@ -653,14 +660,15 @@ TEST_F(SfxBuilder, TheStreamedChecksumIsTheWholeFiles) {
         EXPECT_EQ(listed[3].name, "noise.bin");
         EXPECT_EQ(ziptools::pythonTest(options.output), "ok");
     }
-    // A ZIP whose second local header is as far into it as the archive starts in the output:
-    // the stub's first reading of the file positions would land on it, so the offsets are put
-    // back to count from the archive start once the archive is written.
+    // A ZIP whose second local header is as far into it as the archive starts in the output,
+    // and bears the first entry's name: the stub's first reading of the first file position
+    // would take it for the first entry's, so the offsets are put back to count from the
+    // archive start once the archive is written.
     const std::uint64_t archiveStart = build().archiveOffset;
     const std::string firstName = "first.bin";
     const testzip::Entry first(firstName, std::string(archiveStart - 30 - firstName.size(), 'f'));
     writeFile(dir.native() / "misread.zip",
-              testzip::build({first, testzip::Entry("second.txt", "second\n")}));
+              testzip::build({first, testzip::Entry(firstName, "second\n")}));
     options.input = (dir.native() / "misread.zip").string();
     const BuildResult result = build();
     ASSERT_EQ(result.archiveOffset, archiveStart);

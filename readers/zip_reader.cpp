@@ -329,14 +329,27 @@ std::uint64_t ZipReader::startOffset() const {
 }
 
 std::uint64_t ZipReader::headerPosition(const ZipEntry& entry) const {
-    if (entry.headerPlace == ZipEntry::HeaderPlace::FROM_START)
-        return startOffset() + entry.localHeaderOffset;
-    return entry.localHeaderOffset;
+    if (entry.localHeaderOffset > ~std::uint64_t{0} - offsetBase) return NOT_FOUND;
+    return offsetBase + entry.localHeaderOffset;
 }
 
 std::uint64_t ZipReader::locateCentralDirectory(stream::SeekableInput& input,
                                                 std::uint64_t directoryOffset) {
     const std::uint64_t relative = startOffset() + directoryOffset;
+    // A file position taken from the archive's start lands inside a directory larger than
+    // the stub, where a byte 'P' or another entry's header may stand: the reading whose
+    // directory ends where its end record begins is the one meant.
+    for (const std::uint64_t candidate : {relative, directoryOffset}) {
+        try {
+            input.seek(candidate);
+            readChecked(input, centralHeader);
+            if (centralHeader.isValid() && candidate <= directoryEndPosition &&
+                directoryEndPosition - candidate == directory.size)
+                return candidate;
+        } catch (const generic::exception&) {
+        }
+    }
+    // A damaged directory is taken where a header reads, and fails its checks there.
     for (const std::uint64_t candidate : {relative, directoryOffset}) {
         try {
             input.seek(candidate);
@@ -357,6 +370,7 @@ void ZipReader::readDirectoryEnd(stream::SeekableInput& input) {
     directory.size = endRecord.centralDirectorySize.read();
     directory.offset = endRecord.centralDirectoryOffset.read();
     directory.diskNumber = endRecord.diskNumber.read();
+    directoryEndPosition = endRecordPosition;
 
     // A ZIP64 archive has its locator right before the classic end record. Without one the
     // archive is a classic one, whatever its fields hold.
@@ -382,7 +396,10 @@ void ZipReader::readDirectoryEnd(stream::SeekableInput& input) {
             found = record.isValid();
         } catch (const generic::exception&) {
         }
-        if (found) break;
+        if (found) {
+            directoryEndPosition = candidate;
+            break;
+        }
     }
     if (!found) {
         // A classic record that needs nothing from the ZIP64 one is read as it is.
@@ -501,6 +518,8 @@ void ZipReader::extractEntries(stream::SeekableInput& unbuffered) {
     // Every entry is checked before the first byte is written: one refused entry refuses the
     // whole archive.
     std::vector<ZipEntry> entries;
+    // The first entry's name, which chooses the offset base.
+    std::string firstName;
     // Kept in a test pass only, to name an entry that fails.
     std::vector<std::string> names;
     centralExtras.clear();
@@ -539,8 +558,10 @@ void ZipReader::extractEntries(stream::SeekableInput& unbuffered) {
             centralExtras.push_back(std::move(extras));
         }
         if (testPass) names.push_back(centralHeader.fileName.read());
+        if (entries.empty()) firstName = centralHeader.fileName.read();
         entries.push_back(entry);
     }
+    if (!entries.empty()) chooseOffsetBase(input, entries.front(), firstName);
     refuseOverlappingEntries(input, entries);
 
     topLevelNames.clear();
@@ -550,11 +571,7 @@ void ZipReader::extractEntries(stream::SeekableInput& unbuffered) {
         const ZipEntry& entry = entries[index];
         if (testPass) testPass->entryName = names[index];
         format::zip::LocalHeader header;
-        // Where the check of all entries found the header it finds again: the archive has
-        // not changed since. Only a failure to read it there takes the search again.
-        if (entry.headerPlace == ZipEntry::HeaderPlace::NOT_FOUND ||
-            !readLocalHeaderAt(input, headerPosition(entry), header))
-            locateLocalHeader(input, entry.localHeaderOffset, header);
+        locateLocalHeader(input, entry, header);
         if (!header.isValid()) generic::raise<corvalt5::exception::BadFormat>(BAD_LOCAL_HEADER);
         takeDirectoryFields(header, entry);
         if (isFolderEntry(header, entry, centralExtras)) {
@@ -581,8 +598,26 @@ void ZipReader::setFolderTimes() {
     folderTimes.clear();
 }
 
+void ZipReader::chooseOffsetBase(stream::SeekableInput& input, const ZipEntry& first,
+                                 const std::string& firstName) {
+    const std::uint64_t base = startOffset();
+    // Without a first header at either reading, the directory's own reading is the evidence.
+    offsetBase =
+        base != 0 && centralDirectoryPosition - directory.offset == base ? base : std::uint64_t{0};
+    if (base == 0) return;
+    format::zip::LocalHeader header;
+    for (const std::uint64_t candidate : {base, std::uint64_t{0}}) {
+        if (first.localHeaderOffset > ~std::uint64_t{0} - candidate) continue;
+        if (readLocalHeaderAt(input, candidate + first.localHeaderOffset, header) &&
+            header.isValid() && header.fileName.read() == firstName) {
+            offsetBase = candidate;
+            return;
+        }
+    }
+}
+
 void ZipReader::refuseOverlappingEntries(stream::SeekableInput& input,
-                                         std::vector<ZipEntry>& entries) {
+                                         const std::vector<ZipEntry>& entries) {
     // The span of every entry found (local header and data), sorted and compared with its
     // neighbour once all are known. Refusing as soon as the spans found hold more bytes of
     // the file than it has (then two of them must share bytes) bounds the reading: the
@@ -591,10 +626,17 @@ void ZipReader::refuseOverlappingEntries(stream::SeekableInput& input,
     spans.reserve(entries.size());
     const std::uint64_t fileSize = input.size();
     std::uint64_t bytesClaimed = 0;
-    const auto claim = [&](ZipEntry& entry, ZipEntry::HeaderPlace place,
-                           const format::zip::LocalHeader& header) {
-        entry.headerPlace = place;
+    // No read is spent where a header's fixed part cannot fit before the file's end.
+    const auto fits = [fileSize](std::uint64_t position) {
+        return fileSize >= format::zip::LocalHeader::FIXED_SIZE &&
+               position <= fileSize - format::zip::LocalHeader::FIXED_SIZE;
+    };
+    format::zip::LocalHeader header;
+    // An entry whose local header is missing fails in its turn, as it always did: the
+    // entries before it are still extracted.
+    for (const ZipEntry& entry : entries) {
         const std::uint64_t start = headerPosition(entry);
+        if (!fits(start) || !readLocalHeaderAt(input, start, header)) continue;
         const std::uint64_t dataStart = input.tell();
         const std::uint64_t compressed = localSizes(header, entry).compressed;
         // An end beyond 2^64 is beyond every file: it overlaps whatever follows.
@@ -606,33 +648,6 @@ void ZipReader::refuseOverlappingEntries(stream::SeekableInput& input,
         bytesClaimed += std::min(end, fileSize) - std::min(start, fileSize);
         if (bytesClaimed > fileSize)
             generic::raise<corvalt5::exception::BadFormat>(OVERLAPPING_ENTRIES);
-    };
-    // Each entry's header is taken at its offset from the archive's start, or failing that
-    // at its offset as a file position, as findLocalHeader() does. Trying the first reading
-    // for all entries, then the second for those still missing, gives each entry the same
-    // answer and lets both rounds read the archive forward: entry by entry, the two
-    // positions lie the start offset apart.
-    const std::uint64_t base = startOffset();
-    // No read is spent where a header's fixed part cannot fit before the file's end: an
-    // archive built onto a stub lists file positions, so the first try for its last entries
-    // lies past the end, one seek and one empty read each.
-    const auto fits = [fileSize](std::uint64_t position) {
-        return fileSize >= format::zip::LocalHeader::FIXED_SIZE &&
-               position <= fileSize - format::zip::LocalHeader::FIXED_SIZE;
-    };
-    format::zip::LocalHeader header;
-    for (ZipEntry& entry : entries)
-        if (fits(base + entry.localHeaderOffset) &&
-            readLocalHeaderAt(input, base + entry.localHeaderOffset, header))
-            claim(entry, ZipEntry::HeaderPlace::FROM_START, header);
-    // An entry whose local header is missing fails in its turn, as it always did: the
-    // entries before it are still extracted.
-    if (base != 0) {
-        for (ZipEntry& entry : entries)
-            if (entry.headerPlace == ZipEntry::HeaderPlace::NOT_FOUND &&
-                fits(entry.localHeaderOffset) &&
-                readLocalHeaderAt(input, entry.localHeaderOffset, header))
-                claim(entry, ZipEntry::HeaderPlace::AT_OFFSET, header);
     }
     std::sort(spans.begin(), spans.end());
     for (std::size_t i = 1; i < spans.size(); ++i)
@@ -652,18 +667,10 @@ bool ZipReader::readLocalHeaderAt(stream::SeekableInput& input, std::uint64_t po
     }
 }
 
-std::uint64_t ZipReader::findLocalHeader(stream::SeekableInput& input,
-                                         std::uint64_t localHeaderOffset,
-                                         format::zip::LocalHeader& header) {
-    const std::uint64_t relative = startOffset() + localHeaderOffset;
-    for (const std::uint64_t candidate : {relative, localHeaderOffset})
-        if (readLocalHeaderAt(input, candidate, header)) return candidate;
-    return NOT_FOUND;
-}
-
-void ZipReader::locateLocalHeader(stream::SeekableInput& input, std::uint64_t localHeaderOffset,
+void ZipReader::locateLocalHeader(stream::SeekableInput& input, const ZipEntry& entry,
                                   format::zip::LocalHeader& header) {
-    if (findLocalHeader(input, localHeaderOffset, header) == NOT_FOUND)
+    const std::uint64_t position = headerPosition(entry);
+    if (position == NOT_FOUND || !readLocalHeaderAt(input, position, header))
         generic::raise<corvalt5::exception::BadFormat>(NO_LOCAL_HEADER);
 }
 

@@ -64,10 +64,6 @@ struct ZipEntry {
     // central UTF-8 flag and the writer's system.
     std::uint16_t nameFlags = 0;
     std::uint8_t host = 0;
-    // Where the check for overlapping entries found the local header: at the stored offset
-    // counted from the archive's start, at the stored offset as a file position, or nowhere.
-    enum class HeaderPlace : std::uint8_t { NOT_FOUND, FROM_START, AT_OFFSET };
-    HeaderPlace headerPlace = HeaderPlace::NOT_FOUND;
 
     static constexpr std::uint32_t NO_CENTRAL_EXTRAS = ~std::uint32_t{0};
 };
@@ -112,8 +108,10 @@ public:
     void decodeStream(stream::SeekableInput& input) override;
     void decodeFile(stream::SeekableInput& input) override;
 
-    // Position of the first central header: the stored directory offset taken from the
-    // archive's start, then as a file position; NOT_FOUND when neither holds a header.
+    // Position of the first central header: of the stored directory offset taken from the
+    // archive's start and as a file position, the one where a whole central header begins
+    // and the directory ends at the record that follows it; failing that, the first at which
+    // a header reads; NOT_FOUND when neither holds a header.
     std::uint64_t locateCentralDirectory(stream::SeekableInput& input,
                                          std::uint64_t directoryOffset);
 
@@ -133,20 +131,25 @@ private:
     // Sets the times of the folders this extraction made, once their files are written (each
     // file written into a folder moves the folder's modification time).
     void setFolderTimes();
+    // Chooses what the stored local header offsets count from, once for the whole archive:
+    // the archive's start where the first entry's local header is found from there (its whole
+    // signature and the name of its central header), else the file's start where it is found
+    // there; else what the central directory was found with. Reading each offset both ways
+    // would let a file position taken from the archive's start land on another entry's
+    // header.
+    void chooseOffsetBase(stream::SeekableInput& input, const ZipEntry& first,
+                          const std::string& firstName);
     // Refuses, before anything is written, an archive in which two entries' local header and
     // data share bytes: one header counted many times over writes many files from few bytes.
-    // Notes in each entry where its local header is.
-    void refuseOverlappingEntries(stream::SeekableInput& input, std::vector<ZipEntry>& entries);
+    void refuseOverlappingEntries(stream::SeekableInput& input,
+                                  const std::vector<ZipEntry>& entries);
     // Reads a local header at position; false when none can be read there. The input then
     // stands at the entry's data.
     bool readLocalHeaderAt(stream::SeekableInput& input, std::uint64_t position,
                            format::zip::LocalHeader& header);
-    // Reads the local header at the stored offset taken from the archive's start, then as a
-    // file position; returns where it was found (the input then stands at the entry's data),
-    // or NOT_FOUND.
-    std::uint64_t findLocalHeader(stream::SeekableInput& input, std::uint64_t localHeaderOffset,
-                                  format::zip::LocalHeader& header);
-    void locateLocalHeader(stream::SeekableInput& input, std::uint64_t localHeaderOffset,
+    // Reads the entry's local header where the offset base puts it. The input then stands at
+    // the entry's data.
+    void locateLocalHeader(stream::SeekableInput& input, const ZipEntry& entry,
                            format::zip::LocalHeader& header);
     void extractFolderEntry(const format::zip::LocalHeader& header, const ZipEntry& entry);
     void extractFileEntry(stream::SeekableInput& input, const ZipEntry& entry,
@@ -164,7 +167,7 @@ private:
 
     // The archive's base: stored offsets count from here when the archive was appended as is.
     std::uint64_t startOffset() const;
-    // The file position of the entry's local header where the check found it.
+    // The file position of the entry's local header; NOT_FOUND beyond 2^64.
     std::uint64_t headerPosition(const ZipEntry& entry) const;
 
     format::zip::CentralHeader centralHeader;
@@ -172,6 +175,10 @@ private:
     ZipDirectory directory;
     std::uint64_t endRecordPosition = 0;
     std::uint64_t centralDirectoryPosition = 0;
+    // Where the central directory must end: at the ZIP64 end record, or at the end record.
+    std::uint64_t directoryEndPosition = 0;
+    // What this archive's stored local header offsets count from (see chooseOffsetBase).
+    std::uint64_t offsetBase = 0;
     // Folders made by this extraction, with the times of their entries.
     std::vector<std::pair<std::string, format::zip::ExactTimes>> folderTimes;
     // What the central extra fields of this extraction's entries give (see ZipEntry).

@@ -581,17 +581,6 @@ TEST(ZipReaderExtract, OverlappingEntriesAreRefusedBeforeAnythingIsWritten) {
         put32(archive, centralDirectoryStart(archive) + 20, 4 + 16 + 30);
         cases.push_back({"directory size running into the next header", archive});
     }
-    {
-        // The second offset, taken from the archive's start, lies past the end of the file;
-        // as a file position it names the first entry's header.
-        const std::string stub = "MZ" + text(998, 'm');
-        Entry second{"b.txt", "data"};
-        second.localHeaderOffset = 1000;
-        testzip::Options options;
-        options.prefix = stub;
-        cases.push_back({"one header through both readings of the offset",
-                         testzip::build({{"a.txt", "data"}, second}, options), 1000});
-    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.description);
         Extraction e(c.archive, c.startOffset);
@@ -599,6 +588,82 @@ TEST(ZipReaderExtract, OverlappingEntriesAreRefusedBeforeAnythingIsWritten) {
                   failure<corvalt5::exception::BadFormat>("overlapping entries in zip reader"));
         EXPECT_TRUE(e.tree().empty());
     }
+}
+
+// Behind a stub, the stored offsets count from the archive's start or from the file's, and
+// the first entry's local header tells which, for the whole archive. Taken from the
+// archive's start, a file position lands further on in the archive: on another entry's
+// header, or on any byte 'P', which alone reads as a header. Each case lays the archive so
+// that the wrong reading finds such a thing; every entry must come out whole.
+TEST(ZipReaderExtract, OffsetsCountFromWhereTheFirstLocalHeaderIs) {
+    // Entries of one size: 30 + 6 bytes of header, 4 bytes of data.
+    const auto entries = [](const char* data) {
+        std::vector<Entry> list;
+        for (int i = 0; i < 6; ++i)
+            list.emplace_back("e" + std::to_string(i) + ".txt", data + std::to_string(i));
+        return list;
+    };
+    constexpr std::size_t SPAN = 30 + 6 + 4;
+    constexpr std::size_t CENTRAL_HEADER = 46 + 6;
+    struct Case {
+        const char* description;
+        std::size_t prefixSize;
+        bool fromFileStart;
+        const char* data = "dat";
+        bool zip64 = false;
+        // Bytes in front of the archive; filler of prefixSize bytes otherwise.
+        std::string prefix = "";
+    };
+    std::vector<Case> cases = {
+        {"file positions, each read from the archive's start on the next header", SPAN, true},
+        {"file positions, each read from the archive's start two headers on", 2 * SPAN, true},
+        {"the same in a ZIP64 archive", 2 * SPAN, true, "dat", true},
+        {"file positions, the directory read from the archive's start on its second header",
+         CENTRAL_HEADER, true},
+        {"file positions, each read from the archive's start on a 'P' of the data", 36, true,
+         "PK!"},
+    };
+    {
+        // The stub holds an older archive with the same names at the same offsets: the
+        // offsets count from the archive's start, which is tried first.
+        Case decoy{"offsets from the archive's start, a decoy at the file positions", 0, false};
+        decoy.prefix = testzip::build(entries("old"));
+        cases.push_back(decoy);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.description);
+        testzip::Options options;
+        options.prefix = c.prefix.empty() ? "MZ" + text(c.prefixSize - 2, 'm') : c.prefix;
+        options.offsetsFromFileStart = c.fromFileStart;
+        options.zip64 = c.zip64;
+        std::vector<Entry> list = entries(c.data);
+        if (c.zip64)
+            for (Entry& entry : list) entry.zip64 = true, entry.versionNeeded = 45;
+        Extraction e(testzip::build(list, options),
+                     static_cast<std::uint32_t>(options.prefix.size()));
+        const testsupport::Failure thrown = e.failure();
+        EXPECT_EQ(thrown.type, testsupport::NOTHING_THROWN) << thrown;
+        std::vector<std::string> tree;
+        for (const Entry& entry : list) tree.push_back(entry.name);
+        EXPECT_EQ(e.tree(), tree);
+        if (e.tree() != tree) continue;
+        for (const Entry& entry : list) EXPECT_EQ(e.content(entry.name), entry.data) << entry.name;
+    }
+}
+
+// Once the first entry has shown what the offsets count from, no other entry is looked for
+// the other way: an offset that works only as a file position names the first entry's header
+// here, which would write it twice.
+TEST(ZipReaderExtract, AnEntryMissingWhereTheBaseSaysIsNotLookedForElsewhere) {
+    const std::string stub = "MZ" + text(998, 'm');
+    Entry second{"b.txt", "data"};
+    second.localHeaderOffset = 1000;
+    testzip::Options options;
+    options.prefix = stub;
+    Extraction e(testzip::build({{"a.txt", "data"}, second}, options), 1000);
+    EXPECT_EQ(e.failure(), failure<corvalt5::exception::BadFormat>(
+                               "cannot locate a local header in zip reader"));
+    EXPECT_EQ(e.tree(), std::vector<std::string>{"a.txt"});
 }
 
 // No entry writes more than the uncompressed size it declares (the local header's, or the
