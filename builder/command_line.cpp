@@ -194,7 +194,7 @@ const std::vector<Option>& optionTable() {
          [](CommandLine& line, const std::string&) { line.options.noDestinationPrompt = true; }},
         {"--no-progress", nullptr, "show no progress window",
          [](CommandLine& line, const std::string&) { line.options.noProgress = true; }},
-        {"--title", "TEXT", "the caption of the windows",
+        {"--title", "TEXT", "the caption of the windows and message boxes",
          [](CommandLine& line, const std::string& v) {
              line.options.title = resourceText("--title", v);
          }},
