@@ -11,6 +11,7 @@
 #include <string>
 
 #include "errors/generic_exception.h"
+#include "fuzz/record_round_trip.h"
 #include "stream/memory_input.h"
 #include "stream/memory_output.h"
 #include "stream/safe_input.h"
@@ -56,22 +57,6 @@ void checkExtraField(const std::string& field, std::uint16_t id, std::uint8_t wa
         require(!time || *time != 0);
 }
 
-template <typename RecordType>
-void readAndWriteBack(const std::string& bytes) {
-    stream::MemoryInput input(bytes);
-    stream::SafeInput safe(input);
-    RecordType record;
-    try {
-        record.read(safe, true);
-    } catch (const generic::exception&) {
-        return;
-    }
-    if (!record.isValid()) return;
-    stream::MemoryOutput output;
-    record.write(output);
-    require(output.bytes() == bytes.substr(0, record.size()));
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -88,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The whole input as an extra field too, so that seeds of real fields need no prefix.
     checkExtraField(bytes, 0x0001, 0x0F, before);
 
-    readAndWriteBack<format::zip::Zip64EndLocator>(bytes);
+    fuzzing::readAndWriteBack<format::zip::Zip64EndLocator>(bytes, 0);
     // The end record writes its fixed part with a size field that says so: only a record
     // whose size field says the same writes back what it came from.
     stream::MemoryInput sizeInput(bytes);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "errors/generic_exception.h"
+#include "fuzz/record_round_trip.h"
 #include "stream/memory_input.h"
 #include "stream/memory_output.h"
 #include "stream/safe_input.h"
@@ -14,31 +15,10 @@
 #include "zip/end_header.h"
 #include "zip/local_header.h"
 
-namespace {
-
-template <typename RecordType>
-void readAndWriteBack(const std::string& bytes, std::uint64_t position) {
-    stream::MemoryInput input(bytes);
-    input.seek(position);
-    stream::SafeInput safe(input);
-    RecordType record;
-    try {
-        record.read(safe, true);
-    } catch (const generic::exception&) {
-        return;
-    }
-    if (!record.isValid()) return;
-    stream::MemoryOutput output;
-    record.write(output);
-    if (output.bytes() != bytes.substr(position, record.size())) __builtin_trap();
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
-    readAndWriteBack<format::zip::LocalHeader>(bytes, 0);
-    readAndWriteBack<format::zip::CentralHeader>(bytes, 0);
+    fuzzing::readAndWriteBack<format::zip::LocalHeader>(bytes, 0);
+    fuzzing::readAndWriteBack<format::zip::CentralHeader>(bytes, 0);
 
     stream::MemoryInput input(bytes);
     format::zip::EndHeader end;
