@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "builder/bytes.h"
-#include "builder/zip_extras.h"
 #include "errors/generic_exception.h"
 #include "stream/memory_input.h"
 #include "stream/safe_input.h"
@@ -29,7 +28,7 @@ constexpr std::uint32_t CENTRAL_LOCAL_OFFSET_FIELD = 42;
 constexpr std::uint32_t CENTRAL_NAME_FIELD = 46;
 constexpr std::uint32_t LOCATOR_RECORD_OFFSET_FIELD = 8;
 constexpr std::uint32_t ZIP64_END_DIRECTORY_OFFSET_FIELD = 48;
-using zipextras::ZIP64_MARK;
+using format::zip::ZIP64_MARK_32;
 // Archives are copied this much at a time.
 constexpr std::uint32_t COPY_SIZE = 1 << 20;
 using format::zip::ZIP64_MARK_16;
@@ -85,15 +84,15 @@ bool readsAt(stream::SeekableInput& input, std::uint64_t position, Record& recor
 std::optional<OffsetField> localOffsetField(const format::zip::CentralHeader& header,
                                             std::uint64_t position) {
     const std::uint32_t offset = header.localHeaderOffset.read();
-    if (offset != ZIP64_MARK)
+    if (offset != ZIP64_MARK_32)
         return OffsetField{position + CENTRAL_LOCAL_OFFSET_FIELD, offset, 4, false};
     const std::string& extra = header.extraField.read();
     const std::optional<std::string_view> block =
-        format::zip::findExtraBlock(extra, zipextras::EXTRA_ZIP64);
+        format::zip::findExtraBlock(extra, format::zip::EXTRA_ZIP64);
     if (!block) return std::nullopt;
     // The sizes whose fields hold the mark come first.
-    const std::size_t at = (header.uncompressedSize.read() == ZIP64_MARK ? 8 : 0) +
-                           (header.compressedSize.read() == ZIP64_MARK ? 8 : 0);
+    const std::size_t at = (header.uncompressedSize.read() == ZIP64_MARK_32 ? 8 : 0) +
+                           (header.compressedSize.read() == ZIP64_MARK_32 ? 8 : 0);
     if (block->size() < at + 8) return std::nullopt;
     std::uint64_t value = 0;
     for (int i = 7; i >= 0; --i) value = value << 8 | static_cast<std::uint8_t>((*block)[at + i]);
@@ -123,7 +122,7 @@ Directory readDirectory(stream::SeekableInput& input) {
     // ZIP64 end record that a locator right before the classic one announces.
     std::uint64_t directoryEnd = directory.endRecord;
     const bool marked =
-        directory.storedOffset == ZIP64_MARK || size == ZIP64_MARK || entries == ZIP64_MARK_16;
+        directory.storedOffset == ZIP64_MARK_32 || size == ZIP64_MARK_32 || entries == ZIP64_MARK_16;
     format::zip::Zip64EndLocator locator;
     const std::uint64_t locatorAt = directory.endRecord - format::zip::Zip64EndLocator::FIXED_SIZE;
     if (directory.endRecord >= format::zip::Zip64EndLocator::FIXED_SIZE &&
@@ -158,7 +157,7 @@ Directory readDirectory(stream::SeekableInput& input) {
         directory.fields.push_back({locatorAt + LOCATOR_RECORD_OFFSET_FIELD, stored, 8, false});
         directory.fields.push_back(
             {*recordAt + ZIP64_END_DIRECTORY_OFFSET_FIELD, directory.storedOffset, 8, false});
-        if (classicOffset != ZIP64_MARK)
+        if (classicOffset != ZIP64_MARK_32)
             directory.fields.push_back({directory.endRecord + END_DIRECTORY_OFFSET_FIELD,
                                         directory.storedOffset, 4, true});
     } else if (marked) {
@@ -213,8 +212,8 @@ std::string fieldBytes(std::uint64_t value, std::uint8_t width) {
 // The value a field takes for `value`: itself where it fits, the mark where the field may
 // take it; otherwise the archive cannot be moved there.
 std::uint64_t fieldValue(const OffsetField& field, std::uint64_t value) {
-    if (field.width == 8 || value < ZIP64_MARK) return value;
-    if (field.markable) return ZIP64_MARK;
+    if (field.width == 8 || value < ZIP64_MARK_32) return value;
+    if (field.markable) return ZIP64_MARK_32;
     throw FormatError("the archive would end beyond 4 GiB");
 }
 
@@ -295,7 +294,7 @@ std::string withFilePositions(const std::string& archive, std::uint32_t position
 }
 
 bool appendArchive(std::string& file, const std::string& archive) {
-    if (file.size() >= ZIP64_MARK) throw FormatError("the stub is beyond 4 GiB");
+    if (file.size() >= ZIP64_MARK_32) throw FormatError("the stub is beyond 4 GiB");
     const auto start = static_cast<std::uint32_t>(file.size());
     StringSink sink(file);
     stream::MemoryInput input(archive);

@@ -322,8 +322,8 @@ bool isAscii(const std::string& text) {
 // mark where the value is in the extra field instead.
 format::zip::CentralHeader headerOf(const WrittenEntry& entry, const std::string& extraField) {
     format::zip::CentralHeader header;
-    const bool zip64 = entry.versionNeeded == zipextras::VERSION_ZIP64;
-    header.versionMadeBy.set(zip64 ? zipextras::VERSION_ZIP64 : VERSION_MADE_BY);
+    const bool zip64 = entry.versionNeeded == format::zip::VERSION_ZIP64;
+    header.versionMadeBy.set(zip64 ? format::zip::VERSION_ZIP64 : VERSION_MADE_BY);
     header.versionNeeded.set(entry.versionNeeded);
     header.flags.set(entry.flags);
     header.method.set(entry.method);
@@ -331,7 +331,7 @@ format::zip::CentralHeader headerOf(const WrittenEntry& entry, const std::string
     header.modTime.set(entry.time.dos.time);
     header.crc32.set(entry.crc);
     auto field = [](std::uint64_t value) {
-        return needsZip64(value) ? zipextras::ZIP64_MARK : static_cast<std::uint32_t>(value);
+        return needsZip64(value) ? format::zip::ZIP64_MARK_32 : static_cast<std::uint32_t>(value);
     };
     header.compressedSize.set(field(entry.compressedSize));
     header.uncompressedSize.set(field(entry.uncompressedSize));
@@ -354,8 +354,8 @@ std::string localHeaderBytes(const WrittenEntry& entry) {
         extra = zipextras::zip64Field(entry.uncompressedSize, entry.compressedSize, std::nullopt);
     format::zip::CentralHeader header = headerOf(entry, extra + timeField(entry));
     if (needsZip64(entry.uncompressedSize)) {
-        header.compressedSize.set(zipextras::ZIP64_MARK);
-        header.uncompressedSize.set(zipextras::ZIP64_MARK);
+        header.compressedSize.set(format::zip::ZIP64_MARK_32);
+        header.uncompressedSize.set(format::zip::ZIP64_MARK_32);
     }
     std::string bytes;
     StringSink output(bytes);
@@ -521,7 +521,7 @@ bool EntryWriter::deflateInto(const fs::path& path, std::uint64_t size, WrittenE
 WrittenEntry EntryWriter::add(const FolderEntry& source) {
     WrittenEntry entry{};
     entry.name = source.name;
-    entry.flags = isAscii(source.name) ? 0 : zipextras::FLAG_UTF8;
+    entry.flags = isAscii(source.name) ? 0 : format::zip::FLAG_UTF8;
     entry.time = modificationTime(source.path);
     entry.localHeaderOffset = sink_.tell();
     std::uint64_t size = 0;
@@ -538,7 +538,7 @@ WrittenEntry EntryWriter::add(const FolderEntry& source) {
     const bool zip64 = needsZip64(size) || needsZip64(entry.localHeaderOffset);
     const bool deflating = compression_ == Compression::Deflate && size != 0;
     auto versionFor = [&](std::uint16_t method) -> std::uint16_t {
-        if (zip64) return zipextras::VERSION_ZIP64;
+        if (zip64) return format::zip::VERSION_ZIP64;
         return method == METHOD_DEFLATED || source.isFolder ? VERSION_DEFLATE_OR_FOLDER
                                                             : VERSION_STORED;
     };
@@ -583,7 +583,7 @@ WrittenArchive writeFolderArchive(const std::vector<FolderEntry>& entries, Compr
     EntryWriter writer(compression, level, sink);
     for (const FolderEntry& entry : entries) {
         directory.push_back(writer.add(entry));
-        result.zip64 = result.zip64 || directory.back().versionNeeded == zipextras::VERSION_ZIP64;
+        result.zip64 = result.zip64 || directory.back().versionNeeded == format::zip::VERSION_ZIP64;
     }
     const std::uint64_t directoryOffset = sink.tell();
     for (const WrittenEntry& entry : directory) writeCentralHeader(entry, sink);
@@ -598,15 +598,15 @@ WrittenArchive writeFolderArchive(const std::vector<FolderEntry>& entries, Compr
         zipextras::writeZip64End(sink, count, directorySize, directoryOffset, sink.tell());
     }
     // Fields too small for their value hold the mark; the ZIP64 end record has them all.
-    const auto entryCount = count > MAX_CLASSIC_ENTRIES ? zipextras::ZIP64_COUNT_MARK
+    const auto entryCount = count > MAX_CLASSIC_ENTRIES ? format::zip::ZIP64_MARK_16
                                                         : static_cast<std::uint16_t>(count);
     end.entriesOnDisk.set(entryCount);
     end.totalEntries.set(entryCount);
     end.centralDirectorySize.set(needsZip64(directorySize)
-                                     ? zipextras::ZIP64_MARK
+                                     ? format::zip::ZIP64_MARK_32
                                      : static_cast<std::uint32_t>(directorySize));
     end.centralDirectoryOffset.set(needsZip64(directoryOffset)
-                                       ? zipextras::ZIP64_MARK
+                                       ? format::zip::ZIP64_MARK_32
                                        : static_cast<std::uint32_t>(directoryOffset));
     end.write(sink);
     sink.flush();

@@ -9,6 +9,7 @@
 #include "io/system_text.h"
 #include "platform/utf.h"
 #include "zip/extra_field.h"
+#include "zip/zip_format.h"
 
 namespace engine5 {
 namespace entrynames {
@@ -55,7 +56,7 @@ std::uint32_t little32(std::string_view bytes) {
 // afterwards left it stale) and its name is UTF-8 and not empty.
 bool unicodePath(const std::string& extraField, const std::string& stored, std::string& name) {
     const std::optional<std::string_view> data =
-        format::zip::findExtraBlock(extraField, UNICODE_PATH_ID);
+        format::zip::findExtraBlock(extraField, format::zip::EXTRA_UNICODE_PATH);
     if (!data || data->size() <= UNICODE_PATH_HEADER ||
         static_cast<std::uint8_t>((*data)[0]) != UNICODE_PATH_VERSION ||
         little32(data->substr(1, 4)) != crc32Of(stored))
@@ -99,7 +100,7 @@ std::string fromCodePage437(const std::string& bytes) {
 }
 
 std::string decodeName(const StoredName& stored) {
-    if ((stored.flags & FLAG_UTF8) != 0 && utf::isUtf8(stored.name)) return stored.name;
+    if ((stored.flags & format::zip::FLAG_UTF8) != 0 && utf::isUtf8(stored.name)) return stored.name;
     std::string fromField;
     if (unicodePath(stored.extraField, stored.name, fromField) ||
         unicodePath(stored.otherExtraField, stored.name, fromField))
@@ -107,7 +108,7 @@ std::string decodeName(const StoredName& stored) {
     if ((stored.host == HOST_UNIX || stored.host == HOST_MACOS) && utf::isUtf8(stored.name))
         return stored.name;
     // A UTF-8 mark over bytes that are no UTF-8 says nothing of the page they are in.
-    if ((stored.flags & FLAG_UTF8) != 0) return fromCodePage437(stored.name);
+    if ((stored.flags & format::zip::FLAG_UTF8) != 0) return fromCodePage437(stored.name);
     return fromOemCodePage(stored.name);
 }
 

@@ -15,13 +15,9 @@
 namespace engine5 {
 namespace entrynames {
 
-// General-purpose flag: the name (and comment) are UTF-8.
-constexpr std::uint16_t FLAG_UTF8 = 0x0800;
 // "Version made by", high byte: the writer's system.
 constexpr std::uint8_t HOST_UNIX = 3;
 constexpr std::uint8_t HOST_MACOS = 19;
-// Info-ZIP Unicode Path extra field: version 1, CRC-32 of the stored name, UTF-8 name.
-constexpr std::uint16_t UNICODE_PATH_ID = 0x7075;
 
 // What a header says of how its name was written.
 struct StoredName {

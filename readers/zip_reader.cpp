@@ -547,10 +547,10 @@ void ZipReader::extractEntries(stream::SeekableInput& unbuffered) {
         entry.modTime = centralHeader.modTime.read();
         entry.host = hostOf(centralHeader);
         entry.nameFlags =
-            static_cast<std::uint16_t>(centralHeader.flags.read() & entrynames::FLAG_UTF8);
+            static_cast<std::uint16_t>(centralHeader.flags.read() & format::zip::FLAG_UTF8);
         const std::string& extraField = centralHeader.extraField.read();
         CentralExtras extras{format::zip::readExactTimes(extraField), std::string()};
-        if (format::zip::findExtraBlock(extraField, entrynames::UNICODE_PATH_ID))
+        if (format::zip::findExtraBlock(extraField, format::zip::EXTRA_UNICODE_PATH))
             extras.unicodePathField = extraField;
         if (extras.times.modification || extras.times.access || extras.times.creation ||
             !extras.unicodePathField.empty()) {

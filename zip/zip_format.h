@@ -51,12 +51,16 @@ constexpr std::uint16_t FLAG_LARGE_WINDOW = 0x0002;
 constexpr std::uint16_t FLAG_LITERAL_TREE = 0x0004;
 // The CRC-32 and the sizes follow the entry's data.
 constexpr std::uint16_t FLAG_DATA_DESCRIPTOR = 0x0008;
+// The name (and comment) are UTF-8.
+constexpr std::uint16_t FLAG_UTF8 = 0x0800;
 
 // Extra-field block ids. Every block is a 16-bit id, a 16-bit data size and that much data.
 constexpr std::uint16_t EXTRA_ZIP64 = 0x0001;
 constexpr std::uint16_t EXTRA_NTFS = 0x000A;
 // "UT": Unix times in seconds (Info-ZIP's extended timestamp).
 constexpr std::uint16_t EXTRA_UNIX_TIME = 0x5455;
+// Info-ZIP's Unicode Path: version 1, CRC-32 of the stored name, UTF-8 name.
+constexpr std::uint16_t EXTRA_UNICODE_PATH = 0x7075;
 
 // A 32-bit size or offset, or a 16-bit count or disk number, holding all ones: the real value
 // is in the ZIP64 extra field or the ZIP64 end record.
