@@ -73,6 +73,8 @@ bool readsAt(stream::SeekableInput& input, std::uint64_t position, Record& recor
     try {
         readAt(input, position, record);
         return record.isValid();
+    } catch (const Exception&) {
+        throw;  // the builder's own failure, a read of the input that failed
     } catch (const generic::exception&) {
         return false;
     }
@@ -108,6 +110,8 @@ Directory readDirectory(stream::SeekableInput& input) {
         directory.endRecord = end.findEndRecord(input);
         if (directory.endRecord != format::zip::EndHeader::NOT_FOUND)
             readAt(input, directory.endRecord, end);
+    } catch (const Exception&) {
+        throw;  // the builder's own failure, a read of the input that failed
     } catch (const generic::exception& error) {
         throw NotZipError("the ZIP end record does not read: " + generic::userText(error));
     }
@@ -176,6 +180,8 @@ Directory readDirectory(stream::SeekableInput& input) {
     for (std::uint64_t i = 0; i < entries; ++i) {
         try {
             readAt(input, at, header);
+        } catch (const Exception&) {
+            throw;  // the builder's own failure, a read of the input that failed
         } catch (const generic::exception& error) {
             throw FormatError("the central directory does not read: " + generic::userText(error));
         }

@@ -14,16 +14,10 @@
 #include <string>
 
 #include "builder/archive_sink.h"
-#include "builder/bytes.h"
+#include "builder/builder_exception.h"
 #include "stream/seekable_input.h"
 
 namespace builder {
-
-// An input that is no ZIP archive at all: no end record, or one that does not read.
-class NotZipError : public FormatError {
-public:
-    using FormatError::FormatError;
-};
 
 // Copies `archive` to the end of `sink`, with its end record's directory offset and each
 // central header's local header offset turned into positions in the sink. An archive whose

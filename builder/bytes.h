@@ -4,16 +4,11 @@
 // icons that the user names, so a short or damaged file must end in a clear error.
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 
-namespace builder {
+#include "builder/builder_exception.h"
 
-// A file the builder cannot use: the message names what is wrong with it.
-class FormatError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+namespace builder {
 
 inline void requireRange(const std::string& bytes, std::uint64_t offset, std::uint64_t length,
                          const char* what) {

@@ -5,19 +5,13 @@
 #include <array>
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "builder/builder_exception.h"
 #include "platform/resource_layout.h"
 
 namespace builder {
-
-// A command line mksfx cannot take; the message says why, in one line.
-class UsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 enum class Compression { Store, Deflate };
 

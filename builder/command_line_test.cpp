@@ -245,7 +245,7 @@ TEST(CommandLine, Refusals) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(testsupport::failureOf([&] { parseCommandLine(c.arguments); }),
-                  testsupport::standardFailure<UsageError>(c.message));
+                  testsupport::failure<UsageError>(c.message));
     }
 }
 

@@ -18,7 +18,7 @@ constexpr std::uint32_t BLOCK_SIZE = 256 * 1024;
 
 std::string failureReason(const std::exception& failure) {
     const auto* system = dynamic_cast<const generic::exception*>(&failure);
-    if (system == nullptr) return failure.what();
+    if (system == nullptr || system->isA<Exception>()) return failure.what();
     if (system->systemError() != generic::exception::NO_SYSTEM_ERROR)
         return systemReason(system->systemError());
     return generic::userText(*system);

@@ -5,19 +5,13 @@
 // stub's engine lists it and extracts every entry in a test pass that writes nothing) and
 // only then renamed into place, so a failure leaves no executable the stub cannot extract.
 
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "builder/builder_exception.h"
 #include "builder/command_line.h"
 
 namespace builder {
-
-// A failure of the build; the message names the file and the reason, in one line.
-class BuildError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 struct BuildResult {
     std::string stub;                   // the stub that was used

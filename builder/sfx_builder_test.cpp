@@ -519,7 +519,7 @@ TEST_F(SfxBuilder, StubWithoutResourcesIsRefused) {
     std::string bare = ZIPSFX_BARE_FIXTURE;
     options.stub = bare;
     EXPECT_EQ(testsupport::failureOf([&] { build(); }),
-              testsupport::standardFailure<BuildError>(
+              testsupport::failure<BuildError>(
                   bare + ": the stub has no resources (not a zipsfx stub)"));
 }
 

@@ -10,20 +10,14 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "builder/archive_sink.h"
+#include "builder/builder_exception.h"
 #include "builder/command_line.h"
 
 namespace builder {
-
-// A folder that cannot be archived; the message names the file and the reason, in one line.
-class ArchiveError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // A file or folder to archive: its stored name (UTF-8, '/' between components, folders end
 // with '/') and where it is.

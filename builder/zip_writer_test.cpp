@@ -67,7 +67,7 @@ testsupport::Failure refusalOf(const fs::path& folder) {
 
 // The refusal with this message.
 testsupport::Failure refusal(const std::string& message) {
-    return testsupport::standardFailure<ArchiveError>(message);
+    return testsupport::failure<ArchiveError>(message);
 }
 
 // A tree with nested folders, an empty folder, a zero-byte file, text that compresses and

@@ -100,7 +100,8 @@ std::string fromCodePage437(const std::string& bytes) {
 }
 
 std::string decodeName(const StoredName& stored) {
-    if ((stored.flags & format::zip::FLAG_UTF8) != 0 && utf::isUtf8(stored.name)) return stored.name;
+    if ((stored.flags & format::zip::FLAG_UTF8) != 0 && utf::isUtf8(stored.name))
+        return stored.name;
     std::string fromField;
     if (unicodePath(stored.extraField, stored.name, fromField) ||
         unicodePath(stored.otherExtraField, stored.name, fromField))
