@@ -210,9 +210,13 @@ struct Patch {
 
 // The bytes of a little-endian field.
 std::string fieldBytes(std::uint64_t value, std::uint8_t width) {
-    std::string bytes;
-    for (std::uint8_t i = 0; i < width; ++i) bytes.push_back(static_cast<char>(value >> (8 * i)));
-    return bytes;
+    stream::MemoryOutput bytes;
+    stream::LittleEndianOutput out(bytes);
+    if (width == 8)
+        out.write64(static_cast<std::uint32_t>(value), static_cast<std::uint32_t>(value >> 32));
+    else
+        out.write32(static_cast<std::uint32_t>(value));
+    return bytes.bytes();
 }
 
 // The value a field takes for `value`: itself where it fits, the mark where the field may

@@ -115,10 +115,10 @@ void FileSink::rewind(const Mark& mark) {
 void FileSink::finish(std::optional<std::uint64_t> checksumField) {
     flush();
     if (checksumField) {
-        std::string field;
-        appendU32(field, checksum_.value(position_));
+        stream::MemoryOutput field;
+        stream::LittleEndianOutput(field).write32(checksum_.value(position_));
         file_.seek(*checksumField);
-        file_.write(field.data(), field.size());
+        file_.write(field.bytes().data(), field.bytes().size());
     }
     file_.close();
     // A stored entry rewritten over its deflated form is never shorter; this is for safety.

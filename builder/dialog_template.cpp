@@ -85,24 +85,24 @@ private:
     std::uint64_t at_ = 0;
 };
 
-void appendString(std::string& out, const std::u16string& text) {
-    for (char16_t unit : text) appendU16(out, unit);
-    appendU16(out, 0);
+void writeString(stream::LittleEndianOutput& out, const std::u16string& text) {
+    for (char16_t unit : text) out.write16(unit);
+    out.write16(0);
 }
 
-void appendNameOrOrdinal(std::string& out, const NameOrOrdinal& slot) {
+void writeNameOrOrdinal(stream::LittleEndianOutput& out, const NameOrOrdinal& slot) {
     switch (slot.kind) {
-        case NameOrOrdinal::Kind::None: appendU16(out, 0); break;
+        case NameOrOrdinal::Kind::None: out.write16(0); break;
         case NameOrOrdinal::Kind::Ordinal:
-            appendU16(out, ORDINAL_MARK);
-            appendU16(out, slot.ordinal);
+            out.write16(ORDINAL_MARK);
+            out.write16(slot.ordinal);
             break;
-        case NameOrOrdinal::Kind::Text: appendString(out, slot.text); break;
+        case NameOrOrdinal::Kind::Text: writeString(out, slot.text); break;
     }
 }
 
-void appendS16(std::string& out, std::int16_t value) {
-    appendU16(out, static_cast<std::uint16_t>(value));
+void writeS16(stream::LittleEndianOutput& out, std::int16_t value) {
+    out.write16(static_cast<std::uint16_t>(value));
 }
 
 // Estimated widths in dialog units. A dialog unit is a quarter of the font's average
@@ -199,58 +199,59 @@ DialogTemplate DialogTemplate::parse(const std::string& bytes) {
 }
 
 std::string DialogTemplate::build() const {
-    std::string out;
+    stream::MemoryOutput bytes;
+    stream::LittleEndianOutput out(bytes);
     if (extended) {
-        appendU16(out, version);
-        appendU16(out, EXTENDED_SIGNATURE);
-        appendU32(out, helpId);
-        appendU32(out, exStyle);
-        appendU32(out, style);
+        out.write16(version);
+        out.write16(EXTENDED_SIGNATURE);
+        out.write32(helpId);
+        out.write32(exStyle);
+        out.write32(style);
     } else {
-        appendU32(out, style);
-        appendU32(out, exStyle);
+        out.write32(style);
+        out.write32(exStyle);
     }
-    appendU16(out, static_cast<std::uint16_t>(items.size()));
-    appendS16(out, x);
-    appendS16(out, y);
-    appendS16(out, cx);
-    appendS16(out, cy);
-    appendNameOrOrdinal(out, menu);
-    appendNameOrOrdinal(out, windowClass);
-    appendString(out, title);
+    out.write16(static_cast<std::uint16_t>(items.size()));
+    writeS16(out, x);
+    writeS16(out, y);
+    writeS16(out, cx);
+    writeS16(out, cy);
+    writeNameOrOrdinal(out, menu);
+    writeNameOrOrdinal(out, windowClass);
+    writeString(out, title);
     if (hasFont()) {
-        appendU16(out, pointSize);
+        out.write16(pointSize);
         if (extended) {
-            appendU16(out, weight);
-            out.push_back(static_cast<char>(italic));
-            out.push_back(static_cast<char>(charset));
+            out.write16(weight);
+            out.write8(italic);
+            out.write8(charset);
         }
-        appendString(out, typeface);
+        writeString(out, typeface);
     }
     for (const DialogItem& item : items) {
         padTo(out, 4);
         if (extended) {
-            appendU32(out, item.helpId);
-            appendU32(out, item.exStyle);
-            appendU32(out, item.style);
+            out.write32(item.helpId);
+            out.write32(item.exStyle);
+            out.write32(item.style);
         } else {
-            appendU32(out, item.style);
-            appendU32(out, item.exStyle);
+            out.write32(item.style);
+            out.write32(item.exStyle);
         }
-        appendS16(out, item.x);
-        appendS16(out, item.y);
-        appendS16(out, item.cx);
-        appendS16(out, item.cy);
+        writeS16(out, item.x);
+        writeS16(out, item.y);
+        writeS16(out, item.cx);
+        writeS16(out, item.cy);
         if (extended)
-            appendU32(out, item.id);
+            out.write32(item.id);
         else
-            appendU16(out, static_cast<std::uint16_t>(item.id));
-        appendNameOrOrdinal(out, item.windowClass);
-        appendNameOrOrdinal(out, item.title);
-        appendU16(out, static_cast<std::uint16_t>(item.creationData.size()));
-        out += item.creationData;
+            out.write16(static_cast<std::uint16_t>(item.id));
+        writeNameOrOrdinal(out, item.windowClass);
+        writeNameOrOrdinal(out, item.title);
+        out.write16(static_cast<std::uint16_t>(item.creationData.size()));
+        writeBytes(out, item.creationData);
     }
-    return out;
+    return bytes.bytes();
 }
 
 unsigned estimatedTextWidth(const std::u16string& text) {

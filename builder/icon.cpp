@@ -53,18 +53,19 @@ void replaceIcons(ResourceTable& table, const std::string& icoFile) {
     if (groups.empty()) groups.push_back("ICON");
     table.removeType(RT_ICON_TYPE);
 
-    std::string directory;
-    appendU16(directory, 0);
-    appendU16(directory, ICON_TYPE);
-    appendU16(directory, static_cast<std::uint16_t>(images.size()));
+    stream::MemoryOutput directory;
+    stream::LittleEndianOutput out(directory);
+    out.write16(0);
+    out.write16(ICON_TYPE);
+    out.write16(static_cast<std::uint16_t>(images.size()));
     for (size_t i = 0; i < images.size(); ++i) {
         std::uint16_t number = static_cast<std::uint16_t>(i + 1);
         table.setWithLanguage(RT_ICON_TYPE, number, language, images[i].data);
-        directory += images[i].entryHead;
-        appendU32(directory, static_cast<std::uint32_t>(images[i].data.size()));
-        appendU16(directory, number);
+        writeBytes(out, images[i].entryHead);
+        out.write32(static_cast<std::uint32_t>(images[i].data.size()));
+        out.write16(number);
     }
-    for (const ResourceId& group : groups) table.set(RT_GROUP_ICON_TYPE, group, directory);
+    for (const ResourceId& group : groups) table.set(RT_GROUP_ICON_TYPE, group, directory.bytes());
 }
 
 }  // namespace builder

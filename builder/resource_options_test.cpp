@@ -22,9 +22,10 @@ ResourceTable stubResources() {
 }
 
 std::string utf16Bytes(const std::u16string& text) {
-    std::string bytes;
-    for (char16_t unit : text) appendU16(bytes, unit);
-    return bytes;
+    stream::MemoryOutput bytes;
+    stream::LittleEndianOutput out(bytes);
+    for (char16_t unit : text) out.write16(unit);
+    return bytes.bytes();
 }
 
 TEST(ResourceOptions, TitleGoesIntoEveryDialogAndPromptIntoTheQuestion) {

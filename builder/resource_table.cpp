@@ -58,12 +58,13 @@ std::uint32_t subdirectory(const DirectoryEntry& entry) {
     return entry.target & ~SUBDIRECTORY_FLAG;
 }
 
-void appendDirectoryHeader(std::string& out, std::uint16_t named, std::uint16_t numbered) {
-    appendU32(out, 0);  // characteristics
-    appendU32(out, 0);  // time stamp: zero keeps the output reproducible
-    appendU32(out, 0);  // major and minor version
-    appendU16(out, named);
-    appendU16(out, numbered);
+void writeDirectoryHeader(stream::LittleEndianOutput& out, std::uint16_t named,
+                          std::uint16_t numbered) {
+    out.write32(0);  // characteristics
+    out.write32(0);  // time stamp: zero keeps the output reproducible
+    out.write32(0);  // major and minor version
+    out.write16(named);
+    out.write16(numbered);
 }
 
 }  // namespace
@@ -132,16 +133,18 @@ std::string ResourceTable::build(std::uint32_t sectionRva) const {
     std::uint32_t stringsStart =
         dataEntriesStart + static_cast<std::uint32_t>(entries_.size()) * DATA_ENTRY_SIZE;
 
-    std::string strings;
+    stream::MemoryOutput strings;
+    stream::LittleEndianOutput stringsOut(strings);
     auto stringOffset = [&](const ResourceId& id) -> std::uint32_t {
         if (id.isNumber()) return id.number();
-        std::uint32_t offset = stringsStart + static_cast<std::uint32_t>(strings.size());
-        appendU16(strings, static_cast<std::uint16_t>(id.name().size()));
-        for (char16_t unit : id.name()) appendU16(strings, unit);
+        std::uint32_t offset = stringsStart + static_cast<std::uint32_t>(strings.tell());
+        stringsOut.write16(static_cast<std::uint16_t>(id.name().size()));
+        for (char16_t unit : id.name()) stringsOut.write16(unit);
         return offset | NAME_IS_STRING_FLAG;
     };
 
-    std::string directories;
+    stream::MemoryOutput directories;
+    stream::LittleEndianOutput directoriesOut(directories);
     std::vector<const Resource*> dataOrder;
     std::uint32_t nextNameDirectory = directorySize(tree.size());
     std::uint32_t nextLanguageDirectory = nextNameDirectory;
@@ -151,11 +154,11 @@ std::string ResourceTable::build(std::uint32_t sectionRva) const {
         std::uint16_t named = 0;
         for (const auto& child : children)
             if (!child.first.isNumber()) ++named;
-        appendDirectoryHeader(directories, named,
-                              static_cast<std::uint16_t>(children.size() - named));
+        writeDirectoryHeader(directoriesOut, named,
+                             static_cast<std::uint16_t>(children.size() - named));
         for (const auto& child : children) {
-            appendU32(directories, stringOffset(child.first));
-            appendU32(directories, childOffset(child));
+            directoriesOut.write32(stringOffset(child.first));
+            directoriesOut.write32(childOffset(child));
         }
     };
 
@@ -189,9 +192,9 @@ std::string ResourceTable::build(std::uint32_t sectionRva) const {
         }
     }
 
-    std::string section = directories;
+    std::string section = directories.bytes();
     section.resize(stringsStart, '\0');
-    section += strings;
+    section += strings.bytes();
     padTo(section, 8);
     for (size_t i = 0; i < dataOrder.size(); ++i) {
         std::uint32_t entry = dataEntriesStart + static_cast<std::uint32_t>(i) * DATA_ENTRY_SIZE;

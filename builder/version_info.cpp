@@ -34,53 +34,57 @@ constexpr std::uint16_t CODE_PAGE_UNICODE = 1200;
 
 std::string block(const std::u16string& key, std::uint16_t type, std::uint16_t valueLength,
                   const std::string& value, const std::vector<std::string>& children) {
-    std::string out;
-    appendU16(out, 0);  // length, set below
-    appendU16(out, valueLength);
-    appendU16(out, type);
-    for (char16_t unit : key) appendU16(out, unit);
-    appendU16(out, 0);
+    stream::MemoryOutput bytes;
+    stream::LittleEndianOutput out(bytes);
+    out.write16(0);  // length, set below
+    out.write16(valueLength);
+    out.write16(type);
+    for (char16_t unit : key) out.write16(unit);
+    out.write16(0);
     padTo(out, 4);
-    out += value;
+    writeBytes(out, value);
     for (const std::string& child : children) {
         padTo(out, 4);
-        out += child;
+        writeBytes(out, child);
     }
-    if (out.size() > 0xFFFF) throw FormatError("version information longer than 64 KiB");
-    putU16(out, 0, static_cast<std::uint16_t>(out.size()));
-    return out;
+    std::string made = bytes.bytes();
+    if (made.size() > 0xFFFF) throw FormatError("version information longer than 64 KiB");
+    putU16(made, 0, static_cast<std::uint16_t>(made.size()));
+    return made;
 }
 
 std::string textBlock(const std::u16string& key, const std::string& utf8) {
     std::u16string text = utf16FromUtf8(utf8);
-    std::string value;
-    for (char16_t unit : text) appendU16(value, unit);
-    appendU16(value, 0);
-    return block(key, TEXT, static_cast<std::uint16_t>(text.size() + 1), value, {});
+    stream::MemoryOutput value;
+    stream::LittleEndianOutput out(value);
+    for (char16_t unit : text) out.write16(unit);
+    out.write16(0);
+    return block(key, TEXT, static_cast<std::uint16_t>(text.size() + 1), value.bytes(), {});
 }
 
-void appendVersion(std::string& out, const std::optional<VersionNumber>& version) {
+void writeVersion(stream::LittleEndianOutput& out, const std::optional<VersionNumber>& version) {
     const std::array<std::uint16_t, 4> parts =
         version ? version->parts : std::array<std::uint16_t, 4>{};
-    appendU32(out, std::uint32_t{parts[0]} << 16 | parts[1]);
-    appendU32(out, std::uint32_t{parts[2]} << 16 | parts[3]);
+    out.write32(std::uint32_t{parts[0]} << 16 | parts[1]);
+    out.write32(std::uint32_t{parts[2]} << 16 | parts[3]);
 }
 
 }  // namespace
 
 std::string versionInfoResource(const VersionOptions& version) {
-    std::string fixed;
-    appendU32(fixed, FIXED_INFO_SIGNATURE);
-    appendU32(fixed, FIXED_INFO_VERSION);
-    appendVersion(fixed, version.fileVersion);
-    appendVersion(fixed, version.productVersion);
-    appendU32(fixed, FILE_FLAGS_MASK);
-    appendU32(fixed, 0);  // flags: not a debug, pre-release or patched build
-    appendU32(fixed, OS_NT_WINDOWS32);
-    appendU32(fixed, FILE_TYPE_APP);
-    appendU32(fixed, 0);  // subtype
-    appendU32(fixed, 0);  // date, high and low: left empty as resource compilers do
-    appendU32(fixed, 0);
+    stream::MemoryOutput fixed;
+    stream::LittleEndianOutput out(fixed);
+    out.write32(FIXED_INFO_SIGNATURE);
+    out.write32(FIXED_INFO_VERSION);
+    writeVersion(out, version.fileVersion);
+    writeVersion(out, version.productVersion);
+    out.write32(FILE_FLAGS_MASK);
+    out.write32(0);  // flags: not a debug, pre-release or patched build
+    out.write32(OS_NT_WINDOWS32);
+    out.write32(FILE_TYPE_APP);
+    out.write32(0);  // subtype
+    out.write32(0);  // date, high and low: left empty as resource compilers do
+    out.write32(0);
     static_assert(FIXED_INFO_SIZE == 52, "VS_FIXEDFILEINFO is thirteen 32-bit fields");
 
     std::vector<std::string> strings;
@@ -94,15 +98,16 @@ std::string versionInfoResource(const VersionOptions& version) {
     add(u"ProductName", version.productName);
     if (version.productVersion) add(u"ProductVersion", version.productVersion->text);
 
-    std::string translation;
-    appendU16(translation, VERSION_INFO_LANGUAGE);
-    appendU16(translation, CODE_PAGE_UNICODE);
+    stream::MemoryOutput translation;
+    stream::LittleEndianOutput translationOut(translation);
+    translationOut.write16(VERSION_INFO_LANGUAGE);
+    translationOut.write16(CODE_PAGE_UNICODE);
 
     const std::string table = block(utf16FromUtf8(VERSION_STRING_TABLE), TEXT, 0, "", strings);
     const std::string stringInfo = block(u"StringFileInfo", TEXT, 0, "", {table});
-    const std::string var = block(u"Translation", BINARY, 4, translation, {});
+    const std::string var = block(u"Translation", BINARY, 4, translation.bytes(), {});
     const std::string varInfo = block(u"VarFileInfo", TEXT, 0, "", {var});
-    return block(u"VS_VERSION_INFO", BINARY, FIXED_INFO_SIZE, fixed, {stringInfo, varInfo});
+    return block(u"VS_VERSION_INFO", BINARY, FIXED_INFO_SIZE, fixed.bytes(), {stringInfo, varInfo});
 }
 
 }  // namespace builder
