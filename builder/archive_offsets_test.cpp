@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "builder/block_input.h"
 #include "builder/bytes.h"
 #include "tests/support/test_failures.h"
 #include "tests/support/test_zip_builder.h"
@@ -230,6 +231,47 @@ TEST(ArchiveOffsets, Refusals) {
         EXPECT_EQ(failure.message.rfind(c.message, 0), 0u)
             << c.description << ": " << failure.message;
     }
+}
+
+// An archive file whose n-th read fails as mksfx's input file fails: with a BuildError.
+class FailingInput final : public BlockInput {
+public:
+    FailingInput(const std::string& bytes, int failingRead)
+        : BlockInput(bytes.size(), 16), bytes_(bytes), failingRead_(failingRead) {}
+
+protected:
+    std::uint32_t fetch(std::uint64_t position, void* buffer, std::uint32_t count) override {
+        if (++reads_ == failingRead_) throw BuildError("in.zip: cannot read: the disk went away");
+        const std::string piece = bytes_.substr(position, count);
+        piece.copy(static_cast<char*>(buffer), piece.size());
+        return static_cast<std::uint32_t>(piece.size());
+    }
+
+private:
+    const std::string& bytes_;
+    int failingRead_;
+    int reads_ = 0;
+};
+
+// The record reads turn a damaged record into the builder's own message; a read of the
+// input that fails is no damaged record and reaches the caller as it was, whichever read it is
+// (the end record, the central headers, the copy).
+TEST(ArchiveOffsets, AFailedReadOfTheInputIsNotTakenForADamagedRecord) {
+    const std::string archive = testzip::build(ENTRIES);
+    int failingRead = 1;
+    for (;; ++failingRead) {
+        SCOPED_TRACE(failingRead);
+        std::string moved;
+        StringSink sink(moved, 512);
+        FailingInput input(archive, failingRead);
+        const testsupport::Failure failure =
+            testsupport::failureOf([&] { copyWithFilePositions(input, sink); });
+        if (failure.type == testsupport::NOTHING_THROWN) break;
+        EXPECT_EQ(failure,
+                  testsupport::failure<BuildError>("in.zip: cannot read: the disk went away"));
+    }
+    // The end record, the central headers and the copy: several reads, each failed once.
+    EXPECT_GT(failingRead, 3);
 }
 
 }  // namespace

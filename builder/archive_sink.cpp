@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 
 #include "builder/bytes.h"
 #include "builder/sfx_builder.h"
@@ -120,13 +119,9 @@ void FileSink::finish(std::optional<std::uint64_t> checksumField) {
         file_.seek(*checksumField);
         file_.write(field.bytes().data(), field.bytes().size());
     }
-    file_.close();
     // A stored entry rewritten over its deflated form is never shorter; this is for safety.
-    if (end_ > position_) {
-        std::error_code error;
-        std::filesystem::resize_file(std::filesystem::u8path(file_.path()), position_, error);
-        if (error) throw BuildError(file_.path() + ": cannot shorten: " + error.message());
-    }
+    if (end_ > position_) file_.shorten(position_);
+    file_.close();
 }
 
 // Central headers are read one after another: a few KiB at a time serve many of them.

@@ -1,8 +1,9 @@
 // See output_checks.h. The temporary file is the system's io::random::File, created with
 // CREATE_NEW, which fails when anything has the name, a link included, and is never followed;
-// it goes through the path seam, which takes the UTF-8 name to the wide call. The checks by
-// name use the standard library, which is given the names as UTF-8 (fs::u8path) and hands
-// them to the wide calls on Windows.
+// it goes through the path seam, which takes the UTF-8 name to the wide call, as do the final
+// rename and the removal of a temporary file left behind. The checks by name (what a name is:
+// a link, a folder, a file, the input itself) use the standard library, which is given the
+// names as UTF-8 (fs::u8path) and hands them to the wide calls on Windows.
 #include "builder/output_checks.h"
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "builder/sfx_builder.h"
 #include "engine/output_names.h"
 #include "errors/io_exception.h"
+#include "io/file_name_calls.h"
 
 namespace fs = std::filesystem;
 
@@ -131,8 +133,7 @@ TemporaryOutput::~TemporaryOutput() {
             // The file goes anyway.
         }
     }
-    std::error_code ignored;
-    if (!committed_ && !path_.empty()) fs::remove(fs::u8path(path_), ignored);
+    if (!committed_ && !path_.empty()) io::filenamecalls::deleteFile(path_);
 }
 
 void TemporaryOutput::fail(const char* what, const std::exception& failure) const {
@@ -180,6 +181,15 @@ void TemporaryOutput::seek(std::uint64_t position) {
     }
 }
 
+void TemporaryOutput::shorten(std::uint64_t size) {
+    if (file_ == nullptr) throw BuildError(path_ + ": cannot shorten: the file is closed");
+    try {
+        file_->resize(size);
+    } catch (const std::exception& failure) {
+        throw BuildError(path_ + ": cannot shorten: " + failureReason(failure));
+    }
+}
+
 void TemporaryOutput::close() {
     if (file_ == nullptr) return;
     std::unique_ptr<io::random::File> file = std::move(file_);
@@ -191,9 +201,8 @@ void TemporaryOutput::close() {
 }
 
 void TemporaryOutput::commit() {
-    std::error_code error;
-    fs::rename(fs::u8path(path_), fs::u8path(target_), error);
-    if (error) throw BuildError(target_ + ": cannot create: " + error.message());
+    if (!io::filenamecalls::replaceFile(path_, target_))
+        throw BuildError(target_ + ": cannot create: " + systemReason(GetLastError()));
     temporaryPending = 0;
     committed_ = true;
 }

@@ -38,6 +38,8 @@ public:
     size_t read(void* bytes, size_t count);
     // Moves the file position, also beyond 4 GiB.
     void seek(std::uint64_t position);
+    // Cuts the file to `size` bytes; failures name the temporary file.
+    void shorten(std::uint64_t size);
     // Closes the file; failures name the target.
     void close();
     // Renames the closed file to the target, replacing a regular file there.

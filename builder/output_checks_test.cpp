@@ -129,6 +129,28 @@ TEST_F(OutputChecks, AFileInTheWayOfTheTemporaryNameIsLeftAlone) {
     EXPECT_EQ(readFile(options.output).substr(0, 2), "MZ");
 }
 
+// The temporary file is cut where the archive ends and renamed over an older output; one that
+// is never committed goes with its object, and the target stays as it was.
+TEST_F(OutputChecks, TheTemporaryFileReplacesTheTargetOnlyWhenCommitted) {
+    writeFile(options.output, "an older build");
+    {
+        TemporaryOutput abandoned(options.output);
+        abandoned.write("unfinished", 10);
+        abandoned.close();
+        EXPECT_TRUE(fs::exists(abandoned.path()));
+    }
+    EXPECT_FALSE(fs::exists(options.output + ".mksfx-tmp"));
+    EXPECT_EQ(readFile(options.output), "an older build");
+
+    TemporaryOutput temporary(options.output);
+    temporary.write("archive and more", 16);
+    temporary.shorten(7);
+    temporary.close();
+    temporary.commit();
+    EXPECT_EQ(readFile(options.output), "archive");
+    EXPECT_FALSE(fs::exists(options.output + ".mksfx-tmp"));
+}
+
 TEST(Counted, SingularAndPlural) {
     EXPECT_EQ(counted(0, "file", "files"), "0 files");
     EXPECT_EQ(counted(1, "file", "files"), "1 file");

@@ -34,6 +34,9 @@ DWORD getFileAttributes(const std::string& path);
 HANDLE createFile(const std::string& path, DWORD access, DWORD share, DWORD disposition,
                   DWORD flags);
 BOOL deleteFile(const std::string& path);
+// Gives the file `from` the name `to`, replacing a file that has it (MoveFileEx with
+// MOVEFILE_REPLACE_EXISTING): within one folder, the whole new file appears at once.
+BOOL replaceFile(const std::string& from, const std::string& to);
 BOOL createDirectory(const std::string& path);
 // The absolute name, without a prefix; nothing when the call fails or the answer is longer
 // than Path::MAX_OUTPUT_PATH.

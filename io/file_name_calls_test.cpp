@@ -78,6 +78,11 @@ TEST(LongPaths, EveryCallTakesAPathBeyondTheClassicLimit) {
     io::Path::makeAbsolute(absolute);
     EXPECT_EQ(absolute, file) << "a full name comes back without a prefix";
 
+    const std::string renamed = folder + "\\renamed.txt";
+    EXPECT_NE(io::filenamecalls::replaceFile(file, renamed), FALSE) << GetLastError();
+    EXPECT_FALSE(io::Path::exists(file));
+    EXPECT_NE(io::filenamecalls::replaceFile(renamed, file), FALSE) << GetLastError();
+
     EXPECT_NE(io::filenamecalls::deleteFile(file), FALSE);
     EXPECT_NE(io::filenamecalls::removeDirectory(folder), FALSE);
     EXPECT_FALSE(io::Path::exists(folder));
@@ -96,6 +101,41 @@ TEST(NameCalls, ANameWithANulIsRefusedNotCut) {
     EXPECT_EQ(io::filenamecalls::createDirectory(name), FALSE);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_NAME));
     EXPECT_FALSE(io::Path::exists(dir.path("kept")));
+}
+
+// The rename that puts a finished file in place: a file of the new name is replaced, a folder
+// of that name is not, and a failure leaves both names as they were.
+TEST(NameCalls, ReplaceFileReplacesAFileButNoFolder) {
+    enum class Target { None, File, Folder };
+    const struct Case {
+        const char* description;
+        bool source;
+        Target target;
+        bool moved;
+        DWORD error;  // when it is not moved
+    } cases[] = {
+        {"a new name", true, Target::None, true, ERROR_SUCCESS},
+        {"a file's name", true, Target::File, true, ERROR_SUCCESS},
+        {"a folder's name", true, Target::Folder, false, ERROR_ACCESS_DENIED},
+        {"no file to rename", false, Target::None, false, ERROR_FILE_NOT_FOUND},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.description);
+        TempDir dir;
+        if (c.source) testsupport::writeFile(dir.native() / "new.tmp", "new contents");
+        if (c.target == Target::File) testsupport::writeFile(dir.native() / "out.exe", "old");
+        if (c.target == Target::Folder) io::Path::createDirectory(dir.path("out.exe"));
+        const BOOL moved = io::filenamecalls::replaceFile(dir.path("new.tmp"), dir.path("out.exe"));
+        EXPECT_EQ(moved != FALSE, c.moved);
+        if (c.moved) {
+            EXPECT_EQ(testsupport::readFile(dir.native() / "out.exe"), "new contents");
+            EXPECT_FALSE(io::Path::exists(dir.path("new.tmp")));
+        } else {
+            EXPECT_EQ(GetLastError(), c.error);
+            EXPECT_EQ(io::Path::exists(dir.path("new.tmp")), c.source);
+            EXPECT_EQ(io::Path::isDirectory(dir.path("out.exe")), c.target == Target::Folder);
+        }
+    }
 }
 
 // CreateProcess and the library loader take no long form: their paths keep the classic

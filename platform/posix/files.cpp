@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -569,6 +570,27 @@ BOOL DeleteFileA(LPCSTR fileName) {
         return fail(ERROR_ACCESS_DENIED);
     if (!deletionAllowed(status.st_dev, status.st_ino)) return fail(ERROR_SHARING_VIOLATION);
     if (unlink(path.c_str()) != 0) return fail(standin::errorFromErrno(errno));
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+BOOL MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags) {
+    if (existingFileName == nullptr || newFileName == nullptr) return fail(ERROR_INVALID_PARAMETER);
+    const std::string from = standin::posixPath(existingFileName);
+    const std::string to = standin::posixPath(newFileName);
+    struct stat status;
+    if (from.empty() || lstat(from.c_str(), &status) != 0)
+        return fail(errno == ENOENT || from.empty() ? missingPathError(from)
+                                                    : standin::errorFromErrno(errno));
+    if (to.empty()) return fail(ERROR_PATH_NOT_FOUND);
+    struct stat target;
+    if (lstat(to.c_str(), &target) == 0) {
+        if ((flags & MOVEFILE_REPLACE_EXISTING) == 0) return fail(ERROR_ALREADY_EXISTS);
+        if (S_ISDIR(target.st_mode)) return fail(ERROR_ACCESS_DENIED);
+    }
+    if (standin::writesDenied(from) || standin::writesDenied(to)) return fail(ERROR_ACCESS_DENIED);
+    if (std::rename(from.c_str(), to.c_str()) != 0)
+        return fail(errno == ENOENT ? missingPathError(to) : standin::errorFromErrno(errno));
     SetLastError(ERROR_SUCCESS);
     return TRUE;
 }

@@ -73,6 +73,12 @@ BOOL DeleteFileW(LPCWSTR fileName) {
     return fileName == nullptr ? DeleteFileA(nullptr) : DeleteFileA(utf8(fileName).c_str());
 }
 
+BOOL MoveFileExW(LPCWSTR existingFileName, LPCWSTR newFileName, DWORD flags) {
+    if (existingFileName == nullptr || newFileName == nullptr)
+        return MoveFileExA(nullptr, nullptr, flags);
+    return MoveFileExA(utf8(existingFileName).c_str(), utf8(newFileName).c_str(), flags);
+}
+
 DWORD GetFileAttributesW(LPCWSTR fileName) {
     return GetFileAttributesA(utf8(fileName).c_str());
 }
