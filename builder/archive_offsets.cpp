@@ -125,8 +125,8 @@ Directory readDirectory(stream::SeekableInput& input) {
     // The directory ends where the record after it begins: the classic end record, or the
     // ZIP64 end record that a locator right before the classic one announces.
     std::uint64_t directoryEnd = directory.endRecord;
-    const bool marked =
-        directory.storedOffset == ZIP64_MARK_32 || size == ZIP64_MARK_32 || entries == ZIP64_MARK_16;
+    const bool marked = directory.storedOffset == ZIP64_MARK_32 || size == ZIP64_MARK_32 ||
+                        entries == ZIP64_MARK_16;
     format::zip::Zip64EndLocator locator;
     const std::uint64_t locatorAt = directory.endRecord - format::zip::Zip64EndLocator::FIXED_SIZE;
     if (directory.endRecord >= format::zip::Zip64EndLocator::FIXED_SIZE &&

@@ -518,9 +518,9 @@ TEST_F(SfxBuilder, ATerminatedBuildLeavesNoTemporaryFile) {
 TEST_F(SfxBuilder, StubWithoutResourcesIsRefused) {
     std::string bare = ZIPSFX_BARE_FIXTURE;
     options.stub = bare;
-    EXPECT_EQ(testsupport::failureOf([&] { build(); }),
-              testsupport::failure<BuildError>(
-                  bare + ": the stub has no resources (not a zipsfx stub)"));
+    EXPECT_EQ(
+        testsupport::failureOf([&] { build(); }),
+        testsupport::failure<BuildError>(bare + ": the stub has no resources (not a zipsfx stub)"));
 }
 
 // Archives made field by field that the stub's engine refuses or would extract only in part.
