@@ -127,11 +127,8 @@ BOOL deleteFile(const std::string& path) {
     return DeleteFileW(wide.c_str());
 }
 
-BOOL replaceFile(const std::string& from, const std::string& to) {
-    WideString wideFrom;
-    WideString wideTo;
-    if (!callable(from, wideFrom) || !callable(to, wideTo)) return FALSE;
-    return MoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_REPLACE_EXISTING);
+bool callableName(const std::string& path, WideString& wide) {
+    return callable(path, wide);
 }
 
 BOOL createDirectory(const std::string& path) {

@@ -37,6 +37,9 @@ BOOL deleteFile(const std::string& path);
 // Gives the file `from` the name `to`, replacing a file that has it (MoveFileEx with
 // MOVEFILE_REPLACE_EXISTING): within one folder, the whole new file appears at once.
 BOOL replaceFile(const std::string& from, const std::string& to);
+// The wide name that the calls above hand to the system for `path`; false, with the last error
+// set, for a name they refuse. For the calls defined in files of their own.
+bool callableName(const std::string& path, systemtext::WideString& wide);
 BOOL createDirectory(const std::string& path);
 // The absolute name, without a prefix; nothing when the call fails or the answer is longer
 // than Path::MAX_OUTPUT_PATH.
