@@ -11,6 +11,7 @@
 
 #include "platform/utf.h"
 #include "readers/entry_names.h"
+#include "zip/zip_format.h"
 
 namespace {
 
@@ -40,8 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string decoded = engine5::entrynames::decodeName(stored);
     require(utf::isUtf8(decoded));
     require(name.empty() || !decoded.empty());
-    if ((flags & engine5::entrynames::FLAG_UTF8) != 0 && utf::isUtf8(name))
-        require(decoded == name);
+    if ((flags & format::zip::FLAG_UTF8) != 0 && utf::isUtf8(name)) require(decoded == name);
 
     const std::string latin = engine5::entrynames::fromCodePage437(name);
     require(utf::isUtf8(latin));
