@@ -97,8 +97,9 @@ PeImage::PeImage(std::string file) : image_(std::move(file)) {
         headersSize < sectionTable_ + std::uint64_t{sectionCount_} * SECTION_HEADER_SIZE)
         throw FormatError("damaged optional header (headers of " + std::to_string(headersSize) +
                           " bytes)");
+    // A section without data in the file has no place in it either: its offset is not used.
     for (const Section& section : sections())
-        requireRange(image_, section.rawOffset, section.rawSize, "section");
+        if (section.rawSize) requireRange(image_, section.rawOffset, section.rawSize, "section");
     dropOverlay();
 }
 
@@ -158,27 +159,48 @@ void PeImage::setResources(const ResourceTable& table) {
         [](const Section& a, const Section& b) { return a.virtualAddress < b.virtualAddress; });
     bool inPlace = index >= 0 && list.begin() + index == lastByAddress &&
                    list[index].rawOffset + list[index].rawSize == image_.size();
+    const std::uint32_t headersSize = readU32(image_, optionalHeader_ + SIZE_OF_HEADERS, HEADERS);
+    // Where the sections' addresses end: a new section goes after all of them, not only after
+    // the one that starts last, and never at address 0, which reads as "no resources".
+    std::uint64_t addressEnd = headersSize;
+    for (const Section& section : list)
+        addressEnd = std::max(addressEnd, std::uint64_t{section.virtualAddress} +
+                                              std::max(section.virtualSize, section.rawSize));
 
     std::uint32_t header;
     std::uint32_t rva;
     std::uint32_t rawOffset;
     if (inPlace) {
+        // The section is cut off and written again from its start, and may grow: that is
+        // only sound when nothing else, the headers included, lies in its data or after its
+        // address.
+        const Section& resource = list[index];
+        if (resource.rawSize != 0 && resource.rawOffset < headersSize)
+            throw FormatError("the resource section's data overlaps the executable headers");
+        if (resource.virtualAddress < headersSize)
+            throw FormatError("the resource section's address overlaps the executable headers");
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (static_cast<int>(i) == index) continue;
+            if (list[i].rawSize != 0 &&
+                std::uint64_t{list[i].rawOffset} + list[i].rawSize > resource.rawOffset)
+                throw FormatError("the resource section's data overlaps another section");
+            if (std::uint64_t{list[i].virtualAddress} +
+                    std::max(list[i].virtualSize, list[i].rawSize) >
+                resource.virtualAddress)
+                throw FormatError("the resource section's addresses overlap another section");
+        }
         header = list[index].headerOffset;
         rva = list[index].virtualAddress;
         rawOffset = list[index].rawOffset;
     } else {
         header = sectionTable_ + sectionCount_ * SECTION_HEADER_SIZE;
-        std::uint32_t headersEnd = readU32(image_, optionalHeader_ + SIZE_OF_HEADERS, HEADERS);
+        std::uint32_t headersEnd = headersSize;
         for (const Section& section : list)
             if (section.rawSize) headersEnd = std::min(headersEnd, section.rawOffset);
         if (header + SECTION_HEADER_SIZE > headersEnd)
             throw FormatError("no room for another section header");
         if (index >= 0) image_.replace(list[index].headerOffset, 8, ".oldrsrc", 8);
-        rva = list.empty()
-                  ? alignedField(headersEnd, sectionAlignment_)
-                  : alignedField(std::uint64_t{lastByAddress->virtualAddress} +
-                                     std::max(lastByAddress->virtualSize, lastByAddress->rawSize),
-                                 sectionAlignment_);
+        rva = alignedField(addressEnd, sectionAlignment_);
         rawOffset = alignedField(image_.size(), fileAlignment_);
         std::string name(".rsrc\0\0\0", 8);
         image_.replace(header, 8, name);

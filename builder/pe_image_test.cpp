@@ -6,7 +6,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "builder/bytes.h"
 #include "builder/icon.h"
@@ -152,6 +155,146 @@ TEST(ResourceEditor, RefusesCraftedOptionalHeaders) {
     image.setResources(table);
     EXPECT_EQ(PeImage(image.bytes()).resources().find(RT_RCDATA_TYPE, "RUN")->data, "setup.exe");
     EXPECT_EQ(image.bytes().size() % 0x10000, 0u);
+}
+
+// A small PE32 image with the given section headers: headers of 0x400 bytes, alignments 0x200
+// and 0x1000, the resource directory at resourceRva, `data` placed at dataOffset and zeros
+// elsewhere.
+struct CraftedSection {
+    std::uint32_t virtualAddress, virtualSize, rawOffset, rawSize;
+};
+
+std::string craftedStub(const std::vector<CraftedSection>& sections, std::uint32_t resourceRva,
+                        std::uint32_t dataOffset = 0, const std::string& data = "") {
+    constexpr std::uint32_t PE = 0x40, OPTIONAL = PE + 24, TABLE = OPTIONAL + 224;
+    std::uint32_t end = 0x400;
+    for (const CraftedSection& s : sections)
+        if (s.rawSize) end = std::max(end, s.rawOffset + s.rawSize);
+    end = std::max(end, dataOffset + static_cast<std::uint32_t>(data.size()));
+    std::string file(end, '\0');
+    file.replace(0, 2, "MZ");
+    putU32(file, 0x3C, PE);
+    file.replace(PE, 4, std::string("PE\0\0", 4));
+    putU16(file, PE + 4, 0x014C);
+    putU16(file, PE + 6, static_cast<std::uint16_t>(sections.size()));
+    putU16(file, PE + 20, 224);
+    putU16(file, OPTIONAL, 0x010B);
+    putU32(file, OPTIONAL + 32, 0x1000);
+    putU32(file, OPTIONAL + 36, 0x200);
+    putU32(file, OPTIONAL + 60, 0x400);
+    putU32(file, OPTIONAL + 92, 16);
+    putU32(file, OPTIONAL + 96 + 2 * 8, resourceRva);
+    for (size_t i = 0; i < sections.size(); ++i) {
+        const std::uint32_t header = TABLE + static_cast<std::uint32_t>(i) * 40;
+        file.replace(header, 5, ".sect");
+        putU32(file, header + 8, sections[i].virtualSize);
+        putU32(file, header + 12, sections[i].virtualAddress);
+        putU32(file, header + 16, sections[i].rawSize);
+        putU32(file, header + 20, sections[i].rawOffset);
+    }
+    file.replace(dataOffset, data.size(), data);
+    return file;
+}
+
+// A file's sections as [address, end of their addresses), and its resource directory.
+struct Layout {
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> sections;
+    std::uint32_t resourceRva;
+};
+
+Layout layoutOf(const std::string& file) {
+    const std::uint32_t pe = readU32(file, 0x3C, "test");
+    const std::uint32_t optional = pe + 24;
+    const std::uint32_t table = optional + readU16(file, pe + 20, "test");
+    Layout layout{{}, readU32(file, optional + 96 + 2 * 8, "test")};
+    for (std::uint32_t i = 0; i < sectionCount(file); ++i) {
+        const std::uint32_t header = table + i * 40;
+        const std::uint64_t address = readU32(file, header + 12, "test");
+        layout.sections.emplace_back(address,
+                                     address + std::max(readU32(file, header + 8, "test"),
+                                                        readU32(file, header + 16, "test")));
+    }
+    return layout;
+}
+
+// Stubs whose section layout the editor once mishandled (the fuzzer inputs found by
+// fuzz/pe_resources_fuzzer.cpp): each is either refused with the reason, or edited so that
+// the resources read back as written, from the last section, which no other one overlaps and
+// which is not at address 0 (that reads as "no resources"). A resource section rewritten in
+// place overwrote the headers or sections that shared its data, or kept address 0; a new
+// section went after the section that starts last, which lies inside another that reaches
+// further, or at address 0 after zero-size sections there; and the output was refused when
+// read again for the offset of a section without data, past the end once what follows the
+// image was dropped.
+TEST(ResourceEditor, PlacesResourcesClearOfOtherSectionsOrRefuses) {
+    const std::string regressions = ZIPSFX_PE_REGRESSIONS;
+    ResourceTable tree;
+    tree.set(RT_RCDATA_TYPE, "KEEP", "kept");
+    const std::string treeAt0x10 = tree.build(0x10);
+    const std::string treeAt0x2000 = tree.build(0x2000);
+    const struct {
+        const char* description;
+        std::string file;
+        const char* refusal;  // part of the message; null: edited and read back
+    } cases[] = {
+        {"resource section whose data starts at offset 0, over the headers (fuzzer input)",
+         testsupport::readFile(regressions + "/out-of-range-escapes-set-resources"),
+         "data overlaps the executable headers"},
+        {"zero-size sections at address 0 (fuzzer input)",
+         testsupport::readFile(regressions + "/output-reads-back-other-resources"), nullptr},
+        {"a section at 0 reaching past the last-starting one (fuzzer input)",
+         testsupport::readFile(regressions + "/output-resources-outside-their-section"), nullptr},
+        {"zero-size sections at address 0", craftedStub({{0, 0, 0, 0}, {0, 0, 0, 0}}, 0), nullptr},
+        {"a section reaching past the last-starting one",
+         craftedStub({{0x1000, 0x10000, 0x400, 0x200}, {0x2000, 0x1000, 0x600, 0x200}}, 0),
+         nullptr},
+        {"a section without data whose offset is past the image (fuzzer input)",
+         testsupport::readFile(regressions + "/output-not-read-again-zero-size-section-offset"),
+         nullptr},
+        {"a section without data whose offset is past the image",
+         craftedStub({{0x1000, 0x1000, 0x2000, 0}}, 0, 0x2000, "overlay"), nullptr},
+        {"last resource section at address 0",
+         craftedStub({{0, 0x1000, 0x400, 0x200}}, 0x10, 0x410, treeAt0x10),
+         "address overlaps the executable headers"},
+        {"last resource section inside another section's addresses",
+         craftedStub({{0x2000, 0x1000, 0x600, 0x200}, {0x1000, 0x2000, 0x400, 0x200}}, 0x2000,
+                     0x600, treeAt0x2000),
+         "addresses overlap another section"},
+        {"last resource section whose data another section's overlaps",
+         craftedStub({{0x2000, 0x1000, 0x600, 0x200}, {0x1000, 0x1000, 0x400, 0x400}}, 0x2000,
+                     0x600, treeAt0x2000),
+         "data overlaps another section"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.description);
+        try {
+            PeImage image(c.file);
+            ResourceTable table = image.resources();
+            table.set(RT_RCDATA_TYPE, "RUN", "setup.exe");
+            image.setResources(table);
+            if (c.refusal) {
+                ADD_FAILURE() << "accepted";
+                continue;
+            }
+            const ResourceTable reread = PeImage(image.bytes()).resources();
+            EXPECT_EQ(reread.resources().size(), table.resources().size());
+            const Resource* run = reread.find(RT_RCDATA_TYPE, "RUN");
+            EXPECT_EQ(run ? run->data : "(none)", "setup.exe");
+            const Layout layout = layoutOf(image.bytes());
+            EXPECT_GE(layout.resourceRva, 0x1000u);
+            EXPECT_EQ(layout.sections.back().first, layout.resourceRva);
+            for (size_t i = 0; i + 1 < layout.sections.size(); ++i)
+                EXPECT_LE(layout.sections[i].second, layout.resourceRva) << "section " << i;
+        } catch (const FormatError& error) {
+            if (c.refusal)
+                EXPECT_NE(std::string(error.what()).find(c.refusal), std::string::npos)
+                    << error.what();
+            else
+                ADD_FAILURE() << "refused: " << error.what();
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << "not a FormatError: " << error.what();
+        }
+    }
 }
 
 TEST(ResourceEditor, IconsReplaceEveryGroupAndItsImages) {
