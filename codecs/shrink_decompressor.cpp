@@ -8,9 +8,9 @@
 
 #include "codecs/shrink_decompressor.h"
 
-#include "codecs/limited_input.h"
 #include "codecs/strict_bit_input.h"
 #include "errors/algorithm_exception.h"
+#include "stream/limited_input.h"
 
 namespace algorithm {
 

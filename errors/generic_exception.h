@@ -63,8 +63,7 @@ private:
 };
 
 // Throws a Failure made of the arguments. Out of line, one function per class and argument
-// types: a throw site is then a call instead of the exception's allocation, its texts' strings
-// and their clean-ups, some 60 bytes of code and unwind entries at each of the stub's sites.
+// types, so that a throw site is a call (docs/stub-size.md).
 template <class Failure, class... Arguments>
 [[noreturn, gnu::noinline]] void raise(Arguments... arguments) {
     throw Failure(arguments...);

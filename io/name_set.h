@@ -1,6 +1,6 @@
 #pragma once
 // io::SortedRuns: entries keyed by a name (paths, byte-wise ordered) kept in sorted arrays
-// instead of a tree of nodes, which costs less memory and much less of the stub's code. The
+// instead of a tree of nodes, which costs less memory and less code (docs/stub-size.md). The
 // arrays have sizes that are distinct powers of two, the smaller merged into the larger when a
 // new entry makes two of a size (as a binary counter carries): each entry moves O(log n) times
 // in all, and a lookup is one binary search per array, so names met in any order (the folders

@@ -39,7 +39,7 @@ bool fromCodePage(unsigned page, const std::string& bytes, std::string& text);
 // starts no character shows as U+FFFD.
 WideString upperCase(const std::string& text);
 // The value's decimal digits, without sign or leading zeros ("0" for zero). Written out here
-// rather than taken from std::to_string, whose digit-pair table is 200 bytes of the stub.
+// rather than taken from std::to_string (docs/stub-size.md).
 std::string decimalText(std::uint32_t value);
 
 }  // namespace systemtext

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "codecs/decoder_buffers.h"
-#include "codecs/limited_input.h"
 #include "codecs/method_decoder.h"
 #include "codecs/method_table.h"
 #include "engine/engine.h"
@@ -19,6 +18,7 @@
 #include "io/file_time.h"
 #include "readers/entry_names.h"
 #include "stream/file_output.h"
+#include "stream/limited_input.h"
 #include "stream/output_filter.h"
 #include "stream/read_ahead_input.h"
 #include "stream/safe_input.h"

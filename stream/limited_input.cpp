@@ -1,5 +1,5 @@
 // Block reads of stream::LimitedInput.
-#include "codecs/limited_input.h"
+#include "stream/limited_input.h"
 
 #include <algorithm>
 
