@@ -38,6 +38,9 @@ private:
     static bool onProgress(std::uint32_t position, void* userData);
     static bool onDecodeApproval(void* userData);
     static bool onItemApproval(std::uint32_t itemId, void* userData);
+
+    // Kept for the engine's interface: connected to list11, which nothing in this system
+    // raises. Answers only whether the run goes on.
     static bool onList11(std::uint32_t value, void* userData);
 
     engine5::Engine& engine_;

@@ -62,25 +62,27 @@ public:
     virtual bool isKnownFormat(std::int32_t code) const;
     virtual bool isEnabledFormat(std::int32_t code) const;
 
-    // The notification lists, in their numbered order (0 to 22). The lists without a name
-    // are raised by nothing in this system; the shell connects a handler to list11.
+    // The notification lists, in their numbered order (0 to 22): a list's number is its place
+    // here. The unnamed ones marked "kept" (2 to 4, 10 to 12, 14 to 16) are kept for the
+    // engine's interface and their numbering; nothing in this system raises them (the shell
+    // connects a handler to list11, which nothing raises either).
     NotificationList<bool()> decodeApproval;              //  0
     NotificationList<void()> decodeFinished;              //  1
-    NotificationList<void()> list2;                       //  2
-    NotificationList<void()> list3;                       //  3
-    NotificationList<void()> list4;                       //  4
+    NotificationList<void()> list2;                       //  2 kept
+    NotificationList<void()> list3;                       //  3 kept
+    NotificationList<void()> list4;                       //  4 kept
     NotificationList<void(const char*)> outputRenamed;    //  5 new path
     NotificationList<bool(std::uint32_t)> itemApproval;   //  6 item id
     NotificationList<void()> itemFinished;                //  7
     NotificationList<bool()> partialOutputRemoval;        //  8
     NotificationList<bool(std::uint32_t)> fileListed;     //  9 item id
-    NotificationList<void()> list10;                      // 10
-    NotificationList<bool(std::uint32_t)> list11;         // 11
-    NotificationList<void()> list12;                      // 12
+    NotificationList<void()> list10;                      // 10 kept
+    NotificationList<bool(std::uint32_t)> list11;         // 11 kept
+    NotificationList<void()> list12;                      // 12 kept
     NotificationList<bool(std::uint32_t)> folderListed;   // 13 item id
-    NotificationList<void()> list14;                      // 14
-    NotificationList<void()> list15;                      // 15
-    NotificationList<void()> list16;                      // 16
+    NotificationList<void()> list14;                      // 14 kept
+    NotificationList<void()> list15;                      // 15 kept
+    NotificationList<void()> list16;                      // 16 kept
     NotificationList<void()> scanStarted;                 // 17
     NotificationList<void()> scanFinished;                // 18
     NotificationList<bool()> scanApproval;                // 19

@@ -20,9 +20,12 @@ public:
     void reset();
 
     Value<std::string> name;
-    TrackedValue<std::wstring> unicodeName;
     TrackedValue<std::uint32_t> compressedSize;
     TrackedValue<std::uint32_t> uncompressedSize;
+
+    // Kept for the record's interface; nothing in this system sets or reads them (reset()
+    // clears them). The name in UTF-16 and the four-character type and creator codes.
+    TrackedValue<std::wstring> unicodeName;
     TrackedValue<format::data::OSType> fileType;
     TrackedValue<format::data::OSType> fileCreator;
 };

@@ -16,6 +16,9 @@ public:
     void reset();
 
     Value<std::string> name;
+
+    // Kept for the record's interface; nothing in this system sets or reads it (reset()
+    // clears it): the name in UTF-16.
     TrackedValue<std::wstring> unicodeName;
 };
 

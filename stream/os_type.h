@@ -1,6 +1,9 @@
 #pragma once
 // format::data::OSType: a four-character type code held in one 32-bit value, the first
 // character in the most significant byte, padded on the right with spaces.
+//
+// Kept for the file record's interface: it is the type of FileItem's fileType and fileCreator,
+// which nothing in this system sets or reads.
 
 #include <cstdint>
 
