@@ -116,6 +116,29 @@ TEST_F(PrivateFolderTest, AFileInUseIsLeftAndTheRestGoes) {
     fs::remove_all(root);
 }
 
+// A file of this run that a program still holds for a moment after it ended (without sharing
+// deletion) is tried again until it can go, and the folder goes with it.
+TEST_F(PrivateFolderTest, AFileInUseForAMomentIsTriedAgain) {
+    app::PrivateFolder folder;
+    const fs::path root = native(folder.path());
+    fs::create_directories(root / "bin");
+    testsupport::writeFile(root / "bin" / "setup.exe", "ours");
+    testsupport::writeFile(root / "readme.txt", "ours");
+    folder.claimContents();
+    const std::string busy = folder.path() + "\\bin\\setup.exe";
+    HANDLE held = CreateFileA(busy.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    std::thread release([held] {
+        Sleep(300);
+        CloseHandle(held);
+    });
+    const bool gone = folder.remove();
+    release.join();
+    EXPECT_TRUE(gone);
+    EXPECT_FALSE(fs::exists(root));
+}
+
 // The folder itself, held open a moment after the program ended (as Wine's console host
 // does), is tried again until it can go.
 TEST_F(PrivateFolderTest, TheFolderItselfInUseForAMomentIsTriedAgain) {
