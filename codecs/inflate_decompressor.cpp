@@ -45,9 +45,12 @@ namespace {
 const char* const BAD_CODE = "bad code in Decompressor";
 const char* const DATA_ERROR = "error in compressed data in Decompressor";
 const char* const BAD_LENGTHS = "bad codeword lengths in Decompressor";
-const char* const BAD_DATA_1 = "bad data (1) in Decompressor";
-const char* const BAD_DATA_2 = "bad data (2) in Decompressor";
-const char* const BAD_DATA_3 = "bad data (3) in Decompressor";
+// A code-length repeat that runs past the lengths the block header announced, one message per
+// repeat code: 16 (the previous length 3 to 6 times), 17 (a zero 3 to 10 times) and 18 (a zero
+// 11 to 138 times).
+const char* const PREVIOUS_REPEAT_TOO_LONG = "bad data (1) in Decompressor";
+const char* const SHORT_ZERO_RUN_TOO_LONG = "bad data (2) in Decompressor";
+const char* const LONG_ZERO_RUN_TOO_LONG = "bad data (3) in Decompressor";
 const char* const BAD_BLOCK_TYPE = "bad block type in Decompressor";
 const char* const DISTANCE_TOO_FAR = "invalid distance too far back in Decompressor";
 
@@ -337,16 +340,16 @@ private:
                 lengths[i++] = previous;
             } else if (symbol == 16) {
                 const int repeat = 3 + getBits(2);
-                if (i + repeat > total) fail(BAD_DATA_1);
+                if (i + repeat > total) fail(PREVIOUS_REPEAT_TOO_LONG);
                 for (int r = 0; r < repeat; ++r) lengths[i++] = previous;
             } else if (symbol == 17) {
                 const int repeat = 3 + getBits(3);
-                if (i + repeat > total) fail(BAD_DATA_2);
+                if (i + repeat > total) fail(SHORT_ZERO_RUN_TOO_LONG);
                 for (int r = 0; r < repeat; ++r) lengths[i++] = 0;
                 previous = 0;
             } else {
                 const int repeat = 11 + getBits(7);
-                if (i + repeat > total) fail(BAD_DATA_3);
+                if (i + repeat > total) fail(LONG_ZERO_RUN_TOO_LONG);
                 for (int r = 0; r < repeat; ++r) lengths[i++] = 0;
                 previous = 0;
             }
