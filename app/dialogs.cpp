@@ -62,7 +62,7 @@ int CALLBACK browserProcedure(HWND browser, UINT message, LPARAM, LPARAM start) 
 
 // Lets the user pick a folder with the shell's folder browser, opened at `folder`; puts the
 // picked folder's path into `folder`. False when nothing was picked. The shell libraries are
-// loaded only now, from the system folder.
+// loaded here, when the browser is first wanted, from the system folder.
 bool browseForFolder(HWND owner, WideString& folder) {
     using BrowseFunction = PIDLIST_ABSOLUTE(WINAPI*)(LPBROWSEINFOW);
     using PathFunction = BOOL(WINAPI*)(PCIDLIST_ABSOLUTE, LPWSTR);

@@ -90,7 +90,7 @@ TEST_F(ExtractedFilesRun, NamesLeadToThePathsTheFilesWereWrittenTo) {
     EXPECT_EQ(testsupport::readFile(dir.native() / "out" / "setup.exe"), "was here before");
 }
 
-// A path beyond the classic 259 units is no longer cut: the program is found under the name
+// A path beyond the classic 259 units is not cut: the program is found under the name
 // the archive gave it, in the folders it gave (a renamed one is followed like bin_1 above).
 TEST_F(ExtractedFilesRun, NameBeyondTheClassicLimitIsFoundUnderItsWholePath) {
     const std::string longName = std::string(150, 'f') + "/" + std::string(150, 'n') + ".exe";

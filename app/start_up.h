@@ -84,7 +84,8 @@ struct RunAfterCommand {
 // with ".exe" added first ("setup /S" starts setup.exe), as WinExec did. Nothing for a text of
 // blanks only. Throws generic::exception of RUN_AFTER_KIND when the destination, a backslash and
 // the text exceed MAX_RUN_LINE (UTF-16 units, as Windows counts; a cut line could name another
-// program), or when the program was not written. The RUN text is UTF-8 (ASCII as it always was).
+// program), or when the program was not written. The RUN text is UTF-8 (an ASCII text reads the
+// same).
 std::optional<RunAfterCommand> runAfterCommand(const std::string& destination,
                                                const std::string& runText,
                                                const ExtractedFiles& extracted);

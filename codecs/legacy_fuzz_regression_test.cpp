@@ -1,5 +1,5 @@
 // Replays the inputs on which the legacy methods' fuzz targets once failed (fuzz/regressions/
-// <method>/), through the same harness the targets run. Each must now end cleanly; under the
+// <method>/), through the same harness the targets run. Each must end cleanly; under the
 // sanitizers that also means without a bad memory access.
 
 #include <gtest/gtest.h>

@@ -243,7 +243,7 @@ TEST_F(EngineTest, OpenForgetsTheFormatAndStartOffset) {
     engine.open(archivePath);
     EXPECT_EQ(engine.archiveInfo.read().startOffset.read(), 0u);
     EXPECT_EQ(engine.archiveInfo.read().formatCode.read(), 0);
-    // Not scanned any more: decode lists again, after taking the archive for ZIP.
+    // The second open forgets the scan: decode lists again, after taking the archive for ZIP.
     engine.decode();
     EXPECT_EQ(engine.log.calls, (std::vector<std::string>{"scan", "scan", "decodeFile"}));
     EXPECT_EQ(engine.log.formatCodeAtScan, engine5::ZIP_FORMAT);

@@ -122,7 +122,7 @@ TEST(PathUnique, TheFirstFreeNumberGoesBeforeTheExtension) {
         {{"x.tar.gz", "x.tar_1.gz"}, "x.tar.gz", "x.tar_2.gz"},
         {{"folder"}, "folder", "folder_1"},
         // A name as long as one component may be (a long name shortened to it) gives way to
-        // the number: its variants are no longer.
+        // the number: its variants are no longer than it.
         {{std::string(251, 'n') + ".txt"},
          std::string(251, 'n') + ".txt",
          std::string(249, 'n') + "_1.txt"},
@@ -181,7 +181,7 @@ TEST(PathUnique, ALongNameGivesWayToTheNumberAndExtension) {
     EXPECT_EQ(path, folder + stem.substr(0, stem.size() - 2) + "_1.txt");
 }
 
-// The classic limit shortens no variant any more: a name that takes a path past 259 units
+// The classic limit shortens no variant: a name that takes a path past 259 units
 // keeps its stem whole, and the file is made there.
 TEST(PathUnique, AVariantBeyondTheClassicLimitKeepsItsStem) {
     TempDir dir;
@@ -313,8 +313,8 @@ TEST(PathTruncate, OnlyTheNameIsShortened) {
         // An extension longer than the room left wraps the room around: same outcome.
         {"huge extension", "C:\\d\\n." + std::string(300, 'e'), 259, true,
          "C:\\d\\n." + std::string(252, 'e')},
-        // At the limit of output paths: a deep tree keeps its names, the old limit cuts
-        // nothing, and one unit more costs the name one character.
+        // At the limit of output paths: a deep tree keeps its names, the classic limit
+        // cuts nothing, and one unit more costs the name one character.
         {"a deep tree fits", deepTree + "index.js", LIMIT, false, deepTree + "index.js"},
         {"300 characters fit", folder + std::string(246, 'n') + extension, LIMIT, false,
          folder + std::string(246, 'n') + extension},

@@ -1,7 +1,7 @@
 // The stub's personality routine for functions whose unwind entries hold clean-ups only. The
-// link-time optimiser gives such functions the C language's routine (it no longer knows they
-// came from C++), which links a second personality of 1.5 KB beside the C++ one. The C++
-// routine reads the same table and runs the same clean-ups, and for a call the table lacks it
+// link-time optimiser gives such functions the C language's routine (once merged, it cannot
+// tell that they came from C++), which links a second personality of 1.5 KB beside the C++ one. The
+// C++ routine reads the same table and runs the same clean-ups, and for a call the table lacks it
 // ends the program as C++ requires instead of unwinding on; so every function uses it.
 #include <unwind.h>
 

@@ -52,7 +52,8 @@ TEST(QuietLongPaths, ADeepTreeOfOver600CharactersLandsWithItsNames) {
 
 // A hand-made archive's file name of 300 characters: the system takes 255 in one component,
 // so it lands shortened to that, its extension kept, and a second name that is shortened to
-// the same takes the numbered variant, no longer. Exit code 0, every byte in its place.
+// the same takes the numbered variant, of 255 characters too. Exit code 0, every byte in its
+// place.
 TEST(QuietLongPaths, AFileNameOf300CharactersLandsShortenedTo255) {
     testsupport::TempDir temp;
     const std::string first = "docs/" + std::string(296, 'n') + ".txt";
@@ -70,7 +71,7 @@ TEST(QuietLongPaths, AFileNameOf300CharactersLandsShortenedTo255) {
 }
 
 // The DESTINATION resource of the classic stub, 300 characters long: the whole of it is the
-// destination (the classic limit cut it to 259, a folder nobody asked for).
+// destination (cut to the classic limit of 259, it would be a folder nobody asked for).
 TEST(QuietLongPaths, ADestinationOf300CharactersTakesTheFiles) {
     testsupport::TempDir temp;
     std::string relative;

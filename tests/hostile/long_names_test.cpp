@@ -1,6 +1,6 @@
-// Names that take a path past the classic 259-character limit: that limit cut them, so that
-// two names could become one, and a file already there under the cut name was in the way.
-// Now they land whole, each under its own name, and replace nothing that was there.
+// Names that take a path past the classic 259-character limit land whole, each under its own
+// name, and replace nothing that was there. Cut to that limit, two names could become one,
+// and a file already there under the cut name would be in the way.
 
 #include <gtest/gtest.h>
 
@@ -21,8 +21,8 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t CLASSIC_LIMIT = 259;
 
-// The name that the classic limit cut a file named `stem` + ".txt" in `folder` (ending with
-// its separator) to: the folder part and the extension whole, the stem what room was left.
+// The name to which the classic limit cuts a file named `stem` + ".txt" in `folder` (ending
+// with its separator): the folder part and the extension whole, the stem what room is left.
 std::string classicShortenedName(const std::string& folder, const std::string& stem) {
     const std::size_t room = CLASSIC_LIMIT - folder.size() - std::string(".txt").size();
     return stem.substr(0, room) + ".txt";
@@ -32,7 +32,7 @@ TEST(LongNames, NamesPastTheClassicLimitLandWholeAndReplaceNothing) {
     struct Case {
         const char* description;
         std::string folder;              // "" or "sub/", made by the extraction
-        std::vector<std::string> stems;  // each longer than the classic limit allowed
+        std::vector<std::string> stems;  // each longer than the classic limit allows
         bool existedBefore;              // a file of the classic shortened name is there first
     };
     // 250 characters with ".txt": a name the file systems take, a path past 259 below any
@@ -40,11 +40,11 @@ TEST(LongNames, NamesPastTheClassicLimitLandWholeAndReplaceNothing) {
     const std::string longStem(245, 'a');
     const Case cases[] = {
         {"a top-level name over a file of its classic shortened name", "", {longStem}, true},
-        {"two top-level names that the classic limit made one",
+        {"two top-level names that the classic limit makes one",
          "",
          {longStem + "1", longStem + "2"},
          false},
-        {"two names in a new folder that the classic limit made one",
+        {"two names in a new folder that the classic limit makes one",
          "sub/",
          {longStem + "1", longStem + "2"},
          false},
