@@ -48,14 +48,14 @@ public:
 
     void scan(stream::SeekableInput& input) override {
         log_.calls.push_back("scan");
-        log_.formatCodeAtScan = engine.archiveInfo.read().formatCode.read();
+        log_.formatCodeAtScan = engine().archiveInfo.read().formatCode.read();
         log_.firstByteAtScan = input.read();
     }
     void decodeFile(stream::SeekableInput&) override {
         log_.calls.push_back("decodeFile");
         if (log_.failDecode)
             throw corvalt5::exception::BadData("CRC mismatch in zip reader; data is invalid");
-        engine.endPosition.set(log_.endPositionToReport);
+        engine().endPosition.set(log_.endPositionToReport);
     }
 
 private:

@@ -33,9 +33,9 @@ constexpr int UNIQUE_NAME_ATTEMPTS = 999;
 
 }  // namespace
 
-FormatReader::FormatReader(std::uint64_t startOffset, Engine& engine) : engine(engine) {
-    engine.archiveInfo.readForChange().startOffset.set(startOffset);
-    engine.endPosition.set(startOffset + 1);
+FormatReader::FormatReader(std::uint64_t startOffset, Engine& engine) : engine_(engine) {
+    engine_.archiveInfo.readForChange().startOffset.set(startOffset);
+    engine_.endPosition.set(startOffset + 1);
 }
 
 FormatReader::~FormatReader() = default;
@@ -56,36 +56,42 @@ void FormatReader::decodeFile(stream::SeekableInput&) {
     generic::raise<corvalt5::exception::UnsupportedFormat>(GENERIC_DECODE_FILE);
 }
 
+void FormatReader::beginExtraction() {
+    topLevelNames_.clear();
+    knownFolders_.clear();
+    destinationMadeAbsolute_.clear();
+}
+
 std::string FormatReader::absoluteDestination() {
-    const std::string& given = engine.destination.read();
-    if (destinationMadeAbsolute.empty() || given != destinationAsGiven) {
+    const std::string& given = engine_.destination.read();
+    if (destinationMadeAbsolute_.empty() || given != destinationAsGiven_) {
         std::string destination = given;
         io::Path::makeAbsolute(destination);
         if (destination.empty() || destination.back() != '\\') destination += '\\';
-        destinationAsGiven = given;
-        destinationMadeAbsolute = destination;
+        destinationAsGiven_ = given;
+        destinationMadeAbsolute_ = destination;
         // Folders renamed or claimed are paths under the destination that was resolved.
-        folderNames.clear();
-        claimedTopLevels.clear();
+        folderNames_.clear();
+        claimedTopLevels_.clear();
     }
-    return destinationMadeAbsolute;
+    return destinationMadeAbsolute_;
 }
 
 std::string FormatReader::mapOutputPath(const std::string& itemName) {
     // Components are cleaned before the top-level check, so that the check sees the name
     // that will be created: "do?cs" stripped later would otherwise land in an existing "docs".
     const std::vector<std::string> components =
-        outputnames::outputComponents(itemName, engine.stripInvalidCharacters.read());
+        outputnames::outputComponents(itemName, engine_.stripInvalidCharacters.read());
 
     // A top-level name met before keeps the name it got then, without asking the system
     // again: what it finds there now is this extraction's own.
     std::string topLevel = absoluteDestination() + components.front();
-    if (const auto* known = topLevelNames.find(topLevel)) {
+    if (const auto* known = topLevelNames_.find(topLevel)) {
         topLevel = known->second;
     } else {
         const std::string original = topLevel;
         if (io::Path::exists(topLevel)) io::Path::makeUnique(topLevel, UNIQUE_NAME_ATTEMPTS);
-        topLevelNames.insert({original, topLevel});
+        topLevelNames_.insert({original, topLevel});
     }
 
     std::string path = topLevel;
@@ -97,12 +103,12 @@ std::string FormatReader::mapOutputPath(const std::string& itemName) {
 
 bool FormatReader::namesTheDestination(const std::string& folderName) const {
     const std::vector<std::string> components =
-        outputnames::outputComponents(folderName, engine.stripInvalidCharacters.read());
+        outputnames::outputComponents(folderName, engine_.stripInvalidCharacters.read());
     return components.size() == 1 && components.front().empty();
 }
 
 std::string FormatReader::topLevelOf(const std::string& path) const {
-    const std::string& destination = destinationMadeAbsolute;
+    const std::string& destination = destinationMadeAbsolute_;
     if (destination.empty() || path.size() <= destination.size() ||
         path.compare(0, destination.size(), destination) != 0)
         return std::string();
@@ -110,14 +116,14 @@ std::string FormatReader::topLevelOf(const std::string& path) const {
 }
 
 bool FormatReader::followRenamedFolders(std::string& path) const {
-    if (folderNames.empty()) return false;
+    if (folderNames_.empty()) return false;
     const std::string top = topLevelOf(path);
     if (top.empty()) return false;
     bool changed = false;
     // At each backslash, the path before it is a folder of path.
     for (std::string::size_type end = top.size(); end < path.size();
          end = path.find('\\', end + 1)) {
-        if (const auto* renamed = folderNames.find(path.substr(0, end))) {
+        if (const auto* renamed = folderNames_.find(path.substr(0, end))) {
             path = renamed->second + path.substr(end);
             end = renamed->second.size();
             changed = true;
@@ -128,7 +134,7 @@ bool FormatReader::followRenamedFolders(std::string& path) const {
 
 bool FormatReader::claimTopLevel(std::string& path) {
     const std::string top = topLevelOf(path);
-    if (top.empty() || claimedTopLevels.contains(top)) return false;
+    if (top.empty() || claimedTopLevels_.contains(top)) return false;
     std::string claimed = top;
     io::NameSet taken;
     bool destinationMade = false;
@@ -144,7 +150,7 @@ bool FormatReader::claimTopLevel(std::string& path) {
             // make it, and the claim tried again.
             destinationMade = true;
             try {
-                io::Path::createDirectory(destinationMadeAbsolute);
+                io::Path::createDirectory(destinationMadeAbsolute_);
             } catch (const io::Exception&) {
                 created = false;
                 break;
@@ -156,10 +162,10 @@ bool FormatReader::claimTopLevel(std::string& path) {
         }
     }
     // Claimed either way: a later item must not move on to another name for it.
-    claimedTopLevels.insert(claimed);
-    if (created) knownFolders.insert(claimed + '\\');
+    claimedTopLevels_.insert(claimed);
+    if (created) knownFolders_.insert(claimed + '\\');
     if (claimed == top) return false;
-    folderNames.insert({top, claimed});
+    folderNames_.insert({top, claimed});
     path = claimed + path.substr(top.size());
     return true;
 }
@@ -169,7 +175,7 @@ bool FormatReader::moveFolderOffAFile(std::string& path) {
     // that meets one (a folder "license" after a file "LICENSE" where letter case is ignored)
     // takes a numbered variant, as a folder entry would.
     const std::string top = topLevelOf(path);
-    if (top.empty() || !claimedTopLevels.contains(top)) return false;
+    if (top.empty() || !claimedTopLevels_.contains(top)) return false;
     for (std::string::size_type end = path.find('\\', top.size() + 1); end != std::string::npos;
          end = path.find('\\', end + 1)) {
         const std::string folder = path.substr(0, end);
@@ -178,7 +184,7 @@ bool FormatReader::moveFolderOffAFile(std::string& path) {
         if (attributes & FILE_ATTRIBUTE_DIRECTORY) continue;
         std::string moved = folder;
         io::Path::makeUnique(moved, UNIQUE_NAME_ATTEMPTS);
-        folderNames.insert({folder, moved});
+        folderNames_.insert({folder, moved});
         path = moved + path.substr(end);
         return true;
     }
@@ -207,7 +213,7 @@ void FormatReader::createFolders(std::string& path, bool withItsOwn, bool& moved
 }
 
 void FormatReader::resolveConflicts(std::string& path, const io::NameSet& alsoTaken) {
-    if (engine.stripInvalidCharacters.read()) io::Path::stripInvalidCharacters(path);
+    if (engine_.stripInvalidCharacters.read()) io::Path::stripInvalidCharacters(path);
     bool changed = io::Path::makeUnique(path, UNIQUE_NAME_ATTEMPTS, alsoTaken);
     // A name longer than one component may be is shortened like a path too long; a folder
     // that long cannot be, and is refused by its name before anything is made.
@@ -219,7 +225,7 @@ void FormatReader::resolveConflicts(std::string& path, const io::NameSet& alsoTa
         // within the limits.
         io::Path::makeUnique(path, UNIQUE_NAME_ATTEMPTS, alsoTaken);
     }
-    if (changed) engine.outputRenamed.raise(path.c_str());
+    if (changed) engine_.outputRenamed.raise(path.c_str());
 }
 
 void FormatReader::prepareOutputFile(std::string& path) {
@@ -232,7 +238,7 @@ void FormatReader::prepareOutputFile(std::string& path, const io::NameSet& alsoT
     resolveConflicts(path, alsoTaken);
     if (topLevelOf(path).size() < path.size()) moved = claimTopLevel(path) || moved;
     createFolders(path, false, moved);
-    if (moved) engine.outputRenamed.raise(path.c_str());
+    if (moved) engine_.outputRenamed.raise(path.c_str());
 }
 
 void FormatReader::prepareOutputFolder(std::string& path) {
@@ -247,7 +253,7 @@ bool FormatReader::isFolderMadeByThisExtraction(const std::string& path) const {
     if (!io::Path::isDirectory(path)) return false;
     // A top-level folder this extraction created is its own, and so is whatever exists in it.
     const std::string top = topLevelOf(path);
-    return !top.empty() && claimedTopLevels.contains(top);
+    return !top.empty() && claimedTopLevels_.contains(top);
 }
 
 bool FormatReader::isPlainNameInKnownFolder(const std::string& path) const {
@@ -255,8 +261,8 @@ bool FormatReader::isPlainNameInKnownFolder(const std::string& path) const {
     // bytes is within them in units; the rest is for the preparation to shorten.
     if (path.size() > io::Path::MAX_OUTPUT_PATH) return false;
     if (path.size() - path.rfind('\\') - 1 > io::Path::MAX_NAME_COMPONENT) return false;
-    if (!knownFolders.contains(io::PathParts(path, '\\').directory())) return false;
-    if (engine.stripInvalidCharacters.read()) {
+    if (!knownFolders_.contains(io::PathParts(path, '\\').directory())) return false;
+    if (engine_.stripInvalidCharacters.read()) {
         std::string stripped = path;
         if (io::Path::stripInvalidCharacters(stripped)) return false;
     }
@@ -296,7 +302,7 @@ void FormatReader::createOutputFile(stream::FileOutput& output, std::string& pat
         prepareOutputFile(path, foundTaken);
         try {
             output.createNew(path);
-            knownFolders.insert(io::PathParts(path, '\\').directory());
+            knownFolders_.insert(io::PathParts(path, '\\').directory());
             return;
         } catch (const io::NameTakenException& failure) {
             foundTaken.insert(path);
@@ -312,28 +318,28 @@ bool FormatReader::createFolderInKnownFolder(const std::string& path) {
     // Creation fails for a name that is taken, whatever holds it: the preparation then finds
     // out whether it is a folder this extraction made.
     if (!isPlainNameInKnownFolder(path) || !io::filenamecalls::createDirectory(path)) return false;
-    knownFolders.insert(path + '\\');
-    if (topLevelOf(path) == path) claimedTopLevels.insert(path);
+    knownFolders_.insert(path + '\\');
+    if (topLevelOf(path) == path) claimedTopLevels_.insert(path);
     return true;
 }
 
 void FormatReader::createOutputFolder(std::string& path, int) {
     // A folder listed again after it got another name is the folder it became.
-    if (const auto* renamed = folderNames.find(path)) path = renamed->second;
+    if (const auto* renamed = folderNames_.find(path)) path = renamed->second;
     const std::string requested = path;
     if (createFolderInKnownFolder(path)) return;
     // Folders get a single attempt; the count is part of the shared interface only.
     prepareOutputFolder(path);
     bool moved = claimTopLevel(path);
     createFolders(path, true, moved);
-    if (moved) engine.outputRenamed.raise(path.c_str());
-    knownFolders.insert(path + '\\');
+    if (moved) engine_.outputRenamed.raise(path.c_str());
+    knownFolders_.insert(path + '\\');
     // Later items beneath the folder as they name it go where it is. The key is the name asked
     // for in the folder it is now in: the folders above may have moved too.
     const std::string::size_type separator = path.rfind('\\');
     const std::string asked =
         path.substr(0, separator + 1) + requested.substr(requested.rfind('\\') + 1);
-    if (asked != path) folderNames.insert({asked, path});
+    if (asked != path) folderNames_.insert({asked, path});
 }
 
 }  // namespace engine5

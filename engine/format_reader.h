@@ -48,29 +48,33 @@ public:
     void prepareOutputFile(std::string& path);
     void prepareOutputFolder(std::string& path);
 
+    // Clears what one extraction learnt of the names it created (top-level names, known
+    // folders, the destination made absolute): the next one starts afresh.
+    void beginExtraction();
+
 protected:
-    Engine& engine;
-    // Uncompressed bytes accounted for in the current extraction: the base of progress.
-    std::uint64_t bytesDone = 0;
+    Engine& engine() const { return engine_; }
+
+private:
+    Engine& engine_;
     // Destination joined with an item's first component -> the name it got on disk.
-    io::NameMap topLevelNames;
+    io::NameMap topLevelNames_;
     // Folders at any depth that got another name than the one asked for (a numbered variant
     // because a file or a folder of another extraction had it) -> that name. The key is the
     // folder's path with its own folders already renamed, so every later item beneath it
-    // follows it. Cleared with destinationMadeAbsolute.
-    io::NameMap folderNames;
+    // follows it. Cleared with destinationMadeAbsolute_.
+    io::NameMap folderNames_;
     // The top-level folders this extraction created itself, the create call claiming the
-    // name: what lies beneath them is this extraction's own. Cleared with folderNames.
-    io::NameSet claimedTopLevels;
+    // name: what lies beneath them is this extraction's own. Cleared with folderNames_.
+    io::NameSet claimedTopLevels_;
     // Folders, with their trailing backslash, that this extraction made or created a file in:
     // a new file there needs no existence test of its folder.
-    io::NameSet knownFolders;
+    io::NameSet knownFolders_;
     // The destination as the engine held it when absoluteDestination() last asked the system,
     // and the answer: an extraction asks once, not once per item. Cleared with the names.
-    std::string destinationAsGiven;
-    std::string destinationMadeAbsolute;
+    std::string destinationAsGiven_;
+    std::string destinationMadeAbsolute_;
 
-private:
     // The destination as an absolute folder name ending with a backslash.
     std::string absoluteDestination();
     // Strips, makes unique or shortens the path and tells the engine if it changed. Names in
@@ -91,7 +95,7 @@ private:
     bool isFolderMadeByThisExtraction(const std::string& path) const;
     // The destination joined with the first component of path, or "" for a path elsewhere.
     std::string topLevelOf(const std::string& path) const;
-    // In place: every folder of path that folderNames renamed, replaced by its new name;
+    // In place: every folder of path that folderNames_ renamed, replaced by its new name;
     // true when path changed.
     bool followRenamedFolders(std::string& path) const;
     // Creates the top-level folder of path unless this extraction claimed it before; a name

@@ -81,6 +81,20 @@ std::uint32_t File::read(void* buffer, std::uint32_t count) {
     return done;
 }
 
+std::uint32_t File::readAt(std::uint64_t position, void* buffer, std::uint32_t count) {
+    if (count == 0) return 0;
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(position);
+    at.OffsetHigh = static_cast<DWORD>(position >> 32);
+    DWORD done = 0;
+    if (!ReadFile(handle_, buffer, count, &done, &at)) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_HANDLE_EOF) return 0;
+        generic::raise<InputException>(CANNOT_READ + path(), error);
+    }
+    return done;
+}
+
 // A write that reports fewer bytes than asked has lost data (a full disk, typically): it is a
 // failure like any other, never a quiet success.
 void File::write(const void* buffer, std::uint32_t count) {

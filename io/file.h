@@ -61,6 +61,10 @@ public:
     virtual void close();
     // Returns the number of bytes read, which may be fewer than asked; 0 at the end.
     virtual std::uint32_t read(void* buffer, std::uint32_t count);
+    // Reads at position without taking the handle's file pointer as its start: reads of
+    // several users of one handle do not disturb each other. Where the pointer stands
+    // afterwards is not defined. Fewer bytes than asked only at the end; 0 there.
+    std::uint32_t readAt(std::uint64_t position, void* buffer, std::uint32_t count);
     // Writes all `count` bytes or throws io::OutputException.
     virtual void write(const void* buffer, std::uint32_t count);
     // Position and size are 32-bit values: files of 4 GiB or more are outside the design.

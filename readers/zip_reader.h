@@ -10,17 +10,15 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "engine/format_reader.h"
 #include "zip/central_header.h"
 #include "zip/end_header.h"
 #include "zip/extra_field.h"
-#include "zip/local_header.h"
 
 namespace stream {
 class Output;
+class SeekableInput;
 }  // namespace stream
 
 namespace algorithm {
@@ -44,7 +42,8 @@ struct ZipTestPass {
 };
 
 // What extraction keeps of one central header until its entry is processed. The list of all
-// entries stays whole during an extraction, so what few entries have is kept beside it.
+// entries stays whole during an extraction, so what few entries have is kept beside it
+// (ZipExtractionPlanner does both).
 struct ZipEntry {
     // As stored (from the ZIP64 field where the header moved it there), without the start
     // offset.
@@ -123,71 +122,23 @@ public:
     void setTestPass(ZipTestPass* pass);
 
 private:
-    // Reads the end records at endRecordPosition into `directory`: the classic one, and the
+    // Reads the end records at endRecordPosition_ into directory_: the classic one, and the
     // ZIP64 one where a locator stands right before the classic record.
     void readDirectoryEnd(stream::SeekableInput& input);
-    // Reads the archive through one read-ahead buffer, which the steps below get as input.
-    void extractEntries(stream::SeekableInput& unbuffered);
-    // Sets the times of the folders this extraction made, once their files are written (each
-    // file written into a folder moves the folder's modification time).
-    void setFolderTimes();
-    // Chooses what the stored local header offsets count from, once for the whole archive:
-    // the archive's start where the first entry's local header is found from there (its whole
-    // signature and the name of its central header), else the file's start where it is found
-    // there; else what the central directory was found with. Reading each offset both ways
-    // would let a file position taken from the archive's start land on another entry's
-    // header.
-    void chooseOffsetBase(stream::SeekableInput& input, const ZipEntry& first,
-                          const std::string& firstName);
-    // Refuses, before anything is written, an archive in which two entries' local header and
-    // data share bytes: one header counted many times over writes many files from few bytes.
-    void refuseOverlappingEntries(stream::SeekableInput& input,
-                                  const std::vector<ZipEntry>& entries);
-    // Reads a local header at position; false when none can be read there. The input then
-    // stands at the entry's data.
-    bool readLocalHeaderAt(stream::SeekableInput& input, std::uint64_t position,
-                           format::zip::LocalHeader& header);
-    // Reads the entry's local header where the offset base puts it. The input then stands at
-    // the entry's data.
-    void locateLocalHeader(stream::SeekableInput& input, const ZipEntry& entry,
-                           format::zip::LocalHeader& header);
-    void extractFolderEntry(const format::zip::LocalHeader& header, const ZipEntry& entry);
-    void extractFileEntry(stream::SeekableInput& input, const ZipEntry& entry,
-                          format::zip::LocalHeader& header);
-    void decodeEntryData(stream::SeekableInput& input, stream::FileOutput& output,
-                         const format::zip::LocalHeader& header, const ZipEntry& entry);
-    // Raises progress at bytesDone; a "stop" answer becomes an Evacuation.
-    void reportProgress();
-    // Decodes the entry's data into output, at most the uncompressed size it declares, and
-    // compares its CRC-32: what extraction and a test pass share.
-    void decodeAndCheck(stream::SeekableInput& input, stream::Output& output,
-                        const format::zip::LocalHeader& header, const ZipEntry& entry);
-    // Closes and, unless a handler objects, deletes a file whose decoding failed.
-    void removePartialOutput(stream::FileOutput& output);
 
     // The archive's base: stored offsets count from here when the archive was appended as is.
     std::uint64_t startOffset() const;
-    // The file position of the entry's local header; NOT_FOUND beyond 2^64.
-    std::uint64_t headerPosition(const ZipEntry& entry) const;
 
-    format::zip::CentralHeader centralHeader;
-    format::zip::EndHeader endRecord;
-    ZipDirectory directory;
-    std::uint64_t endRecordPosition = 0;
-    std::uint64_t centralDirectoryPosition = 0;
+    format::zip::CentralHeader centralHeader_;
+    format::zip::EndHeader endRecord_;
+    ZipDirectory directory_;
+    std::uint64_t endRecordPosition_ = 0;
+    std::uint64_t centralDirectoryPosition_ = 0;
     // Where the central directory must end: at the ZIP64 end record, or at the end record.
-    std::uint64_t directoryEndPosition = 0;
-    // What this archive's stored local header offsets count from (see chooseOffsetBase).
-    std::uint64_t offsetBase = 0;
-    // Folders made by this extraction, with the times of their entries.
-    std::vector<std::pair<std::string, format::zip::ExactTimes>> folderTimes;
-    // What the central extra fields of this extraction's entries give (see ZipEntry).
-    std::vector<CentralExtras> centralExtras;
-    // The last MS-DOS date and time converted for an entry.
-    DosTimeConversion lastDosTime;
-    ZipTestPass* testPass = nullptr;
-    // Made at the first extraction, lent to every entry's decoder.
-    std::unique_ptr<algorithm::DecoderBuffers> decoderBuffers;
+    std::uint64_t directoryEndPosition_ = 0;
+    ZipTestPass* testPass_ = nullptr;
+    // Made at the first extraction; each entry job borrows them in its turn.
+    std::unique_ptr<algorithm::DecoderBuffers> decoderBuffers_;
 };
 
 }  // namespace engine5

@@ -30,6 +30,8 @@ public:
     void close() override;
     // Absolute positions, 64 bits wide.
     void seek(std::uint64_t position) override;
+    // One positioned system read; the handle's file pointer is left where it is not defined.
+    std::uint32_t readAt(std::uint64_t position, void* buffer, std::uint32_t count) override;
 
     // Opens path for reading; the object owns the file afterwards.
     virtual void open(const std::string& path);

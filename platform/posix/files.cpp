@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -397,7 +398,10 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECU
     return reinterpret_cast<HANDLE>(handle);
 }
 
-BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead, LPOVERLAPPED) {
+// With an OVERLAPPED, the read starts at its offset and leaves the file pointer alone; at or
+// beyond the end of the file it fails with ERROR_HANDLE_EOF, as on a synchronous handle.
+BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead,
+              LPOVERLAPPED overlapped) {
     if (bytesRead) *bytesRead = 0;
     OpenFile* open = findOpenFile(file);
     if (!open) return fail(ERROR_INVALID_HANDLE);
@@ -410,8 +414,14 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead, 
     // A disk file delivers everything up to its end in one call, so keep reading until then.
     DWORD done = 0;
     char* bytes = static_cast<char*>(buffer);
+    const off_t at =
+        overlapped
+            ? static_cast<off_t>(std::uint64_t{overlapped->OffsetHigh} << 32 | overlapped->Offset)
+            : 0;
     while (done < wanted) {
-        const ssize_t got = read(open->descriptor, bytes + done, wanted - done);
+        const ssize_t got = overlapped
+                                ? pread(open->descriptor, bytes + done, wanted - done, at + done)
+                                : read(open->descriptor, bytes + done, wanted - done);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return fail(standin::errorFromErrno(errno));
         if (got == 0) break;
@@ -421,6 +431,7 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead, 
         readFault.budget += wanted - done;  // the end of the file came first: nothing was spent
         if (wanted < bytesToRead && done == wanted) return fail(ERROR_READ_FAULT);
     }
+    if (overlapped && done == 0 && bytesToRead != 0) return fail(ERROR_HANDLE_EOF);
     if (bytesRead) *bytesRead = done;
     SetLastError(ERROR_SUCCESS);
     return TRUE;

@@ -45,7 +45,8 @@ struct SECURITY_ATTRIBUTES {
 };
 typedef SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
 
-// Only its address is ever passed (as null): the stand-in does no overlapped input and output.
+// ReadFile takes its Offset and OffsetHigh as the position to read at; nothing else of it is
+// read, and WriteFile is always given null: the stand-in does no asynchronous input and output.
 struct OVERLAPPED {
     UINT_PTR Internal;
     UINT_PTR InternalHigh;

@@ -1,0 +1,164 @@
+// One file entry decoded, checked and written.
+
+#include "readers/zip_entry_job.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "codecs/decoder_buffers.h"
+#include "stream/limited_input.h"
+#include "codecs/method_decoder.h"
+#include "codecs/method_table.h"
+#include "engine/engine.h"
+#include "errors/corvalt5_exception.h"
+#include "stream/file_output.h"
+#include "stream/output_filter.h"
+#include "stream/positioned_input.h"
+
+namespace engine5 {
+
+namespace {
+
+const char* const REFUSED_METHOD =
+    "zip reader encountered a file with an unsupported compression method";
+const char* const CRC_MISMATCH = "CRC mismatch in zip reader; data is invalid";
+const char* const MORE_THAN_DECLARED =
+    "decoding produced more data than the entry declares in zip reader";
+
+// The most of its data a job reads ahead at once: neighbouring reads of a decoder cost one
+// system read.
+constexpr std::uint32_t DATA_READ_AHEAD = 65536;
+
+// The method table's row for the entry's method; a method without a decoder is refused here.
+const algorithm::Method& methodOf(std::uint16_t number) {
+    const algorithm::Method* method = algorithm::decodableMethod(number);
+    if (method == nullptr) generic::raise<corvalt5::exception::UnsupportedMethod>(REFUSED_METHOD);
+    return *method;
+}
+
+// Lets through at most the uncompressed size an entry declares. More is damage or a bomb
+// (an entry that declares a thousand bytes and inflates to gigabytes): it fails before any
+// byte beyond the declared size reaches the file.
+class DeclaredSizeOutput final : public stream::OutputFilter {
+public:
+    DeclaredSizeOutput(stream::Output& inner, std::uint64_t declared)
+        : OutputFilter(inner), left_(declared) {}
+
+    void write(const void* buffer, std::uint32_t count) override {
+        take(count);
+        inner().write(buffer, count);
+    }
+    void write(std::uint8_t byte) override {
+        take(1);
+        inner().write(byte);
+    }
+    void fill(std::uint64_t count, std::uint8_t byte) override {
+        take(count);
+        inner().fill(count, byte);
+    }
+    // Through this filter's own writes, so that nothing passes uncounted.
+    std::uint64_t copy(stream::Input& input, std::uint64_t count) override {
+        return Output::copy(input, count);
+    }
+    void resize(std::uint64_t newSize) override { Output::resize(newSize); }
+
+private:
+    void take(std::uint64_t count) {
+        if (count > left_) generic::raise<corvalt5::exception::BadData>(MORE_THAN_DECLARED);
+        left_ -= count;
+    }
+
+    std::uint64_t left_;
+};
+
+}  // namespace
+
+ZipEntryJob::ZipEntryJob(Engine& engine, stream::SeekableInput& archive, const ZipEntryWork& work,
+                         std::unique_ptr<stream::FileOutput> output,
+                         std::unique_ptr<algorithm::DecoderBuffers> buffers)
+    : engine_(engine),
+      archive_(archive),
+      work_(work),
+      file_(std::move(output)),
+      buffers_(std::move(buffers)) {}
+
+ZipEntryJob::ZipEntryJob(Engine& engine, stream::SeekableInput& archive, const ZipEntryWork& work,
+                         stream::Output& testOutput,
+                         std::unique_ptr<algorithm::DecoderBuffers> buffers)
+    : engine_(engine),
+      archive_(archive),
+      work_(work),
+      testOutput_(&testOutput),
+      buffers_(std::move(buffers)) {}
+
+ZipEntryJob::~ZipEntryJob() = default;
+
+std::unique_ptr<algorithm::DecoderBuffers> ZipEntryJob::releaseBuffers() {
+    return std::move(buffers_);
+}
+
+void ZipEntryJob::run() {
+    if (testOutput_ != nullptr) {
+        decodeAndCheck(*testOutput_);
+        return;
+    }
+    try {
+        decodeAndCheck(*file_);
+    } catch (...) {
+        removePartialOutput();
+        throw;
+    }
+    // The times are set through the open handle: the file is not shared while it is open. A
+    // time that does not convert says nothing about the data, so extraction goes on.
+    zipfields::applyTimes(file_->file(), work_.times);
+    file_->close();
+}
+
+void ZipEntryJob::removePartialOutput() {
+    // The failure that brought us here is the one to report; a second one while cleaning up
+    // would only hide it.
+    try {
+        file_->close();
+    } catch (const generic::exception&) {
+    }
+    if (!engine_.partialOutputRemoval.raise()) return;
+    try {
+        file_->file().unlink();
+    } catch (const generic::exception&) {
+    }
+}
+
+void ZipEntryJob::decodeAndCheck(stream::Output& output) {
+    const zipfields::LocalSizes& sizes = work_.sizes;
+    const algorithm::Method& method = methodOf(work_.method);
+    // The decoder borrows the job's buffers; stored and Deflate entries their decompressors
+    // as well.
+    std::unique_ptr<algorithm::MethodDecoder> decoder =
+        method.createDecoder(engine_, method.number, work_.flags, *buffers_);
+    decoder->progressPosition.set(work_.progressStart);
+    // Where the method itself stops: one bounded by its input decodes the compressed size,
+    // the others make the uncompressed size (Deflate ends at its last block). Whatever the
+    // method, its input is cut at the compressed size and its output at the declared size.
+    if (method.boundedByInput) {
+        decoder->inputSize.set(sizes.compressed);
+    } else {
+        decoder->outputSize.set(sizes.uncompressed);
+    }
+    // The job's own view of the entry's data, which reads nothing beyond it (an end beyond
+    // 2^64 is the end of every file).
+    const std::uint64_t end = sizes.compressed > ~std::uint64_t{0} - work_.dataPosition
+                                  ? stream::PositionedInput::NO_END
+                                  : work_.dataPosition + sizes.compressed;
+    const std::uint32_t readAhead =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(sizes.compressed, DATA_READ_AHEAD));
+    stream::PositionedInput data(archive_, work_.dataPosition, end, readAhead);
+    // No decoder reads past the entry's compressed data, nor writes past its size.
+    stream::LimitedInput entryData(data, sizes.compressed);
+    DeclaredSizeOutput bounded(output, sizes.declared);
+    decoder->process(entryData, bounded);
+    progressEnd_ = decoder->progressPosition.read();
+    if (decoder->crc.read() != work_.crc32)
+        generic::raise<corvalt5::exception::BadData>(CRC_MISMATCH);
+}
+
+}  // namespace engine5

@@ -1,0 +1,81 @@
+#pragma once
+// The decoding of one file entry, once the planner has decided everything about it: where
+// its data lies, its sizes, method and CRC-32, its times and the file it goes to. A job owns
+// all it works with: its own view of the archive (positioned reads, a buffer of its own), the
+// decoder's buffers, the limit on its input, the decoder, the output and the CRC-32 check. It
+// shares only the archive file (read through readAt, never through its position) and the
+// engine's notifications (progress from the decoder, partialOutputRemoval), so that jobs can
+// run side by side.
+
+#include <cstdint>
+#include <memory>
+
+#include "readers/zip_entry_fields.h"
+#include "zip/extra_field.h"
+
+namespace stream {
+class FileOutput;
+class Output;
+class SeekableInput;
+}  // namespace stream
+
+namespace algorithm {
+class DecoderBuffers;
+}  // namespace algorithm
+
+namespace engine5 {
+
+class Engine;
+
+// What the planner decided of one file entry.
+struct ZipEntryWork {
+    // The file position of the entry's first byte of data.
+    std::uint64_t dataPosition = 0;
+    zipfields::LocalSizes sizes{};
+    // The local header's: the local header decides.
+    std::uint16_t method = 0;
+    std::uint16_t flags = 0;
+    std::uint32_t crc32 = 0;
+    // The progress position at the entry's first byte.
+    std::uint64_t progressStart = 0;
+    // What the file gets once it is written.
+    format::zip::ExactTimes times;
+};
+
+class ZipEntryJob {
+public:
+    // Extracts into output, a file that is created and open; the job owns it from now on.
+    ZipEntryJob(Engine& engine, stream::SeekableInput& archive, const ZipEntryWork& work,
+                std::unique_ptr<stream::FileOutput> output,
+                std::unique_ptr<algorithm::DecoderBuffers> buffers);
+    // A test pass: decodes and checks into output, which is no file and stays its owner's.
+    ZipEntryJob(Engine& engine, stream::SeekableInput& archive, const ZipEntryWork& work,
+                stream::Output& testOutput, std::unique_ptr<algorithm::DecoderBuffers> buffers);
+    ~ZipEntryJob();
+    ZipEntryJob(const ZipEntryJob&) = delete;
+    ZipEntryJob& operator=(const ZipEntryJob&) = delete;
+
+    // Decodes the entry and compares its CRC-32; a file then gets its times and is closed. A
+    // failure of the decoding removes the file (unless a handler of partialOutputRemoval
+    // objects) and propagates; a failure to time or close it propagates and leaves it.
+    void run();
+    // The progress position after the entry's last byte; valid after run().
+    std::uint64_t progressEnd() const { return progressEnd_; }
+    // Gives the decoder's buffers back, for the next job.
+    std::unique_ptr<algorithm::DecoderBuffers> releaseBuffers();
+
+private:
+    void decodeAndCheck(stream::Output& output);
+    // Closes and, unless a handler objects, deletes the file whose decoding failed.
+    void removePartialOutput();
+
+    Engine& engine_;
+    stream::SeekableInput& archive_;
+    const ZipEntryWork work_;
+    std::unique_ptr<stream::FileOutput> file_;
+    stream::Output* testOutput_ = nullptr;
+    std::unique_ptr<algorithm::DecoderBuffers> buffers_;
+    std::uint64_t progressEnd_ = 0;
+};
+
+}  // namespace engine5

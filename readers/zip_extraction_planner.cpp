@@ -1,0 +1,413 @@
+// The planning half of ZIP extraction: checks, names, folders, files and notifications, in
+// archive order.
+
+#include "readers/zip_extraction_planner.h"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "codecs/decoder_buffers.h"
+#include "codecs/method_table.h"
+#include "engine/engine.h"
+#include "engine/format_reader.h"
+#include "errors/corvalt5_exception.h"
+#include "errors/io_exception.h"
+#include "io/file.h"
+#include "readers/entry_names.h"
+#include "readers/zip_entry_fields.h"
+#include "stream/file_output.h"
+#include "stream/positioned_input.h"
+#include "stream/read_ahead_input.h"
+#include "stream/seekable_input.h"
+#include "zip/fat_time.h"
+#include "zip/zip_format.h"
+
+namespace engine5 {
+
+namespace {
+
+const char* const BAD_DIRECTORY_ENTRY = "invalid central directory entry in zip reader";
+const char* const REFUSED_ENTRY = "unsupported compression method in zip reader";
+const char* const ENCRYPTED_ENTRY = "encrypted entries not supported by zip reader";
+const char* const NO_LOCAL_HEADER = "cannot locate a local header in zip reader";
+const char* const BAD_LOCAL_HEADER = "bad local header in zip reader";
+const char* const OVERLAPPING_ENTRIES = "overlapping entries in zip reader";
+
+// Attempts the reader base gets for every output file and folder.
+constexpr int OUTPUT_ATTEMPTS = 256;
+
+// The planner reads the archive forward through one read-ahead buffer: the directory and
+// every local header, so that neighbouring headers cost one system read between them instead
+// of a few each.
+constexpr std::uint32_t ARCHIVE_READ_AHEAD = 65536;
+
+using format::zip::FLAG_ENCRYPTED;
+using zipfields::applyTimes;
+using zipfields::CentralValues;
+using zipfields::centralValues;
+using zipfields::endsWithBackslash;
+using zipfields::hostOf;
+using zipfields::LocalSizes;
+using zipfields::localSizes;
+using zipfields::readChecked;
+using zipfields::withoutTrailingSlash;
+
+// What the directory knows better than a local header whose sizes follow its data. A writer
+// that streams may leave the local time empty as well (date 0 is no date at all): the
+// directory has the real one.
+void takeDirectoryFields(format::zip::LocalHeader& header, const ZipEntry& entry) {
+    if (!header.hasDataDescriptor()) return;
+    header.crc32.set(entry.crc32);
+    if (header.modDate.read() == 0 && header.modTime.read() == 0) {
+        header.modDate.set(entry.modDate);
+        header.modTime.set(entry.modTime);
+    }
+}
+
+// The times to give the entry's file or folder: the exact times of the local extra field,
+// else those of the central one, else the UTC time of the MS-DOS fields. Fields that are no
+// valid date and time (date 0, month 0, 0xFFFF) give none: such a file keeps the time it was
+// created with.
+format::zip::ExactTimes entryTimes(const format::zip::LocalHeader& header, const ZipEntry& entry,
+                                   const std::vector<CentralExtras>& centralExtras,
+                                   DosTimeConversion& last) {
+    format::zip::ExactTimes times = format::zip::readExactTimes(header.extraField.read());
+    if (times.modification) return times;
+    if (entry.centralExtras != ZipEntry::NO_CENTRAL_EXTRAS &&
+        centralExtras[entry.centralExtras].times.modification)
+        return centralExtras[entry.centralExtras].times;
+    const std::uint32_t dosTime =
+        std::uint32_t{header.modDate.read()} << 16 | header.modTime.read();
+    if (!last.made || last.dosTime != dosTime) {
+        last.utc.reset();
+        try {
+            last.utc = format::zip::FatTime(header.modDate.read(), header.modTime.read()).utcTime();
+        } catch (const generic::exception&) {
+        }
+        last.dosTime = dosTime;
+        last.made = true;
+    }
+    times.modification = last.utc;
+    return times;
+}
+
+// Version 4.5 means ZIP64 fields, which we read. Writers that stream state it in the central
+// header even where only the local header has them (Info-ZIP's zip reading a pipe), so it is
+// taken without looking for them. Every version above is a feature we lack.
+bool isRefusedEntry(const format::zip::CentralHeader& header) {
+    const std::uint8_t version = static_cast<std::uint8_t>(header.versionNeeded.read() & 0xFF);
+    return version > format::zip::VERSION_ZIP64 ||
+           algorithm::decodableMethod(header.method.read()) == nullptr;
+}
+
+// Encryption is told apart from the other refusals so that the user learns why; it is checked
+// first, as an encrypted entry often also states a method or version of its cipher's (AES).
+bool isEncrypted(const format::zip::CentralHeader& header) {
+    return (header.flags.read() & FLAG_ENCRYPTED) != 0;
+}
+
+// The local header's name decoded; the central header knows the writer's system, and its
+// Unicode Path block serves a local header without one.
+std::string decodedName(const format::zip::LocalHeader& header, const ZipEntry& entry,
+                        const std::vector<CentralExtras>& centralExtras) {
+    const std::string noOtherField;
+    const std::string& central = entry.centralExtras == ZipEntry::NO_CENTRAL_EXTRAS
+                                     ? noOtherField
+                                     : centralExtras[entry.centralExtras].unicodePathField;
+    return entrynames::decodeName(
+        {header.fileName.read(), static_cast<std::uint16_t>(header.flags.read() | entry.nameFlags),
+         entry.host, header.extraField.read(), central});
+}
+
+bool isFolderEntry(const format::zip::LocalHeader& header, const ZipEntry& entry,
+                   const std::vector<CentralExtras>& centralExtras) {
+    if (header.isDirectory()) return true;
+    const std::string& stored = header.fileName.read();
+    // Most names end otherwise: they are not decoded here a second time.
+    return !stored.empty() && stored.back() == '\\' &&
+           endsWithBackslash(stored, decodedName(header, entry, centralExtras));
+}
+
+}  // namespace
+
+ZipExtractionPlanner::ZipExtractionPlanner(FormatReader& names, Engine& engine,
+                                           const ZipDirectory& directory,
+                                           std::uint64_t centralDirectoryPosition,
+                                           ZipTestPass* testPass,
+                                           std::unique_ptr<algorithm::DecoderBuffers>& spareBuffers)
+    : names_(names),
+      engine_(engine),
+      directory_(directory),
+      centralDirectoryPosition_(centralDirectoryPosition),
+      testPass_(testPass),
+      spareBuffers_(spareBuffers) {}
+
+ZipExtractionPlanner::~ZipExtractionPlanner() = default;
+
+void ZipExtractionPlanner::run(stream::SeekableInput& archive) {
+    bytesDone_ = 0;
+    folderTimes_.clear();
+    if (!spareBuffers_) spareBuffers_ = std::make_unique<algorithm::DecoderBuffers>();
+    // The planner's own view of the archive, read forward through one read-ahead buffer.
+    stream::PositionedInput view(archive, archive.tell(), stream::PositionedInput::NO_END, 0);
+    stream::ReadAheadInput input(view, ARCHIVE_READ_AHEAD);
+
+    // The directory must begin with a central header before anything else is read.
+    input.seek(centralDirectoryPosition_);
+    readChecked(input, centralHeader_);
+    if (!centralHeader_.isValid())
+        generic::raise<corvalt5::exception::BadFormat>(BAD_DIRECTORY_ENTRY);
+    input.seek(centralDirectoryPosition_);
+
+    // Every entry is checked before the first byte is written: one refused entry refuses the
+    // whole archive.
+    std::vector<ZipEntry> entries;
+    // The first entry's name, which chooses the offset base.
+    std::string firstName;
+    // Kept in a test pass only, to name an entry that fails.
+    std::vector<std::string> names;
+    centralExtras_.clear();
+    // A count is only a claim: no more entries than the directory's bytes can hold are
+    // reserved for.
+    entries.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(
+        directory_.entries, directory_.size / format::zip::CentralHeader::FIXED_SIZE)));
+    for (std::uint64_t index = 0; index < directory_.entries; ++index) {
+        if (testPass_) testPass_->entryName.clear();
+        readChecked(input, centralHeader_);
+        if (!centralHeader_.isValid())
+            generic::raise<corvalt5::exception::BadFormat>(BAD_DIRECTORY_ENTRY);
+        if (testPass_) testPass_->entryName = centralHeader_.fileName.read();
+        const CentralValues central = centralValues(centralHeader_);
+        if (isEncrypted(centralHeader_))
+            generic::raise<corvalt5::exception::UnsupportedMethod>(ENCRYPTED_ENTRY);
+        if (isRefusedEntry(centralHeader_))
+            generic::raise<corvalt5::exception::UnsupportedMethod>(REFUSED_ENTRY);
+        ZipEntry entry;
+        entry.localHeaderOffset = central.values.localHeaderOffset;
+        entry.compressedSize = central.values.compressedSize;
+        entry.crc32 = centralHeader_.crc32.read();
+        entry.uncompressedSize = central.values.uncompressedSize;
+        entry.modDate = centralHeader_.modDate.read();
+        entry.modTime = centralHeader_.modTime.read();
+        entry.host = hostOf(centralHeader_);
+        entry.nameFlags =
+            static_cast<std::uint16_t>(centralHeader_.flags.read() & format::zip::FLAG_UTF8);
+        const std::string& extraField = centralHeader_.extraField.read();
+        CentralExtras extras{format::zip::readExactTimes(extraField), std::string()};
+        if (format::zip::findExtraBlock(extraField, format::zip::EXTRA_UNICODE_PATH))
+            extras.unicodePathField = extraField;
+        if (extras.times.modification || extras.times.access || extras.times.creation ||
+            !extras.unicodePathField.empty()) {
+            entry.centralExtras = static_cast<std::uint32_t>(centralExtras_.size());
+            centralExtras_.push_back(std::move(extras));
+        }
+        if (testPass_) names.push_back(centralHeader_.fileName.read());
+        if (entries.empty()) firstName = centralHeader_.fileName.read();
+        entries.push_back(entry);
+    }
+    if (!entries.empty()) chooseOffsetBase(input, entries.front(), firstName);
+    refuseOverlappingEntries(input, entries);
+
+    names_.beginExtraction();
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+        const ZipEntry& entry = entries[index];
+        if (testPass_) testPass_->entryName = names[index];
+        format::zip::LocalHeader header;
+        locateLocalHeader(input, entry, header);
+        if (!header.isValid()) generic::raise<corvalt5::exception::BadFormat>(BAD_LOCAL_HEADER);
+        takeDirectoryFields(header, entry);
+        if (isFolderEntry(header, entry, centralExtras_)) {
+            extractFolderEntry(header, entry);
+        } else {
+            extractFileEntry(archive, input.tell(), entry, header);
+        }
+        if (testPass_) ++testPass_->entriesPassed;
+    }
+    if (testPass_) testPass_->entryName.clear();
+    setFolderTimes();
+}
+
+void ZipExtractionPlanner::setFolderTimes() {
+    for (const auto& [path, times] : folderTimes_) {
+        io::File folder(path);
+        // The files are out and complete; a folder that keeps the time of its making is no
+        // reason to fail the extraction now.
+        try {
+            applyTimes(folder, times);
+        } catch (const io::Exception&) {
+        }
+    }
+    folderTimes_.clear();
+}
+
+void ZipExtractionPlanner::chooseOffsetBase(stream::SeekableInput& input, const ZipEntry& first,
+                                            const std::string& firstName) {
+    const std::uint64_t base = startOffset();
+    // Without a first header at either reading, the directory's own reading is the evidence.
+    offsetBase_ = base != 0 && centralDirectoryPosition_ - directory_.offset == base
+                      ? base
+                      : std::uint64_t{0};
+    if (base == 0) return;
+    format::zip::LocalHeader header;
+    for (const std::uint64_t candidate : {base, std::uint64_t{0}}) {
+        if (first.localHeaderOffset > ~std::uint64_t{0} - candidate) continue;
+        if (readLocalHeaderAt(input, candidate + first.localHeaderOffset, header) &&
+            header.isValid() && header.fileName.read() == firstName) {
+            offsetBase_ = candidate;
+            return;
+        }
+    }
+}
+
+void ZipExtractionPlanner::refuseOverlappingEntries(stream::SeekableInput& input,
+                                                    const std::vector<ZipEntry>& entries) {
+    // The span of every entry found (local header and data), sorted and compared with its
+    // neighbour once all are known. Refusing as soon as the spans found hold more bytes of
+    // the file than it has (then two of them must share bytes) bounds the reading: the
+    // headers read before lie in disjoint parts of the file but for the last one.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;
+    spans.reserve(entries.size());
+    const std::uint64_t fileSize = input.size();
+    std::uint64_t bytesClaimed = 0;
+    // No read is spent where a header's fixed part cannot fit before the file's end.
+    const auto fits = [fileSize](std::uint64_t position) {
+        return fileSize >= format::zip::LocalHeader::FIXED_SIZE &&
+               position <= fileSize - format::zip::LocalHeader::FIXED_SIZE;
+    };
+    format::zip::LocalHeader header;
+    // An entry whose local header is missing fails in its turn, as it always did: the
+    // entries before it are still extracted.
+    for (const ZipEntry& entry : entries) {
+        const std::uint64_t start = headerPosition(entry);
+        if (!fits(start) || !readLocalHeaderAt(input, start, header)) continue;
+        const std::uint64_t dataStart = input.tell();
+        const std::uint64_t compressed = localSizes(header, entry).compressed;
+        // An end beyond 2^64 is beyond every file: it overlaps whatever follows.
+        const std::uint64_t end =
+            compressed > ~std::uint64_t{0} - dataStart ? ~std::uint64_t{0} : dataStart + compressed;
+        spans.emplace_back(start, end);
+        // What lies beyond the file's end is no bytes of it: an entry that claims more data
+        // than there is fails in its turn, it overlaps nothing by that alone.
+        bytesClaimed += std::min(end, fileSize) - std::min(start, fileSize);
+        if (bytesClaimed > fileSize)
+            generic::raise<corvalt5::exception::BadFormat>(OVERLAPPING_ENTRIES);
+    }
+    std::sort(spans.begin(), spans.end());
+    for (std::size_t i = 1; i < spans.size(); ++i)
+        if (spans[i].first < spans[i - 1].second)
+            generic::raise<corvalt5::exception::BadFormat>(OVERLAPPING_ENTRIES);
+}
+
+bool ZipExtractionPlanner::readLocalHeaderAt(stream::SeekableInput& input, std::uint64_t position,
+                                             format::zip::LocalHeader& header) {
+    try {
+        input.seek(position);
+        // The data follows the header: that is where the decoder starts reading.
+        readChecked(input, header);
+        return true;
+    } catch (const generic::exception&) {
+        return false;
+    }
+}
+
+void ZipExtractionPlanner::locateLocalHeader(stream::SeekableInput& input, const ZipEntry& entry,
+                                             format::zip::LocalHeader& header) {
+    const std::uint64_t position = headerPosition(entry);
+    if (position == ZipReader::NOT_FOUND || !readLocalHeaderAt(input, position, header))
+        generic::raise<corvalt5::exception::BadFormat>(NO_LOCAL_HEADER);
+}
+
+void ZipExtractionPlanner::reportProgress() {
+    if (!engine_.progress.raise(static_cast<std::uint32_t>(bytesDone_)))
+        generic::raise<corvalt5::exception::Evacuation>();
+}
+
+void ZipExtractionPlanner::extractFolderEntry(const format::zip::LocalHeader& header,
+                                              const ZipEntry& entry) {
+    if (testPass_) return;
+    // A folder writes no data and so reports no progress of its own; without this report an
+    // archive made mostly of folders would give the shell no moment to hear a stop request.
+    reportProgress();
+    const std::string name = withoutTrailingSlash(decodedName(header, entry, centralExtras_));
+    // "./", as some writers list the archive's root, is the destination: nothing to make.
+    if (names_.namesTheDestination(name)) return;
+    std::string path = names_.mapOutputPath(name);
+    names_.createOutputFolder(path, OUTPUT_ATTEMPTS);
+    folderTimes_.emplace_back(path, entryTimes(header, entry, centralExtras_, lastDosTime_));
+}
+
+void ZipExtractionPlanner::extractFileEntry(stream::SeekableInput& archive,
+                                            std::uint64_t dataPosition, const ZipEntry& entry,
+                                            const format::zip::LocalHeader& header) {
+    if (testPass_) {
+        ZipEntryJob job(engine_, archive, workOf(dataPosition, entry, header), testPass_->output,
+                        std::move(spareBuffers_));
+        runJob(job);
+        return;
+    }
+    const LocalSizes sizes = localSizes(header, entry);
+    const std::string outputPath = names_.mapOutputPath(decodedName(header, entry, centralExtras_));
+    {
+        // The item record counts in 32 bits.
+        FileItem& file = engine_.currentFile.readForChange();
+        file.compressedSize.set(static_cast<std::uint32_t>(sizes.compressed));
+        file.uncompressedSize.set(static_cast<std::uint32_t>(sizes.uncompressed));
+        file.name.set(outputPath);
+    }
+
+    if (!engine_.itemApproval.raise(static_cast<std::uint32_t>(entry.localHeaderOffset))) {
+        bytesDone_ += sizes.uncompressed;
+        reportProgress();
+        return;
+    }
+
+    // A handler of itemApproval may have redirected the file.
+    std::string path = engine_.currentFile.read().name.read();
+    auto output = std::make_unique<stream::FileOutput>();
+    names_.createOutputFile(*output, path, OUTPUT_ATTEMPTS);
+    ZipEntryJob job(engine_, archive, workOf(dataPosition, entry, header), std::move(output),
+                    std::move(spareBuffers_));
+    runJob(job);
+    engine_.itemFinished.raise();
+    engine_.currentFile.readForChange().reset();
+}
+
+ZipEntryWork ZipExtractionPlanner::workOf(std::uint64_t dataPosition, const ZipEntry& entry,
+                                          const format::zip::LocalHeader& header) {
+    ZipEntryWork work;
+    work.dataPosition = dataPosition;
+    work.sizes = localSizes(header, entry);
+    work.method = header.method.read();
+    work.flags = header.flags.read();
+    work.crc32 = header.crc32.read();
+    work.progressStart = bytesDone_;
+    // A test pass sets no times.
+    if (!testPass_) work.times = entryTimes(header, entry, centralExtras_, lastDosTime_);
+    return work;
+}
+
+void ZipExtractionPlanner::runJob(ZipEntryJob& job) {
+    // The buffers come back whether the job succeeds or fails, for the next extraction.
+    try {
+        job.run();
+    } catch (...) {
+        spareBuffers_ = job.releaseBuffers();
+        throw;
+    }
+    spareBuffers_ = job.releaseBuffers();
+    bytesDone_ = job.progressEnd();
+}
+
+std::uint64_t ZipExtractionPlanner::startOffset() const {
+    return engine_.archiveInfo.read().startOffset.read();
+}
+
+std::uint64_t ZipExtractionPlanner::headerPosition(const ZipEntry& entry) const {
+    if (entry.localHeaderOffset > ~std::uint64_t{0} - offsetBase_) return ZipReader::NOT_FOUND;
+    return offsetBase_ + entry.localHeaderOffset;
+}
+
+}  // namespace engine5
