@@ -1,9 +1,10 @@
 #pragma once
 // The one table of ZIP compression methods: a row per method this system knows, with its name,
 // the factory of its decoder (none for a method the stub cannot extract) and the size that
-// decoder runs for. The reader's refusal check and its choice of decoder, the fuzz targets and
-// the benchmarks read it; a method is refused because its row has no decoder or because it
-// has no row, nowhere else. Adding a method is its decoder class and its row here.
+// decoder runs for, and the version of the format it needs. The reader's refusal check and its
+// choice of decoder, the fuzz targets and the benchmarks read it; a method is refused because
+// its row has no decoder, because it has no row, or because an entry needs a later version
+// than its row accepts, nowhere else. Adding a method is its decoder class and its row here.
 
 #include <cstdint>
 #include <iterator>
@@ -32,30 +33,39 @@ struct Method {
     // ends with its input: the reader sets its inputSize. False where it runs until it has
     // made outputSize bytes or its stream says it ends: the reader sets its outputSize.
     bool boundedByInput;
+    // The "version needed to extract" (major * 10 + minor) that the method's own format
+    // asks for.
+    std::uint8_t version;
 
     // Whether the stub extracts entries of this method.
     constexpr bool stubSupports() const { return createDecoder != nullptr; }
+    // The highest "version needed" an entry of this method may state: its own, or that of
+    // ZIP64 fields, which the reader reads for every method (writers that stream state 4.5
+    // whatever the method). A later version asks for a feature the stub lacks.
+    constexpr std::uint16_t highestVersionAccepted() const {
+        return version > format::zip::VERSION_ZIP64 ? version : format::zip::VERSION_ZIP64;
+    }
 };
 
 // In ascending order of number (checked below), one row a number.
 inline constexpr Method METHODS[] = {
-    {format::zip::METHOD_STORED, "stored", &StoredDecoder::create, true},
-    {format::zip::METHOD_SHRUNK, "Shrink", &ShrinkDecoder::create, true},
-    {format::zip::METHOD_REDUCED_1, "Reduce, factor 1", &ReduceDecoder::create, false},
-    {format::zip::METHOD_REDUCED_2, "Reduce, factor 2", &ReduceDecoder::create, false},
-    {format::zip::METHOD_REDUCED_3, "Reduce, factor 3", &ReduceDecoder::create, false},
-    {format::zip::METHOD_REDUCED_4, "Reduce, factor 4", &ReduceDecoder::create, false},
-    {format::zip::METHOD_IMPLODED, "Implode", &ImplodeDecoder::create, false},
-    {format::zip::METHOD_TOKENIZED, "Tokenize", nullptr, false},
-    {format::zip::METHOD_DEFLATED, "Deflate", &DeflateDecoder::create, false},
-    {format::zip::METHOD_DEFLATE64, "Deflate64", nullptr, false},
-    {format::zip::METHOD_DCL_IMPLODED, "PKWARE DCL Implode", nullptr, false},
-    {format::zip::METHOD_BZIP2, "bzip2", nullptr, false},
-    {format::zip::METHOD_LZMA, "LZMA", nullptr, false},
-    {format::zip::METHOD_ZSTANDARD, "Zstandard", nullptr, false},
-    {format::zip::METHOD_XZ, "XZ", nullptr, false},
-    {format::zip::METHOD_PPMD, "PPMd", nullptr, false},
-    {format::zip::METHOD_AES, "AES encryption", nullptr, false},
+    {format::zip::METHOD_STORED, "stored", &StoredDecoder::create, true, 10},
+    {format::zip::METHOD_SHRUNK, "Shrink", &ShrinkDecoder::create, true, 10},
+    {format::zip::METHOD_REDUCED_1, "Reduce, factor 1", &ReduceDecoder::create, false, 10},
+    {format::zip::METHOD_REDUCED_2, "Reduce, factor 2", &ReduceDecoder::create, false, 10},
+    {format::zip::METHOD_REDUCED_3, "Reduce, factor 3", &ReduceDecoder::create, false, 10},
+    {format::zip::METHOD_REDUCED_4, "Reduce, factor 4", &ReduceDecoder::create, false, 10},
+    {format::zip::METHOD_IMPLODED, "Implode", &ImplodeDecoder::create, false, 10},
+    {format::zip::METHOD_TOKENIZED, "Tokenize", nullptr, false, 10},
+    {format::zip::METHOD_DEFLATED, "Deflate", &DeflateDecoder::create, false, 20},
+    {format::zip::METHOD_DEFLATE64, "Deflate64", nullptr, false, 21},
+    {format::zip::METHOD_DCL_IMPLODED, "PKWARE DCL Implode", nullptr, false, 25},
+    {format::zip::METHOD_BZIP2, "bzip2", nullptr, false, 46},
+    {format::zip::METHOD_LZMA, "LZMA", nullptr, false, 63},
+    {format::zip::METHOD_ZSTANDARD, "Zstandard", nullptr, false, 63},
+    {format::zip::METHOD_XZ, "XZ", nullptr, false, 63},
+    {format::zip::METHOD_PPMD, "PPMd", nullptr, false, 63},
+    {format::zip::METHOD_AES, "AES encryption", nullptr, false, 51},
 };
 
 constexpr bool ascendingNumbers() {
@@ -76,6 +86,15 @@ constexpr const Method* findMethod(std::uint16_t number) {
 constexpr const Method* decodableMethod(std::uint16_t number) {
     const Method* method = findMethod(number);
     return method != nullptr && method->stubSupports() ? method : nullptr;
+}
+
+// The row of `number` when the stub extracts an entry of that method stating `versionNeeded`
+// (the low byte of the field: the high one is not a version), else null. The reader refuses
+// an entry here and nowhere else.
+constexpr const Method* extractableMethod(std::uint16_t number, std::uint8_t versionNeeded) {
+    const Method* method = decodableMethod(number);
+    return method != nullptr && versionNeeded <= method->highestVersionAccepted() ? method
+                                                                                  : nullptr;
 }
 
 }  // namespace algorithm

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -99,6 +100,36 @@ TEST(MethodTable, EachDecodableMethodDecodesItsEntryWithTheSizeItsRowNames) {
         EXPECT_EQ(decoder->crc.read(), testcorpus::crc32Of(c.expected));
         EXPECT_EQ(decoder->progressPosition.read(), 1000 + c.expected.size());
     }
+}
+
+// The version an entry may need comes from its method's row: what the stub decodes accepts up
+// to 4.5 (ZIP64, read for every method) and refuses 4.6, bzip2's; a row whose own version is
+// later accepts that version, so a bzip2 decoder in its row extracts bzip2's 4.6 entries; a row
+// without a decoder accepts nothing.
+TEST(MethodTable, EachRowAcceptsTheVersionsItsMethodNeedsAndNoLater) {
+    for (const algorithm::Method& row : algorithm::METHODS) {
+        SCOPED_TRACE(row.name);
+        const std::uint16_t highest = row.highestVersionAccepted();
+        EXPECT_EQ(highest, std::max<std::uint16_t>(row.version, format::zip::VERSION_ZIP64));
+        const std::uint8_t above = static_cast<std::uint8_t>(highest + 1);
+        EXPECT_EQ(algorithm::extractableMethod(row.number, above), nullptr);
+        for (const std::uint8_t version : {std::uint8_t{10}, std::uint8_t{20}, row.version,
+                                           static_cast<std::uint8_t>(highest)}) {
+            SCOPED_TRACE(version);
+            EXPECT_EQ(algorithm::extractableMethod(row.number, version),
+                      row.stubSupports() ? &row : nullptr);
+        }
+    }
+    // Today's bound for every method the stub decodes.
+    for (const std::uint16_t number : {0, 1, 2, 3, 4, 5, 6, 8}) {
+        SCOPED_TRACE(number);
+        ASSERT_NE(algorithm::extractableMethod(number, 45), nullptr);
+        EXPECT_EQ(algorithm::extractableMethod(number, 46), nullptr);
+    }
+    const algorithm::Method* bzip2 = algorithm::findMethod(format::zip::METHOD_BZIP2);
+    ASSERT_NE(bzip2, nullptr);
+    EXPECT_EQ(bzip2->highestVersionAccepted(), 46);
+    EXPECT_EQ(algorithm::extractableMethod(format::zip::METHOD_BZIP2, 46), nullptr);
 }
 
 }  // namespace

@@ -94,13 +94,10 @@ format::zip::ExactTimes entryTimes(const format::zip::LocalHeader& header, const
     return times;
 }
 
-// Version 4.5 means ZIP64 fields, which we read. Writers that stream state it in the central
-// header even where only the local header has them (Info-ZIP's zip reading a pipe), so it is
-// taken without looking for them. Every version above is a feature we lack.
+// The method table decides, by the entry's method and the version it needs.
 bool isRefusedEntry(const format::zip::CentralHeader& header) {
     const std::uint8_t version = static_cast<std::uint8_t>(header.versionNeeded.read() & 0xFF);
-    return version > format::zip::VERSION_ZIP64 ||
-           algorithm::decodableMethod(header.method.read()) == nullptr;
+    return algorithm::extractableMethod(header.method.read(), version) == nullptr;
 }
 
 // Encryption is told apart from the other refusals so that the user learns why; it is checked
