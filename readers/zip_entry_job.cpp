@@ -71,14 +71,26 @@ private:
     std::uint64_t left_;
 };
 
+// The end of an entry's data; beyond 2^64 it is the end of every file.
+std::uint64_t dataEnd(const ZipEntryWork& work) {
+    return work.sizes.compressed > ~std::uint64_t{0} - work.dataPosition
+               ? stream::PositionedInput::NO_END
+               : work.dataPosition + work.sizes.compressed;
+}
+
+std::uint32_t readAheadOf(const ZipEntryWork& work) {
+    return static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(work.sizes.compressed, DATA_READ_AHEAD));
+}
+
 }  // namespace
 
 ZipEntryJob::ZipEntryJob(Engine& engine, stream::SeekableInput& archive, const ZipEntryWork& work,
                          std::unique_ptr<stream::FileOutput> output,
                          std::unique_ptr<algorithm::DecoderBuffers> buffers)
     : engine_(engine),
-      archive_(archive),
       work_(work),
+      data_(archive, work.dataPosition, dataEnd(work), readAheadOf(work)),
       file_(std::move(output)),
       buffers_(std::move(buffers)) {}
 
@@ -86,8 +98,8 @@ ZipEntryJob::ZipEntryJob(Engine& engine, stream::SeekableInput& archive, const Z
                          stream::Output& testOutput,
                          std::unique_ptr<algorithm::DecoderBuffers> buffers)
     : engine_(engine),
-      archive_(archive),
       work_(work),
+      data_(archive, work.dataPosition, dataEnd(work), readAheadOf(work)),
       testOutput_(&testOutput),
       buffers_(std::move(buffers)) {}
 
@@ -144,16 +156,8 @@ void ZipEntryJob::decodeAndCheck(stream::Output& output) {
     } else {
         decoder->outputSize.set(sizes.uncompressed);
     }
-    // The job's own view of the entry's data, which reads nothing beyond it (an end beyond
-    // 2^64 is the end of every file).
-    const std::uint64_t end = sizes.compressed > ~std::uint64_t{0} - work_.dataPosition
-                                  ? stream::PositionedInput::NO_END
-                                  : work_.dataPosition + sizes.compressed;
-    const std::uint32_t readAhead =
-        static_cast<std::uint32_t>(std::min<std::uint64_t>(sizes.compressed, DATA_READ_AHEAD));
-    stream::PositionedInput data(archive_, work_.dataPosition, end, readAhead);
     // No decoder reads past the entry's compressed data, nor writes past its size.
-    stream::LimitedInput entryData(data, sizes.compressed);
+    stream::LimitedInput entryData(data_, sizes.compressed);
     DeclaredSizeOutput bounded(output, sizes.declared);
     decoder->process(entryData, bounded);
     progressEnd_ = decoder->progressPosition.read();

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "readers/zip_entry_fields.h"
+#include "stream/positioned_input.h"
 #include "zip/extra_field.h"
 
 namespace stream {
@@ -59,6 +60,9 @@ public:
     // failure of the decoding removes the file (unless a handler of partialOutputRemoval
     // objects) and propagates; a failure to time or close it propagates and leaves it.
     void run();
+    // Takes the first bytes of the entry's data, read by the planner already, into the job's
+    // own buffer: they are not read again.
+    void preload(const std::uint8_t* bytes, std::uint32_t count) { data_.preload(bytes, count); }
     // The progress position after the entry's last byte; valid after run().
     std::uint64_t progressEnd() const { return progressEnd_; }
     // Gives the decoder's buffers back, for the next job.
@@ -70,8 +74,9 @@ private:
     void removePartialOutput();
 
     Engine& engine_;
-    stream::SeekableInput& archive_;
     const ZipEntryWork work_;
+    // The job's own view of the entry's data, which reads nothing beyond it.
+    stream::PositionedInput data_;
     std::unique_ptr<stream::FileOutput> file_;
     stream::Output* testOutput_ = nullptr;
     std::unique_ptr<algorithm::DecoderBuffers> buffers_;

@@ -219,7 +219,7 @@ void ZipExtractionPlanner::run(stream::SeekableInput& archive) {
         if (isFolderEntry(header, entry, centralExtras_)) {
             extractFolderEntry(header, entry);
         } else {
-            extractFileEntry(archive, input.tell(), entry, header);
+            extractFileEntry(archive, input, entry, header);
         }
         if (testPass_) ++testPass_->entriesPassed;
     }
@@ -337,11 +337,13 @@ void ZipExtractionPlanner::extractFolderEntry(const format::zip::LocalHeader& he
 }
 
 void ZipExtractionPlanner::extractFileEntry(stream::SeekableInput& archive,
-                                            std::uint64_t dataPosition, const ZipEntry& entry,
+                                            stream::ReadAheadInput& input, const ZipEntry& entry,
                                             const format::zip::LocalHeader& header) {
+    const std::uint64_t dataPosition = input.tell();
     if (testPass_) {
         ZipEntryJob job(engine_, archive, workOf(dataPosition, entry, header), testPass_->output,
                         std::move(spareBuffers_));
+        job.preload(input.bufferedBytes(), input.bufferedCount());
         runJob(job);
         return;
     }
@@ -367,6 +369,8 @@ void ZipExtractionPlanner::extractFileEntry(stream::SeekableInput& archive,
     names_.createOutputFile(*output, path, OUTPUT_ATTEMPTS);
     ZipEntryJob job(engine_, archive, workOf(dataPosition, entry, header), std::move(output),
                     std::move(spareBuffers_));
+    // What the planner read of the data already.
+    job.preload(input.bufferedBytes(), input.bufferedCount());
     runJob(job);
     engine_.itemFinished.raise();
     engine_.currentFile.readForChange().reset();

@@ -20,6 +20,7 @@
 #include "zip/local_header.h"
 
 namespace stream {
+class ReadAheadInput;
 class SeekableInput;
 }  // namespace stream
 
@@ -75,7 +76,8 @@ private:
                            format::zip::LocalHeader& header);
     void extractFolderEntry(const format::zip::LocalHeader& header, const ZipEntry& entry);
     // Maps, approves and creates the entry's file, then lets its job decode it.
-    void extractFileEntry(stream::SeekableInput& archive, std::uint64_t dataPosition,
+    // input is the planner's read-ahead, standing at the entry's data.
+    void extractFileEntry(stream::SeekableInput& archive, stream::ReadAheadInput& input,
                           const ZipEntry& entry, const format::zip::LocalHeader& header);
     // What the entry's job is to do, with its data at dataPosition.
     ZipEntryWork workOf(std::uint64_t dataPosition, const ZipEntry& entry,

@@ -74,4 +74,15 @@ void PositionedInput::seek(std::uint64_t position) {
     count_ = index_ = 0;
 }
 
+void PositionedInput::preload(const void* bytes, std::uint32_t count) {
+    base_ += index_;
+    index_ = 0;
+    count_ = 0;
+    if (base_ >= end_) return;
+    if (count > capacity_) count = capacity_;
+    if (count > end_ - base_) count = static_cast<std::uint32_t>(end_ - base_);
+    if (count != 0) std::memcpy(buffer_.get(), bytes, count);
+    count_ = count;
+}
+
 }  // namespace stream

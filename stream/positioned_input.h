@@ -30,6 +30,9 @@ public:
     // The archive file is its owner's: a view leaves it open.
     void close() override {}
     void seek(std::uint64_t position) override;
+    // Takes bytes read elsewhere as those stored from the current position on, as far as the
+    // buffer holds them and the end allows; whatever was buffered is dropped.
+    void preload(const void* bytes, std::uint32_t count);
 
 private:
     int readAfterRefill();

@@ -38,6 +38,11 @@ public:
     void close() override { inner_.close(); }
     void seek(std::uint64_t position) override;
 
+    // The bytes buffered from the current position on, read before: a reader that hands a
+    // part of the archive on gives them with it instead of having them read again.
+    std::uint32_t bufferedCount() const { return count_ - index_; }
+    const std::uint8_t* bufferedBytes() const { return buffer_.get() + index_; }
+
 private:
     int readAfterRefill();
     // With the buffer used up: the buffer starts where it ended and is filled with one inner
