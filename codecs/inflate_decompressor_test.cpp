@@ -572,3 +572,42 @@ TEST(Inflate, CorpusDeflateEntriesMatchZlib) {
 }
 
 }  // namespace
+
+namespace {
+
+// Zero bits past the end of a truncated stream decode as codes for four bytes at most, as
+// the plain decoder's: a block whose all-zero code is a literal would otherwise make output
+// from nothing. The literal 'a' is "0" (and the end of the block "1"), so a stream of k zero
+// bytes holds 8k of them; the window is written out once 32,768 are decoded, so whether the
+// bytes past the end filled it shows in the output, and the streams around that point show
+// where decoding from zero bits stops.
+TEST(Inflate, ZeroBitsPastTheEndDecodeForFourBytesAtMost) {
+    BitWriter header;
+    // Code-length code, in the order 16 17 18 0 ... 1: 18 = "0", 0 = "10", 1 = "11".
+    dynamicHeader(header, 257, 1, {0, 0, 1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2});
+    header.code(0, 1).bits(97 - 11, 7);   // 97 zeros
+    header.code(3, 2);                    // 'a': 1
+    header.code(0, 1).bits(138 - 11, 7);  // 138 zeros
+    header.code(0, 1).bits(20 - 11, 7);   // 20 zeros
+    header.code(3, 2);                    // end of block: 1
+    header.code(3, 2);                    // distance 0: 1
+    const std::string start = header.bytes();
+    bool someFilledTheWindow = false;
+    bool someDidNot = false;
+    for (std::size_t zeros = 4080; zeros < 4100; ++zeros) {
+        SCOPED_TRACE(zeros);
+        const std::string stream = start + std::string(zeros, '\0');
+        const algorithm::testing::ReferenceResult expected =
+            algorithm::testing::ReferenceInflate().run(stream);
+        const Result actual = inflate(stream);
+        EXPECT_EQ(actual.error, "error in compressed data in Decompressor");
+        EXPECT_EQ(actual.error, expected.error);
+        EXPECT_TRUE(actual.output == expected.output) << actual.output.size();
+        EXPECT_TRUE(actual.output.empty() || actual.output == std::string(32768, 'a'));
+        (actual.output.empty() ? someDidNot : someFilledTheWindow) = true;
+    }
+    EXPECT_TRUE(someFilledTheWindow);
+    EXPECT_TRUE(someDidNot);
+}
+
+}  // namespace
