@@ -21,6 +21,7 @@
 #include "errors/corvalt5_exception.h"
 #include "io/file.h"
 #include "readers/format_readers.h"
+#include "stream/seekable_input.h"
 #include "tests/support/test_failures.h"
 #include "tests/support/test_support.h"
 #include "tests/support/test_zip_builder.h"
@@ -592,6 +593,73 @@ TEST(ZipReaderExtract, OverlappingEntriesAreRefusedBeforeAnythingIsWritten) {
                   failure<corvalt5::exception::BadFormat>("overlapping entries in zip reader"));
         EXPECT_TRUE(e.tree().empty());
     }
+}
+
+// Data that claims to run past the end of the file overlaps nothing by that alone: only the
+// bytes of the file count towards the overlap check, and such an entry fails in its turn, the
+// entries before it extracted.
+TEST(ZipReaderExtract, DataClaimedPastTheFilesEndIsNoOverlap) {
+    // The last entry's data reaches to the end of the file and far beyond: the spans of the
+    // two entries and the directory hold exactly the file's bytes.
+    std::string archive = testzip::build({{"a.txt", "aaaa"}, {"b.txt", "bbbb"}});
+    const std::size_t second = 30 + 5 + 4;
+    put32(archive, second + 18, 0x7FFFFFFF);
+    Extraction e(archive);
+    const testsupport::Failure thrown = e.failure();
+    EXPECT_NE(thrown, failure<corvalt5::exception::BadFormat>("overlapping entries in zip reader"));
+    EXPECT_NE(thrown.type, testsupport::NOTHING_THROWN);
+    EXPECT_EQ(e.tree(), std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(e.content("a.txt"), "aaaa");
+}
+
+// An archive in memory that counts the bytes read from it.
+class CountingInput final : public stream::SeekableInput {
+public:
+    explicit CountingInput(const std::string& bytes) : bytes_(bytes) {}
+    std::uint32_t read(void* buffer, std::uint32_t count) override {
+        const std::uint64_t left = position_ < bytes_.size() ? bytes_.size() - position_ : 0;
+        const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, left));
+        std::copy_n(bytes_.data() + position_, n, static_cast<char*>(buffer));
+        position_ += n;
+        bytesRead += n;
+        return n;
+    }
+    int read() override {
+        std::uint8_t byte = 0;
+        return read(&byte, 1) == 1 ? byte : stream::END_OF_STREAM;
+    }
+    std::uint64_t tell() override { return position_; }
+    std::uint64_t size() override { return bytes_.size(); }
+    void seek(std::uint64_t position) override { position_ = position; }
+
+    std::uint64_t bytesRead = 0;
+
+private:
+    const std::string bytes_;
+    std::uint64_t position_ = 0;
+};
+
+// Entries on one local header are refused as soon as their spans hold more bytes than the
+// file has: the check does not read every entry's header first. Here the one header is larger
+// than the extraction's read-ahead, so each reading of it reads it from the file again.
+TEST(ZipReaderExtract, TheOverlapCheckReadsAboutTheFileOnce) {
+    std::vector<Entry> entries;
+    for (int i = 0; i < 40; ++i) {
+        entries.emplace_back("f" + std::to_string(i), "x");
+        entries.back().localHeaderOffset = 0;
+    }
+    entries.front().localExtra = std::string(65535, '\0');
+    const std::string archive = testzip::build(entries);
+    Engine engine;
+    ZipReader reader(0, engine);
+    CountingInput input(archive);
+    reader.scan(input);
+    input.bytesRead = 0;
+    input.seek(0);
+    EXPECT_EQ(testsupport::failureOf([&] { reader.decodeStream(input); }),
+              failure<corvalt5::exception::BadFormat>("overlapping entries in zip reader"));
+    // The directory, and the header a few times: not forty times.
+    EXPECT_LT(input.bytesRead, 4 * archive.size());
 }
 
 // Behind a stub, the stored offsets count from the archive's start or from the file's, and
