@@ -11,8 +11,8 @@
 #include "codecs/method_table.h"
 #include "engine/engine.h"
 #include "errors/corvalt5_exception.h"
+#include "readers/declared_size_output.h"
 #include "stream/file_output.h"
-#include "stream/output_filter.h"
 #include "stream/positioned_input.h"
 
 namespace engine5 {
@@ -22,8 +22,6 @@ namespace {
 const char* const REFUSED_METHOD =
     "zip reader encountered a file with an unsupported compression method";
 const char* const CRC_MISMATCH = "CRC mismatch in zip reader; data is invalid";
-const char* const MORE_THAN_DECLARED =
-    "decoding produced more data than the entry declares in zip reader";
 
 // The most of its data a job reads ahead at once: neighbouring reads of a decoder cost one
 // system read.
@@ -35,41 +33,6 @@ const algorithm::Method& methodOf(std::uint16_t number) {
     if (method == nullptr) generic::raise<corvalt5::exception::UnsupportedMethod>(REFUSED_METHOD);
     return *method;
 }
-
-// Lets through at most the uncompressed size an entry declares. More is damage or a bomb
-// (an entry that declares a thousand bytes and inflates to gigabytes): it fails before any
-// byte beyond the declared size reaches the file.
-class DeclaredSizeOutput final : public stream::OutputFilter {
-public:
-    DeclaredSizeOutput(stream::Output& inner, std::uint64_t declared)
-        : OutputFilter(inner), left_(declared) {}
-
-    void write(const void* buffer, std::uint32_t count) override {
-        take(count);
-        inner().write(buffer, count);
-    }
-    void write(std::uint8_t byte) override {
-        take(1);
-        inner().write(byte);
-    }
-    void fill(std::uint64_t count, std::uint8_t byte) override {
-        take(count);
-        inner().fill(count, byte);
-    }
-    // Through this filter's own writes, so that nothing passes uncounted.
-    std::uint64_t copy(stream::Input& input, std::uint64_t count) override {
-        return Output::copy(input, count);
-    }
-    void resize(std::uint64_t newSize) override { Output::resize(newSize); }
-
-private:
-    void take(std::uint64_t count) {
-        if (count > left_) generic::raise<corvalt5::exception::BadData>(MORE_THAN_DECLARED);
-        left_ -= count;
-    }
-
-    std::uint64_t left_;
-};
 
 // The end of an entry's data; beyond 2^64 it is the end of every file.
 std::uint64_t dataEnd(const ZipEntryWork& work) {
