@@ -41,40 +41,33 @@ std::uint64_t dataEnd(const ZipEntryWork& work) {
                : work.dataPosition + work.sizes.compressed;
 }
 
+// At most the entry's own bytes (so that a preload takes no others), at least one: a buffer
+// has a size.
 std::uint32_t readAheadOf(const ZipEntryWork& work) {
-    return static_cast<std::uint32_t>(
-        std::min<std::uint64_t>(work.sizes.compressed, DATA_READ_AHEAD));
+    return static_cast<std::uint32_t>(std::max<std::uint64_t>(
+        1, std::min<std::uint64_t>(work.sizes.compressed, DATA_READ_AHEAD)));
 }
 
 }  // namespace
 
 ZipEntryJob::ZipEntryJob(Engine& engine, stream::SeekableInput& archive, const ZipEntryWork& work,
-                         std::unique_ptr<stream::FileOutput> output,
-                         std::unique_ptr<algorithm::DecoderBuffers> buffers)
+                         std::unique_ptr<stream::FileOutput> file,
+                         std::unique_ptr<algorithm::DecoderBuffers>& buffers)
     : engine_(engine),
       work_(work),
-      data_(archive, work.dataPosition, dataEnd(work), readAheadOf(work)),
-      file_(std::move(output)),
+      view_(archive, work.dataPosition, dataEnd(work)),
+      data_(view_, readAheadOf(work)),
+      file_(std::move(file)),
+      home_(buffers),
       buffers_(std::move(buffers)) {}
 
-ZipEntryJob::ZipEntryJob(Engine& engine, stream::SeekableInput& archive, const ZipEntryWork& work,
-                         stream::Output& testOutput,
-                         std::unique_ptr<algorithm::DecoderBuffers> buffers)
-    : engine_(engine),
-      work_(work),
-      data_(archive, work.dataPosition, dataEnd(work), readAheadOf(work)),
-      testOutput_(&testOutput),
-      buffers_(std::move(buffers)) {}
-
-ZipEntryJob::~ZipEntryJob() = default;
-
-std::unique_ptr<algorithm::DecoderBuffers> ZipEntryJob::releaseBuffers() {
-    return std::move(buffers_);
+ZipEntryJob::~ZipEntryJob() {
+    home_ = std::move(buffers_);
 }
 
 void ZipEntryJob::run() {
-    if (testOutput_ != nullptr) {
-        decodeAndCheck(*testOutput_);
+    if (work_.testOutput != nullptr) {
+        decodeAndCheck(*work_.testOutput);
         return;
     }
     try {

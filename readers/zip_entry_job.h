@@ -12,6 +12,7 @@
 
 #include "readers/zip_entry_fields.h"
 #include "stream/positioned_input.h"
+#include "stream/read_ahead_input.h"
 #include "zip/extra_field.h"
 
 namespace stream {
@@ -41,17 +42,18 @@ struct ZipEntryWork {
     std::uint64_t progressStart = 0;
     // What the file gets once it is written.
     format::zip::ExactTimes times;
+    // In a test pass, where the data goes instead of a file; it stays its owner's.
+    stream::Output* testOutput = nullptr;
 };
 
 class ZipEntryJob {
 public:
-    // Extracts into output, a file that is created and open; the job owns it from now on.
+    // Extracts into file, created and open, which the job owns from now on (none in a test
+    // pass). The job takes the decoders' buffers from `buffers` and puts them back there when
+    // it ends, for the next job.
     ZipEntryJob(Engine& engine, stream::SeekableInput& archive, const ZipEntryWork& work,
-                std::unique_ptr<stream::FileOutput> output,
-                std::unique_ptr<algorithm::DecoderBuffers> buffers);
-    // A test pass: decodes and checks into output, which is no file and stays its owner's.
-    ZipEntryJob(Engine& engine, stream::SeekableInput& archive, const ZipEntryWork& work,
-                stream::Output& testOutput, std::unique_ptr<algorithm::DecoderBuffers> buffers);
+                std::unique_ptr<stream::FileOutput> file,
+                std::unique_ptr<algorithm::DecoderBuffers>& buffers);
     ~ZipEntryJob();
     ZipEntryJob(const ZipEntryJob&) = delete;
     ZipEntryJob& operator=(const ZipEntryJob&) = delete;
@@ -65,8 +67,6 @@ public:
     void preload(const std::uint8_t* bytes, std::uint32_t count) { data_.preload(bytes, count); }
     // The progress position after the entry's last byte; valid after run().
     std::uint64_t progressEnd() const { return progressEnd_; }
-    // Gives the decoder's buffers back, for the next job.
-    std::unique_ptr<algorithm::DecoderBuffers> releaseBuffers();
 
 private:
     void decodeAndCheck(stream::Output& output);
@@ -75,10 +75,12 @@ private:
 
     Engine& engine_;
     const ZipEntryWork work_;
-    // The job's own view of the entry's data, which reads nothing beyond it.
-    stream::PositionedInput data_;
+    // The job's own view of the entry's data, which reads nothing beyond it, and its buffer.
+    stream::PositionedInput view_;
+    stream::ReadAheadInput data_;
     std::unique_ptr<stream::FileOutput> file_;
-    stream::Output* testOutput_ = nullptr;
+    // Where the buffers go back to.
+    std::unique_ptr<algorithm::DecoderBuffers>& home_;
     std::unique_ptr<algorithm::DecoderBuffers> buffers_;
     std::uint64_t progressEnd_ = 0;
 };

@@ -149,7 +149,7 @@ void ZipExtractionPlanner::run(stream::SeekableInput& archive) {
     folderTimes_.clear();
     if (!spareBuffers_) spareBuffers_ = std::make_unique<algorithm::DecoderBuffers>();
     // The planner's own view of the archive, read forward through one read-ahead buffer.
-    stream::PositionedInput view(archive, archive.tell(), stream::PositionedInput::NO_END, 0);
+    stream::PositionedInput view(archive, archive.tell(), stream::PositionedInput::NO_END);
     stream::ReadAheadInput input(view, ARCHIVE_READ_AHEAD);
 
     // The directory must begin with a central header before anything else is read.
@@ -340,44 +340,32 @@ void ZipExtractionPlanner::extractFileEntry(stream::SeekableInput& archive,
                                             stream::ReadAheadInput& input, const ZipEntry& entry,
                                             const format::zip::LocalHeader& header) {
     const std::uint64_t dataPosition = input.tell();
-    if (testPass_) {
-        ZipEntryJob job(engine_, archive, workOf(dataPosition, entry, header), testPass_->output,
-                        std::move(spareBuffers_));
-        job.preload(input.bufferedBytes(), input.bufferedCount());
-        runJob(job);
-        return;
-    }
-    const LocalSizes sizes = localSizes(header, entry);
-    const std::string outputPath = names_.mapOutputPath(decodedName(header, entry, centralExtras_));
-    {
-        // The item record counts in 32 bits.
-        FileItem& file = engine_.currentFile.readForChange();
-        file.compressedSize.set(static_cast<std::uint32_t>(sizes.compressed));
-        file.uncompressedSize.set(static_cast<std::uint32_t>(sizes.uncompressed));
-        file.name.set(outputPath);
-    }
+    // A test pass writes no file.
+    std::unique_ptr<stream::FileOutput> output;
+    if (!testPass_) {
+        const LocalSizes sizes = localSizes(header, entry);
+        const std::string outputPath =
+            names_.mapOutputPath(decodedName(header, entry, centralExtras_));
+        {
+            // The item record counts in 32 bits.
+            FileItem& file = engine_.currentFile.readForChange();
+            file.compressedSize.set(static_cast<std::uint32_t>(sizes.compressed));
+            file.uncompressedSize.set(static_cast<std::uint32_t>(sizes.uncompressed));
+            file.name.set(outputPath);
+        }
 
-    if (!engine_.itemApproval.raise(static_cast<std::uint32_t>(entry.localHeaderOffset))) {
-        bytesDone_ += sizes.uncompressed;
-        reportProgress();
-        return;
+        if (!engine_.itemApproval.raise(static_cast<std::uint32_t>(entry.localHeaderOffset))) {
+            bytesDone_ += sizes.uncompressed;
+            reportProgress();
+            return;
+        }
+
+        // A handler of itemApproval may have redirected the file.
+        std::string path = engine_.currentFile.read().name.read();
+        output = std::make_unique<stream::FileOutput>();
+        names_.createOutputFile(*output, path, OUTPUT_ATTEMPTS);
     }
-
-    // A handler of itemApproval may have redirected the file.
-    std::string path = engine_.currentFile.read().name.read();
-    auto output = std::make_unique<stream::FileOutput>();
-    names_.createOutputFile(*output, path, OUTPUT_ATTEMPTS);
-    ZipEntryJob job(engine_, archive, workOf(dataPosition, entry, header), std::move(output),
-                    std::move(spareBuffers_));
-    // What the planner read of the data already.
-    job.preload(input.bufferedBytes(), input.bufferedCount());
-    runJob(job);
-    engine_.itemFinished.raise();
-    engine_.currentFile.readForChange().reset();
-}
-
-ZipEntryWork ZipExtractionPlanner::workOf(std::uint64_t dataPosition, const ZipEntry& entry,
-                                          const format::zip::LocalHeader& header) {
+    // Everything the job needs to know of the entry.
     ZipEntryWork work;
     work.dataPosition = dataPosition;
     work.sizes = localSizes(header, entry);
@@ -385,21 +373,21 @@ ZipEntryWork ZipExtractionPlanner::workOf(std::uint64_t dataPosition, const ZipE
     work.flags = header.flags.read();
     work.crc32 = header.crc32.read();
     work.progressStart = bytesDone_;
-    // A test pass sets no times.
-    if (!testPass_) work.times = entryTimes(header, entry, centralExtras_, lastDosTime_);
-    return work;
-}
-
-void ZipExtractionPlanner::runJob(ZipEntryJob& job) {
-    // The buffers come back whether the job succeeds or fails, for the next extraction.
-    try {
-        job.run();
-    } catch (...) {
-        spareBuffers_ = job.releaseBuffers();
-        throw;
+    if (testPass_) {
+        work.testOutput = &testPass_->output;
+    } else {
+        work.times = entryTimes(header, entry, centralExtras_, lastDosTime_);
     }
-    spareBuffers_ = job.releaseBuffers();
-    bytesDone_ = job.progressEnd();
+    {
+        ZipEntryJob job(engine_, archive, work, std::move(output), spareBuffers_);
+        // What the planner read of the data already.
+        job.preload(input.bufferedBytes(), input.bufferedCount());
+        job.run();
+        bytesDone_ = job.progressEnd();
+    }
+    if (testPass_) return;
+    engine_.itemFinished.raise();
+    engine_.currentFile.readForChange().reset();
 }
 
 std::uint64_t ZipExtractionPlanner::startOffset() const {

@@ -79,11 +79,6 @@ private:
     // input is the planner's read-ahead, standing at the entry's data.
     void extractFileEntry(stream::SeekableInput& archive, stream::ReadAheadInput& input,
                           const ZipEntry& entry, const format::zip::LocalHeader& header);
-    // What the entry's job is to do, with its data at dataPosition.
-    ZipEntryWork workOf(std::uint64_t dataPosition, const ZipEntry& entry,
-                        const format::zip::LocalHeader& header);
-    // Runs the job and takes its buffers back and its progress.
-    void runJob(ZipEntryJob& job);
     // Raises progress at bytesDone_; a "stop" answer becomes an Evacuation.
     void reportProgress();
 

@@ -49,7 +49,6 @@ void FileInput::seek(std::uint64_t position) {
 }
 
 std::uint32_t FileInput::readAt(std::uint64_t position, void* buffer, std::uint32_t count) {
-    if (buffer == nullptr || count == 0) return 0;
     return file_.readAt(position, buffer, count);
 }
 

@@ -1,5 +1,5 @@
-// PositionedInput: its own position and buffer over readAt, bounded by its end; views of one
-// file handle that read in turns do not disturb each other.
+// PositionedInput: its own position over readAt, bounded by its end; views of one file handle
+// that read in turns, each through a read-ahead buffer of its own, do not disturb each other.
 #include "stream/positioned_input.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 
 #include "stream/file_input.h"
 #include "stream/memory_input.h"
+#include "stream/read_ahead_input.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -38,17 +39,23 @@ TEST(PositionedInput, DeliversTheBytesFromItsPositionToItsEndWhateverTheBuffer) 
         std::uint64_t end;
     } regions[] = {{0, 1000}, {17, 600}, {999, 1000}, {500, 500}, {300, 5000}, {1200, 1300}};
     for (const Case& region : regions) {
+        // 0: the view read directly; else through a read-ahead buffer of that capacity.
         for (const std::uint32_t capacity : {0u, 1u, 16u, 100u, 4096u}) {
             for (const std::uint32_t block : {0u, 1u, 15u, 16u, 333u, 2000u}) {
                 SCOPED_TRACE(testing::Message() << region.start << "-" << region.end << " capacity "
                                                 << capacity << " block " << block);
                 stream::MemoryInput archive(file.data(), file.size());
-                stream::PositionedInput view(archive, region.start, region.end, capacity);
+                stream::PositionedInput view(archive, region.start, region.end);
                 const std::string expected =
                     region.start < file.size()
                         ? file.substr(region.start, region.end - region.start)
                         : std::string();
-                EXPECT_EQ(readAll(view, block), expected);
+                if (capacity == 0) {
+                    EXPECT_EQ(readAll(view, block), expected);
+                } else {
+                    stream::ReadAheadInput buffered(view, capacity);
+                    EXPECT_EQ(readAll(buffered, block), expected);
+                }
                 EXPECT_EQ(view.tell(), region.start + expected.size());
                 EXPECT_EQ(view.size(), file.size());
             }
@@ -56,27 +63,19 @@ TEST(PositionedInput, DeliversTheBytesFromItsPositionToItsEndWhateverTheBuffer) 
     }
 }
 
-TEST(PositionedInput, SeeksInsideAndOutsideItsBufferAndTakesPreloadedBytes) {
+// A view's read-ahead takes the bytes another reader read already, and reads on after them.
+TEST(PositionedInput, ReadsOnAfterPreloadedBytes) {
     const std::string file = numbered(500);
     stream::MemoryInput archive(file.data(), file.size());
-    stream::PositionedInput view(archive, 0, stream::PositionedInput::NO_END, 64);
-    char bytes[10];
-    ASSERT_EQ(view.read(bytes, 10), 10u);
-    view.seek(40);  // still buffered
-    EXPECT_EQ(view.read(), file[40]);
-    view.seek(5);
-    EXPECT_EQ(view.read(), file[5]);
-    view.seek(300);  // beyond the buffer
-    EXPECT_EQ(view.read(), file[300]);
-    EXPECT_EQ(view.tell(), 301u);
-    // Bytes given from elsewhere are taken as the file's from the current position on.
-    view.seek(100);
-    view.preload("XYZ", 3);
-    EXPECT_EQ(readAll(view, 2).substr(0, 5), "XYZ" + file.substr(103, 2));
-    // No more than the end allows.
-    stream::PositionedInput bounded(archive, 10, 12, 64);
-    bounded.preload("PQRS", 4);
-    EXPECT_EQ(readAll(bounded, 0), "PQ");
+    stream::PositionedInput view(archive, 100, 400);
+    stream::ReadAheadInput buffered(view, 64);
+    buffered.preload("XYZ", 3);
+    EXPECT_EQ(readAll(buffered, 7), "XYZ" + file.substr(103, 297));
+    // No more than the buffer holds.
+    stream::PositionedInput other(archive, 10, 20);
+    stream::ReadAheadInput small(other, 2);
+    small.preload("PQRS", 4);
+    EXPECT_EQ(readAll(small, 0), "PQ" + file.substr(12, 8));
 }
 
 TEST(PositionedInput, ViewsOfOneFileReadInTurnsEachFromItsOwnPosition) {
@@ -84,8 +83,9 @@ TEST(PositionedInput, ViewsOfOneFileReadInTurnsEachFromItsOwnPosition) {
     const std::string file = numbered(200000);
     testsupport::writeFile(dir.native() / "archive.bin", file);
     stream::FileInput archive(dir.path("archive.bin"));
-    stream::PositionedInput first(archive, 10, 150000, 4096);
-    stream::PositionedInput second(archive, 120000, stream::PositionedInput::NO_END, 0);
+    stream::PositionedInput firstView(archive, 10, 150000);
+    stream::ReadAheadInput first(firstView, 4096);
+    stream::PositionedInput second(archive, 120000, stream::PositionedInput::NO_END);
     std::string fromFirst;
     std::string fromSecond;
     std::string block(3000, '\0');

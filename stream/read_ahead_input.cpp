@@ -95,6 +95,13 @@ std::uint64_t ReadAheadInput::skip(std::uint64_t count) {
     return skipped;
 }
 
+void ReadAheadInput::preload(const void* bytes, std::uint32_t count) {
+    base_ += index_;
+    index_ = 0;
+    count_ = std::min(count, capacity_);
+    std::memcpy(buffer_.get(), bytes, count_);
+}
+
 void ReadAheadInput::seek(std::uint64_t position) {
     if (position >= base_ && position - base_ <= count_) {
         index_ = static_cast<std::uint32_t>(position - base_);

@@ -38,6 +38,9 @@ public:
     void close() override { inner_.close(); }
     void seek(std::uint64_t position) override;
 
+    // Takes bytes read elsewhere as those stored from the current position on, as far as the
+    // buffer holds them; what was buffered is dropped.
+    void preload(const void* bytes, std::uint32_t count);
     // The bytes buffered from the current position on, read before: a reader that hands a
     // part of the archive on gives them with it instead of having them read again.
     std::uint32_t bufferedCount() const { return count_ - index_; }
