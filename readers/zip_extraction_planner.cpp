@@ -275,7 +275,7 @@ void ZipExtractionPlanner::refuseOverlappingEntries(stream::SeekableInput& input
                position <= fileSize - format::zip::LocalHeader::FIXED_SIZE;
     };
     format::zip::LocalHeader header;
-    // An entry whose local header is missing fails in its turn, as it always did: the
+    // An entry whose local header is missing fails in its turn: the
     // entries before it are still extracted.
     for (const ZipEntry& entry : entries) {
         const std::uint64_t start = headerPosition(entry);
