@@ -28,6 +28,7 @@
 #include "engine/engine.h"
 #include "platform/posix/faults.h"
 #include "readers/format_readers.h"
+#include "tests/support/test_bit_writer.h"
 #include "tests/support/test_failures.h"
 #include "tests/support/test_support.h"
 #include "tests/support/test_zip_builder.h"
@@ -532,8 +533,8 @@ TEST_F(SfxBuilder, ArchivesTheStubCannotExtractAreRefused) {
         entry.method = method;
         return entry;
     };
-    Entry localMethod("local.bin", "stored here, method 9 in the local header");
-    localMethod.localMethod = 9;
+    Entry localMethod("local.bin", "stored here, method 10 in the local header");
+    localMethod.localMethod = 10;
     Entry badCrc("wrong.txt", "these bytes do not match the CRC");
     badCrc.crc = 0x12345678;
     testzip::Options multiDisk;
@@ -553,8 +554,8 @@ TEST_F(SfxBuilder, ArchivesTheStubCannotExtractAreRefused) {
     } cases[] = {
         {"method 7", testzip::build({first, withMethod(Entry("seven.bin", "x"), 7)}),
          "the stub cannot extract \"seven.bin\": " + unsupported},
-        {"method 9", testzip::build({withMethod(Entry("nine.bin", "x"), 9), first}),
-         "the stub cannot extract \"nine.bin\": " + unsupported},
+        {"method 10", testzip::build({withMethod(Entry("ten.bin", "x"), 10), first}),
+         "the stub cannot extract \"ten.bin\": " + unsupported},
         {"encrypted", testzip::build({first, Entry("secret.txt", "x", 0, 0x0001)}),
          "the stub cannot extract \"secret.txt\": Unsupported method exception: encrypted "
          "entries not supported by zip reader."},
@@ -601,9 +602,21 @@ TEST_F(SfxBuilder, TheTestPassAcceptsAGoodArchiveAndWritesNothing) {
     using testzip::Entry;
     const std::string unique = "mksfx-test-pass-" + dir.native().filename().string();
     Entry described(unique + "-deflated.txt", "deflated, sizes behind the data", 8, 0x0008);
+    // Deflate64: a fixed block of 'a' and length symbol 285 with 16 extra bits of 997 (1,000
+    // bytes) from distance 1, which Deflate would read otherwise.
+    Entry deflate64(unique + "-deflate64.bin", std::string(1001, 'a'), 9, 0, 21);
+    deflate64.packed = testsupport::BitWriter()
+                           .bits(1, 1)
+                           .bits(1, 2)
+                           .code(0x30 + 'a', 8)
+                           .code(0xC0 + 5, 8)
+                           .bits(997, 16)
+                           .code(0, 5)
+                           .code(0, 7)
+                           .bytes();
     writeFile(dir.native() / "good.zip",
               testzip::build({Entry(unique + "/", ""), Entry(unique + "/stored.txt", "stored"),
-                              described, Entry(unique + "-empty.bin", "")}));
+                              described, deflate64, Entry(unique + "-empty.bin", "")}));
     options.input = (dir.native() / "good.zip").string();
 
     const fs::path before = fs::current_path();
@@ -617,7 +630,7 @@ TEST_F(SfxBuilder, TheTestPassAcceptsAGoodArchiveAndWritesNothing) {
     }
     fs::current_path(before);
 
-    EXPECT_EQ(result.entries, 4u);
+    EXPECT_EQ(result.entries, 5u);
     // The entries' records stand as they were; only the directory's offsets become file positions.
     const std::string original = readFile(dir.native() / "good.zip");
     const std::size_t directoryStart = readU32(original, original.size() - 22 + 16, "end record");

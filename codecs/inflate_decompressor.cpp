@@ -9,6 +9,8 @@
 // a match that reaches before the first output byte is an error, as in zlib ("too far back"),
 // so the bytes of an earlier stream left in the buffer are never read. The test is made once
 // per match, on the distance, never per byte.
+// Deflate64 doubles the window to 64 KiB; its longest match, 65,538 bytes, may fill more than
+// one window, which are then written one after the other.
 //
 // Bits: one machine word (32 bits on i686, 64 on x86-64), least significant bit first. The
 // fast loop runs while at least FAST_INPUT bytes are in the chunk. A refill loads one whole
@@ -17,6 +19,8 @@
 // bits again. A 64-bit buffer holds a whole match after one refill (a literal/length code, its
 // extra bits, a distance code and its extra bits: 15 + 5 + 15 + 13 = 48 bits); a 32-bit one
 // is refilled before the distance code and, when the count is short, before its extra bits.
+// Deflate64's longer extra bits (16 for a length, 14 for a distance) take one refill more:
+// before the distance code on 64 bits, and before a length's extra bits too on 32.
 //
 // Tables: huft_build's, packed (see huft_build.h): one lookup tells how many bits a literal,
 // or a length or distance with its extra bits, takes. Both paths read the same tables, but
@@ -54,14 +58,8 @@ const char* const LONG_ZERO_RUN_TOO_LONG = "bad data (3) in Decompressor";
 const char* const BAD_BLOCK_TYPE = "bad block type in Decompressor";
 const char* const DISTANCE_TOO_FAR = "invalid distance too far back in Decompressor";
 
-constexpr std::uint32_t WINDOW_SIZE = 32768;
-// Longest match, and how far a fast match copy may write past its end (16-byte steps).
-constexpr std::uint32_t MAX_MATCH = 258;
+// How far a fast match copy may write past its end (16-byte steps).
 constexpr std::uint32_t COPY_OVERRUN = 16;
-// Index of the first byte of the window being filled; the window is full at FULL_WINDOW.
-constexpr std::uint32_t WINDOW_START = WINDOW_SIZE;
-constexpr std::uint32_t FULL_WINDOW = WINDOW_START + WINDOW_SIZE;
-constexpr std::uint32_t BUFFER_SIZE = FULL_WINDOW + MAX_MATCH + COPY_OVERRUN;
 // The compressed bytes read from the input at a time; the buffered input in front holds more.
 constexpr std::uint32_t INPUT_CAPACITY = 16384;
 constexpr unsigned MAX_PADDING_BYTES = 4;
@@ -70,21 +68,17 @@ using BitBuffer = std::size_t;
 constexpr unsigned BUFFER_BITS = sizeof(BitBuffer) * 8;
 // Bits in the buffer after a refill, at least.
 constexpr unsigned REFILLED_BITS = BUFFER_BITS - 8;
-// Whether one refill covers a whole match (see the file comment); else three per code.
-constexpr bool WHOLE_MATCH_PER_REFILL = 15 + 5 + 15 + 13 <= REFILLED_BITS;
-constexpr unsigned REFILLS_PER_CODE = WHOLE_MATCH_PER_REFILL ? 1 : 3;
-// Chunk bytes the fast loop needs for one code: each refill moves on by at most one word
-// less a byte and reads one word.
-constexpr std::ptrdiff_t FAST_INPUT = 16;
-static_assert(REFILLS_PER_CODE * (sizeof(BitBuffer) - 1) + sizeof(BitBuffer) <= FAST_INPUT,
-              "the fast loop must not read past the chunk");
+// Whether one refill covers a whole Deflate match (see the file comment), and with it two
+// literals and the lookup after them.
+constexpr bool WIDE_BIT_BUFFER = 15 + 5 + 15 + 13 <= REFILLED_BITS;
 // A literal, or a length with its extra bits, after one refill (15 + 5 bits), and after a
 // literal the root lookup of the next code (15 + the literal root's width).
 static_assert(15 + 5 <= REFILLED_BITS, "one refill must cover a length");
 
 // Tables of RFC 1951, 3.2.5, indexed by symbol - 257 (lengths) and by symbol (distances).
 // Literal/length symbols 286 and 287 and distance symbols 30 and 31 may get code lengths
-// but stand for nothing: their extra-bits entry 99 makes them invalid codes.
+// but stand for nothing: their extra-bits entry 99 makes them invalid codes. Deflate64's
+// tables follow.
 constexpr std::array<std::uint16_t, 31> LENGTH_BASE = {
     3,  4,  5,  6,  7,  8,  9,  10,  11,  13,  15,  17,  19,  23, 27, 31,
     35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258, 0,  0};
@@ -96,6 +90,26 @@ constexpr std::array<std::uint16_t, 32> DISTANCE_BASE = {
 constexpr std::array<std::uint8_t, 32> DISTANCE_EXTRA = {0,  0,  0,  0,  1,  1,  2,  2,  3,  3, 4,
                                                          4,  5,  5,  6,  6,  7,  7,  8,  8,  9, 9,
                                                          10, 10, 11, 11, 12, 12, 13, 13, 99, 99};
+// Deflate64 (ZIP method 9): symbol 285 is a length of 3 plus 16 extra bits, more than a base of
+// the table builder carries; it is built as a base of 0 without extra bits, which no other
+// length has, and each table built is then given its base and bits (see widenLongLength).
+// Distance symbols 30 and 31 reach 65,536 bytes back.
+constexpr std::uint16_t LONG_LENGTH_MARK = 0;
+constexpr std::uint16_t LONG_LENGTH_BASE = 3;
+constexpr unsigned LONG_LENGTH_EXTRA = 16;
+constexpr std::array<std::uint16_t, 31> LENGTH_BASE_64 = {
+    3,  4,  5,  6,  7,  8,  9,  10,  11,  13,  15,  17,  19, 23, 27, 31,
+    35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 0,  0,  0};
+static_assert(LENGTH_BASE_64[285 - 257] == LONG_LENGTH_MARK, "symbol 285 is marked");
+constexpr std::array<std::uint8_t, 31> LENGTH_EXTRA_64 = {
+    0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0, 99, 99};
+constexpr std::array<std::uint16_t, 32> DISTANCE_BASE_64 = {
+    1,    2,    3,    4,    5,    7,     9,     13,    17,    25,   33,
+    49,   65,   97,   129,  193,  257,   385,   513,   769,   1025, 1537,
+    2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577, 32769, 49153};
+constexpr std::array<std::uint8_t, 32> DISTANCE_EXTRA_64 = {
+    0, 0, 0, 0, 1, 1, 2,  2,  3,  3,  4,  4,  5,  5,  6,  6,
+    7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14};
 constexpr std::array<std::uint8_t, 19> CODE_LENGTH_ORDER = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
                                                             11, 4,  12, 3, 13, 2, 14, 1, 15};
 
@@ -109,15 +123,55 @@ constexpr unsigned FIXED_DISTANCE_BITS = 5;
 // The fast loop's fixed literal/length table needs no sub-tables: its root is as wide as the
 // longest fixed code.
 constexpr unsigned FIXED_WIDE_LITERAL_BITS = 9;
-static_assert(15 + LITERAL_BITS <= REFILLED_BITS || WHOLE_MATCH_PER_REFILL,
+static_assert(15 + LITERAL_BITS <= REFILLED_BITS || WIDE_BIT_BUFFER,
               "the next code's root lookup must fit after a literal");
-static_assert(15 + FIXED_WIDE_LITERAL_BITS <= REFILLED_BITS || WHOLE_MATCH_PER_REFILL,
+static_assert(15 + FIXED_WIDE_LITERAL_BITS <= REFILLED_BITS || WIDE_BIT_BUFFER,
               "the next code's root lookup must fit after a literal");
-static_assert(!WHOLE_MATCH_PER_REFILL ||
+static_assert(!WIDE_BIT_BUFFER ||
                   15 + 15 + std::max(LITERAL_BITS, FIXED_WIDE_LITERAL_BITS) <= REFILLED_BITS,
               "two literals and the next lookup must fit one refill");
 static_assert(LENGTH_BASE.size() == MAX_LITERAL_CODES - 257, "one base per length symbol");
 static_assert(DISTANCE_BASE.size() == MAX_DISTANCE_CODES, "one base per distance symbol");
+
+// The two variants. Deflate: a 32 KiB window, matches of 3 to 258 bytes, 30 distance codes.
+// Deflate64: a 64 KiB window, matches of up to 65,538 bytes (length 285 with 16 extra bits)
+// and 32 distance codes. Each is a separate instantiation of the decoder, so that Deflate's
+// loops are what they would be without the other.
+struct DeflateFormat {
+    static constexpr std::uint32_t WINDOW_SIZE = 32768;
+    static constexpr std::uint32_t MAX_MATCH = 258;
+    static constexpr unsigned MOST_LENGTH_EXTRA = 5;
+    static constexpr unsigned MOST_DISTANCE_EXTRA = 13;
+    static constexpr unsigned FIXED_DISTANCE_CODES = 30;
+    static constexpr bool LONG_LENGTH = false;
+    static constexpr const std::uint16_t* lengthBase() { return LENGTH_BASE.data(); }
+    static constexpr const std::uint8_t* lengthExtra() { return LENGTH_EXTRA.data(); }
+    static constexpr const std::uint16_t* distanceBase() { return DISTANCE_BASE.data(); }
+    static constexpr const std::uint8_t* distanceExtra() { return DISTANCE_EXTRA.data(); }
+};
+
+struct Deflate64Format {
+    static constexpr std::uint32_t WINDOW_SIZE = 65536;
+    static constexpr std::uint32_t MAX_MATCH = LONG_LENGTH_BASE + 0xFFFF;
+    static constexpr unsigned MOST_LENGTH_EXTRA = LONG_LENGTH_EXTRA;
+    static constexpr unsigned MOST_DISTANCE_EXTRA = 14;
+    static constexpr unsigned FIXED_DISTANCE_CODES = 32;
+    static constexpr bool LONG_LENGTH = true;
+    static constexpr const std::uint16_t* lengthBase() { return LENGTH_BASE_64.data(); }
+    static constexpr const std::uint8_t* lengthExtra() { return LENGTH_EXTRA_64.data(); }
+    static constexpr const std::uint16_t* distanceBase() { return DISTANCE_BASE_64.data(); }
+    static constexpr const std::uint8_t* distanceExtra() { return DISTANCE_EXTRA_64.data(); }
+};
+// A Deflate code is at most 15 bits long (the code-length alphabet ends at 15).
+static_assert(15 + LONG_LENGTH_EXTRA <= zip::PACKED_TAKES,
+              "the long length's code and extra bits fit the count");
+
+// The buffer of a variant: history, the window being filled, and room for a match that
+// starts just before the window's end.
+template <class Format>
+constexpr std::uint32_t bufferSizeOf() {
+    return 2 * Format::WINDOW_SIZE + Format::MAX_MATCH + COPY_OVERRUN;
+}
 
 // Stands for an empty table (no symbol has a code): every lookup meets an invalid entry.
 constexpr std::uint32_t EMPTY_TABLE[1] = {0};
@@ -204,6 +258,18 @@ struct FastBits {
         }
         return entry;
     }
+    // The same, taking the code first and then its extra bits, for which the buffer may need
+    // a refill.
+    [[gnu::always_inline]] std::uint32_t codeThenExtra(std::uint32_t entry) {
+        const unsigned code = codeLengthOf(entry);
+        const unsigned extra = (entry & PACKED_TAKES) - code;
+        take(code);
+        if (held() < extra) refill();
+        const std::uint32_t value =
+            (entry >> PACKED_VALUE_SHIFT) + static_cast<std::uint32_t>(lowBits(bits, extra));
+        take(extra);
+        return value;
+    }
     // A length or distance: the base plus the extra bits that follow the code.
     [[gnu::always_inline]] std::uint32_t baseAndExtra(std::uint32_t entry) {
         const unsigned takes = entry & PACKED_TAKES;
@@ -220,8 +286,26 @@ static_assert(PACKED_TAKES < BUFFER_BITS && (PACKED_TAKES & (PACKED_TAKES + 1)) 
 
 }  // namespace
 
+template <class Format>
 class InflateDecompressor::Run {
 public:
+    static constexpr std::uint32_t WINDOW_SIZE = Format::WINDOW_SIZE;
+    // Index of the first byte of the window being filled; the window is full at FULL_WINDOW.
+    static constexpr std::uint32_t WINDOW_START = WINDOW_SIZE;
+    static constexpr std::uint32_t FULL_WINDOW = WINDOW_START + WINDOW_SIZE;
+    // Whether one refill covers a whole match, or at least a length with its extra bits (see
+    // the file comment); else the fast loop refills before the distance code and, when the
+    // count is short, before the extra bits.
+    static constexpr bool WHOLE_MATCH_PER_REFILL =
+        15 + Format::MOST_LENGTH_EXTRA + 15 + Format::MOST_DISTANCE_EXTRA <= REFILLED_BITS;
+    static constexpr bool LENGTH_PER_REFILL = 15 + Format::MOST_LENGTH_EXTRA <= REFILLED_BITS;
+    static constexpr unsigned REFILLS_PER_CODE =
+        WHOLE_MATCH_PER_REFILL ? 1 : (LENGTH_PER_REFILL ? 3 : 4);
+    // Chunk bytes the fast loop needs for one code: each refill moves on by at most one word
+    // less a byte and reads one word.
+    static constexpr std::ptrdiff_t FAST_INPUT =
+        std::max<std::ptrdiff_t>(16, REFILLS_PER_CODE*(sizeof(BitBuffer) - 1) + sizeof(BitBuffer));
+
     Run(InflateDecompressor& owner, stream::Input& input, stream::Output& output)
         : owner_(owner),
           input_(input),
@@ -231,7 +315,9 @@ public:
           next_(chunk_),
           end_(chunk_) {}
 
-    void decode() {
+    // Not inlined into process(), which picks the variant: each variant's decoding stays the
+    // function it would be alone.
+    [[gnu::noinline]] void decode() {
         bool last = false;
         while (!last) last = decodeBlock();
         output_.write(window_ + WINDOW_START, position_ - WINDOW_START);
@@ -290,19 +376,21 @@ private:
             std::fill(lengths.begin() + 256, lengths.begin() + 280, 7);
             std::fill(lengths.begin() + 280, lengths.end(), 8);
             owner_.fixedLiteralBits_ = FIXED_LITERAL_BITS;
-            zip::huft_build(lengths.data(), MAX_LITERAL_CODES, 257, LENGTH_BASE.data(),
-                            LENGTH_EXTRA.data(), owner_.fixedLiteralTable_,
+            zip::huft_build(lengths.data(), MAX_LITERAL_CODES, 257, Format::lengthBase(),
+                            Format::lengthExtra(), owner_.fixedLiteralTable_,
                             owner_.fixedLiteralBits_);
+            widenLongLength(owner_.fixedLiteralTable_);
             owner_.fixedWideLiteralBits_ = FIXED_WIDE_LITERAL_BITS;
-            zip::huft_build(lengths.data(), MAX_LITERAL_CODES, 257, LENGTH_BASE.data(),
-                            LENGTH_EXTRA.data(), owner_.fixedWideLiteralTable_,
+            zip::huft_build(lengths.data(), MAX_LITERAL_CODES, 257, Format::lengthBase(),
+                            Format::lengthExtra(), owner_.fixedWideLiteralTable_,
                             owner_.fixedWideLiteralBits_);
-            std::array<std::uint8_t, 30> distanceLengths;
+            widenLongLength(owner_.fixedWideLiteralTable_);
+            std::array<std::uint8_t, Format::FIXED_DISTANCE_CODES> distanceLengths;
             distanceLengths.fill(5);
             owner_.fixedDistanceBits_ = FIXED_DISTANCE_BITS;
-            zip::huft_build(distanceLengths.data(), 30, 0, DISTANCE_BASE.data(),
-                            DISTANCE_EXTRA.data(), owner_.fixedDistanceTable_,
-                            owner_.fixedDistanceBits_);
+            zip::huft_build(distanceLengths.data(), Format::FIXED_DISTANCE_CODES, 0,
+                            Format::distanceBase(), Format::distanceExtra(),
+                            owner_.fixedDistanceTable_, owner_.fixedDistanceBits_);
         }
         const Lookup distances = lookupOf(owner_.fixedDistanceTable_, owner_.fixedDistanceBits_);
         decodeCodes(lookupOf(owner_.fixedLiteralTable_, owner_.fixedLiteralBits_), distances,
@@ -357,14 +445,29 @@ private:
 
         int literalBits = LITERAL_BITS;
         zip::huft_build(lengths.data(), static_cast<unsigned>(literalCount), 257,
-                        LENGTH_BASE.data(), LENGTH_EXTRA.data(), owner_.literalTable_, literalBits);
+                        Format::lengthBase(), Format::lengthExtra(), owner_.literalTable_,
+                        literalBits);
+        widenLongLength(owner_.literalTable_);
         int distanceBits = DISTANCE_BITS;
         zip::huft_build(lengths.data() + literalCount, static_cast<unsigned>(distanceCount), 0,
-                        DISTANCE_BASE.data(), DISTANCE_EXTRA.data(), owner_.distanceTable_,
+                        Format::distanceBase(), Format::distanceExtra(), owner_.distanceTable_,
                         distanceBits);
         const Lookup literals = lookupOf(owner_.literalTable_, literalBits);
         const Lookup distances = lookupOf(owner_.distanceTable_, distanceBits);
         decodeCodes(literals, distances, literals, distances);
+    }
+
+    // Deflate64's length symbol 285 (see LENGTH_BASE_64): its entries, the only bases of value
+    // LONG_LENGTH_MARK, get their base and take their 16 extra bits too.
+    static void widenLongLength(zip::PackedHuffmanTable& table) {
+        if constexpr (Format::LONG_LENGTH) {
+            for (std::uint32_t& entry : table) {
+                if ((entry & PACKED_BASE) && (entry >> PACKED_VALUE_SHIFT) == LONG_LENGTH_MARK) {
+                    entry = (std::uint32_t{LONG_LENGTH_BASE} << PACKED_VALUE_SHIFT) |
+                            ((entry & 0xFFFF) + LONG_LENGTH_EXTRA);
+                }
+            }
+        }
     }
 
     // The codes of one Huffman block, up to its end-of-block code: the fast loop while the
@@ -568,10 +671,13 @@ private:
 
     // Writes the full window and makes it the history; bytes of a match that ran past the
     // window's end move along and start the next window.
+    // A Deflate64 match may be longer than a window: then more than one is full.
     void writeWindow() {
-        output_.write(window_ + WINDOW_START, WINDOW_SIZE);
-        std::memmove(window_, window_ + WINDOW_SIZE, position_ - WINDOW_SIZE);
-        position_ -= WINDOW_SIZE;
+        do {
+            output_.write(window_ + WINDOW_START, WINDOW_SIZE);
+            std::memmove(window_, window_ + WINDOW_SIZE, position_ - WINDOW_SIZE);
+            position_ -= WINDOW_SIZE;
+        } while (Format::MAX_MATCH > WINDOW_SIZE && position_ >= FULL_WINDOW);
         validFrom_ = 0;
     }
 
@@ -604,7 +710,8 @@ private:
 #pragma GCC optimize("O2")
 #endif
 
-InflateDecompressor::Run::Stop InflateDecompressor::Run::fastLoop(
+template <class Format>
+typename InflateDecompressor::Run<Format>::Stop InflateDecompressor::Run<Format>::fastLoop(
     const Lookup fastLiterals, const Lookup fastDistances, const std::uint8_t* const end,
     const std::uint8_t* const valid, std::uint8_t* const fullWindow, FastState& state) {
     const std::uint32_t* const literalTable = fastLiterals.entries;
@@ -628,7 +735,7 @@ InflateDecompressor::Run::Stop InflateDecompressor::Run::fastLoop(
                 literalLimit = out + literalBudget(out, fullWindow, in.next, end);
             }
             entry = literalTable[in.bits & literalMask];
-            if constexpr (WHOLE_MATCH_PER_REFILL) {
+            if constexpr (WIDE_BIT_BUFFER) {
                 // A second literal from the same refill: one took at most 15 of its 56 bits,
                 // which leaves a second literal and the lookup after it.
                 if (entry & PACKED_LITERAL) {
@@ -647,7 +754,12 @@ InflateDecompressor::Run::Stop InflateDecompressor::Run::fastLoop(
             continue;
         }
         if (entry & PACKED_BASE) {
-            const std::uint32_t length = in.baseAndExtra(entry);
+            std::uint32_t length;
+            if constexpr (LENGTH_PER_REFILL) {
+                length = in.baseAndExtra(entry);
+            } else {
+                length = in.codeThenExtra(entry);
+            }
             if constexpr (!WHOLE_MATCH_PER_REFILL) in.refill();
             entry = in.resolve(distanceTable, distanceTable[in.bits & distanceMask]);
             if (!(entry & PACKED_BASE)) fail(BAD_CODE);
@@ -655,14 +767,7 @@ InflateDecompressor::Run::Stop InflateDecompressor::Run::fastLoop(
             if constexpr (WHOLE_MATCH_PER_REFILL) {
                 distance = in.baseAndExtra(entry);
             } else {
-                // The code first, then its extra bits, for which the buffer may need more.
-                const unsigned code = codeLengthOf(entry);
-                const unsigned extra = (entry & PACKED_TAKES) - code;
-                in.take(code);
-                if (in.held() < extra) in.refill();
-                distance = (entry >> PACKED_VALUE_SHIFT) +
-                           static_cast<std::uint32_t>(lowBits(in.bits, extra));
-                in.take(extra);
+                distance = in.codeThenExtra(entry);
             }
             // Always true once the first window is out (`valid` is then the buffer's start).
             if (__builtin_expect(static_cast<std::ptrdiff_t>(distance) > out - valid, 0))
@@ -692,14 +797,22 @@ InflateDecompressor::Run::Stop InflateDecompressor::Run::fastLoop(
 #pragma GCC pop_options
 #endif
 
-InflateDecompressor::InflateDecompressor()
-    : window_(new std::uint8_t[BUFFER_SIZE]), input_(new std::uint8_t[INPUT_CAPACITY]) {}
+InflateDecompressor::InflateDecompressor(InflateVariant variant)
+    : variant_(variant),
+      window_(
+          new std::uint8_t[variant == InflateVariant::DEFLATE64 ? bufferSizeOf<Deflate64Format>()
+                                                                : bufferSizeOf<DeflateFormat>()]),
+      input_(new std::uint8_t[INPUT_CAPACITY]) {}
 
 InflateDecompressor::~InflateDecompressor() = default;
 
 std::uint64_t InflateDecompressor::process(stream::Input& input, stream::Output& output) {
     const std::uint64_t start = output.tell();
-    Run(*this, input, output).decode();
+    if (variant_ == InflateVariant::DEFLATE64) {
+        Run<Deflate64Format>(*this, input, output).decode();
+    } else {
+        Run<DeflateFormat>(*this, input, output).decode();
+    }
     return output.tell() - start;
 }
 

@@ -38,10 +38,11 @@ struct Result {
 
 // Decodes the stream; with piece set, the input delivers at most that many bytes per block
 // read, which moves the points where the decoder changes between its fast and careful paths.
-Result inflate(const std::string& compressed, std::uint32_t piece = 0) {
+Result inflate(const std::string& compressed, std::uint32_t piece = 0,
+               algorithm::InflateVariant variant = algorithm::InflateVariant::DEFLATE) {
     stream::fakes::ScriptedInput input(compressed, piece);
     stream::fakes::RecordingOutput output;
-    algorithm::InflateDecompressor inflater;
+    algorithm::InflateDecompressor inflater(variant);
     Result result;
     try {
         result.returned = inflater.process(input, output);
@@ -363,6 +364,120 @@ TEST(Inflate, DistancesBeforeTheFirstByteAreErrors) {
                 EXPECT_TRUE(r.output == c.output);
             }
         }
+    }
+}
+
+// Deflate64: length symbol 285 is 3 plus 16 extra bits, distance codes 30 and 31 (14 extra
+// bits) reach up to 65,536 bytes back through the 64 KiB window, and a match longer than a
+// window fills more than one. Each stream is a stored prefix and one fixed block: its
+// literals, one match, 40 literals 'z' (so that the fast loop sees the match), its end.
+TEST(Inflate, Deflate64LongLengthsAndFarDistances) {
+    const char* const tooFar = "invalid distance too far back in Decompressor";
+    struct Match {
+        unsigned lengthSymbol;
+        std::uint32_t lengthExtra;
+        unsigned lengthExtraBits;
+        unsigned distanceCode;
+        std::uint32_t distanceExtra;
+        unsigned distanceExtraBits;
+    };
+    const auto stream = [](const std::string& prefix, const std::string& literals, const Match& m) {
+        BitWriter w;
+        w.bits(1, 1).bits(1, 2);  // final, fixed
+        for (char c : literals) fixedLiteral(w, static_cast<std::uint8_t>(c));
+        fixedLiteral(w, m.lengthSymbol);
+        w.bits(m.lengthExtra, m.lengthExtraBits);
+        w.code(m.distanceCode, 5).bits(m.distanceExtra, m.distanceExtraBits);
+        for (int i = 0; i < 40; ++i) fixedLiteral(w, 'z');
+        fixedLiteral(w, 256);
+        return (prefix.empty() ? std::string() : storedBlock(false, prefix)) + w.bytes();
+    };
+    // The output: prefix, literals, the match copied byte by byte, the 'z's.
+    const auto expect = [](const std::string& prefix, const std::string& literals,
+                           std::size_t length, std::size_t distance) {
+        std::string out = prefix + literals;
+        for (std::size_t i = 0; i < length; ++i) out.push_back(out[out.size() - distance]);
+        return out + std::string(40, 'z');
+    };
+    const std::string window = sampleData("random", 65535, 5);
+    const struct {
+        const char* description;
+        std::string stream;
+        std::string output;  // on success
+        const char* error;
+    } cases[] = {
+        {"length 285 with extra 0: 3 bytes", stream("", "ab", {285, 0, 16, 1, 0, 0}),
+         expect("", "ab", 3, 2), nullptr},
+        {"length 285 with extra 1000: 1,003 bytes", stream("", "ab", {285, 1000, 16, 0, 0, 0}),
+         expect("", "ab", 1003, 1), nullptr},
+        {"length 285 with extra 65,535 after a window less one byte: 65,538 bytes, two windows",
+         stream(window, "", {285, 0xFFFF, 16, 0, 0, 0}), expect(window, "", 65538, 1), nullptr},
+        {"distance code 30 with extra 0: 32,769", stream(window, "", {257, 0, 0, 30, 0, 14}),
+         expect(window, "", 3, 32769), nullptr},
+        {"distance code 31 with extra 0: 49,153", stream(window, "", {258, 0, 0, 31, 0, 14}),
+         expect(window, "", 4, 49153), nullptr},
+        {"distance 65,536 (code 31, extra 16,383) after 65,536 bytes",
+         stream(window, "q", {285, 300, 16, 31, 16383, 14}), expect(window, "q", 303, 65536),
+         nullptr},
+        {"distance 65,536 after 65,535 bytes", stream(window, "", {257, 0, 0, 31, 16383, 14}), "",
+         tooFar},
+        {"distance 32,769 after 32,768 bytes",
+         stream(window.substr(0, 32767), "q", {257, 0, 0, 30, 0, 14}), "", tooFar},
+        {"length 258 (symbol 284 with extra 31) stays what it is in Deflate",
+         stream("", "a", {284, 31, 5, 0, 0, 0}), expect("", "a", 258, 1), nullptr},
+    };
+    for (const auto& c : cases) {
+        for (std::uint32_t piece : {0u, 1u}) {
+            SCOPED_TRACE(std::string(c.description) + (piece ? ", one byte per read" : ""));
+            Result r = inflate(c.stream, piece, algorithm::InflateVariant::DEFLATE64);
+            if (c.error) {
+                EXPECT_EQ(r.error, c.error);
+                EXPECT_EQ(r.output, "");
+            } else {
+                EXPECT_EQ(r.error, "");
+                EXPECT_TRUE(r.output == c.output) << r.output.size() << " bytes";
+                EXPECT_EQ(r.returned, c.output.size());
+            }
+        }
+    }
+    // The same streams as Deflate: distance codes 30 and 31 stand for nothing, and 285 is
+    // 258 without extra bits.
+    EXPECT_EQ(inflate(cases[3].stream).error, "bad code in Decompressor");
+    EXPECT_NE(inflate(cases[1].stream).output, cases[1].output);
+}
+
+// Deflate64's windows are 65,536 bytes: whole ones each in one write, the rest at the end.
+TEST(Inflate, Deflate64OutputLeavesInWindowsOf64KiB) {
+    const std::string data = sampleData("text", 150000, 9);
+    const std::string stream = storedBlock(false, data.substr(0, 65535)) +
+                               storedBlock(false, data.substr(65535, 65535)) +
+                               storedBlock(true, data.substr(131070));
+    Result r = inflate(stream, 0, algorithm::InflateVariant::DEFLATE64);
+    EXPECT_EQ(r.error, "");
+    EXPECT_TRUE(r.output == data);
+    EXPECT_EQ(r.writeSizes, (std::vector<std::size_t>{65536, 65536, 150000 - 131072}));
+}
+
+// Symbol 285's 16 extra bits through a dynamic block's table too, and 286 and 287 still stand
+// for nothing.
+TEST(Inflate, Deflate64DynamicBlockLongLength) {
+    {
+        BitWriter w = dynamicBlockWith288Codes();
+        literal288(w, 'A');
+        literal288(w, 285);
+        w.bits(4000, 16);  // length 4,003
+        w.code(0, 1);      // distance 1
+        literal288(w, 256);
+        Result r = inflate(w.bytes(), 0, algorithm::InflateVariant::DEFLATE64);
+        EXPECT_EQ(r.error, "");
+        EXPECT_TRUE(r.output == std::string(4004, 'A')) << r.output.size();
+    }
+    for (unsigned symbol : {286u, 287u}) {
+        BitWriter w = dynamicBlockWith288Codes();
+        literal288(w, 'A');
+        literal288(w, symbol);
+        EXPECT_EQ(inflate(w.bytes(), 0, algorithm::InflateVariant::DEFLATE64).error,
+                  "bad code in Decompressor");
     }
 }
 

@@ -1,5 +1,5 @@
 // The stream chain of MethodDecoder::process, its progress hook, and the decoders of the
-// stored and Deflate methods (the legacy methods' decoders are in legacy_decoders.cpp).
+// stored, Deflate and Deflate64 methods (the legacy methods' decoders are in legacy_decoders.cpp).
 #include "codecs/method_decoder.h"
 
 #include "codecs/checksum_output.h"
@@ -101,6 +101,18 @@ std::unique_ptr<MethodDecoder> DeflateDecoder::create(engine5::Engine& engine, s
 
 std::uint64_t DeflateDecoder::runDecompressor(stream::Input& input, stream::Output& output) {
     // Through the concrete (final) type, so the call is direct.
+    return static_cast<InflateDecompressor&>(decompressor()).process(input, output);
+}
+
+Deflate64Decoder::Deflate64Decoder(engine5::Engine& engine)
+    : MethodDecoder(engine, std::make_unique<InflateDecompressor>(InflateVariant::DEFLATE64)) {}
+
+std::unique_ptr<MethodDecoder> Deflate64Decoder::create(engine5::Engine& engine, std::uint16_t,
+                                                        std::uint16_t, DecoderBuffers&) {
+    return std::make_unique<Deflate64Decoder>(engine);
+}
+
+std::uint64_t Deflate64Decoder::runDecompressor(stream::Input& input, stream::Output& output) {
     return static_cast<InflateDecompressor&>(decompressor()).process(input, output);
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// The frame in which one ZIP entry is decoded, and the decoders of the five methods. The
+// The frame in which one ZIP entry is decoded, and the decoders of the methods. The
 // reader builds the decoder of the entry's method through the method table (method_table.h),
 // sets the running byte count and the one size the table names, calls process() once, reads
 // the CRC-32 and the advanced count, and releases it. process() wraps the given streams in a
@@ -154,6 +154,22 @@ public:
     // With the Inflate decompressor and the buffers of buffers.
     DeflateDecoder(engine5::Engine& engine, DecoderBuffers& buffers);
     // The method table's factory: with the Inflate decompressor and the buffers of buffers.
+    static std::unique_ptr<MethodDecoder> create(engine5::Engine& engine, std::uint16_t method,
+                                                 std::uint16_t flags, DecoderBuffers& buffers);
+
+protected:
+    std::uint64_t runDecompressor(stream::Input& input, stream::Output& output) override;
+    // Inflate reads its input in chunks of its own and writes whole windows.
+    bool wantsBuffers() const override { return false; }
+};
+
+// Method 9: Deflate64, Inflate with the 64 KiB window and its longer lengths and distances.
+// It ends at the stream's last block, so neither size is read. Its decompressor is its own,
+// made for the entry: the window it needs is twice the one the buffers lend to Deflate.
+class Deflate64Decoder final : public MethodDecoder {
+public:
+    explicit Deflate64Decoder(engine5::Engine& engine);
+    // The method table's factory.
     static std::unique_ptr<MethodDecoder> create(engine5::Engine& engine, std::uint16_t method,
                                                  std::uint16_t flags, DecoderBuffers& buffers);
 

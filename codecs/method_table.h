@@ -58,7 +58,7 @@ inline constexpr Method METHODS[] = {
     {format::zip::METHOD_IMPLODED, "Implode", &ImplodeDecoder::create, false, 10},
     {format::zip::METHOD_TOKENIZED, "Tokenize", nullptr, false, 10},
     {format::zip::METHOD_DEFLATED, "Deflate", &DeflateDecoder::create, false, 20},
-    {format::zip::METHOD_DEFLATE64, "Deflate64", nullptr, false, 21},
+    {format::zip::METHOD_DEFLATE64, "Deflate64", &Deflate64Decoder::create, false, 21},
     {format::zip::METHOD_DCL_IMPLODED, "PKWARE DCL Implode", nullptr, false, 25},
     {format::zip::METHOD_BZIP2, "bzip2", nullptr, false, 46},
     {format::zip::METHOD_LZMA, "LZMA", nullptr, false, 63},

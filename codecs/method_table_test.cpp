@@ -47,6 +47,16 @@ std::string reduceStream() {
     return writer.raw("abcdefgh").byte(0x90).byte(0x75).byte(0x00).bytes();
 }
 
+std::string deflate64Stream() {
+    BitWriter writer;
+    writer.bits(1, 1).bits(1, 2);  // final, fixed
+    testsupport::fixedLiteral(writer, 'a');
+    testsupport::fixedLiteral(writer, 285);
+    writer.bits(997, 16).code(0, 5);  // distance code 0: distance 1
+    testsupport::fixedLiteral(writer, 256);
+    return writer.bytes();
+}
+
 const MethodCase CASES[] = {
     {"stored", format::zip::METHOD_STORED, 0, "hello", 5, "hello"},
     // 9-bit codes 97, 98 and 257, the first code Shrink adds ("ab").
@@ -72,6 +82,10 @@ const MethodCase CASES[] = {
     // One final stored block: length 5 and its complement, then the bytes.
     {"Deflate", format::zip::METHOD_DEFLATED, 0, std::string("\x01\x05\x00\xFA\xFF", 5) + "hello",
      5, "hello"},
+    // A fixed block: 'a', then length symbol 285 with 16 extra bits of 997 (1,000 bytes) from
+    // distance 1; Deflate would read 285 as 258 and the extra bits as codes.
+    {"Deflate64", format::zip::METHOD_DEFLATE64, 0, deflate64Stream(), 1001,
+     std::string(1001, 'a')},
 };
 
 TEST(MethodTable, EachDecodableMethodDecodesItsEntryWithTheSizeItsRowNames) {
@@ -121,7 +135,7 @@ TEST(MethodTable, EachRowAcceptsTheVersionsItsMethodNeedsAndNoLater) {
         }
     }
     // Today's bound for every method the stub decodes.
-    for (const std::uint16_t number : {0, 1, 2, 3, 4, 5, 6, 8}) {
+    for (const std::uint16_t number : {0, 1, 2, 3, 4, 5, 6, 8, 9}) {
         SCOPED_TRACE(number);
         ASSERT_NE(algorithm::extractableMethod(number, 45), nullptr);
         EXPECT_EQ(algorithm::extractableMethod(number, 46), nullptr);

@@ -1,7 +1,7 @@
 // Real archives made by other tools: every one that Info-ZIP unzip extracts without any
 // complaint must come out of our engine as the same tree, with the same bytes and the same
 // modification times (to the format's two seconds). Archives holding an entry this system
-// refuses by design (a method above 8, a version above 2.0, encryption) must extract nothing.
+// refuses by design (a method without a decoder, a later version, encryption) must extract nothing.
 // On the host the test runs unzip itself (through tests/support/unzip-reference); under Wine,
 // where unzip cannot be started, it reads the same script's results, prepared before the
 // tests run.
@@ -15,6 +15,7 @@
 #include <sstream>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -368,6 +369,64 @@ TEST(ZipCorpus, ListsTheEntriesTheTablesGive) {
     }
     EXPECT_GT(listed, 50);
 }
+
+#ifndef _WIN32
+// Deflate64 as 7-Zip writes it, built here from files whose matches need what Deflate lacks:
+// a block repeated at 40,000 to 65,000 bytes (beyond Deflate's 32 KiB window) and long runs
+// (lengths above 258). The engine extracts every entry to the same bytes.
+TEST(ZipCorpus, SevenZipDeflate64ArchiveExtractsToItsFiles) {
+    if (std::system("7zz i >/dev/null 2>&1") != 0) GTEST_SKIP() << "no 7zz to make the archive";
+    testsupport::TempDir dir;
+    const fs::path in = dir.native() / "in";
+    fs::create_directories(in / "sub");
+    std::mt19937 gen(64);
+    const auto randomBytes = [&gen](std::size_t n) {
+        std::string bytes;
+        for (std::size_t i = 0; i < n; ++i) bytes.push_back(static_cast<char>(gen()));
+        return bytes;
+    };
+    std::map<std::string, std::string> files;
+    for (const std::size_t period : {40000u, 50000u, 65000u}) {
+        const std::string block = randomBytes(period);
+        files["far" + std::to_string(period) + ".bin"] = block + block + block.substr(0, 30000);
+    }
+    files["runs.txt"] = std::string(300000, 'r') + randomBytes(100) + std::string(70000, 's');
+    {
+        std::string text;
+        while (text.size() < 400000) text += "line " + std::to_string(gen() % 5000) + " of text\n";
+        files["sub/text.txt"] = text;
+    }
+    files["empty"] = "";
+    for (const auto& [name, bytes] : files) testsupport::writeFile(in / name, bytes);
+    const fs::path archive = dir.native() / "x.zip";
+    const std::string make = "cd '" + in.string() + "' && 7zz a -tzip -mm=Deflate64 '" +
+                             archive.string() + "' . >/dev/null 2>&1";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    const fs::path listing = dir.native() / "listing.txt";
+    const std::string list =
+        "7zz l -slt '" + archive.string() + "' > '" + listing.string() + "' 2>&1";
+    ASSERT_EQ(std::system(list.c_str()), 0);
+    const std::string listed = testsupport::readFile(listing);
+    std::size_t deflate64 = 0;
+    for (std::size_t at = listed.find("Method = Deflate64"); at != std::string::npos;
+         at = listed.find("Method = Deflate64", at + 1))
+        ++deflate64;
+    ASSERT_GE(deflate64, files.size() - 1) << listed;  // all but the empty file
+
+    const fs::path out = dir.native() / "out";
+    fs::create_directories(out);
+    Engine engine(engine5::createFormatReader);
+    engine.destination.set(testsupport::systemPath(out));
+    engine.open(testsupport::systemPath(archive));
+    engine.decode();
+    engine.close();
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(fs::is_regular_file(out / name));
+        EXPECT_TRUE(testsupport::readFile(out / name) == bytes);
+    }
+}
+#endif
 
 }  // namespace
 }  // namespace engine5

@@ -160,7 +160,9 @@ TEST(ZipReaderExtract, RefusedEntriesRefuseTheWholeArchive) {
         {"Deflate needing 4.6", {"x", "x", 8, 0, 46}},
         {"bzip2 at its own version 4.6", {"x", "x", 12, 0, 46}},
         {"method 7", {"x", "x", 7}},
-        {"method 9", {"x", "x", 9}},
+        // Deflate64's row accepts 2.1 up to 4.5, not 4.6.
+        {"Deflate64 needing 4.6", {"x", "x", 9, 0, 46}},
+        {"method 10", {"x", "x", 10}},
         {"method 99", {"x", "x", 99}},
         // The field has 16 bits: their low bytes alone would read as stored and Deflate.
         {"method 0x0100", {"x", "x", 0x0100}},
@@ -176,7 +178,7 @@ TEST(ZipReaderExtract, RefusedEntriesRefuseTheWholeArchive) {
 
 TEST(ZipReaderExtract, UnsupportedLocalMethodFailsAfterCreatingAndRemovesTheFile) {
     // 0x0108 and 0x0100: what the low byte alone would take for Deflate and stored.
-    for (const std::uint16_t method : {9, 0x0108, 0x0100}) {
+    for (const std::uint16_t method : {10, 0x0108, 0x0100}) {
         SCOPED_TRACE(method);
         Entry entry{"local.txt", "data"};
         entry.localMethod = method;
