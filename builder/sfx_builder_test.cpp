@@ -489,6 +489,7 @@ TEST_F(SfxBuilder, ATerminatedBuildLeavesNoTemporaryFile) {
     const std::string temporary = options.output + ".mksfx-tmp";
     for (int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signal);
+        fs::remove(temporary);  // what a failed case left must not pass for the next one's
         const pid_t child = fork();
         ASSERT_NE(child, -1);
         if (child == 0) {
@@ -500,9 +501,13 @@ TEST_F(SfxBuilder, ATerminatedBuildLeavesNoTemporaryFile) {
             }
             _exit(0);
         }
+        // Signalled once the build writes into its temporary file: between the call that
+        // creates the file and the note the handler reads lie a few instructions, which a
+        // sanitized build on a loaded machine can stretch.
         bool appeared = false;
         for (int waited = 0; waited < 60000 && !appeared; ++waited) {
-            appeared = fs::exists(temporary);
+            std::error_code error;
+            appeared = fs::file_size(temporary, error) > 0 && !error;
             if (!appeared) usleep(1000);
         }
         kill(child, signal);

@@ -2,9 +2,9 @@
 // Inflate: the Deflate method (ZIP method 8, RFC 1951), or Deflate64 (method 9, see
 // InflateVariant), with its stored, fixed-Huffman and dynamic-Huffman blocks and a 32 KiB sliding
 // window. It decodes until the block marked last and needs no size. Output leaves it in whole
-// windows of 32,768 bytes, each with one write, and the rest with one write at the end. Bytes
-// before the first output byte of a stream read as zeros. The input may be read ahead past the end
-// of the compressed data.
+// windows of 32,768 bytes, each with one write, and the rest with one write at the end. A distance
+// that reaches before the first output byte of a stream fails ("invalid distance too far back").
+// The input may be read ahead past the end of the compressed data.
 //
 // Past the end of the input the stream goes on with zero bits, as far as a decoder that looks
 // ahead needs; a stream that would take more than a few of those bytes fails with
