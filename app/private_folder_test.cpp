@@ -44,6 +44,19 @@ private:
     }
 };
 
+// Removes folder while held stays open for 300 ms on another thread: the removal must wait
+// for it and take everything.
+void expectRemovedWhileHeldAMoment(app::PrivateFolder& folder, HANDLE held, const fs::path& root) {
+    std::thread release([held] {
+        Sleep(300);
+        CloseHandle(held);
+    });
+    const bool gone = folder.remove();
+    release.join();
+    EXPECT_TRUE(gone);
+    EXPECT_FALSE(fs::exists(root));
+}
+
 class PrivateFolderTest : public testing::Test {
 protected:
     testsupport::TempDir temp;
@@ -129,14 +142,7 @@ TEST_F(PrivateFolderTest, AFileInUseForAMomentIsTriedAgain) {
     HANDLE held = CreateFileA(busy.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    std::thread release([held] {
-        Sleep(300);
-        CloseHandle(held);
-    });
-    const bool gone = folder.remove();
-    release.join();
-    EXPECT_TRUE(gone);
-    EXPECT_FALSE(fs::exists(root));
+    expectRemovedWhileHeldAMoment(folder, held, root);
 }
 
 // The folder itself, held open a moment after the program ended (as Wine's console host
@@ -150,14 +156,7 @@ TEST_F(PrivateFolderTest, TheFolderItselfInUseForAMomentIsTriedAgain) {
         CreateFileA(folder.path().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    std::thread release([held] {
-        Sleep(300);
-        CloseHandle(held);
-    });
-    const bool gone = folder.remove();
-    release.join();
-    EXPECT_TRUE(gone);
-    EXPECT_FALSE(fs::exists(root));
+    expectRemovedWhileHeldAMoment(folder, held, root);
 }
 
 #ifndef _WIN32
