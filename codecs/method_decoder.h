@@ -179,4 +179,19 @@ protected:
     bool wantsBuffers() const override { return false; }
 };
 
+// Method 12: bzip2, every stream until the data ends. Neither size is read. Its decompressor
+// is its own, made for the entry, with the block array the stream's level asks for.
+class Bzip2Decoder final : public MethodDecoder {
+public:
+    explicit Bzip2Decoder(engine5::Engine& engine);
+    // The method table's factory.
+    static std::unique_ptr<MethodDecoder> create(engine5::Engine& engine, std::uint16_t method,
+                                                 std::uint16_t flags, DecoderBuffers& buffers);
+
+protected:
+    std::uint64_t runDecompressor(stream::Input& input, stream::Output& output) override;
+    // The decompressor reads its input in chunks of its own and writes whole buffers.
+    bool wantsBuffers() const override { return false; }
+};
+
 }  // namespace algorithm

@@ -60,7 +60,7 @@ inline constexpr Method METHODS[] = {
     {format::zip::METHOD_DEFLATED, "Deflate", &DeflateDecoder::create, false, 20},
     {format::zip::METHOD_DEFLATE64, "Deflate64", &Deflate64Decoder::create, false, 21},
     {format::zip::METHOD_DCL_IMPLODED, "PKWARE DCL Implode", nullptr, false, 25},
-    {format::zip::METHOD_BZIP2, "bzip2", nullptr, false, 46},
+    {format::zip::METHOD_BZIP2, "bzip2", &Bzip2Decoder::create, false, 46},
     {format::zip::METHOD_LZMA, "LZMA", nullptr, false, 63},
     {format::zip::METHOD_ZSTANDARD, "Zstandard", nullptr, false, 63},
     {format::zip::METHOD_XZ, "XZ", nullptr, false, 63},
