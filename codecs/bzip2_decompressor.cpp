@@ -38,7 +38,6 @@ const char* const BAD_ORIGIN = "bzip2 block origin out of range in Decompressor"
 const char* const BAD_TABLES = "bad bzip2 Huffman tables in Decompressor";
 const char* const BAD_CODE = "bad code in bzip2 block in Decompressor";
 const char* const BLOCK_TOO_LONG = "bzip2 block longer than its block size in Decompressor";
-const char* const TRAILING_DATA = "data after the bzip2 stream in Decompressor";
 
 constexpr std::uint32_t INPUT_CHUNK = 65536;
 // The output buffer is written once it holds more than this; one step of the run-length stage
@@ -229,6 +228,7 @@ std::uint64_t Bzip2Decompressor::State::run(stream::Input& in, stream::Output& o
 
     for (bool first = true;; first = false) {
         const std::uint32_t level = startStream(first);
+        if (level == 0) break;
         const std::uint32_t blockSize = level * BLOCK_SIZE_UNIT;
         if (blockAllocated < blockSize) {
             block.reset();
@@ -255,18 +255,20 @@ std::uint64_t Bzip2Decompressor::State::run(stream::Input& in, stream::Output& o
     return written;
 }
 
-// Reads "BZh" and the level; returns the level. After the first stream a mismatch is data
-// that does not belong to a stream.
+// Reads "BZh" and the level; returns the level. After the first stream, anything else ends
+// the data (0): what follows is not decoded (the next header after an entry's data).
 std::uint32_t Bzip2Decompressor::State::startStream(bool first) {
-    const char* const mismatch = first ? BAD_STREAM_HEADER : TRAILING_DATA;
-    if (!first && bitCount - paddingBits < 32) {
-        // Fewer than four bytes left: not a stream.
-        refill();
-        if (bitCount - paddingBits < 32) fail(TRAILING_DATA);
+    if (!first) {
+        if (bitCount - paddingBits < 32) refill();
+        if (bitCount - paddingBits < 32) return 0;
+        const auto header = static_cast<std::uint32_t>(bits >> (bitCount - 32));
+        const std::uint32_t digit = header & 0xFF;
+        if ((header & 0xFFFFFF00u) != STREAM_MAGIC || digit < '1' || digit > '9') return 0;
     }
     const std::uint32_t header = getBits(32);
     const std::uint32_t digit = header & 0xFF;
-    if ((header & 0xFFFFFF00u) != STREAM_MAGIC || digit < '1' || digit > '9') fail(mismatch);
+    if ((header & 0xFFFFFF00u) != STREAM_MAGIC || digit < '1' || digit > '9')
+        fail(BAD_STREAM_HEADER);
     return digit - '0';
 }
 

@@ -2,8 +2,9 @@
 // bzip2 (ZIP method 12): streams of the form "BZh" and a block size digit 1 to 9, each a run of
 // blocks (Huffman-coded move-to-front values with zero runs, over a Burrows-Wheeler transform
 // of run-length-coded bytes) ended by an end-of-stream mark. Streams may follow each other, as
-// parallel compressors write them; the data ends with the input, and anything after a stream
-// that is not another stream fails. It needs no size.
+// parallel compressors write them; the data ends with the input or with bytes after a stream
+// that do not begin another one (as the next header after an entry's data), which are not
+// decoded. It needs no size; the input may be read ahead past the end of the data.
 //
 // Every block's CRC and every stream's combined CRC is checked; every count and index the data
 // states is checked against the table or block it refers to before it is used, so a crafted

@@ -55,7 +55,6 @@ const char* const BAD_ORIGIN = "bzip2 block origin out of range in Decompressor"
 const char* const BAD_TABLES = "bad bzip2 Huffman tables in Decompressor";
 const char* const BAD_CODE = "bad code in bzip2 block in Decompressor";
 const char* const BLOCK_TOO_LONG = "bzip2 block longer than its block size in Decompressor";
-const char* const TRAILING_DATA = "data after the bzip2 stream in Decompressor";
 
 // Made by libbz2 (through Python's bz2 module) from the data named in each comment.
 // b"" at level 9: no block, only the end mark.
@@ -142,6 +141,10 @@ TEST(Bzip2Decompressor, ValidStreamsDecodeToTheirBytes) {
         {"a block of 200,000 bytes at level 9", fromHex(PAIRS), pairs()},
         {"the same block at level 2, exactly its block size", withLevel(fromHex(PAIRS), '2'),
          pairs()},
+        // What follows a stream and begins no other is not decoded: the next local header.
+        {"a local header after the stream", fromHex(TEXT) + "PK\x03\x04", text()},
+        {"a stream header cut short after the stream", fromHex(TEXT) + "BZh", text()},
+        {"a level 0 header after the stream", fromHex(TEXT) + withLevel(fromHex(ONE), '0'), text()},
     };
     algorithm::Bzip2Decompressor reused;
     for (const ValidCase& c : cases) {
@@ -181,11 +184,7 @@ TEST(Bzip2Decompressor, DamagedStreamsFailWithTheirMessage) {
         {"the origin past the block's one byte", withBitFlipped(fromHex(ONE), ORIGIN_LOWEST_BIT),
          BAD_ORIGIN},
         {"200,000 bytes in a block of level 1", withLevel(fromHex(PAIRS), '1'), BLOCK_TOO_LONG},
-        {"other bytes after the stream", textStream + "xyz!", TRAILING_DATA},
-        {"a stream header cut short after the stream", textStream + "BZh", TRAILING_DATA},
         {"a second stream of its header only", textStream + "BZh9", TRUNCATED},
-        {"a second stream of a wrong level", textStream + withLevel(fromHex(ONE), '0'),
-         TRAILING_DATA},
         {"a second stream cut short", textStream + fromHex(ONE).substr(0, 20), TRUNCATED},
     };
     for (const ErrorCase& c : cases) {
@@ -199,7 +198,8 @@ TEST(Bzip2Decompressor, DamagedStreamsFailWithTheirMessage) {
 }
 
 // Every proper prefix of a stream fails: nothing cut short passes for complete data. Of two
-// streams, the prefix that ends with the first one is that stream.
+// streams, the prefixes that end with the first one or within the second's four header bytes
+// (which then begin no stream) are the first stream; the entry's CRC tells those apart.
 TEST(Bzip2Decompressor, EveryPrefixOfAStreamFails) {
     const std::string two = fromHex(FIRST) + fromHex(SECOND);
     const std::string streams[] = {fromHex(EMPTY), fromHex(ONE),   fromHex(RUNS),
@@ -210,7 +210,7 @@ TEST(Bzip2Decompressor, EveryPrefixOfAStreamFails) {
         for (std::size_t length = 0; length < stream.size(); ++length) {
             SCOPED_TRACE(std::to_string(length) + " of " + std::to_string(stream.size()));
             const Outcome outcome = decode(decompressor, stream.substr(0, length));
-            if (&stream == &streams[5] && length == firstEnd) {
+            if (&stream == &streams[5] && length >= firstEnd && length < firstEnd + 4) {
                 EXPECT_EQ(outcome.error, "");
                 EXPECT_EQ(outcome.bytes, "first ");
             } else {

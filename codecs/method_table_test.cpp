@@ -16,6 +16,7 @@
 #include "stream/memory_input.h"
 #include "tests/support/test_bit_writer.h"
 #include "tests/support/test_corpus_entries.h"
+#include "tests/support/test_hex.h"
 #include "tests/support/test_implode_encoder.h"
 #include "tests/support/test_streams.h"
 
@@ -86,6 +87,11 @@ const MethodCase CASES[] = {
     // distance 1; Deflate would read 285 as 258 and the extra bits as codes.
     {"Deflate64", format::zip::METHOD_DEFLATE64, 0, deflate64Stream(), 1001,
      std::string(1001, 'a')},
+    // libbz2's stream of "first " at level 9; it ends by itself, before the next header.
+    {"bzip2", format::zip::METHOD_BZIP2, 0,
+     testsupport::fromHex("425a6839314159265359a4639dbb0000009180400001201c00200021800c03272e"
+                          "e2ee48a70a12148c73b760"),
+     6, "first "},
 };
 
 TEST(MethodTable, EachDecodableMethodDecodesItsEntryWithTheSizeItsRowNames) {
@@ -118,7 +124,7 @@ TEST(MethodTable, EachDecodableMethodDecodesItsEntryWithTheSizeItsRowNames) {
 
 // The version an entry may need comes from its method's row: what the stub decodes accepts up
 // to 4.5 (ZIP64, read for every method) and refuses 4.6, bzip2's; a row whose own version is
-// later accepts that version, so a bzip2 decoder in its row extracts bzip2's 4.6 entries; a row
+// later accepts that version, so bzip2's row extracts bzip2's 4.6 entries and no later; a row
 // without a decoder accepts nothing.
 TEST(MethodTable, EachRowAcceptsTheVersionsItsMethodNeedsAndNoLater) {
     for (const algorithm::Method& row : algorithm::METHODS) {
@@ -143,7 +149,8 @@ TEST(MethodTable, EachRowAcceptsTheVersionsItsMethodNeedsAndNoLater) {
     const algorithm::Method* bzip2 = algorithm::findMethod(format::zip::METHOD_BZIP2);
     ASSERT_NE(bzip2, nullptr);
     EXPECT_EQ(bzip2->highestVersionAccepted(), 46);
-    EXPECT_EQ(algorithm::extractableMethod(format::zip::METHOD_BZIP2, 46), nullptr);
+    EXPECT_EQ(algorithm::extractableMethod(format::zip::METHOD_BZIP2, 46), bzip2);
+    EXPECT_EQ(algorithm::extractableMethod(format::zip::METHOD_BZIP2, 47), nullptr);
 }
 
 }  // namespace

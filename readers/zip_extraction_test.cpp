@@ -155,10 +155,10 @@ TEST(ZipReaderExtract, RefusedEntriesRefuseTheWholeArchive) {
         // 4.5 (ZIP64) is read; 4.6 is bzip2's.
         {"version 4.6", {"x", "x", 0, 0, 46}},
         {"version 4.6 with a host byte", {"x", "x", 0, 0, 0x032E}},
-        // The bound is the method's row: Deflate's accepts 4.5, not 4.6; bzip2's would accept
-        // 4.6 but has no decoder.
+        // The bound is the method's row: Deflate's accepts 4.5, not 4.6; bzip2's accepts its
+        // own 4.6, not 4.7.
         {"Deflate needing 4.6", {"x", "x", 8, 0, 46}},
-        {"bzip2 at its own version 4.6", {"x", "x", 12, 0, 46}},
+        {"bzip2 needing 4.7", {"x", "x", 12, 0, 47}},
         {"method 7", {"x", "x", 7}},
         // Deflate64's row accepts 2.1 up to 4.5, not 4.6.
         {"Deflate64 needing 4.6", {"x", "x", 9, 0, 46}},
