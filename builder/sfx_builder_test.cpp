@@ -550,17 +550,25 @@ TEST_F(SfxBuilder, ArchivesTheStubCannotExtractAreRefused) {
     std::string emptyDirectory = testzip::build({first, Entry("second.txt", "2")});
     emptyDirectory.replace(emptyDirectory.size() - 22 + 12, 4, std::string(4, '\0'));
 
+    // A later version than the method's row accepts.
     const std::string unsupported =
         "Unsupported method exception: unsupported compression method in zip reader.";
+    // A method without a decoder, named.
+    const auto unsupportedMethod = [](const std::string& named) {
+        return "Unsupported method exception: unsupported compression method " + named +
+               " in zip reader.";
+    };
     const struct {
         const char* description;
         std::string archive;
         std::string expected;  // the message after the input's name
     } cases[] = {
         {"method 7", testzip::build({first, withMethod(Entry("seven.bin", "x"), 7)}),
-         "the stub cannot extract \"seven.bin\": " + unsupported},
+         "the stub cannot extract \"seven.bin\": " + unsupportedMethod("7 (Tokenize)")},
         {"method 10", testzip::build({withMethod(Entry("ten.bin", "x"), 10), first}),
-         "the stub cannot extract \"ten.bin\": " + unsupported},
+         "the stub cannot extract \"ten.bin\": " + unsupportedMethod("10 (PKWARE DCL Implode)")},
+        {"method 96", testzip::build({withMethod(Entry("photo.jpg", "x"), 96), first}),
+         "the stub cannot extract \"photo.jpg\": " + unsupportedMethod("96 (JPEG)")},
         {"encrypted", testzip::build({first, Entry("secret.txt", "x", 0, 0x0001)}),
          "the stub cannot extract \"secret.txt\": Unsupported method exception: encrypted "
          "entries not supported by zip reader."},
@@ -569,7 +577,7 @@ TEST_F(SfxBuilder, ArchivesTheStubCannotExtractAreRefused) {
         {"unsupported local method", testzip::build({first, localMethod}),
          "the stub cannot extract \"local.bin\": Unsupported method exception: zip reader "
          "encountered a file "
-         "with an unsupported compression method."},
+         "with an unsupported compression method 10 (PKWARE DCL Implode)."},
         {"bad CRC in the last entry", testzip::build({first, Entry("docs/", ""), badCrc}),
          "the stub cannot extract \"wrong.txt\": Bad data exception: CRC mismatch in zip reader; "
          "data is invalid."},
@@ -583,7 +591,7 @@ TEST_F(SfxBuilder, ArchivesTheStubCannotExtractAreRefused) {
          "the stub cannot extract the archive: the central directory does not read: "},
         {"control characters in the name",
          testzip::build({withMethod(Entry("bad\nname\r.bin", "x"), 7)}),
-         "the stub cannot extract \"bad?name?.bin\": " + unsupported},
+         "the stub cannot extract \"bad?name?.bin\": " + unsupportedMethod("7 (Tokenize)")},
     };
     for (const auto& c : cases) {
         const std::string input = (dir.native() / "refused.zip").string();

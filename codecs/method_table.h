@@ -64,6 +64,8 @@ inline constexpr Method METHODS[] = {
     {format::zip::METHOD_LZMA, "LZMA", nullptr, false, 63},
     {format::zip::METHOD_ZSTANDARD, "Zstandard", nullptr, false, 63},
     {format::zip::METHOD_XZ, "XZ", nullptr, false, 63},
+    {format::zip::METHOD_JPEG, "JPEG", nullptr, false, 63},
+    {format::zip::METHOD_WAVPACK, "WavPack", nullptr, false, 63},
     {format::zip::METHOD_PPMD, "PPMd", nullptr, false, 63},
     {format::zip::METHOD_AES, "AES encryption", nullptr, false, 51},
 };

@@ -12,6 +12,7 @@
 #include "engine/engine.h"
 #include "errors/corvalt5_exception.h"
 #include "readers/declared_size_output.h"
+#include "readers/refused_method.h"
 #include "stream/file_output.h"
 #include "stream/positioned_input.h"
 
@@ -19,8 +20,9 @@ namespace engine5 {
 
 namespace {
 
+// Followed by the method's number and name: "... method 10 (PKWARE DCL Implode)".
 const char* const REFUSED_METHOD =
-    "zip reader encountered a file with an unsupported compression method";
+    "zip reader encountered a file with an unsupported compression method ";
 const char* const CRC_MISMATCH = "CRC mismatch in zip reader; data is invalid";
 
 // The most of its data a job reads ahead at once: neighbouring reads of a decoder cost one
@@ -30,7 +32,9 @@ constexpr std::uint32_t DATA_READ_AHEAD = 65536;
 // The method table's row for the entry's method; a method without a decoder is refused here.
 const algorithm::Method& methodOf(std::uint16_t number) {
     const algorithm::Method* method = algorithm::decodableMethod(number);
-    if (method == nullptr) generic::raise<corvalt5::exception::UnsupportedMethod>(REFUSED_METHOD);
+    if (method == nullptr)
+        generic::raise<corvalt5::exception::UnsupportedMethod>(REFUSED_METHOD +
+                                                               methodNumberAndName(number));
     return *method;
 }
 

@@ -17,6 +17,7 @@
 #include "errors/io_exception.h"
 #include "io/file.h"
 #include "readers/entry_names.h"
+#include "readers/refused_method.h"
 #include "readers/zip_entry_fields.h"
 #include "stream/file_output.h"
 #include "stream/positioned_input.h"
@@ -31,6 +32,10 @@ namespace {
 
 const char* const BAD_DIRECTORY_ENTRY = "invalid central directory entry in zip reader";
 const char* const REFUSED_ENTRY = "unsupported compression method in zip reader";
+// A method without a decoder is named by number and name, between these:
+// "unsupported compression method 96 (JPEG) in zip reader".
+const char* const REFUSED_METHOD_BEFORE = "unsupported compression method ";
+const char* const REFUSED_METHOD_AFTER = " in zip reader";
 const char* const ENCRYPTED_ENTRY = "encrypted entries not supported by zip reader";
 const char* const NO_LOCAL_HEADER = "cannot locate a local header in zip reader";
 const char* const BAD_LOCAL_HEADER = "bad local header in zip reader";
@@ -180,8 +185,14 @@ void ZipExtractionPlanner::run(stream::SeekableInput& archive) {
         const CentralValues central = centralValues(centralHeader_);
         if (isEncrypted(centralHeader_))
             generic::raise<corvalt5::exception::UnsupportedMethod>(ENCRYPTED_ENTRY);
-        if (isRefusedEntry(centralHeader_))
+        if (isRefusedEntry(centralHeader_)) {
+            const std::uint16_t method = centralHeader_.method.read();
+            if (algorithm::decodableMethod(method) == nullptr)
+                generic::raise<corvalt5::exception::UnsupportedMethod>(
+                    REFUSED_METHOD_BEFORE + methodNumberAndName(method) + REFUSED_METHOD_AFTER);
+            // A method the stub decodes, in a later version than its row accepts.
             generic::raise<corvalt5::exception::UnsupportedMethod>(REFUSED_ENTRY);
+        }
         ZipEntry entry;
         entry.localHeaderOffset = central.values.localHeaderOffset;
         entry.compressedSize = central.values.compressedSize;

@@ -159,14 +159,30 @@ TEST(ZipReaderExtract, RefusedEntriesRefuseTheWholeArchive) {
         // own 4.6, not 4.7.
         {"Deflate needing 4.6", {"x", "x", 8, 0, 46}},
         {"bzip2 needing 4.7", {"x", "x", 12, 0, 47}},
-        {"method 7", {"x", "x", 7}},
+        // A method without a decoder is named by its number and the table's name for it.
+        {"method 7", {"x", "x", 7}, "unsupported compression method 7 (Tokenize) in zip reader"},
         // Deflate64's row accepts 2.1 up to 4.5, not 4.6.
         {"Deflate64 needing 4.6", {"x", "x", 9, 0, 46}},
-        {"method 10", {"x", "x", 10}},
-        {"method 99", {"x", "x", 99}},
+        {"method 10",
+         {"x", "x", 10},
+         "unsupported compression method 10 (PKWARE DCL Implode) in zip reader"},
+        {"JPEG", {"x", "x", 96, 0, 63}, "unsupported compression method 96 (JPEG) in zip reader"},
+        {"WavPack",
+         {"x", "x", 97, 0, 63},
+         "unsupported compression method 97 (WavPack) in zip reader"},
+        {"method 99",
+         {"x", "x", 99},
+         "unsupported compression method 99 (AES encryption) in zip reader"},
+        {"method 200, which the table lacks",
+         {"x", "x", 200},
+         "unsupported compression method 200 (unknown) in zip reader"},
         // The field has 16 bits: their low bytes alone would read as stored and Deflate.
-        {"method 0x0100", {"x", "x", 0x0100}},
-        {"method 0x6308", {"x", "x", 0x6308}},
+        {"method 0x0100",
+         {"x", "x", 0x0100},
+         "unsupported compression method 256 (unknown) in zip reader"},
+        {"method 0x6308",
+         {"x", "x", 0x6308},
+         "unsupported compression method 25352 (unknown) in zip reader"},
     };
     for (const auto& c : cases) {
         Extraction e(testzip::build({{"first.txt", "1"}, {"d/", ""}, c.refused, {"last", "2"}}));
@@ -178,14 +194,22 @@ TEST(ZipReaderExtract, RefusedEntriesRefuseTheWholeArchive) {
 
 TEST(ZipReaderExtract, UnsupportedLocalMethodFailsAfterCreatingAndRemovesTheFile) {
     // 0x0108 and 0x0100: what the low byte alone would take for Deflate and stored.
-    for (const std::uint16_t method : {10, 0x0108, 0x0100}) {
-        SCOPED_TRACE(method);
+    const struct {
+        std::uint16_t method;
+        const char* named;
+    } cases[] = {{10, "10 (PKWARE DCL Implode)"},
+                 {0x0108, "264 (unknown)"},
+                 {0x0100, "256 (unknown)"},
+                 {96, "96 (JPEG)"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.method);
         Entry entry{"local.txt", "data"};
-        entry.localMethod = method;
+        entry.localMethod = c.method;
         Extraction e(testzip::build({{"kept.txt", "kept"}, entry}));
-        EXPECT_EQ(e.failure(),
-                  failure<corvalt5::exception::UnsupportedMethod>(
-                      "zip reader encountered a file with an unsupported compression method"));
+        EXPECT_EQ(e.failure(), failure<corvalt5::exception::UnsupportedMethod>(
+                                   std::string("zip reader encountered a file with an unsupported "
+                                               "compression method ") +
+                                   c.named));
         EXPECT_EQ(e.tree(), std::vector<std::string>{"kept.txt"});
     }
 }

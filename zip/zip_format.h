@@ -39,6 +39,8 @@ constexpr std::uint16_t METHOD_BZIP2 = 12;
 constexpr std::uint16_t METHOD_LZMA = 14;
 constexpr std::uint16_t METHOD_ZSTANDARD = 93;
 constexpr std::uint16_t METHOD_XZ = 95;
+constexpr std::uint16_t METHOD_JPEG = 96;
+constexpr std::uint16_t METHOD_WAVPACK = 97;
 constexpr std::uint16_t METHOD_PPMD = 98;
 // WinZip's AES encryption: the method that compressed the data is in an extra field.
 constexpr std::uint16_t METHOD_AES = 99;
