@@ -405,7 +405,12 @@ std::uint32_t Bzip2Decompressor::State::readSymbols(std::uint32_t blockSize, uns
         if (symbol == endOfBlock) break;
         const unsigned position = symbol - 1;
         const std::uint8_t b = front[position];
-        std::memmove(front + 1, front, position);
+        // Most positions are small: moving them in place beats calling memmove.
+        if (position < 16) {
+            for (unsigned i = position; i != 0; --i) front[i] = front[i - 1];
+        } else {
+            std::memmove(front + 1, front, position);
+        }
         front[0] = b;
         if (length >= blockSize) fail(BLOCK_TOO_LONG);
         ++counts[b];
