@@ -16,6 +16,7 @@
 #include "engine/archive_info.h"
 #include "engine/file_item.h"
 #include "engine/folder_item.h"
+#include "engine/password_request.h"
 #include "values/notification_list.h"
 #include "values/value.h"
 
@@ -89,6 +90,9 @@ public:
     NotificationList<void(std::uint32_t)> decodeStarted;  // 20 total uncompressed size
     NotificationList<void()> decodeEnded;                 // 21
     NotificationList<bool(std::uint32_t)> progress;       // 22 position (low 32 bits)
+    // Asked before the first encrypted entry, and again when the password does not fit one
+    // (PasswordRequest says which); false stops the extraction.
+    NotificationList<bool(PasswordRequest&)> passwordRequest;  // 23
 
     // Output paths lose the characters that file names may not contain.
     Value<bool> stripInvalidCharacters;

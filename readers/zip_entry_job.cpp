@@ -3,12 +3,14 @@
 #include "readers/zip_entry_job.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "codecs/decoder_buffers.h"
 #include "stream/limited_input.h"
 #include "codecs/method_decoder.h"
 #include "codecs/method_table.h"
+#include "crypto/decrypting_input.h"
 #include "engine/engine.h"
 #include "errors/corvalt5_exception.h"
 #include "readers/declared_size_output.h"
@@ -24,6 +26,7 @@ namespace {
 const char* const REFUSED_METHOD =
     "zip reader encountered a file with an unsupported compression method ";
 const char* const CRC_MISMATCH = "CRC mismatch in zip reader; data is invalid";
+const char* const CODE_MISMATCH = "authentication code mismatch in zip reader; data is invalid";
 
 // The most of its data a job reads ahead at once: neighbouring reads of a decoder cost one
 // system read.
@@ -38,18 +41,25 @@ const algorithm::Method& methodOf(std::uint16_t number) {
     return *method;
 }
 
+// The entry's bytes from its data on: the data, and a WinZip AES entry's authentication code.
+std::uint64_t dataSpan(const ZipEntryWork& work) {
+    const std::uint64_t trailer = work.aesKeys ? crypto::WINZIP_AES_CODE_SIZE : 0;
+    return work.sizes.compressed > ~std::uint64_t{0} - trailer ? ~std::uint64_t{0}
+                                                               : work.sizes.compressed + trailer;
+}
+
 // The end of an entry's data; beyond 2^64 it is the end of every file.
 std::uint64_t dataEnd(const ZipEntryWork& work) {
-    return work.sizes.compressed > ~std::uint64_t{0} - work.dataPosition
+    return dataSpan(work) > ~std::uint64_t{0} - work.dataPosition
                ? stream::PositionedInput::NO_END
-               : work.dataPosition + work.sizes.compressed;
+               : work.dataPosition + dataSpan(work);
 }
 
 // At most the entry's own bytes (so that a preload takes no others), at least one: a buffer
 // has a size.
 std::uint32_t readAheadOf(const ZipEntryWork& work) {
-    return static_cast<std::uint32_t>(std::max<std::uint64_t>(
-        1, std::min<std::uint64_t>(work.sizes.compressed, DATA_READ_AHEAD)));
+    return static_cast<std::uint32_t>(
+        std::max<std::uint64_t>(1, std::min<std::uint64_t>(dataSpan(work), DATA_READ_AHEAD)));
 }
 
 }  // namespace
@@ -119,9 +129,19 @@ void ZipEntryJob::decodeAndCheck(stream::Output& output) {
     // No decoder reads past the entry's compressed data, nor writes past its size.
     stream::LimitedInput entryData(data_, sizes.compressed);
     DeclaredSizeOutput bounded(output, sizes.declared);
-    decoder->process(entryData, bounded);
+    // An encrypted entry's decoder reads through the decrypting filter.
+    std::optional<crypto::WinZipAesInput> aes;
+    std::optional<crypto::ZipCryptoInput> zipCrypto;
+    stream::Input* source = &entryData;
+    if (work_.aesKeys) source = &aes.emplace(entryData, *work_.aesKeys);
+    if (work_.zipCrypto) source = &zipCrypto.emplace(entryData, *work_.zipCrypto);
+    decoder->process(*source, bounded);
     progressEnd_ = decoder->progressPosition.read();
-    if (decoder->crc.read() != work_.crc32)
+    // The code covers all the encrypted data, whatever the decoder needed of it; a file
+    // whose code does not match is not kept.
+    if (aes && !aes->authenticates(data_))
+        generic::raise<corvalt5::exception::BadData>(CODE_MISMATCH);
+    if (work_.checksCrc && decoder->crc.read() != work_.crc32)
         generic::raise<corvalt5::exception::BadData>(CRC_MISMATCH);
 }
 

@@ -9,7 +9,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
+#include "crypto/winzip_aes.h"
+#include "crypto/zip_crypto.h"
 #include "readers/zip_entry_fields.h"
 #include "stream/positioned_input.h"
 #include "stream/read_ahead_input.h"
@@ -31,10 +34,13 @@ class Engine;
 
 // What the planner decided of one file entry.
 struct ZipEntryWork {
-    // The file position of the entry's first byte of data.
+    // The file position of the entry's first byte of data (of an encrypted entry: past the
+    // salt and verifier, or the 12-byte header, which the planner checked the password with).
     std::uint64_t dataPosition = 0;
+    // Of an encrypted entry, the compressed size counts the encrypted data alone.
     zipfields::LocalSizes sizes{};
-    // The local header's: the local header decides.
+    // The local header's: the local header decides. Of a WinZip AES entry, the method of its
+    // extra block.
     std::uint16_t method = 0;
     std::uint16_t flags = 0;
     std::uint32_t crc32 = 0;
@@ -44,6 +50,12 @@ struct ZipEntryWork {
     format::zip::ExactTimes times;
     // In a test pass, where the data goes instead of a file; it stays its owner's.
     stream::Output* testOutput = nullptr;
+    // A WinZip AES entry's keys (its authentication code follows the data), or a ZipCrypto
+    // entry's decipher as it stands after the header; neither for a plain entry.
+    std::optional<crypto::WinZipAesKeys> aesKeys;
+    // AE-2 sets the CRC-32 to 0: its authentication code is the only check.
+    bool checksCrc = true;
+    std::optional<crypto::ZipCryptoDecipher> zipCrypto;
 };
 
 class ZipEntryJob {

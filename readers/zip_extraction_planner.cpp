@@ -11,6 +11,8 @@
 
 #include "codecs/decoder_buffers.h"
 #include "codecs/method_table.h"
+#include "crypto/winzip_aes.h"
+#include "crypto/zip_crypto.h"
 #include "engine/engine.h"
 #include "engine/format_reader.h"
 #include "errors/corvalt5_exception.h"
@@ -40,6 +42,9 @@ const char* const ENCRYPTED_ENTRY = "encrypted entries not supported by zip read
 const char* const NO_LOCAL_HEADER = "cannot locate a local header in zip reader";
 const char* const BAD_LOCAL_HEADER = "bad local header in zip reader";
 const char* const OVERLAPPING_ENTRIES = "overlapping entries in zip reader";
+const char* const PASSWORD_NEEDED = "a password is needed for the encrypted entries in zip reader";
+const char* const WRONG_PASSWORD = "wrong password for an encrypted entry in zip reader";
+const char* const SHORT_ENCRYPTED_ENTRY = "encrypted entry too short in zip reader";
 
 // Attempts the reader base gets for every output file and folder.
 constexpr int OUTPUT_ATTEMPTS = 256;
@@ -99,16 +104,38 @@ format::zip::ExactTimes entryTimes(const format::zip::LocalHeader& header, const
     return times;
 }
 
-// The method table decides, by the entry's method and the version it needs.
-bool isRefusedEntry(const format::zip::CentralHeader& header) {
-    const std::uint8_t version = static_cast<std::uint8_t>(header.versionNeeded.read() & 0xFF);
-    return algorithm::extractableMethod(header.method.read(), version) == nullptr;
+bool isEncrypted(std::uint16_t flags) {
+    return (flags & FLAG_ENCRYPTED) != 0;
 }
 
-// Encryption is told apart from the other refusals so that the user learns why; it is checked
-// first, as an encrypted entry often also states a method or version of its cipher's (AES).
-bool isEncrypted(const format::zip::CentralHeader& header) {
-    return (header.flags.read() & FLAG_ENCRYPTED) != 0;
+// What a WinZip AES entry's extra field says; none when it has no readable block.
+std::optional<crypto::WinZipAesExtra> aesExtraOf(const std::string& extraField) {
+    const auto block = format::zip::findExtraBlock(extraField, format::zip::EXTRA_WINZIP_AES);
+    if (!block) return std::nullopt;
+    return crypto::readWinZipAesExtra(*block);
+}
+
+// The method table decides, by the entry's method and the version it needs. A WinZip AES
+// entry names its method in its extra block and states the version of AES, which asks for
+// nothing beyond the method's own.
+bool isRefusedEntry(const format::zip::CentralHeader& header) {
+    std::uint8_t version = static_cast<std::uint8_t>(header.versionNeeded.read() & 0xFF);
+    std::uint16_t method = header.method.read();
+    if (isEncrypted(header.flags.read()) && method == format::zip::METHOD_AES) {
+        const std::optional<crypto::WinZipAesExtra> aes = aesExtraOf(header.extraField.read());
+        if (!aes) return true;
+        method = aes->method;
+        if (version <= format::zip::VERSION_AES)
+            version = std::min<std::uint8_t>(version, format::zip::VERSION_ZIP64);
+    }
+    return algorithm::extractableMethod(method, version) == nullptr;
+}
+
+// Encryption the reader cannot read (PKWARE's strong encryption) is told apart from the other
+// refusals so that the user learns why; it is checked first.
+bool isUnreadableEncryption(const format::zip::CentralHeader& header) {
+    const std::uint16_t flags = header.flags.read();
+    return isEncrypted(flags) && (flags & format::zip::FLAG_STRONG_ENCRYPTION) != 0;
 }
 
 // The local header's name decoded; the central header knows the writer's system, and its
@@ -183,7 +210,7 @@ void ZipExtractionPlanner::run(stream::SeekableInput& archive) {
             generic::raise<corvalt5::exception::BadFormat>(BAD_DIRECTORY_ENTRY);
         if (testPass_) testPass_->entryName = centralHeader_.fileName.read();
         const CentralValues central = centralValues(centralHeader_);
-        if (isEncrypted(centralHeader_))
+        if (isUnreadableEncryption(centralHeader_))
             generic::raise<corvalt5::exception::UnsupportedMethod>(ENCRYPTED_ENTRY);
         if (isRefusedEntry(centralHeader_)) {
             const std::uint16_t method = centralHeader_.method.read();
@@ -227,12 +254,13 @@ void ZipExtractionPlanner::run(stream::SeekableInput& archive) {
         locateLocalHeader(input, entry, header);
         if (!header.isValid()) generic::raise<corvalt5::exception::BadFormat>(BAD_LOCAL_HEADER);
         takeDirectoryFields(header, entry);
+        bool tested = true;
         if (isFolderEntry(header, entry, centralExtras_)) {
             extractFolderEntry(header, entry);
         } else {
-            extractFileEntry(archive, input, entry, header);
+            tested = extractFileEntry(archive, input, entry, header);
         }
-        if (testPass_) ++testPass_->entriesPassed;
+        if (testPass_ && tested) ++testPass_->entriesPassed;
     }
     if (testPass_) testPass_->entryName.clear();
     setFolderTimes();
@@ -347,10 +375,15 @@ void ZipExtractionPlanner::extractFolderEntry(const format::zip::LocalHeader& he
     folderTimes_.emplace_back(path, entryTimes(header, entry, centralExtras_, lastDosTime_));
 }
 
-void ZipExtractionPlanner::extractFileEntry(stream::SeekableInput& archive,
+bool ZipExtractionPlanner::extractFileEntry(stream::SeekableInput& archive,
                                             stream::ReadAheadInput& input, const ZipEntry& entry,
                                             const format::zip::LocalHeader& header) {
-    const std::uint64_t dataPosition = input.tell();
+    // Everything the job needs to know of the entry.
+    ZipEntryWork work;
+    work.sizes = localSizes(header, entry);
+    work.method = header.method.read();
+    work.flags = header.flags.read();
+    work.crc32 = header.crc32.read();
     // A test pass writes no file.
     std::unique_ptr<stream::FileOutput> output;
     if (!testPass_) {
@@ -368,21 +401,22 @@ void ZipExtractionPlanner::extractFileEntry(stream::SeekableInput& archive,
         if (!engine_.itemApproval.raise(static_cast<std::uint32_t>(entry.localHeaderOffset))) {
             bytesDone_ += sizes.uncompressed;
             reportProgress();
-            return;
+            return true;
         }
-
+    }
+    // The password is checked before the file exists: a wrong one leaves nothing behind.
+    if (isEncrypted(work.flags) && !prepareDecryption(input, header, work)) {
+        testPass_->untested.push_back(testPass_->entryName);
+        bytesDone_ += work.sizes.uncompressed;
+        return false;
+    }
+    if (!testPass_) {
         // A handler of itemApproval may have redirected the file.
         std::string path = engine_.currentFile.read().name.read();
         output = std::make_unique<stream::FileOutput>();
         names_.createOutputFile(*output, path, OUTPUT_ATTEMPTS);
     }
-    // Everything the job needs to know of the entry.
-    ZipEntryWork work;
-    work.dataPosition = dataPosition;
-    work.sizes = localSizes(header, entry);
-    work.method = header.method.read();
-    work.flags = header.flags.read();
-    work.crc32 = header.crc32.read();
+    work.dataPosition = input.tell();
     work.progressStart = bytesDone_;
     if (testPass_) {
         work.testOutput = &testPass_->output;
@@ -396,9 +430,78 @@ void ZipExtractionPlanner::extractFileEntry(stream::SeekableInput& archive,
         job.run();
         bytesDone_ = job.progressEnd();
     }
-    if (testPass_) return;
+    if (testPass_) return true;
     engine_.itemFinished.raise();
     engine_.currentFile.readForChange().reset();
+    return true;
+}
+
+bool ZipExtractionPlanner::askPassword(bool again) {
+    PasswordRequest request;
+    request.again = again;
+    if (!engine_.passwordRequest.raise(request)) generic::raise<corvalt5::exception::Evacuation>();
+    password_ = std::move(request.password);
+    return password_.has_value();
+}
+
+bool ZipExtractionPlanner::prepareDecryption(stream::ReadAheadInput& input,
+                                             const format::zip::LocalHeader& header,
+                                             ZipEntryWork& work) {
+    // What stands before the encrypted data (the salt and verifier, or the 12-byte header)
+    // and after it (the authentication code).
+    std::optional<crypto::WinZipAesExtra> aes;
+    std::uint32_t leading = crypto::ZipCryptoDecipher::HEADER_SIZE;
+    std::uint32_t trailing = 0;
+    if (work.method == format::zip::METHOD_AES) {
+        aes = aesExtraOf(header.extraField.read());
+        if (!aes) generic::raise<corvalt5::exception::BadFormat>(BAD_LOCAL_HEADER);
+        work.method = aes->method;
+        leading = crypto::winZipAesSaltSize(aes->strength) + crypto::WINZIP_AES_VERIFIER_SIZE;
+        trailing = crypto::WINZIP_AES_CODE_SIZE;
+        work.checksCrc = aes->vendorVersion == crypto::WINZIP_AES_VENDOR_AE1;
+    }
+    if (work.sizes.compressed < leading + trailing)
+        generic::raise<corvalt5::exception::BadData>(SHORT_ENCRYPTED_ENTRY);
+    std::uint8_t lead[crypto::ZipCryptoDecipher::HEADER_SIZE + 6];
+    if (stream::readFully(input, lead, leading) != leading)
+        generic::raise<corvalt5::exception::BadData>(SHORT_ENCRYPTED_ENTRY);
+    work.sizes.compressed -= leading + trailing;
+    // ZipCrypto's check byte: the CRC-32's high byte, or the MS-DOS time's where the CRC-32
+    // follows the data.
+    const auto checkByte = static_cast<std::uint8_t>(
+        (work.flags & format::zip::FLAG_DATA_DESCRIPTOR) != 0 ? header.modTime.read() >> 8
+                                                              : work.crc32 >> 24);
+    // The password given before serves every entry it fits; another is asked for only where
+    // it does not.
+    bool again = false;
+    for (;;) {
+        if (!password_ || again) {
+            if (!askPassword(again)) {
+                // A test pass checks what it can without one.
+                if (testPass_ && !again) return false;
+                generic::raise<corvalt5::exception::BadData>(again ? WRONG_PASSWORD
+                                                                   : PASSWORD_NEEDED);
+            }
+        }
+        if (aes) {
+            crypto::WinZipAesKeys keys =
+                crypto::deriveWinZipAesKeys(*password_, aes->strength, lead);
+            if (std::equal(keys.verifier, keys.verifier + crypto::WINZIP_AES_VERIFIER_SIZE,
+                           lead + leading - crypto::WINZIP_AES_VERIFIER_SIZE)) {
+                work.aesKeys = std::move(keys);
+                return true;
+            }
+        } else {
+            crypto::ZipCryptoDecipher decipher(*password_);
+            std::uint8_t copy[crypto::ZipCryptoDecipher::HEADER_SIZE];
+            std::copy(lead, lead + crypto::ZipCryptoDecipher::HEADER_SIZE, copy);
+            if (decipher.acceptsHeader(copy, checkByte)) {
+                work.zipCrypto = decipher;
+                return true;
+            }
+        }
+        again = true;
+    }
 }
 
 std::uint64_t ZipExtractionPlanner::startOffset() const {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -76,9 +77,17 @@ private:
                            format::zip::LocalHeader& header);
     void extractFolderEntry(const format::zip::LocalHeader& header, const ZipEntry& entry);
     // Maps, approves and creates the entry's file, then lets its job decode it.
-    // input is the planner's read-ahead, standing at the entry's data.
-    void extractFileEntry(stream::SeekableInput& archive, stream::ReadAheadInput& input,
+    // input is the planner's read-ahead, standing at the entry's data. False where a test
+    // pass left an encrypted entry untested for want of a password.
+    bool extractFileEntry(stream::SeekableInput& archive, stream::ReadAheadInput& input,
                           const ZipEntry& entry, const format::zip::LocalHeader& header);
+    // Reads what precedes an encrypted entry's data and checks the password with it, asking
+    // the shell for one (again) as needed; fills in work's decryption and takes the
+    // encryption's bytes out of its compressed size. False where a test pass has no password.
+    bool prepareDecryption(stream::ReadAheadInput& input, const format::zip::LocalHeader& header,
+                           ZipEntryWork& work);
+    // Asks through passwordRequest; false when the shell has none to give.
+    bool askPassword(bool again);
     // Raises progress at bytesDone_; a "stop" answer becomes an Evacuation.
     void reportProgress();
 
@@ -103,6 +112,8 @@ private:
     std::vector<std::pair<std::string, format::zip::ExactTimes>> folderTimes_;
     // What the central extra fields of this extraction's entries give (see ZipEntry).
     std::vector<CentralExtras> centralExtras_;
+    // The password the shell gave for this extraction's encrypted entries, once asked.
+    std::optional<std::string> password_;
     // The last MS-DOS date and time converted for an entry.
     DosTimeConversion lastDosTime_;
 };

@@ -3,13 +3,16 @@
 // an archive from its central directory and extracts every entry with the decoder of its
 // method. ZIP64 archives and entries read as the classic ones, with 64-bit counts, sizes and
 // offsets; exact times from the NTFS and UT extra fields win over the MS-DOS time.
-// Multi-part archives, encryption and methods the method table (codecs/method_table.h) has
-// no decoder for are refused before anything is written.
+// Encrypted entries (WinZip AES, ZipCrypto) are decrypted with the password the shell gives
+// through the engine's passwordRequest. Multi-part archives, PKWARE's strong encryption and
+// methods the method table (codecs/method_table.h) has no decoder for are refused before
+// anything is written.
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/format_reader.h"
 #include "zip/central_header.h"
@@ -39,6 +42,8 @@ struct ZipTestPass {
     std::string entryName;
     // Entries, files and folders, that passed every check and decoded with the right CRC-32.
     std::uint32_t entriesPassed = 0;
+    // The names of encrypted entries left unchecked because no password was given.
+    std::vector<std::string> untested;
 };
 
 // What extraction keeps of one central header until its entry is processed. The list of all

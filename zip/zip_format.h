@@ -53,6 +53,8 @@ constexpr std::uint16_t FLAG_LARGE_WINDOW = 0x0002;
 constexpr std::uint16_t FLAG_LITERAL_TREE = 0x0004;
 // The CRC-32 and the sizes follow the entry's data.
 constexpr std::uint16_t FLAG_DATA_DESCRIPTOR = 0x0008;
+// PKWARE's strong encryption (with FLAG_ENCRYPTED), which this system does not read.
+constexpr std::uint16_t FLAG_STRONG_ENCRYPTION = 0x0040;
 // The name (and comment) are UTF-8.
 constexpr std::uint16_t FLAG_UTF8 = 0x0800;
 
@@ -61,6 +63,8 @@ constexpr std::uint16_t EXTRA_ZIP64 = 0x0001;
 constexpr std::uint16_t EXTRA_NTFS = 0x000A;
 // "UT": Unix times in seconds (Info-ZIP's extended timestamp).
 constexpr std::uint16_t EXTRA_UNIX_TIME = 0x5455;
+// WinZip's AES encryption: vendor version, "AE", strength and the method of the data.
+constexpr std::uint16_t EXTRA_WINZIP_AES = 0x9901;
 // Info-ZIP's Unicode Path: version 1, CRC-32 of the stored name, UTF-8 name.
 constexpr std::uint16_t EXTRA_UNICODE_PATH = 0x7075;
 
@@ -73,6 +77,8 @@ constexpr std::uint16_t ZIP64_MARK_16 = 0xFFFF;
 // for ZIP64 fields, the last feature below it that this system reads (2.0 covers Deflate,
 // folders and the rest of the classic format).
 constexpr std::uint16_t VERSION_ZIP64 = 45;
+// What a WinZip AES entry states, whatever its method needs.
+constexpr std::uint16_t VERSION_AES = 51;
 
 }  // namespace zip
 }  // namespace format
