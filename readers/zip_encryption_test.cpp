@@ -14,10 +14,10 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include <zlib.h>
-
+#include "errors/generic_exception.h"
 #include "engine/engine.h"
 #include "errors/corvalt5_exception.h"
 #include "readers/format_readers.h"
@@ -31,6 +31,13 @@ namespace {
 namespace fs = std::filesystem;
 
 #ifndef _WIN32
+}  // namespace
+}  // namespace engine5
+
+#include <zlib.h>
+
+namespace engine5 {
+namespace {
 
 const char* const PASSWORD = "SECRET";
 
@@ -239,6 +246,143 @@ INSTANTIATE_TEST_SUITE_P(Writers, EncryptedArchive, testing::ValuesIn(WRITERS),
                                  if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
                              return name;
                          });
+
+std::uint16_t little16(const std::string& bytes, std::size_t at) {
+    return static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes[at]) |
+                                      static_cast<std::uint8_t>(bytes[at + 1]) << 8);
+}
+
+void putLittle32(std::string& bytes, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
+}
+
+// A one-entry archive of 7-Zip's, AES-256 over stored data (AE-2), and where its pieces are.
+class SingleAesEntry : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!haveTool("7zz i")) GTEST_SKIP() << "no 7zz";
+        for (int i = 0; i < 1000; ++i) data_.push_back(static_cast<char>('a' + i % 26));
+        writeFiles(dir_.native() / "in", {{"data.txt", data_}});
+        archive_ = dir_.native() / "x.zip";
+        makeArchive(dir_.native() / "in", "7zz a -tzip -mx=0 -mem=AES256 -pSECRET ARCHIVE .",
+                    archive_);
+        bytes_ = testsupport::readFile(archive_);
+        ASSERT_EQ(bytes_.compare(0, 4, "PK\x03\x04"), 0);
+        localExtra_ = 30 + little16(bytes_, 26);
+        // Salt and verifier of AES-256 before the data.
+        dataStart_ = localExtra_ + little16(bytes_, 28) + 16 + 2;
+        central_ = bytes_.find("PK\x01\x02");
+        ASSERT_NE(central_, std::string::npos);
+    }
+
+    // Makes the entry AE-1 with the CRC-32 crc, in both headers.
+    void makeAe1(std::uint32_t crc) {
+        const std::size_t centralExtra = central_ + 46 + little16(bytes_, central_ + 28);
+        const std::size_t centralExtraEnd = centralExtra + little16(bytes_, central_ + 30);
+        const std::size_t localExtraEnd = localExtra_ + little16(bytes_, 28);
+        for (auto [block, end] :
+             {std::pair{localExtra_, localExtraEnd}, std::pair{centralExtra, centralExtraEnd}}) {
+            while (block + 4 <= end && little16(bytes_, block) != 0x9901)
+                block += 4 + little16(bytes_, block + 2);
+            ASSERT_LT(block + 4, end);
+            ASSERT_EQ(little16(bytes_, block + 4), 2);  // AE-2 as written
+            bytes_[block + 4] = 1;
+        }
+        putLittle32(bytes_, 14, crc);
+        putLittle32(bytes_, central_ + 16, crc);
+    }
+
+    std::uint32_t realCrc() const {
+        return static_cast<std::uint32_t>(
+            crc32(0, reinterpret_cast<const Bytef*>(data_.data()), data_.size()));
+    }
+
+    // Extracts the archive as bytes_ now are; the message of the failure, or "" for none.
+    std::string extractPatched() {
+        testsupport::writeFile(archive_, bytes_);
+        PasswordScript script{{std::string(PASSWORD)}, {}};
+        try {
+            extract(archive_, out(), script);
+        } catch (const generic::exception& failure) {
+            return failure.message();
+        }
+        return "";
+    }
+
+    fs::path out() const { return dir_.native() / "out"; }
+
+    testsupport::TempDir dir_;
+    std::string data_;
+    fs::path archive_;
+    std::string bytes_;
+    std::size_t localExtra_ = 0;
+    std::size_t dataStart_ = 0;
+    std::size_t central_ = 0;
+};
+
+// AE-2 has no CRC-32: a changed byte of the data is caught by the authentication code
+// alone, and the file is not kept. AE-1 keeps the CRC-32 as well.
+TEST_F(SingleAesEntry, DataChecksFollowTheVendorVersion) {
+    struct Case {
+        const char* description;
+        bool ae1;
+        bool rightCrc;
+        bool flipData;
+        const char* failure;
+    } cases[] = {
+        {"AE-2 as written", false, false, false, ""},
+        {"AE-2, a data byte flipped", false, false, true,
+         "authentication code mismatch in zip reader; data is invalid"},
+        {"AE-1 with its CRC-32", true, true, false, ""},
+        {"AE-1 with another CRC-32", true, false, false,
+         "CRC mismatch in zip reader; data is invalid"},
+        {"AE-1, a data byte flipped", true, true, true,
+         "authentication code mismatch in zip reader; data is invalid"},
+    };
+    const std::string original = bytes_;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.description);
+        bytes_ = original;
+        fs::remove_all(out());
+        if (test.ae1) makeAe1(test.rightCrc ? realCrc() : realCrc() ^ 1);
+        if (test.flipData) bytes_[dataStart_ + 500] ^= 0x20;
+        EXPECT_EQ(extractPatched(), test.failure);
+        if (*test.failure == 0) {
+            EXPECT_TRUE(testsupport::readFile(out() / "data.txt") == data_);
+        } else {
+            EXPECT_FALSE(fs::exists(out() / "data.txt"));
+        }
+    }
+}
+
+// Some entries encrypted, some not: the password is asked for at the first encrypted one;
+// without one, the entries before it are out, it and those after it are not.
+TEST(EncryptedEntries, MixedArchiveAsksAtTheFirstEncryptedEntry) {
+    if (!haveTool("7zz i")) GTEST_SKIP() << "no 7zz";
+    testsupport::TempDir dir;
+    const fs::path in = dir.native() / "in";
+    const std::map<std::string, std::string> files = {{"a_plain.txt", std::string(5000, 'a')},
+                                                      {"b_secret.txt", std::string(6000, 'b')},
+                                                      {"c_plain.txt", std::string(7000, 'c')},
+                                                      {"d_secret.txt", std::string(8000, 'd')}};
+    writeFiles(in, files);
+    const fs::path archive = dir.native() / "x.zip";
+    makeArchive(in, "7zz a -tzip ARCHIVE a_plain.txt", archive);
+    makeArchive(in, "7zz a -tzip -mem=AES256 -pSECRET ARCHIVE b_secret.txt", archive);
+    makeArchive(in, "7zz a -tzip ARCHIVE c_plain.txt", archive);
+    makeArchive(in, "7zz a -tzip -mem=ZipCrypto -pSECRET ARCHIVE d_secret.txt", archive);
+
+    PasswordScript given{{std::string(PASSWORD)}, {}};
+    extract(archive, dir.native() / "out", given);
+    EXPECT_EQ(given.asked, std::vector<bool>{false});
+    for (const auto& [name, bytes] : files)
+        EXPECT_TRUE(testsupport::readFile(dir.native() / "out" / name) == bytes) << name;
+
+    PasswordScript none{{std::nullopt}, {}};
+    EXPECT_THROW(extract(archive, dir.native() / "none", none), corvalt5::exception::BadData);
+    EXPECT_TRUE(fs::exists(dir.native() / "none" / "a_plain.txt"));
+    EXPECT_EQ(filesUnder(dir.native() / "none"), 1u);
+}
 
 #endif
 

@@ -149,9 +149,11 @@ TEST(ZipReaderExtract, RefusedEntriesRefuseTheWholeArchive) {
         Entry refused;
         const char* message = "unsupported compression method in zip reader";
     } cases[] = {
-        {"encrypted", {"x", "x", 0, 0x0001}, encrypted},
-        // WinZip's AES: method 99 and version 5.1 as well as the flag; encryption is named.
-        {"AES-encrypted", {"x", "x", 99, 0x0001, 51}, encrypted},
+        // PKWARE's strong encryption (flag bits 0 and 6) is not read; encryption is named.
+        {"strong encryption", {"x", "x", 0, 0x0041}, encrypted},
+        {"strong encryption, method 99", {"x", "x", 99, 0x0041, 51}, encrypted},
+        // WinZip's AES names its method in its extra block: without one, no method is known.
+        {"AES-encrypted without its extra block", {"x", "x", 99, 0x0001, 51}},
         // 4.5 (ZIP64) is read; 4.6 is bzip2's.
         {"version 4.6", {"x", "x", 0, 0, 46}},
         {"version 4.6 with a host byte", {"x", "x", 0, 0, 0x032E}},
