@@ -89,6 +89,13 @@ Switches readSwitches(const char* tail, bool switchesOn) {
                 continue;
             }
             read.destination = words[++i];
+        } else if (word == "-p") {
+            if (i + 1 == words.size() || words[i + 1].empty()) {
+                read.mistake = PASSWORD_SWITCH_NEEDS_PASSWORD;
+                ++i;
+                continue;
+            }
+            read.password = words[++i];
         } else if (word == "--") {
             read.arguments.assign(words.begin() + static_cast<std::ptrdiff_t>(i) + 1, words.end());
             break;

@@ -12,6 +12,7 @@ namespace app {
 
 const char* const COMMAND_LINE_KIND = "Command line";
 const char* const DESTINATION_SWITCH_NEEDS_FOLDER = "-d needs a folder";
+const char* const PASSWORD_SWITCH_NEEDS_PASSWORD = "-p needs a password";
 
 // The text of the "/?" message box.
 const char* const SWITCHES_HELP =
@@ -20,6 +21,7 @@ const char* const SWITCHES_HELP =
     "  -s or /S\tsilent: no windows at all; a failure is written to the console\n"
     "\t\tthat started the program, and the exit code tells it\n"
     "  -d FOLDER\textract into FOLDER (quote it when it holds blanks)\n"
+    "  -p PASSWORD\tthe password of the encrypted entries\n"
     "  -- ARGS\tpass ARGS on to the program started after extraction\n"
     "  /?\t\tthis text\n"
     "\n"
@@ -31,6 +33,7 @@ struct Switches {
     bool silent = false;                     // no windows and no message box (implies quiet)
     bool help = false;                       // "/?": show the switches and do nothing else
     std::optional<std::string> destination;  // "-d FOLDER"
+    std::optional<std::string> password;     // "-p PASSWORD"
     std::vector<std::string> arguments;      // after "--", for the RUN program
     std::string mistake;  // why the switches cannot be followed; empty when they can
 };
@@ -50,7 +53,8 @@ std::string quoteArgument(const std::string& argument);
 
 // The switches of `tail`. With `switchesOn` false, or when any word is not one of the
 // switches, the result is what the classic stub reads: quiet for "-q" (blanks around it
-// allowed), otherwise interactive with nothing else. "-d" without a folder sets `mistake` (the
+// allowed), otherwise interactive with nothing else. "-d" without a folder, or "-p" without a
+// password, sets `mistake` (the
 // other switches,
 // "-s" among them, are still read, so that the mistake is reported the way they ask).
 Switches readSwitches(const char* tail, bool switchesOn);

@@ -146,4 +146,28 @@ TEST(Switches, OffTheyAreAllClassic) {
     EXPECT_FALSE(app::readSwitches(nullptr, true).quiet);
 }
 
+// "-p PASSWORD" with the other switches; off, it is no switch at all.
+TEST(Switches, PasswordSwitch) {
+    const struct {
+        const char* tail;
+        std::optional<std::string> password;
+        bool quiet;
+        std::string mistake;
+    } cases[] = {
+        {"-p SECRET", "SECRET", false, ""},
+        {"-q -p \"two words\" -d C:\\out", "two words", true, ""},
+        {"-s -p", std::nullopt, true, "-p needs a password"},
+        {"-p \"\"", std::nullopt, false, "-p needs a password"},
+        // The word after -p is the password, whatever it looks like.
+        {"-p -q", "-q", false, ""},
+    };
+    for (const auto& c : cases) {
+        const app::Switches read = app::readSwitches(c.tail, true);
+        EXPECT_EQ(read.password, c.password) << "[" << c.tail << "]";
+        EXPECT_EQ(read.quiet, c.quiet) << "[" << c.tail << "]";
+        EXPECT_EQ(read.mistake, c.mistake) << "[" << c.tail << "]";
+        EXPECT_FALSE(app::readSwitches(c.tail, false).password) << "[" << c.tail << "]";
+    }
+}
+
 }  // namespace

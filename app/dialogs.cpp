@@ -133,6 +133,32 @@ INT_PTR CALLBACK destinationProcedure(HWND dialog, UINT message, WPARAM wParam, 
         static_cast<INT_PTR>(FALSE));
 }
 
+// What the PASSWORD dialog works on while it is open.
+struct PasswordDialog {
+    bool again = false;
+    WideString typed;
+};
+PasswordDialog* openPassword = nullptr;
+
+INT_PTR CALLBACK passwordProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    PasswordDialog* state = openPassword;
+    if (state == nullptr) return FALSE;
+    if (message == WM_INITDIALOG) {
+        SendMessageW(GetDlgItem(dialog, ID_PASSWORD_EDIT), EM_LIMITTEXT, MAX_PASSWORD_TEXT, 0);
+        if (state->again) SetDlgItemTextA(dialog, ID_PASSWORD_LABEL, PASSWORD_AGAIN_LABEL);
+        SetFocus(GetDlgItem(dialog, ID_PASSWORD_EDIT));
+    } else if (message == WM_COMMAND && wParam == IDOK) {
+        WideString typed(MAX_PASSWORD_TEXT + 1, 0);
+        typed.resize(
+            GetDlgItemTextW(dialog, ID_PASSWORD_EDIT, &typed[0], static_cast<int>(typed.size())));
+        state->typed = typed;
+        EndDialog(dialog, 1);
+    } else if (message == WM_COMMAND && wParam == IDCANCEL) {
+        EndDialog(dialog, 0);
+    }
+    return FALSE;
+}
+
 // Resource names are ASCII; the wide dialog calls take them in UTF-16.
 WideString resourceName(const char* name) {
     return io::systemtext::toWideForDisplay(name);
@@ -164,6 +190,21 @@ bool confirm() {
     return accepted(DialogBoxParamW(GetModuleHandleA(nullptr),
                                     resourceName(CONFIRMATION_DIALOG).c_str(), nullptr,
                                     confirmationProcedure, 0));
+}
+
+bool askPassword(bool again, std::optional<std::string>& password) {
+    password.reset();
+    if (!hasDialog(PASSWORD_DIALOG)) return true;
+    PasswordDialog state;
+    state.again = again;
+    openPassword = &state;
+    const INT_PTR result =
+        DialogBoxParamW(GetModuleHandleA(nullptr), resourceName(PASSWORD_DIALOG).c_str(), nullptr,
+                        passwordProcedure, 0);
+    openPassword = nullptr;
+    if (result == 0) return false;
+    if (result == 1) password = io::systemtext::fromWide(state.typed.data(), state.typed.size());
+    return true;
 }
 
 bool chooseDestination(std::string& folder) {

@@ -1,8 +1,10 @@
 #pragma once
 // The two modal dialogs shown before extraction: CONFIRMATION (go on or not) and DESTINATION
-// (where to extract, with a folder browser). A dialog whose resource is missing, or that
-// Windows cannot show, counts as accepted.
+// (where to extract, with a folder browser), and PASSWORD, shown during extraction when an
+// encrypted entry needs one. A dialog whose resource is missing, or that Windows cannot show,
+// counts as accepted (PASSWORD then gives no password).
 
+#include <optional>
 #include <string>
 
 #include "io/path.h"
@@ -27,5 +29,15 @@ bool confirm();
 // most MAX_PATH_TEXT UTF-16 units); false when the user chose Cancel, leaving `folder` as it
 // was.
 bool chooseDestination(std::string& folder);
+
+// The label of the PASSWORD dialog when the password given before does not fit.
+const char* const PASSWORD_AGAIN_LABEL = "Wrong password. Password of the encrypted files:";
+// The longest password the edit takes, in UTF-16 units.
+constexpr int MAX_PASSWORD_TEXT = 256;
+
+// Asks for the password (`again`: the last one did not fit). False only when the user chose
+// Cancel; otherwise `password` holds what was typed (UTF-8), or nothing when the dialog could
+// not be shown.
+bool askPassword(bool again, std::optional<std::string>& password);
 
 }  // namespace app

@@ -47,6 +47,7 @@ const char* adviceFor(const generic::exception& caught) {
         is<stream::Exception>(caught) || is<format::Exception>(caught) ||
         is<algorithm::Exception>(caught) || caught.kind() == FAT_TIME_KIND)
         return ADVICE_DAMAGED;
+    if (is<corvalt5::exception::Password>(caught)) return ADVICE_PASSWORD;
     if (is<corvalt5::exception::UnsupportedMethod>(caught) ||
         is<corvalt5::exception::UnsupportedFormat>(caught))
         return ADVICE_UNSUPPORTED;

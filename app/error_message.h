@@ -26,6 +26,8 @@ const char* const ADVICE_CANNOT_READ = "The archive cannot be read.";
 const char* const ADVICE_RUN_AFTER =
     "The files were extracted, but the program to run afterwards "
     "cannot be started.";
+const char* const ADVICE_PASSWORD =
+    "The files are encrypted, and no password or a wrong one was given.";
 const char* const ADVICE_OTHER = "The files could not be extracted.";
 
 // The plain first line for `caught`, chosen by its class, its kind and the system's error.

@@ -52,6 +52,15 @@ const AdviceCase ADVICE_CASES[] = {
     {"encrypted entry",
      [] { throw UnsupportedMethod("unsupported compression method in zip reader"); },
      app::ADVICE_UNSUPPORTED},
+    {"no password in a quiet run",
+     [] { throw Password("a password is needed for the encrypted entries in zip reader"); },
+     app::ADVICE_PASSWORD},
+    {"wrong password",
+     [] { throw Password("wrong password for an encrypted entry in zip reader"); },
+     app::ADVICE_PASSWORD},
+    {"AES data changed",
+     [] { throw BadData("authentication code mismatch in zip reader; data is invalid"); },
+     app::ADVICE_DAMAGED},
     {"multi-part archive",
      [] {
          throw UnsupportedFormat(

@@ -1,6 +1,7 @@
 // The extraction run and the shell's notification handlers.
 #include "app/extraction_run.h"
 
+#include "app/dialogs.h"
 #include "app/marked_executable_parser.h"
 #include "app/progress_window.h"
 #include "engine/engine.h"
@@ -60,6 +61,7 @@ void ExtractionRun::connectHandlers() {
     engine_.decodeApproval.connect(onDecodeApproval, userData);
     engine_.itemApproval.connect(onItemApproval, userData);
     engine_.list11.connect(onList11, userData);
+    engine_.passwordRequest.connect(onPasswordRequest, this);
     extracted_.follow(engine_);
 }
 
@@ -90,6 +92,17 @@ bool ExtractionRun::onItemApproval(std::uint32_t, void* userData) {
     // window is kept live, and Cancel heard, here as well.
     progressWindow().dispatchWaitingMessages();
     return goOn();
+}
+
+bool ExtractionRun::onPasswordRequest(engine5::PasswordRequest& request, void* userData) {
+    const ExtractionRun& run = *static_cast<const ExtractionRun*>(userData);
+    if (!request.again && run.password_) {
+        request.password = run.password_;
+        return true;
+    }
+    // A quiet run has no other password to give: the reader says what was missing.
+    if (run.quiet_) return true;
+    return askPassword(request.again, request.password);
 }
 
 bool ExtractionRun::onList11(std::uint32_t, void*) {

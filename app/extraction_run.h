@@ -5,13 +5,15 @@
 // exception family.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "app/extracted_files.h"
 
 namespace engine5 {
 class Engine;
-}
+struct PasswordRequest;
+}  // namespace engine5
 
 namespace app {
 
@@ -30,6 +32,9 @@ public:
     const ExtractedFiles& extractedFiles() const { return extracted_; }
     // The same, to say before list() which programs to look for.
     ExtractedFiles& extractedFiles() { return extracted_; }
+    // The password of the command line (-p), given for the first encrypted entry; without
+    // one, and when it does not fit, the PASSWORD dialog asks (a quiet run has none).
+    void givePassword(const std::optional<std::string>& password) { password_ = password; }
 
 private:
     void connectHandlers();
@@ -38,6 +43,8 @@ private:
     static bool onProgress(std::uint32_t position, void* userData);
     static bool onDecodeApproval(void* userData);
     static bool onItemApproval(std::uint32_t itemId, void* userData);
+    // userData is the run.
+    static bool onPasswordRequest(engine5::PasswordRequest& request, void* userData);
 
     // Kept for the engine's interface: connected to list11, which nothing in this system
     // raises. Answers only whether the run goes on.
@@ -48,6 +55,7 @@ private:
     bool quiet_;
     const std::string& destination_;
     ExtractedFiles extracted_;
+    std::optional<std::string> password_;
     bool listed_ = false;
 };
 

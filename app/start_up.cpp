@@ -369,6 +369,7 @@ int extractAndRun(engine5::Engine& engine, const InstallerJob& job, const Switch
         if (const std::optional<std::string> data = readResourceData(RUN_DATA))
             extraction.extractedFiles().lookFor(runProgramNames(terminatedText(*data)));
     }
+    extraction.givePassword(switches.password);
     listBeforeAsking(extraction);
     if (!quiet && !confirm()) generic::raise<corvalt5::exception::Evacuation>();
     if (job.temporaryFolder) {

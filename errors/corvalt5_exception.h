@@ -85,6 +85,15 @@ public:
     explicit BadFormat(const std::string& message) : Exception(message, "Bad format") {}
 };
 
+// An encrypted entry without its password: none was given, or the one given does not fit.
+class Password : public Exception {
+public:
+    static constexpr generic::Lineage LINEAGE{&Exception::LINEAGE};
+    const generic::Lineage& lineage() const override { return LINEAGE; }
+
+    explicit Password(const std::string& message) : Exception(message, "Password") {}
+};
+
 class BadData : public Exception {
 public:
     static constexpr generic::Lineage LINEAGE{&Exception::LINEAGE};

@@ -11,6 +11,8 @@
 #define CONFIRMATION_DIALOG "CONFIRMATION"
 #define DESTINATION_DIALOG "DESTINATION"
 #define PROGRESS_DIALOG "PROGRESS"
+// Asked for the password before the first encrypted entry (not one of those mksfx removes).
+#define PASSWORD_DIALOG "PASSWORD"
 
 // Raw data (RT_RCDATA), written by mksfx only. RUN: the command to start after extraction,
 // a NUL-terminated text. DESTINATION: one type byte (a DestinationType), then for

@@ -183,7 +183,7 @@ TEST_P(EncryptedArchive, WrongPasswordAloneLeavesNoFile) {
     try {
         extract(archive_, out, script);
         FAIL() << "extracted with a wrong password";
-    } catch (const corvalt5::exception::BadData& failure) {
+    } catch (const corvalt5::exception::Password& failure) {
         EXPECT_EQ(failure.message(), "wrong password for an encrypted entry in zip reader");
     }
     EXPECT_EQ(filesUnder(out), 0u);
@@ -195,7 +195,7 @@ TEST_P(EncryptedArchive, NoPasswordSaysOneIsNeeded) {
     try {
         extract(archive_, out, script);
         FAIL() << "extracted without a password";
-    } catch (const corvalt5::exception::BadData& failure) {
+    } catch (const corvalt5::exception::Password& failure) {
         EXPECT_EQ(failure.message(),
                   "a password is needed for the encrypted entries in zip reader");
     }
@@ -379,7 +379,7 @@ TEST(EncryptedEntries, MixedArchiveAsksAtTheFirstEncryptedEntry) {
         EXPECT_TRUE(testsupport::readFile(dir.native() / "out" / name) == bytes) << name;
 
     PasswordScript none{{std::nullopt}, {}};
-    EXPECT_THROW(extract(archive, dir.native() / "none", none), corvalt5::exception::BadData);
+    EXPECT_THROW(extract(archive, dir.native() / "none", none), corvalt5::exception::Password);
     EXPECT_TRUE(fs::exists(dir.native() / "none" / "a_plain.txt"));
     EXPECT_EQ(filesUnder(dir.native() / "none"), 1u);
 }

@@ -479,8 +479,8 @@ bool ZipExtractionPlanner::prepareDecryption(stream::ReadAheadInput& input,
             if (!askPassword(again)) {
                 // A test pass checks what it can without one.
                 if (testPass_ && !again) return false;
-                generic::raise<corvalt5::exception::BadData>(again ? WRONG_PASSWORD
-                                                                   : PASSWORD_NEEDED);
+                generic::raise<corvalt5::exception::Password>(again ? WRONG_PASSWORD
+                                                                    : PASSWORD_NEEDED);
             }
         }
         if (aes) {

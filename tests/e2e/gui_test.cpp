@@ -9,9 +9,11 @@
 
 #include <zlib.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
+#include "app/dialogs.h"
 #include "app/error_message.h"
 #include "app/resource_ids.h"
 #include "io/path.h"
@@ -510,6 +512,62 @@ TEST_F(GuiRun, CrcMismatchShowsTheMessageBoxAndEndsWithExit2) {
     EXPECT_TRUE(e2e::hasIconControl(box)) << "the message box shows no icon";
     e2e::pressButton(box, IDOK);
     EXPECT_EQ(child->wait(60), 2);
+}
+
+// The PASSWORD dialog comes after the destination, before the first encrypted entry: a wrong
+// password is asked for again (the label says so), the right one extracts every file; Cancel
+// ends the run with exit code 1 and leaves nothing. A classic quiet run has no one to ask:
+// its message box says a password is needed, exit code 2.
+TEST_F(GuiRun, PasswordDialogAsksAgainAfterAWrongPasswordAndCancelStops) {
+    const fs::path archives = e2e::fromUnix(ZIPSFX_E2E_ENCRYPTED_ARCHIVES);
+    const std::string archive = testsupport::readFile(archives / "aes256.zip");
+    const fs::path out = dir("out");
+    const auto password = [this](unsigned seconds) {
+        return e2e::waitForDialog(child->id(), e2e::DIALOG_CAPTION, ID_PASSWORD_EDIT, 0, seconds);
+    };
+
+    start(archive, {e2e::destinationResource(4, out.string()), std::nullopt});
+    acceptBothDialogs();
+    HWND asked = password(60);
+    ASSERT_NE(asked, nullptr) << "no PASSWORD dialog";
+    EXPECT_EQ(e2e::controlText(asked, ID_PASSWORD_LABEL), "Password of the encrypted files:");
+    e2e::setControlText(asked, ID_PASSWORD_EDIT, "WRONG");
+    e2e::pressButton(asked, IDOK);
+    ASSERT_TRUE(e2e::waitUntilClosed(asked, 30));
+    asked = password(60);
+    ASSERT_NE(asked, nullptr) << "the wrong password was not asked for again";
+    EXPECT_EQ(e2e::controlText(asked, ID_PASSWORD_LABEL), app::PASSWORD_AGAIN_LABEL);
+    EXPECT_TRUE(e2e::readTree(out).empty()) << "a file came before the right password";
+    e2e::setControlText(asked, ID_PASSWORD_EDIT, "SECRET");
+    e2e::pressButton(asked, IDOK);
+    EXPECT_EQ(child->wait(120), 0);
+    std::map<std::string, std::string> expected;
+    for (const auto& [name, state] : e2e::readTree(archives / "files"))
+        expected[name] = state.bytes;
+    std::map<std::string, std::string> extracted;
+    for (const auto& [name, state] : e2e::readTree(out)) extracted[name] = state.bytes;
+    EXPECT_EQ(extracted, expected);
+
+    const fs::path cancelled = dir("cancelled");
+    start(archive, {e2e::destinationResource(4, cancelled.string()), std::nullopt});
+    acceptBothDialogs();
+    asked = password(60);
+    ASSERT_NE(asked, nullptr) << "no PASSWORD dialog";
+    e2e::pressButton(asked, IDCANCEL);
+    EXPECT_EQ(child->wait(60), 1);
+    EXPECT_TRUE(e2e::readTree(cancelled).empty());
+
+    const fs::path quiet = dir("quiet");
+    start(archive, {e2e::destinationResource(4, quiet.string()), std::nullopt}, "-q");
+    HWND box = messageBox(120);
+    ASSERT_NE(box, nullptr) << "no message box";
+    EXPECT_EQ(e2e::staticText(box),
+              std::string(app::ADVICE_PASSWORD) +
+                  "\n\nPassword exception: a password is needed for the encrypted entries in "
+                  "zip reader.");
+    e2e::pressButton(box, IDOK);
+    EXPECT_EQ(child->wait(60), 2);
+    EXPECT_TRUE(e2e::readTree(quiet).empty());
 }
 
 // The archive's title, when it has one, is the message box's caption too; a quiet run shows
