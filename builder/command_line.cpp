@@ -241,6 +241,14 @@ const std::vector<Option>& optionTable() {
          "the stub to use (default: zipsfx.exe beside mksfx, else\n../share/zipsfx/zipsfx.exe from "
          "mksfx's folder)",
          [](CommandLine& line, const std::string& v) { line.options.stub = v; }},
+        {"--password-file", "FILE",
+         "the password, the first line of FILE: a folder's files are\nencrypted with AES-256 "
+         "(their names stay readable), and a\nZIP file's encrypted entries are checked with it",
+         [](CommandLine& line, const std::string& v) { line.options.passwordFile = v; }},
+        {"--password", "TEXT",
+         "as --password-file, the password given here (other users\nmay see it in the process "
+         "list)",
+         [](CommandLine& line, const std::string& v) { line.options.password = v; }},
         {"--help", nullptr, "print this text",
          [](CommandLine& line, const std::string&) { line.request = Request::Help; }, "-h"},
         {"--version", nullptr, "print mksfx's version",
@@ -296,6 +304,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         throw UsageError("--wait and --no-run exclude each other: there is no command to wait for");
     if (options.temporaryFolder && options.destination)
         throw UsageError("--temp-folder and --destination exclude each other");
+    if (options.password && options.passwordFile)
+        throw UsageError("--password and --password-file exclude each other");
+    if (options.password && options.password->empty())
+        throw UsageError("--password needs a password");
     checkRun(options);
     if (line.request != Request::Build) return line;
     if (positional.size() != 2) throw UsageError("expected OUTPUT.exe and INPUT (see --help)");

@@ -66,6 +66,11 @@ struct BuildOptions {
     bool temporaryFolder = false;  // extract into a private temporary folder (implies wait)
     bool runSystem = false;        // the RUN program is a tool of the system folder
     bool switches = false;         // the stub takes its run-time switches
+    // The password (--password-file FILE: its first line; --password TEXT): the test pass
+    // checks the archive's encrypted entries with it, and a folder's files are encrypted with
+    // it (WinZip AES-256, AE-2; the names stay readable).
+    std::optional<std::string> passwordFile;
+    std::optional<std::string> password;
 };
 
 enum class Request { Build, Help, Version };

@@ -3,8 +3,10 @@
 #include "builder/sfx_builder.h"
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "app/archive_marker.h"
@@ -140,14 +142,41 @@ std::string printableName(const std::string& name) {
     return "\"" + printable + "\"";
 }
 
+// Gives the password, if there is one, for the first encrypted entry; none when it does not
+// fit (the pass then fails on a wrong password), none at all without one (the pass then leaves
+// the encrypted entries untested).
+bool givePassword(engine5::PasswordRequest& request, void* password) {
+    const auto& given = *static_cast<const std::optional<std::string>*>(password);
+    if (!request.again) request.password = given;
+    return true;
+}
+
+// The warning for the encrypted entries that a pass without a password left untested.
+std::string untestedWarning(const std::vector<std::string>& untested) {
+    // Enough names to recognise the archive by; the count says how many more there are.
+    constexpr std::size_t NAMES_SHOWN = 5;
+    std::string warning = counted(untested.size(), "encrypted entry", "encrypted entries") +
+                          " not tested (no password; --password-file FILE tests them): ";
+    for (std::size_t index = 0; index < untested.size() && index < NAMES_SHOWN; ++index)
+        warning += (index == 0 ? "" : ", ") + printableName(untested[index]);
+    if (untested.size() > NAMES_SHOWN) warning += ", ...";
+    return warning;
+}
+
 // Lists the archive and extracts it in a test pass, as the stub will; returns the number of
 // entries. A failure is the stub's own message, with the entry it concerns when there is one.
+// Encrypted entries are tested with `password`; without one, each of them is named in
+// `warnings`.
 unsigned long testExtraction(const std::string& path, std::uint32_t archiveOffset,
-                             const std::string& culprit, app::ExtractedFiles& names) {
+                             const std::string& culprit, app::ExtractedFiles& names,
+                             const std::optional<std::string>& password,
+                             std::vector<std::string>& warnings) {
     // Every entry's data goes here.
     stream::DiscardingOutput discarded;
     engine5::ZipTestPass pass(discarded);
     TestPassEngine engine(pass);
+    engine.passwordRequest.connect(givePassword,
+                                   const_cast<std::optional<std::string>*>(&password));
     unsigned long listed = 0;
     auto count = [](std::uint32_t, void* counter) {
         ++*static_cast<unsigned long*>(counter);
@@ -182,8 +211,9 @@ unsigned long testExtraction(const std::string& path, std::uint32_t archiveOffse
         throw BuildError(culprit + ": the stub cannot extract " + what + ": " +
                          generic::userText(error));
     }
+    if (!pass.untested.empty()) warnings.push_back(untestedWarning(pass.untested));
     // The stub skips, without a word, entries listed beyond a directory that claims no bytes.
-    if (pass.entriesPassed != listed)
+    if (pass.entriesPassed + pass.untested.size() != listed)
         throw BuildError(culprit + ": the stub would extract " +
                          std::to_string(pass.entriesPassed) + " of the " + std::to_string(listed) +
                          " entries the archive lists");
@@ -194,7 +224,9 @@ unsigned long testExtraction(const std::string& path, std::uint32_t archiveOffse
 // put, and the engine must list it and extract every entry; the names of the files it lists
 // go to `names`. Failures name `culprit`: the input archive, or the output.
 unsigned long verify(const std::string& path, std::uint64_t archiveOffset,
-                     const std::string& culprit, app::ExtractedFiles& names) {
+                     const std::string& culprit, app::ExtractedFiles& names,
+                     const std::optional<std::string>& password,
+                     std::vector<std::string>& warnings) {
     std::uint32_t found = 0;
     try {
         app::MarkedExecutableParser parser;
@@ -209,19 +241,20 @@ unsigned long verify(const std::string& path, std::uint64_t archiveOffset,
         throw BuildError(culprit +
                          ": the stub would not find the archive (marker found before offset " +
                          std::to_string(archiveOffset) + ")");
-    return testExtraction(path, found, culprit, names);
+    return testExtraction(path, found, culprit, names, password, warnings);
 }
 
 // Streams the archive into the sink after the stub: the listed folder archived, or the ZIP
 // file copied with file positions.
 void writeArchive(const BuildOptions& options,
                   const std::optional<std::vector<FolderEntry>>& folder, ArchiveSink& sink,
-                  std::uint32_t archiveOffset) {
+                  std::uint32_t archiveOffset, const std::optional<std::string>& password) {
     try {
         if (folder) {
             try {
                 // A ZIP64 archive keeps the offsets the writer gave it.
-                if (writeFolderArchive(*folder, options.compression, options.level, sink).zip64)
+                if (writeFolderArchive(*folder, options.compression, options.level, sink, password)
+                        .zip64)
                     return;
             } catch (const ArchiveError& failure) {
                 throw BuildError(failure.what());
@@ -240,6 +273,26 @@ void writeArchive(const BuildOptions& options,
                                 : options.input +
                                       ": the stub cannot extract the archive: " + error.what());
     }
+}
+
+// The password of --password-file (its first line, without the line break) or --password;
+// none without either.
+std::optional<std::string> passwordOf(const BuildOptions& options,
+                                      std::vector<std::string>& warnings) {
+    if (options.password) {
+        warnings.push_back(
+            "--password shows the password to other users in the process list; "
+            "--password-file keeps it out");
+        return options.password;
+    }
+    if (!options.passwordFile) return std::nullopt;
+    std::ifstream file(fs::u8path(*options.passwordFile), std::ios::binary);
+    std::string line;
+    if (!file || !std::getline(file, line))
+        throw BuildError(*options.passwordFile + ": cannot read the password");
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) throw BuildError(*options.passwordFile + ": the first line is empty");
+    return line;
 }
 
 // The folder's entries, listed and their names checked, when the input is a folder.
@@ -278,17 +331,19 @@ BuildResult buildSelfExtractor(const BuildOptions& options, const std::string& d
     putU32(head, checksumField, 0);
 
     const std::optional<std::vector<FolderEntry>> folder = folderEntries(options);
+    const std::optional<std::string> password = passwordOf(options, result.warnings);
 
     TemporaryOutput temporary(options.output);
     FileSink sink(temporary);
     sink.write(head.data(), static_cast<std::uint32_t>(head.size()));
-    writeArchive(options, folder, sink, static_cast<std::uint32_t>(result.archiveOffset));
+    writeArchive(options, folder, sink, static_cast<std::uint32_t>(result.archiveOffset), password);
     sink.finish(checksumField);
 
     app::ExtractedFiles names;
     if (options.run && !options.runSystem) names.lookFor(app::runProgramNames(*options.run));
-    result.entries = verify(temporary.path(), result.archiveOffset,
-                            folder ? options.output : options.input, names);
+    result.entries =
+        verify(temporary.path(), result.archiveOffset, folder ? options.output : options.input,
+               names, password, result.warnings);
     if (options.run && !options.runSystem) {
         // The stub starts only a program that the archive holds: any other could never start.
         try {

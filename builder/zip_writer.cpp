@@ -23,6 +23,7 @@
 #include <sstream>
 #include <vector>
 
+#include "builder/entry_encryption.h"
 #include "builder/input_file.h"
 #include "builder/wide_text.h"
 #include "builder/zip_extras.h"
@@ -105,6 +106,9 @@ struct WrittenEntry {
     std::uint64_t uncompressedSize;
     std::uint64_t localHeaderOffset;
     std::uint32_t externalAttributes;
+    // The data is encrypted (WinZip AES-256, AE-2): the headers name AES as the method and
+    // the real one in the AES extra block, and hold no CRC-32.
+    bool encrypted;
 };
 
 std::string quoted(const std::string& text) {
@@ -326,10 +330,11 @@ format::zip::CentralHeader headerOf(const WrittenEntry& entry, const std::string
     header.versionMadeBy.set(zip64 ? format::zip::VERSION_ZIP64 : VERSION_MADE_BY);
     header.versionNeeded.set(entry.versionNeeded);
     header.flags.set(entry.flags);
-    header.method.set(entry.method);
+    header.method.set(entry.encrypted ? format::zip::METHOD_AES : entry.method);
+    if (entry.encrypted) header.versionNeeded.set(format::zip::VERSION_AES);
     header.modDate.set(entry.time.dos.date);
     header.modTime.set(entry.time.dos.time);
-    header.crc32.set(entry.crc);
+    header.crc32.set(entry.encrypted ? 0 : entry.crc);
     auto field = [](std::uint64_t value) {
         return needsZip64(value) ? format::zip::ZIP64_MARK_32 : static_cast<std::uint32_t>(value);
     };
@@ -343,7 +348,10 @@ format::zip::CentralHeader headerOf(const WrittenEntry& entry, const std::string
 }
 
 std::string timeField(const WrittenEntry& entry) {
-    return entry.time.unixTime ? zipextras::unixTimeField(*entry.time.unixTime) : std::string();
+    std::string fields =
+        entry.time.unixTime ? zipextras::unixTimeField(*entry.time.unixTime) : std::string();
+    if (entry.encrypted) fields += AesEntryEncryption::extraField(entry.method);
+    return fields;
 }
 
 // The local header carries both sizes in its ZIP64 field when either needs it (the
@@ -449,8 +457,13 @@ private:
 // stream for all of them: a folder of many small files costs no allocation per file.
 class EntryWriter {
 public:
-    EntryWriter(Compression compression, int level, ArchiveSink& sink)
-        : compression_(compression), level_(level), sink_(sink), input_(READ_SIZE, '\0') {}
+    EntryWriter(Compression compression, int level, ArchiveSink& sink,
+                const std::optional<std::string>& password)
+        : compression_(compression),
+          level_(level),
+          sink_(sink),
+          input_(READ_SIZE, '\0'),
+          password_(password) {}
     ~EntryWriter() {
         if (deflating_) deflateEnd(&stream_);
     }
@@ -463,6 +476,10 @@ public:
 private:
     void copyStored(const fs::path& path, std::uint64_t size, WrittenEntry& entry);
     bool deflateInto(const fs::path& path, std::uint64_t size, WrittenEntry& entry);
+    // Writes data of the entry, encrypted when it is.
+    void emit(const char* data, std::uint32_t count) {
+        sink_.write(encryption_ ? encryption_->encrypt(data, count) : data, count);
+    }
 
     Compression compression_;
     int level_;
@@ -471,12 +488,15 @@ private:
     std::string output_;
     z_stream stream_{};
     bool deflating_ = false;  // stream_ is set up
+    const std::optional<std::string>& password_;
+    // The encryption of the entry being written, when there is a password.
+    std::optional<AesEntryEncryption> encryption_;
 };
 
 void EntryWriter::copyStored(const fs::path& path, std::uint64_t size, WrittenEntry& entry) {
     SourceFile file(path, size, input_);
     for (auto piece = file.next(); piece.second != 0; piece = file.next())
-        sink_.write(piece.first, static_cast<std::uint32_t>(piece.second));
+        emit(piece.first, static_cast<std::uint32_t>(piece.second));
     entry.crc = file.crc();
     entry.compressedSize = size;
 }
@@ -507,7 +527,7 @@ bool EntryWriter::deflateInto(const fs::path& path, std::uint64_t size, WrittenE
             result = deflate(&stream_, flush);
             if (result == Z_STREAM_ERROR) refuse(path, "zlib failed to compress the file");
             const auto produced = static_cast<std::uint32_t>(output_.size() - stream_.avail_out);
-            sink_.write(output_.data(), produced);
+            emit(output_.data(), produced);
             written += produced;
             if (written >= size) return false;
         } while (stream_.avail_out == 0 || (flush == Z_FINISH && result != Z_STREAM_END));
@@ -535,6 +555,16 @@ WrittenEntry EntryWriter::add(const FolderEntry& source) {
     }
     entry.uncompressedSize = size;
     entry.compressedSize = size;  // until known: the ZIP64 choice follows the larger size
+    entry.encrypted = password_.has_value() && !source.isFolder;
+    encryption_.reset();
+    if (entry.encrypted) {
+        // The local header's sizes go to its ZIP64 field by the uncompressed size alone.
+        if (needsZip64(size + AesEntryEncryption::OVERHEAD) != needsZip64(size))
+            refuse(source.path,
+                   "is too close to 4 GiB to be encrypted (leave out the password, or split it)");
+        entry.flags |= format::zip::FLAG_ENCRYPTED;
+        encryption_.emplace(*password_);
+    }
     const bool zip64 = needsZip64(size) || needsZip64(entry.localHeaderOffset);
     const bool deflating = compression_ == Compression::Deflate && size != 0;
     auto versionFor = [&](std::uint16_t method) -> std::uint16_t {
@@ -548,12 +578,23 @@ WrittenEntry EntryWriter::add(const FolderEntry& source) {
     sink_.write(provisional.data(), static_cast<std::uint32_t>(provisional.size()));
     if (source.isFolder) return entry;
 
+    if (encryption_) {
+        const std::string& header = encryption_->header();
+        sink_.write(header.data(), static_cast<std::uint32_t>(header.size()));
+    }
     const ArchiveSink::Mark data = sink_.mark();
     if (!deflating || !deflateInto(source.path, size, entry)) {
         if (deflating) sink_.rewind(data);
+        if (deflating && encryption_) encryption_->restart();
         entry.method = METHOD_STORED;
         entry.versionNeeded = versionFor(METHOD_STORED);
         copyStored(source.path, size, entry);
+    }
+    if (encryption_) {
+        const std::string code = encryption_->code();
+        sink_.write(code.data(), static_cast<std::uint32_t>(code.size()));
+        entry.compressedSize += AesEntryEncryption::OVERHEAD;
+        encryption_.reset();
     }
     const std::string final = localHeaderBytes(entry);
     if (final.size() != provisional.size())
@@ -575,12 +616,13 @@ std::vector<FolderEntry> listFolder(const std::string& folder) {
 }
 
 WrittenArchive writeFolderArchive(const std::vector<FolderEntry>& entries, Compression compression,
-                                  int level, ArchiveSink& sink) {
+                                  int level, ArchiveSink& sink,
+                                  const std::optional<std::string>& password) {
     if (level < 1 || level > 9) throw ArchiveError("the compression level must be 1 to 9");
     WrittenArchive result{entries.size(), false};
     std::vector<WrittenEntry> directory;
     directory.reserve(entries.size());
-    EntryWriter writer(compression, level, sink);
+    EntryWriter writer(compression, level, sink, password);
     for (const FolderEntry& entry : entries) {
         directory.push_back(writer.add(entry));
         result.zip64 = result.zip64 || directory.back().versionNeeded == format::zip::VERSION_ZIP64;
@@ -613,10 +655,11 @@ WrittenArchive writeFolderArchive(const std::vector<FolderEntry>& entries, Compr
     return result;
 }
 
-std::string archiveFolder(const std::string& folder, Compression compression, int level) {
+std::string archiveFolder(const std::string& folder, Compression compression, int level,
+                          const std::optional<std::string>& password) {
     std::string archive;
     StringSink sink(archive);
-    writeFolderArchive(listFolder(folder), compression, level, sink);
+    writeFolderArchive(listFolder(folder), compression, level, sink, password);
     return archive;
 }
 

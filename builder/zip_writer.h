@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,11 +40,14 @@ std::vector<FolderEntry> listFolder(const std::string& folder);
 
 // Writes the ZIP archive of the listed entries to sink from its current end on; offsets are
 // positions in the sink. With Deflate, an entry whose compressed form would not be smaller is
-// stored. level is zlib's, 1 to 9.
+// stored. level is zlib's, 1 to 9. With a password every file's data is encrypted (WinZip
+// AES-256, AE-2; builder/entry_encryption.h); names, sizes and times stay readable.
 WrittenArchive writeFolderArchive(const std::vector<FolderEntry>& entries, Compression compression,
-                                  int level, ArchiveSink& sink);
+                                  int level, ArchiveSink& sink,
+                                  const std::optional<std::string>& password = std::nullopt);
 
 // The archive of the folder in memory, offsets counting from its first byte: for tests.
-std::string archiveFolder(const std::string& folder, Compression compression, int level);
+std::string archiveFolder(const std::string& folder, Compression compression, int level,
+                          const std::optional<std::string>& password = std::nullopt);
 
 }  // namespace builder
