@@ -112,6 +112,45 @@ TEST_F(MksfxUnderWine, OptionsAloneAndCombinedExtractTheFolderAndRunTheCommand) 
     }
 }
 
+// mksfx.exe encrypts a folder with AES-256 through the system's CNG (its salts from
+// BCryptGenRandom); the stub extracts it with -p. An encrypted ZIP of 7-Zip's is taken as it
+// is: without a password mksfx.exe says which entries it could not test and builds.
+TEST_F(MksfxUnderWine, PasswordEncryptsTheFolderAndEncryptedZipsAreTakenAsTheyAre) {
+    const fs::path passwordFile = temp.native() / "password.txt";
+    testsupport::writeFile(passwordFile, "SECRET\r\n");
+    const fs::path destination = folder("dest");
+    const fs::path executable = temp.native() / "encrypted.exe";
+    ASSERT_EQ(mksfx("--switches --password-file " + quoted(passwordFile) + " --destination " +
+                    quoted(destination) + " " + quoted(executable) + " " + quoted(payload)),
+              0);
+    const std::string archive = testsupport::readFile(executable);
+    EXPECT_NE(archive.find("readme.txt"), std::string::npos) << "the names are not readable";
+    EXPECT_EQ(e2e::runProgram(executable, "-s -p WRONG", temp.native()), 2);
+    ASSERT_EQ(e2e::runProgram(executable, "-s -p SECRET", temp.native()), 0);
+    std::map<std::string, std::string> expected;
+    for (const auto& [name, state] : e2e::readTree(payload)) expected[name] = state.bytes;
+    std::map<std::string, std::string> extracted;
+    for (const auto& [name, state] : e2e::readTree(destination)) extracted[name] = state.bytes;
+    EXPECT_EQ(extracted, expected);
+
+    const fs::path zip = e2e::fromUnix(ZIPSFX_E2E_ENCRYPTED_ARCHIVES) / "mixed.zip";
+    const e2e::Outcome untested = e2e::runCapturing(
+        mksfxPath(), quoted(temp.native() / "taken.exe") + " " + quoted(zip), temp.native(), 120);
+    EXPECT_EQ(untested.exitCode, 0) << untested.errorOutput;
+    EXPECT_NE(untested.errorOutput.find("mksfx: warning: 1 encrypted entry not tested (no "
+                                        "password; --password-file FILE tests them): "
+                                        "\"secret.txt\""),
+              std::string::npos)
+        << untested.errorOutput;
+    const e2e::Outcome tested =
+        e2e::runCapturing(mksfxPath(),
+                          "--password-file " + quoted(passwordFile) + " " +
+                              quoted(temp.native() / "tested.exe") + " " + quoted(zip),
+                          temp.native(), 120);
+    EXPECT_EQ(tested.exitCode, 0) << tested.errorOutput;
+    EXPECT_EQ(tested.errorOutput.find("warning"), std::string::npos) << tested.errorOutput;
+}
+
 TEST_F(MksfxUnderWine, TheStubFindsTheResourcesTheOptionsWrote) {
     const fs::path executable = temp.native() / "configured.exe";
     // The stub starts only a program of the archive.

@@ -4,6 +4,8 @@
 // must hold: the engine ended normally or with a member of the exception family (never
 // std::bad_alloc, never anything else), nothing appeared outside the destination, and no file
 // is left that extraction did not finish. A broken rule aborts, so libFuzzer keeps the input.
+// Encrypted entries get the password "SECRET" (and none when it does not fit), so that the
+// decrypting filters and the authentication code are fuzzed too.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "engine/engine.h"
 #include "tests/hostile/extraction_sandbox.h"
 
 namespace {
@@ -20,11 +23,18 @@ hostile::Sandbox& sandbox() {
     return instance;
 }
 
+bool givePassword(engine5::PasswordRequest& request, void*) {
+    if (!request.again) request.password = "SECRET";
+    return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string archive(reinterpret_cast<const char*>(data), size);
-    const hostile::Outcome outcome = sandbox().extract(archive);
+    const hostile::Outcome outcome = sandbox().extract(archive, [](engine5::Engine& engine) {
+        engine.passwordRequest.connect(givePassword, nullptr);
+    });
     if (!sandbox().problems().empty()) {
         for (const std::string& problem : sandbox().problems())
             std::fprintf(stderr, "whole archive: %s\n", problem.c_str());

@@ -522,6 +522,12 @@ TEST_F(GuiRun, PasswordDialogAsksAgainAfterAWrongPasswordAndCancelStops) {
     const fs::path archives = e2e::fromUnix(ZIPSFX_E2E_ENCRYPTED_ARCHIVES);
     const std::string archive = testsupport::readFile(archives / "aes256.zip");
     const fs::path out = dir("out");
+    // The folder entry comes first, unencrypted: no file is written before the password.
+    const auto noFile = [](const fs::path& root) {
+        for (const auto& item : e2e::readTree(root))
+            if (item.first.back() != '/') return false;
+        return true;
+    };
     const auto password = [this](unsigned seconds) {
         return e2e::waitForDialog(child->id(), e2e::DIALOG_CAPTION, ID_PASSWORD_EDIT, 0, seconds);
     };
@@ -537,7 +543,7 @@ TEST_F(GuiRun, PasswordDialogAsksAgainAfterAWrongPasswordAndCancelStops) {
     asked = password(60);
     ASSERT_NE(asked, nullptr) << "the wrong password was not asked for again";
     EXPECT_EQ(e2e::controlText(asked, ID_PASSWORD_LABEL), app::PASSWORD_AGAIN_LABEL);
-    EXPECT_TRUE(e2e::readTree(out).empty()) << "a file came before the right password";
+    EXPECT_TRUE(noFile(out)) << "a file came before the right password";
     e2e::setControlText(asked, ID_PASSWORD_EDIT, "SECRET");
     e2e::pressButton(asked, IDOK);
     EXPECT_EQ(child->wait(120), 0);
@@ -555,7 +561,7 @@ TEST_F(GuiRun, PasswordDialogAsksAgainAfterAWrongPasswordAndCancelStops) {
     ASSERT_NE(asked, nullptr) << "no PASSWORD dialog";
     e2e::pressButton(asked, IDCANCEL);
     EXPECT_EQ(child->wait(60), 1);
-    EXPECT_TRUE(e2e::readTree(cancelled).empty());
+    EXPECT_TRUE(noFile(cancelled));
 
     const fs::path quiet = dir("quiet");
     start(archive, {e2e::destinationResource(4, quiet.string()), std::nullopt}, "-q");
@@ -567,7 +573,7 @@ TEST_F(GuiRun, PasswordDialogAsksAgainAfterAWrongPasswordAndCancelStops) {
                   "zip reader.");
     e2e::pressButton(box, IDOK);
     EXPECT_EQ(child->wait(60), 2);
-    EXPECT_TRUE(e2e::readTree(quiet).empty());
+    EXPECT_TRUE(noFile(quiet));
 }
 
 // The archive's title, when it has one, is the message box's caption too; a quiet run shows
