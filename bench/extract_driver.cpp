@@ -1,6 +1,7 @@
 // Extracts one archive into a folder with the engine, as the application does (open, decode,
 // close), without any window: the program that the extraction comparison times against
-// Info-ZIP unzip and bsdtar. Usage: zipsfx_extract ARCHIVE FOLDER
+// Info-ZIP unzip and bsdtar. Usage: zipsfx_extract ARCHIVE FOLDER [PASSWORD] (the password of
+// encrypted entries).
 
 #include <cstdio>
 #include <string>
@@ -9,12 +10,23 @@
 #include "errors/generic_exception.h"
 #include "readers/format_readers.h"
 
+namespace {
+
+bool givePassword(engine5::PasswordRequest& request, void* password) {
+    if (!request.again && password != nullptr)
+        request.password = static_cast<const char*>(password);
+    return true;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s ARCHIVE FOLDER\n", argv[0]);
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: %s ARCHIVE FOLDER [PASSWORD]\n", argv[0]);
         return 2;
     }
     engine5::Engine engine(engine5::createFormatReader);
+    engine.passwordRequest.connect(givePassword, argc == 4 ? argv[3] : nullptr);
     engine.destination.set(argv[2]);
     try {
         engine.open(argv[1]);

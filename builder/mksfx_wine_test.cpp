@@ -125,13 +125,17 @@ TEST_F(MksfxUnderWine, PasswordEncryptsTheFolderAndEncryptedZipsAreTakenAsTheyAr
               0);
     const std::string archive = testsupport::readFile(executable);
     EXPECT_NE(archive.find("readme.txt"), std::string::npos) << "the names are not readable";
-    EXPECT_EQ(e2e::runProgram(executable, "-s -p WRONG", temp.native()), 2);
+    // A wrong password leaves the folders (not encrypted) and no file.
+    const fs::path wrong = folder("wrong");
+    EXPECT_EQ(e2e::runProgram(executable, "-s -p WRONG -d " + quoted(wrong), temp.native()), 2);
+    for (const auto& item : e2e::readTree(wrong)) EXPECT_EQ(item.first.back(), '/') << item.first;
     ASSERT_EQ(e2e::runProgram(executable, "-s -p SECRET", temp.native()), 0);
     std::map<std::string, std::string> expected;
     for (const auto& [name, state] : e2e::readTree(payload)) expected[name] = state.bytes;
     std::map<std::string, std::string> extracted;
     for (const auto& [name, state] : e2e::readTree(destination)) extracted[name] = state.bytes;
-    EXPECT_EQ(extracted, expected);
+    EXPECT_EQ(extracted.size(), expected.size());
+    EXPECT_TRUE(extracted == expected) << "the extracted files differ";
 
     const fs::path zip = e2e::fromUnix(ZIPSFX_E2E_ENCRYPTED_ARCHIVES) / "mixed.zip";
     const e2e::Outcome untested = e2e::runCapturing(

@@ -569,9 +569,15 @@ TEST_F(SfxBuilder, ArchivesTheStubCannotExtractAreRefused) {
          "the stub cannot extract \"ten.bin\": " + unsupportedMethod("10 (PKWARE DCL Implode)")},
         {"method 96", testzip::build({withMethod(Entry("photo.jpg", "x"), 96), first}),
          "the stub cannot extract \"photo.jpg\": " + unsupportedMethod("96 (JPEG)")},
-        {"encrypted", testzip::build({first, Entry("secret.txt", "x", 0, 0x0001)}),
+        // PKWARE's strong encryption (flag bits 0 and 6).
+        {"strong encryption", testzip::build({first, Entry("secret.txt", "x", 0, 0x0041)}),
          "the stub cannot extract \"secret.txt\": Unsupported method exception: encrypted "
          "entries not supported by zip reader."},
+        // Encrypted entries are read; one shorter than ZipCrypto's header is damaged.
+        {"encrypted, shorter than its header",
+         testzip::build({first, Entry("secret.txt", "x", 0, 0x0001)}),
+         "the stub cannot extract \"secret.txt\": Bad data exception: encrypted entry too short "
+         "in zip reader."},
         {"version 6.3 needed", testzip::build({first, Entry("new.txt", "x", 0, 0, 63)}),
          "the stub cannot extract \"new.txt\": " + unsupported},
         {"unsupported local method", testzip::build({first, localMethod}),
