@@ -137,26 +137,33 @@ INT_PTR CALLBACK destinationProcedure(HWND dialog, UINT message, WPARAM wParam, 
 struct PasswordDialog {
     bool again = false;
     WideString typed;
+    CallbackGuard guard;
 };
 PasswordDialog* openPassword = nullptr;
 
 INT_PTR CALLBACK passwordProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     PasswordDialog* state = openPassword;
     if (state == nullptr) return FALSE;
-    if (message == WM_INITDIALOG) {
-        SendMessageW(GetDlgItem(dialog, ID_PASSWORD_EDIT), EM_LIMITTEXT, MAX_PASSWORD_TEXT, 0);
-        if (state->again) SetDlgItemTextA(dialog, ID_PASSWORD_LABEL, PASSWORD_AGAIN_LABEL);
-        SetFocus(GetDlgItem(dialog, ID_PASSWORD_EDIT));
-    } else if (message == WM_COMMAND && wParam == IDOK) {
-        WideString typed(MAX_PASSWORD_TEXT + 1, 0);
-        typed.resize(
-            GetDlgItemTextW(dialog, ID_PASSWORD_EDIT, &typed[0], static_cast<int>(typed.size())));
-        state->typed = typed;
-        EndDialog(dialog, 1);
-    } else if (message == WM_COMMAND && wParam == IDCANCEL) {
-        EndDialog(dialog, 0);
-    }
-    return FALSE;
+    return state->guard.run(
+        [&]() -> INT_PTR {
+            if (message == WM_INITDIALOG) {
+                SendMessageW(GetDlgItem(dialog, ID_PASSWORD_EDIT), EM_LIMITTEXT, MAX_PASSWORD_TEXT,
+                             0);
+                if (state->again) SetDlgItemTextA(dialog, ID_PASSWORD_LABEL, PASSWORD_AGAIN_LABEL);
+                // The password is what there is to type: the edit gets the focus.
+                SetFocus(GetDlgItem(dialog, ID_PASSWORD_EDIT));
+            } else if (message == WM_COMMAND && wParam == IDOK) {
+                WideString typed(MAX_PASSWORD_TEXT + 1, 0);
+                typed.resize(GetDlgItemTextW(dialog, ID_PASSWORD_EDIT, &typed[0],
+                                             static_cast<int>(typed.size())));
+                state->typed = typed;
+                EndDialog(dialog, 1);
+            } else if (message == WM_COMMAND && wParam == IDCANCEL) {
+                EndDialog(dialog, 0);
+            }
+            return FALSE;
+        },
+        static_cast<INT_PTR>(FALSE));
 }
 
 // Resource names are ASCII; the wide dialog calls take them in UTF-16.
@@ -202,6 +209,7 @@ bool askPassword(bool again, std::optional<std::string>& password) {
         DialogBoxParamW(GetModuleHandleA(nullptr), resourceName(PASSWORD_DIALOG).c_str(), nullptr,
                         passwordProcedure, 0);
     openPassword = nullptr;
+    state.guard.rethrowPending();
     if (result == 0) return false;
     if (result == 1) password = io::systemtext::fromWide(state.typed.data(), state.typed.size());
     return true;

@@ -2,7 +2,8 @@
 // The decoding of one file entry, once the planner has decided everything about it: where
 // its data lies, its sizes, method and CRC-32, its times and the file it goes to. A job owns
 // all it works with: its own view of the archive (positioned reads, a buffer of its own), the
-// decoder's buffers, the limit on its input, the decoder, the output and the CRC-32 check. It
+// decoder's buffers, the limit on its input, an encrypted entry's decrypting filter and the AES
+// authentication code's check, the decoder, the output and the CRC-32 check. It
 // shares only the archive file (read through readAt, never through its position) and the
 // engine's notifications (progress from the decoder, partialOutputRemoval), so that jobs can
 // run side by side.

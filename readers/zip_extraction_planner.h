@@ -1,7 +1,8 @@
 #pragma once
 // The sequential half of a ZIP extraction: it reads the central directory again, refuses the
-// archive before anything is written (encryption, a method or version without a decoder,
-// overlapping entries), reads each entry's local header, decides every output name and
+// archive before anything is written (PKWARE's strong encryption, a method or version without
+// a decoder, overlapping entries), reads each entry's local header, checks an encrypted
+// entry's password (asking the shell through passwordRequest), decides every output name and
 // numbered variant through the reader base, creates the folders and files, and raises the
 // notifications in archive order. Each file entry's data is then decoded by a ZipEntryJob,
 // which gets everything the planner decided about it; one job runs at a time, in archive

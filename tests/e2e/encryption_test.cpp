@@ -1,4 +1,4 @@
-// Encrypted archives of 7-Zip (WinZip AES 128 and 256, ZipCrypto) and Info-ZIP zip (ZipCrypto)
+// Encrypted archives of 7-Zip (WinZip AES 128, 192 and 256, ZipCrypto) and Info-ZIP zip (ZipCrypto)
 // extracted by the real stub under Wine, without a display: the password from -p (the
 // switches on), each archive's files compared with the files it was made from; a wrong or
 // missing password in a silent run says so on the console, ends with exit code 2 and leaves
@@ -52,7 +52,7 @@ protected:
 TEST_F(EncryptedStub, PasswordSwitchExtractsEveryWritersArchive) {
     const std::map<std::string, std::string> expected = contents(archives() / "files");
     ASSERT_EQ(expected.size(), 4u);  // three files and their folder
-    for (const char* archive : {"aes128", "aes256", "zipcrypto", "infozip"}) {
+    for (const char* archive : {"aes128", "aes192", "aes256", "zipcrypto", "infozip"}) {
         SCOPED_TRACE(archive);
         fs::remove_all(destination);
         fs::create_directories(destination);
