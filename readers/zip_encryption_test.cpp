@@ -275,6 +275,30 @@ protected:
         ASSERT_NE(central_, std::string::npos);
     }
 
+    // Sets the method that the AES extra blocks of both headers name.
+    void setAesMethod(std::uint16_t method) {
+        for (const std::size_t block : aesBlocks()) {
+            bytes_[block + 9] = static_cast<char>(method & 0xFF);
+            bytes_[block + 10] = static_cast<char>(method >> 8);
+        }
+    }
+
+    // Where the AES extra blocks of the local and the central header start.
+    std::vector<std::size_t> aesBlocks() {
+        std::vector<std::size_t> found;
+        const std::size_t centralExtra = central_ + 46 + little16(bytes_, central_ + 28);
+        const std::size_t centralExtraEnd = centralExtra + little16(bytes_, central_ + 30);
+        const std::size_t localExtraEnd = localExtra_ + little16(bytes_, 28);
+        for (auto [block, end] :
+             {std::pair{localExtra_, localExtraEnd}, std::pair{centralExtra, centralExtraEnd}}) {
+            while (block + 4 <= end && little16(bytes_, block) != 0x9901)
+                block += 4 + little16(bytes_, block + 2);
+            EXPECT_LT(block + 4, end);
+            found.push_back(block);
+        }
+        return found;
+    }
+
     // Makes the entry AE-1 with the CRC-32 crc, in both headers.
     void makeAe1(std::uint32_t crc) {
         const std::size_t centralExtra = central_ + 46 + little16(bytes_, central_ + 28);
@@ -353,6 +377,13 @@ TEST_F(SingleAesEntry, DataChecksFollowTheVendorVersion) {
             EXPECT_FALSE(fs::exists(out() / "data.txt"));
         }
     }
+}
+
+// The method inside decides what the stub can extract, and the refusal names it.
+TEST_F(SingleAesEntry, MethodInsideTheAesBlockIsTheOneRefused) {
+    setAesMethod(200);
+    EXPECT_EQ(extractPatched(), "unsupported compression method 200 (unknown) in zip reader");
+    EXPECT_FALSE(fs::exists(out() / "data.txt"));
 }
 
 // Some entries encrypted, some not: the password is asked for at the first encrypted one;

@@ -115,20 +115,23 @@ std::optional<crypto::WinZipAesExtra> aesExtraOf(const std::string& extraField) 
     return crypto::readWinZipAesExtra(*block);
 }
 
-// The method table decides, by the entry's method and the version it needs. A WinZip AES
-// entry names its method in its extra block and states the version of AES, which asks for
-// nothing beyond the method's own.
+// The method that compressed the entry's data: a WinZip AES entry names it in its extra
+// block (without a readable one, AES itself, which no decoder decodes).
+std::uint16_t dataMethod(const format::zip::CentralHeader& header) {
+    const std::uint16_t method = header.method.read();
+    if (!isEncrypted(header.flags.read()) || method != format::zip::METHOD_AES) return method;
+    const std::optional<crypto::WinZipAesExtra> aes = aesExtraOf(header.extraField.read());
+    return aes ? aes->method : method;
+}
+
+// The method table decides, by the entry's data method and the version it needs. A WinZip
+// AES entry states the version of AES, which asks for nothing beyond the method's own.
 bool isRefusedEntry(const format::zip::CentralHeader& header) {
     std::uint8_t version = static_cast<std::uint8_t>(header.versionNeeded.read() & 0xFF);
-    std::uint16_t method = header.method.read();
-    if (isEncrypted(header.flags.read()) && method == format::zip::METHOD_AES) {
-        const std::optional<crypto::WinZipAesExtra> aes = aesExtraOf(header.extraField.read());
-        if (!aes) return true;
-        method = aes->method;
-        if (version <= format::zip::VERSION_AES)
-            version = std::min<std::uint8_t>(version, format::zip::VERSION_ZIP64);
-    }
-    return algorithm::extractableMethod(method, version) == nullptr;
+    if (isEncrypted(header.flags.read()) && header.method.read() == format::zip::METHOD_AES &&
+        version <= format::zip::VERSION_AES)
+        version = std::min<std::uint8_t>(version, format::zip::VERSION_ZIP64);
+    return algorithm::extractableMethod(dataMethod(header), version) == nullptr;
 }
 
 // Encryption the reader cannot read (PKWARE's strong encryption) is told apart from the other
@@ -213,7 +216,7 @@ void ZipExtractionPlanner::run(stream::SeekableInput& archive) {
         if (isUnreadableEncryption(centralHeader_))
             generic::raise<corvalt5::exception::UnsupportedMethod>(ENCRYPTED_ENTRY);
         if (isRefusedEntry(centralHeader_)) {
-            const std::uint16_t method = centralHeader_.method.read();
+            const std::uint16_t method = dataMethod(centralHeader_);
             if (algorithm::decodableMethod(method) == nullptr)
                 generic::raise<corvalt5::exception::UnsupportedMethod>(
                     REFUSED_METHOD_BEFORE + methodNumberAndName(method) + REFUSED_METHOD_AFTER);

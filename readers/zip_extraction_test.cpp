@@ -152,8 +152,10 @@ TEST(ZipReaderExtract, RefusedEntriesRefuseTheWholeArchive) {
         // PKWARE's strong encryption (flag bits 0 and 6) is not read; encryption is named.
         {"strong encryption", {"x", "x", 0, 0x0041}, encrypted},
         {"strong encryption, method 99", {"x", "x", 99, 0x0041, 51}, encrypted},
-        // WinZip's AES names its method in its extra block: without one, no method is known.
-        {"AES-encrypted without its extra block", {"x", "x", 99, 0x0001, 51}},
+        // WinZip's AES names its method in its extra block: without one, AES is all there is.
+        {"AES-encrypted without its extra block",
+         {"x", "x", 99, 0x0001, 51},
+         "unsupported compression method 99 (AES encryption) in zip reader"},
         // 4.5 (ZIP64) is read; 4.6 is bzip2's.
         {"version 4.6", {"x", "x", 0, 0, 46}},
         {"version 4.6 with a host byte", {"x", "x", 0, 0, 0x032E}},
