@@ -14,3 +14,7 @@
 #define ID_ITEM_NAME 1020
 #define ID_PUBLISHER_NOTICE 1021
 #define ID_PROGRESS_BAR 2000
+// The OVERWRITE dialog: its question, and the two buttons beside IDYES, IDNO and IDCANCEL.
+#define ID_OVERWRITE_TEXT 1030
+#define ID_YES_TO_ALL 1031
+#define ID_NO_TO_ALL 1032

@@ -66,6 +66,10 @@ struct BuildOptions {
     bool temporaryFolder = false;  // extract into a private temporary folder (implies wait)
     bool runSystem = false;        // the RUN program is a tool of the system folder
     bool switches = false;         // the stub takes its run-time switches
+    bool waitFirst = false;        // the wait ends with the RUN program, not with its children
+    // What the stub does with a file that exists where an entry goes (an OverwriteMode);
+    // empty optional: keep what the stub has.
+    std::optional<unsigned char> overwrite;
 };
 
 enum class Request { Build, Help, Version };

@@ -11,6 +11,8 @@
 #include "codecs/method_table.h"
 #include "engine/engine.h"
 #include "errors/corvalt5_exception.h"
+#include "io/file_name_calls.h"
+#include "platform/win32.h"
 #include "readers/declared_size_output.h"
 #include "readers/refused_method.h"
 #include "stream/file_output.h"
@@ -24,6 +26,7 @@ namespace {
 const char* const REFUSED_METHOD =
     "zip reader encountered a file with an unsupported compression method ";
 const char* const CRC_MISMATCH = "CRC mismatch in zip reader; data is invalid";
+const char* const CANNOT_REPLACE = "cannot replace ";
 
 // The most of its data a job reads ahead at once: neighbouring reads of a decoder cost one
 // system read.
@@ -84,6 +87,14 @@ void ZipEntryJob::run() {
     // time that does not convert says nothing about the data, so extraction goes on.
     zipfields::applyTimes(file_->file(), work_.times);
     file_->close();
+    if (work_.replaced.empty()) return;
+    // Only a complete file replaces the old one, in one rename: never half of either under
+    // the name.
+    if (!io::filenamecalls::replaceFile(work_.replacement, work_.replaced)) {
+        const DWORD error = GetLastError();
+        io::filenamecalls::deleteFile(work_.replacement);
+        generic::raise<corvalt5::exception::Output>(CANNOT_REPLACE + work_.replaced, error);
+    }
 }
 
 void ZipEntryJob::removePartialOutput() {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "readers/zip_entry_fields.h"
 #include "stream/positioned_input.h"
@@ -44,6 +45,10 @@ struct ZipEntryWork {
     format::zip::ExactTimes times;
     // In a test pass, where the data goes instead of a file; it stays its owner's.
     stream::Output* testOutput = nullptr;
+    // When the file is a temporary one beside an existing file: its name, and the existing
+    // file's, which it replaces once it is complete.
+    std::string replacement;
+    std::string replaced;
 };
 
 class ZipEntryJob {
@@ -58,7 +63,9 @@ public:
     ZipEntryJob(const ZipEntryJob&) = delete;
     ZipEntryJob& operator=(const ZipEntryJob&) = delete;
 
-    // Decodes the entry and compares its CRC-32; a file then gets its times and is closed. A
+    // Decodes the entry and compares its CRC-32; a file then gets its times and is closed (and
+    // a replacement takes the existing file's name; when it cannot, it is deleted and the
+    // failure, naming the file, propagates). A
     // failure of the decoding removes the file (unless a handler of partialOutputRemoval
     // objects) and propagates; a failure to time or close it propagates and leaves it.
     void run();

@@ -353,6 +353,9 @@ void ZipExtractionPlanner::extractFileEntry(stream::SeekableInput& archive,
     const std::uint64_t dataPosition = input.tell();
     // A test pass writes no file.
     std::unique_ptr<stream::FileOutput> output;
+    // The temporary file and the existing one it replaces once complete, if so decided.
+    std::string replacement;
+    std::string replaced;
     if (!testPass_) {
         const LocalSizes sizes = localSizes(header, entry);
         const std::string outputPath =
@@ -374,7 +377,17 @@ void ZipExtractionPlanner::extractFileEntry(stream::SeekableInput& archive,
         // A handler of itemApproval may have redirected the file.
         std::string path = engine_.currentFile.read().name.read();
         output = std::make_unique<stream::FileOutput>();
-        names_.createOutputFile(*output, path, OUTPUT_ATTEMPTS);
+        const format::zip::ExactTimes times =
+            entryTimes(header, entry, centralExtras_, lastDosTime_);
+        const FormatReader::ItemFile made = names_.createItemFile(
+            *output, path, OUTPUT_ATTEMPTS, times.modification.value_or(0), replaced);
+        if (made == FormatReader::ItemFile::Skipped) {
+            // The file that exists stays: the entry is passed over, as one not approved.
+            bytesDone_ += sizes.uncompressed;
+            reportProgress();
+            return;
+        }
+        if (made == FormatReader::ItemFile::Replacing) replacement = path;
     }
     // Everything the job needs to know of the entry.
     ZipEntryWork work;
@@ -388,6 +401,8 @@ void ZipExtractionPlanner::extractFileEntry(stream::SeekableInput& archive,
         work.testOutput = &testPass_->output;
     } else {
         work.times = entryTimes(header, entry, centralExtras_, lastDosTime_);
+        work.replacement = replacement;
+        work.replaced = replaced;
     }
     {
         ZipEntryJob job(engine_, archive, work, std::move(output), spareBuffers_);
