@@ -367,6 +367,10 @@ FormatReader::ItemFile FormatReader::createItemFile(stream::FileOutput& output, 
     }
     if (existing != path) engine_.outputRenamed.raise(existing.c_str());
     if (!replaces(existing, itemTime)) return ItemFile::Skipped;
+    // Windows replaces no read-only file; said before the data is decoded for nothing.
+    if (attributes & FILE_ATTRIBUTE_READONLY)
+        generic::raise<corvalt5::exception::Output>(CANNOT_REPLACE_FILE + existing,
+                                                    std::uint32_t{ERROR_ACCESS_DENIED});
     // The data goes to a new file beside the old one, which keeps its name and bytes until
     // the new one is complete.
     const std::string folder = io::PathParts(existing, '\\').directory();

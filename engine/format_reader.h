@@ -20,6 +20,10 @@ namespace engine5 {
 
 class Engine;
 
+// The message of a file that is to be replaced but cannot be (read-only, in use), before its
+// path.
+const char* const CANNOT_REPLACE_FILE = "cannot replace ";
+
 class FormatReader {
 public:
     FormatReader(std::uint64_t startOffset, Engine& engine);

@@ -10,6 +10,7 @@
 #include "codecs/method_decoder.h"
 #include "codecs/method_table.h"
 #include "engine/engine.h"
+#include "engine/format_reader.h"
 #include "errors/corvalt5_exception.h"
 #include "io/file_name_calls.h"
 #include "platform/win32.h"
@@ -26,7 +27,6 @@ namespace {
 const char* const REFUSED_METHOD =
     "zip reader encountered a file with an unsupported compression method ";
 const char* const CRC_MISMATCH = "CRC mismatch in zip reader; data is invalid";
-const char* const CANNOT_REPLACE = "cannot replace ";
 
 // The most of its data a job reads ahead at once: neighbouring reads of a decoder cost one
 // system read.
@@ -93,7 +93,7 @@ void ZipEntryJob::run() {
     if (!io::filenamecalls::replaceFile(work_.replacement, work_.replaced)) {
         const DWORD error = GetLastError();
         io::filenamecalls::deleteFile(work_.replacement);
-        generic::raise<corvalt5::exception::Output>(CANNOT_REPLACE + work_.replaced, error);
+        generic::raise<corvalt5::exception::Output>(CANNOT_REPLACE_FILE + work_.replaced, error);
     }
 }
 

@@ -382,9 +382,12 @@ void ZipExtractionPlanner::extractFileEntry(stream::SeekableInput& archive,
         const FormatReader::ItemFile made = names_.createItemFile(
             *output, path, OUTPUT_ATTEMPTS, times.modification.value_or(0), replaced);
         if (made == FormatReader::ItemFile::Skipped) {
-            // The file that exists stays: the entry is passed over, as one not approved.
+            // The file that exists stays, and stands for the entry: it is the file of that
+            // name now, finished as far as this extraction goes.
             bytesDone_ += sizes.uncompressed;
             reportProgress();
+            engine_.itemFinished.raise();
+            engine_.currentFile.readForChange().reset();
             return;
         }
         if (made == FormatReader::ItemFile::Replacing) replacement = path;
