@@ -77,7 +77,8 @@ std::size_t nsisDestination(const std::string& tail) {
         const char c = tail[at];
         if (!quoted && wordStart) {
             if (tail.compare(at, 3, "/D=") == 0) return at;
-            if (tail.compare(at, 2, "--") == 0 && (at + 2 == tail.size() || isSeparator(tail[at + 2])))
+            if (tail.compare(at, 2, "--") == 0 &&
+                (at + 2 == tail.size() || isSeparator(tail[at + 2])))
                 return std::string::npos;
         }
         if (c == '"') quoted = !quoted;

@@ -174,9 +174,9 @@ TEST(Switches, OffTheyAreAllClassic) {
         const bool quiet = first != std::string::npos &&
                            tail.substr(first, tail.find_last_not_of(" \t") + 1 - first) == "-q";
         EXPECT_EQ(read.quiet, quiet) << "[" << c.tail << "]";
-        EXPECT_FALSE(read.silent || read.help || read.yes || read.list || read.test ||
-                     read.noRun || read.usage || read.destination || read.password ||
-                     !read.arguments.empty() || !read.mistake.empty())
+        EXPECT_FALSE(read.silent || read.help || read.yes || read.list || read.test || read.noRun ||
+                     read.usage || read.destination || read.password || !read.arguments.empty() ||
+                     !read.mistake.empty())
             << "[" << c.tail << "]";
     }
     EXPECT_FALSE(app::readSwitches(nullptr, true).quiet);

@@ -16,7 +16,8 @@ namespace app {
 
 const char* const OVERWRITE_QUESTION_START = "The file\n";
 const char* const OVERWRITE_QUESTION_EXISTS = "\nexists already (modified ";
-const char* const OVERWRITE_QUESTION_REPLACE = ").\n\nReplace it with the archive's file (modified ";
+const char* const OVERWRITE_QUESTION_REPLACE =
+    ").\n\nReplace it with the archive's file (modified ";
 const char* const OVERWRITE_QUESTION_END = ")?";
 const char* const UNKNOWN_TIME = "unknown";
 

@@ -259,6 +259,8 @@ std::vector<std::string> runProgramNames(const std::string& runText) {
 
 InstallerJob installerJob() {
     InstallerJob job;
+    if (const std::optional<std::string> overwrite = readResourceData(OVERWRITE_DATA))
+        if (!overwrite->empty()) job.overwrite = static_cast<unsigned char>((*overwrite)[0]);
     const std::optional<std::string> data = readResourceData(INSTALLER_DATA);
     if (!data || data->empty()) return job;
     const auto flags = static_cast<unsigned char>((*data)[0]);
@@ -268,8 +270,6 @@ InstallerJob installerJob() {
     job.switches = (flags & INSTALLER_SWITCHES) != 0;
     job.expandDestination = (flags & INSTALLER_EXPAND_DESTINATION) != 0;
     job.waitForAll = (flags & INSTALLER_WAIT_ALL) != 0;
-    if (const std::optional<std::string> overwrite = readResourceData(OVERWRITE_DATA))
-        if (!overwrite->empty()) job.overwrite = static_cast<unsigned char>((*overwrite)[0]);
     return job;
 }
 
@@ -373,9 +373,9 @@ StartedProgram startRunAfterCommand(const std::string& destination, std::string 
     HANDLE job = options.wholeJob ? CreateJobObjectW(nullptr, nullptr) : nullptr;
     HANDLE thread = nullptr;
     // The program by its full name: no search, no other file of a similar name.
-    HANDLE process = io::filenamecalls::startProgram(
-        command->program, commandLine, folder, job != nullptr ? CREATE_SUSPENDED : 0,
-        job != nullptr ? &thread : nullptr);
+    HANDLE process = io::filenamecalls::startProgram(command->program, commandLine, folder,
+                                                     job != nullptr ? CREATE_SUSPENDED : 0,
+                                                     job != nullptr ? &thread : nullptr);
     if (process == nullptr) {
         const DWORD error = GetLastError();
         if (job != nullptr) CloseHandle(job);

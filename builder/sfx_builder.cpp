@@ -55,7 +55,8 @@ void configureInstaller(ResourceTable& table, const BuildOptions& options) {
                          : 0u;
     // Waiting means the whole install, the program's children too, unless --wait-first.
     if (options.wait) flags |= INSTALLER_WAIT | INSTALLER_WAIT_ALL;
-    if (options.temporaryFolder) flags |= INSTALLER_TEMP_FOLDER | INSTALLER_WAIT | INSTALLER_WAIT_ALL;
+    if (options.temporaryFolder)
+        flags |= INSTALLER_TEMP_FOLDER | INSTALLER_WAIT | INSTALLER_WAIT_ALL;
     if (options.waitFirst) flags &= ~static_cast<unsigned>(INSTALLER_WAIT_ALL);
     if (options.runSystem) flags |= INSTALLER_RUN_SYSTEM;
     // A new command of the archive's own is no system tool.
@@ -77,7 +78,8 @@ void configureInstaller(ResourceTable& table, const BuildOptions& options) {
 // The OVERWRITE resource, when the option is given; otherwise the stub's stays as it is.
 void configureOverwrite(ResourceTable& table, const BuildOptions& options) {
     if (!options.overwrite) return;
-    table.set(RT_RCDATA_TYPE, OVERWRITE_DATA, std::string(1, static_cast<char>(*options.overwrite)));
+    table.set(RT_RCDATA_TYPE, OVERWRITE_DATA,
+              std::string(1, static_cast<char>(*options.overwrite)));
 }
 
 void configure(ResourceTable& table, const BuildOptions& options) {

@@ -116,7 +116,7 @@ struct JOBOBJECT_BASIC_ACCOUNTING_INFORMATION {
 HANDLE CreateJobObjectW(LPSECURITY_ATTRIBUTES attributes, LPCWSTR name);
 // FALSE with ERROR_NOT_SUPPORTED.
 BOOL AssignProcessToJobObject(HANDLE job, HANDLE process);
-BOOL QueryInformationJobObject(HANDLE job, JOBOBJECTINFOCLASS infoClass, LPVOID info,
-                               DWORD length, LPDWORD returned);
+BOOL QueryInformationJobObject(HANDLE job, JOBOBJECTINFOCLASS infoClass, LPVOID info, DWORD length,
+                               LPDWORD returned);
 // No thread is ever suspended: (DWORD)-1 with ERROR_INVALID_HANDLE.
 DWORD ResumeThread(HANDLE thread);

@@ -522,17 +522,36 @@ TEST_F(InstallerJob, SecondRunIntoAUsedFolderFollowsTheOverwriteMode) {
         int exitCode;
         std::map<std::string, std::string> files;
     } cases[] = {
-        {"no resource", never, 1, 5,
-         {{"exitcode.txt", "5"}, {"exitcode_1.txt", "7"}, {"data/readme.txt", "old"},
+        {"no resource",
+         never,
+         1,
+         5,
+         {{"exitcode.txt", "5"},
+          {"exitcode_1.txt", "7"},
+          {"data/readme.txt", "old"},
           {"data_1/readme.txt", "new"}}},
-        {"never", overwrite(OverwriteMode::Never), 1, 5,
-         {{"exitcode.txt", "5"}, {"exitcode_1.txt", "7"}, {"data/readme.txt", "old"},
+        {"never",
+         overwrite(OverwriteMode::Never),
+         1,
+         5,
+         {{"exitcode.txt", "5"},
+          {"exitcode_1.txt", "7"},
+          {"data/readme.txt", "old"},
           {"data_1/readme.txt", "new"}}},
-        {"always", overwrite(OverwriteMode::Always), -1, 7,
+        {"always",
+         overwrite(OverwriteMode::Always),
+         -1,
+         7,
          {{"exitcode.txt", "7"}, {"data/readme.txt", "new"}}},
-        {"older, newer entries", overwrite(OverwriteMode::Older), 1, 7,
+        {"older, newer entries",
+         overwrite(OverwriteMode::Older),
+         1,
+         7,
          {{"exitcode.txt", "7"}, {"data/readme.txt", "new"}}},
-        {"older, older entries", overwrite(OverwriteMode::Older), -1, 5,
+        {"older, older entries",
+         overwrite(OverwriteMode::Older),
+         -1,
+         5,
          {{"exitcode.txt", "5"}, {"data/readme.txt", "old"}}},
     };
     for (const auto& c : cases) {
@@ -543,8 +562,7 @@ TEST_F(InstallerJob, SecondRunIntoAUsedFolderFollowsTheOverwriteMode) {
         const fs::path first = temp.native() / "first.exe";
         const fs::path second = temp.native() / "second.exe";
         e2e::makeMarkedExecutable(first, testzip::build(versionOf("5", "old", 0)), resources,
-                                  flags(INSTALLER_WAIT | INSTALLER_SWITCHES), std::nullopt,
-                                  c.mode);
+                                  flags(INSTALLER_WAIT | INSTALLER_SWITCHES), std::nullopt, c.mode);
         e2e::makeMarkedExecutable(second, testzip::build(versionOf("7", "new", c.secondDay)),
                                   resources, flags(INSTALLER_WAIT | INSTALLER_SWITCHES),
                                   std::nullopt, c.mode);
@@ -601,12 +619,12 @@ TEST_F(InstallerJob, AskModeWithoutWindowsKeepsFilesAndYesReplacesThem) {
         flags(INSTALLER_SWITCHES), overwrite(resources::OverwriteMode::Ask));
     testsupport::writeFile(destination / "readme.txt", "old");
     EXPECT_EQ(e2e::runProgram(installer, "-q", temp.native()), 0);
-    EXPECT_EQ(snapshot(destination),
-              (std::map<std::string, std::string>{{"readme.txt", "old"}, {"notes.txt", "new notes"}}));
+    EXPECT_EQ(snapshot(destination), (std::map<std::string, std::string>{
+                                         {"readme.txt", "old"}, {"notes.txt", "new notes"}}));
     testsupport::writeFile(destination / "notes.txt", "old notes");
     EXPECT_EQ(e2e::runProgram(installer, "-y", temp.native()), 0);
-    EXPECT_EQ(snapshot(destination),
-              (std::map<std::string, std::string>{{"readme.txt", "new"}, {"notes.txt", "new notes"}}));
+    EXPECT_EQ(snapshot(destination), (std::map<std::string, std::string>{
+                                         {"readme.txt", "new"}, {"notes.txt", "new notes"}}));
 }
 
 // The switches of unattended runs never wait for a click: an unknown word is exit 2 with the
@@ -627,10 +645,10 @@ TEST_F(InstallerJob, UnattendedSwitchesDoWhatTheySayWithoutWindows) {
     const std::string usage = windowsLines(std::string(".\n\n") + app::SWITCHES_HELP) + "\r\n";
     const std::string programSize = std::to_string(fs::file_size(e2e::installerProbePath()));
     const std::map<std::string, std::string> nothing;
-    const std::map<std::string, std::string> files{{"data/", ""},
-                                                   {"data/readme.txt", "read me"},
-                                                   {"setup.exe", testsupport::readFile(
-                                                                     e2e::installerProbePath())}};
+    const std::map<std::string, std::string> files{
+        {"data/", ""},
+        {"data/readme.txt", "read me"},
+        {"setup.exe", testsupport::readFile(e2e::installerProbePath())}};
     const struct {
         const char* description;
         const fs::path& executable;
@@ -648,8 +666,10 @@ TEST_F(InstallerJob, UnattendedSwitchesDoWhatTheySayWithoutWindows) {
         {"list", good, "-l -s", 0,
          "2 files:\r\n" + programSize + "  setup.exe\r\n7  data/readme.txt\r\n", proposed, nothing,
          false},
-        {"test", good, "-s -t", 0, "No errors: every entry decoded with the right CRC-32 (2 "
-         "entries).\r\n", proposed, nothing, false},
+        {"test", good, "-s -t", 0,
+         "No errors: every entry decoded with the right CRC-32 (2 "
+         "entries).\r\n",
+         proposed, nothing, false},
         {"test of a damaged archive", broken, "-t -s", 2, CRC_FAILURE, proposed, nothing, false},
         {"extract only", good, "-x -s", 0, "", proposed, files, false},
         {"NSIS", good, "/S /D=" + chosen.string(), 0, "", chosen, files, true},
@@ -663,7 +683,8 @@ TEST_F(InstallerJob, UnattendedSwitchesDoWhatTheySayWithoutWindows) {
         fs::create_directories(proposed);
         fs::remove_all(chosen);
         fs::remove(recordPath);
-        const e2e::Outcome outcome = e2e::runCapturing(c.executable, c.arguments, temp.native(), 120);
+        const e2e::Outcome outcome =
+            e2e::runCapturing(c.executable, c.arguments, temp.native(), 120);
         EXPECT_EQ(outcome.exitCode, c.exitCode);
         if (!c.console.empty()) {
             EXPECT_EQ(outcome.errorOutput, c.console);
