@@ -387,8 +387,17 @@ StartedProgram startRunAfterCommand(const std::string& destination, std::string 
             CloseHandle(job);
             job = nullptr;
         }
-        ResumeThread(thread);
+        const bool resumed = ResumeThread(thread) != static_cast<DWORD>(-1);
+        const DWORD error = GetLastError();
         CloseHandle(thread);
+        // A program left suspended would be waited for for ever.
+        if (!resumed) {
+            TerminateProcess(process, EXIT_FAILED);
+            CloseHandle(process);
+            if (job != nullptr) CloseHandle(job);
+            generic::raise<generic::exception>(RUN_AFTER_CANNOT_START + command->program,
+                                               RUN_AFTER_KIND, error);
+        }
     }
     return StartedProgram(process, command->program, job);
 }

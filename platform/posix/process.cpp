@@ -183,3 +183,8 @@ DWORD ResumeThread(HANDLE) {
     SetLastError(ERROR_INVALID_HANDLE);
     return static_cast<DWORD>(-1);
 }
+
+BOOL TerminateProcess(HANDLE, UINT) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return FALSE;
+}

@@ -120,3 +120,5 @@ BOOL QueryInformationJobObject(HANDLE job, JOBOBJECTINFOCLASS infoClass, LPVOID 
                                LPDWORD returned);
 // No thread is ever suspended: (DWORD)-1 with ERROR_INVALID_HANDLE.
 DWORD ResumeThread(HANDLE thread);
+// Not emulated: FALSE with ERROR_NOT_SUPPORTED.
+BOOL TerminateProcess(HANDLE process, UINT exitCode);
