@@ -81,48 +81,83 @@ TEST(QuoteArgument, QuotesOnlyWhatNeedsItAndSplitsBackWhole) {
 
 struct SwitchCase {
     const char* tail;
-    bool quiet;
-    bool silent;
-    bool help;
+    // What is set: q quiet, s silent, h help, y yes, l list, t test, x no run, u usage.
+    const char* set;
     std::optional<std::string> destination;
     Words arguments;
     std::string mistake;
+    std::optional<std::string> password = std::nullopt;
 };
+
+const std::string UNKNOWN = app::UNKNOWN_SWITCH;
 
 const SwitchCase SWITCH_CASES[] = {
-    {"", false, false, false, std::nullopt, {}, ""},
-    {"-q", true, false, false, std::nullopt, {}, ""},
-    {"-q ", true, false, false, std::nullopt, {}, ""},
-    {"-s", true, true, false, std::nullopt, {}, ""},
-    {"/S", true, true, false, std::nullopt, {}, ""},
-    {"/?", false, false, true, std::nullopt, {}, ""},
-    {"-?", false, false, true, std::nullopt, {}, ""},
-    {"-d C:\\out", false, false, false, "C:\\out", {}, ""},
-    {"-q -d \"C:\\my folder\"", true, false, false, "C:\\my folder", {}, ""},
-    {"-d \"C:\\my folder\\\\\" -s", true, true, false, "C:\\my folder\\", {}, ""},
-    {"-s -d", true, true, false, std::nullopt, {}, "-d needs a folder"},
-    {"-d \"\"", false, false, false, std::nullopt, {}, "-d needs a folder"},
-    {"-q -- /S \"a b\" x\\\"y", true, false, false, std::nullopt, {"/S", "a b", "x\"y"}, ""},
-    {"-- -q", false, false, false, std::nullopt, {"-q"}, ""},
-    {"--", false, false, false, std::nullopt, {}, ""},
-    // Anything else is read as a classic stub reads it: interactive, nothing else.
-    {"-Q", false, false, false, std::nullopt, {}, ""},
-    {"/s", false, false, false, std::nullopt, {}, ""},
-    {"-S", false, false, false, std::nullopt, {}, ""},
-    {"/q", false, false, false, std::nullopt, {}, ""},
-    {"-q -x", false, false, false, std::nullopt, {}, ""},
-    {"-s extra -d C:\\out", false, false, false, std::nullopt, {}, ""},
-    {"-qs", false, false, false, std::nullopt, {}, ""},
-    {"/D=C:\\out", false, false, false, std::nullopt, {}, ""},
+    {"", "", std::nullopt, {}, ""},
+    {"-q", "q", std::nullopt, {}, ""},
+    {"-q ", "q", std::nullopt, {}, ""},
+    // Silent as WinRAR's and NSIS's installers spell it, in either case.
+    {"-s", "qs", std::nullopt, {}, ""},
+    {"/S", "qs", std::nullopt, {}, ""},
+    {"/s", "qs", std::nullopt, {}, ""},
+    {"/?", "h", std::nullopt, {}, ""},
+    {"-?", "h", std::nullopt, {}, ""},
+    // 7-Zip's: yes to everything, without windows.
+    {"-y", "qy", std::nullopt, {}, ""},
+    {"-l", "l", std::nullopt, {}, ""},
+    {"-t -s", "tqs", std::nullopt, {}, ""},
+    {"-x -s", "xqs", std::nullopt, {}, ""},
+    {"-d C:\\out", "", "C:\\out", {}, ""},
+    {"-dC:\\out", "", "C:\\out", {}, ""},
+    {"-oC:\\out -y", "qy", "C:\\out", {}, ""},
+    {"-o \"C:\\my out\"", "", "C:\\my out", {}, ""},
+    {"-q -d \"C:\\my folder\"", "q", "C:\\my folder", {}, ""},
+    {"\"-dC:\\my folder\"", "", "C:\\my folder", {}, ""},
+    {"-d \"C:\\my folder\\\\\" -s", "qs", "C:\\my folder\\", {}, ""},
+    // NSIS: last, unquoted, the rest of the line with its blanks (but the trailing ones).
+    {"/S /D=C:\\Program Files\\My App  ", "qs", "C:\\Program Files\\My App", {}, ""},
+    {"/D=C:\\out", "", "C:\\out", {}, ""},
+    {"/S /D=", "qs", std::nullopt, {}, "/D= needs a folder"},
+    // Inside quotes or after "--" it is no switch of the archive's.
+    {"-- /D=C:\\x", "", std::nullopt, {"/D=C:\\x"}, ""},
+    {"-s \"x /D=C:\\x\"", "qsu", std::nullopt, {}, UNKNOWN + "\"x /D=C:\\x\"", std::nullopt},
+    {"-p secret -s", "qs", std::nullopt, {}, "", "secret"},
+    {"-p\"two words\"", "", std::nullopt, {}, "", "two words"},
+    {"-s -p", "qs", std::nullopt, {}, "-p needs a password"},
+    {"-s -d", "qs", std::nullopt, {}, "-d needs a folder"},
+    {"-d \"\"", "", std::nullopt, {}, "-d needs a folder"},
+    {"-o", "", std::nullopt, {}, "-o needs a folder"},
+    {"-q -- /S \"a b\" x\\\"y", "q", std::nullopt, {"/S", "a b", "x\"y"}, ""},
+    {"-- -q", "", std::nullopt, {"-q"}, ""},
+    {"--", "", std::nullopt, {}, ""},
+    // Any other word is a mistake that shows the usage, and the rest is still read.
+    {"-Q", "u", std::nullopt, {}, UNKNOWN + "-Q"},
+    {"-S", "u", std::nullopt, {}, UNKNOWN + "-S"},
+    {"/q", "u", std::nullopt, {}, UNKNOWN + "/q"},
+    {"-qs", "u", std::nullopt, {}, UNKNOWN + "-qs"},
+    {"-x -s -z", "xqsu", std::nullopt, {}, UNKNOWN + "-z"},
+    {"-s extra -d C:\\out", "qsu", "C:\\out", {}, UNKNOWN + "extra"},
+    {"\"\" -s", "qsu", std::nullopt, {}, UNKNOWN + "\"\""},
+    // The first mistake is the one told.
+    {"-d \"\" -z", "", std::nullopt, {}, "-d needs a folder"},
 };
 
-TEST(Switches, EachSwitchAndTheClassicReadingOfEverythingElse) {
+bool has(const char* set, char flag) {
+    return std::string(set).find(flag) != std::string::npos;
+}
+
+TEST(Switches, EachSwitchAndEveryOtherWordAMistake) {
     for (const SwitchCase& c : SWITCH_CASES) {
         const app::Switches read = app::readSwitches(c.tail, true);
-        EXPECT_EQ(read.quiet, c.quiet) << "[" << c.tail << "]";
-        EXPECT_EQ(read.silent, c.silent) << "[" << c.tail << "]";
-        EXPECT_EQ(read.help, c.help) << "[" << c.tail << "]";
+        EXPECT_EQ(read.quiet, has(c.set, 'q')) << "[" << c.tail << "]";
+        EXPECT_EQ(read.silent, has(c.set, 's')) << "[" << c.tail << "]";
+        EXPECT_EQ(read.help, has(c.set, 'h')) << "[" << c.tail << "]";
+        EXPECT_EQ(read.yes, has(c.set, 'y')) << "[" << c.tail << "]";
+        EXPECT_EQ(read.list, has(c.set, 'l')) << "[" << c.tail << "]";
+        EXPECT_EQ(read.test, has(c.set, 't')) << "[" << c.tail << "]";
+        EXPECT_EQ(read.noRun, has(c.set, 'x')) << "[" << c.tail << "]";
+        EXPECT_EQ(read.usage, has(c.set, 'u')) << "[" << c.tail << "]";
         EXPECT_EQ(read.destination, c.destination) << "[" << c.tail << "]";
+        EXPECT_EQ(read.password, c.password) << "[" << c.tail << "]";
         EXPECT_EQ(read.arguments, c.arguments) << "[" << c.tail << "]";
         EXPECT_EQ(read.mistake, c.mistake) << "[" << c.tail << "]";
     }
@@ -139,7 +174,8 @@ TEST(Switches, OffTheyAreAllClassic) {
         const bool quiet = first != std::string::npos &&
                            tail.substr(first, tail.find_last_not_of(" \t") + 1 - first) == "-q";
         EXPECT_EQ(read.quiet, quiet) << "[" << c.tail << "]";
-        EXPECT_FALSE(read.silent || read.help || read.destination || !read.arguments.empty() ||
+        EXPECT_FALSE(read.silent || read.help || read.yes || read.list || read.test || read.noRun ||
+                     read.usage || read.destination || read.password || !read.arguments.empty() ||
                      !read.mistake.empty())
             << "[" << c.tail << "]";
     }

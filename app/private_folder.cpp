@@ -172,17 +172,28 @@ void PrivateFolder::collect(const Owned& folder) {
     }
 }
 
-bool PrivateFolder::remove() {
+void PrivateFolder::scheduleDeletion(const Owned& owned) {
+    const std::optional<Examined> now = examine(owned.path);
+    if (!now || !(now->identity == owned.identity)) return;
+    leftBehind_.push_back(
+        LeftBehind{owned.path, io::filenamecalls::deleteAtRestart(owned.path) != FALSE});
+}
+
+bool PrivateFolder::remove(bool scheduleTheRest) {
     if (removed_) return false;
     removed_ = true;
     // Nothing but this run has written into the folder unless a program was started there.
     if (!claimed_) claimContents();
     unsigned retries = DELETION_RETRIES;
+    std::vector<const Owned*> inUseFiles;
     for (const Owned& file : files_) {
-        while (!deleteIfStill(file.path, file.identity) && inUse(GetLastError()) && retries > 0) {
+        bool deleted = false;
+        while (!(deleted = deleteIfStill(file.path, file.identity)) && inUse(GetLastError()) &&
+               retries > 0) {
             --retries;
             Sleep(RETRY_PAUSE_MS);
         }
+        if (!deleted && inUse(GetLastError())) inUseFiles.push_back(&file);
     }
     // Deepest first; a folder that still holds anything stays, and so do those above it.
     for (const Owned& folder : folders_) deleteIfStill(folder.path, folder.identity);
@@ -190,9 +201,18 @@ bool PrivateFolder::remove() {
     // console host does): the folder itself has a budget of its own.
     for (unsigned folderRetries = DELETION_RETRIES;; --folderRetries) {
         if (deleteIfStill(root_.path, root_.identity)) return true;
-        if (!inUse(GetLastError()) || folderRetries == 0) return false;
+        if (!inUse(GetLastError()) || folderRetries == 0) break;
         Sleep(RETRY_PAUSE_MS);
     }
+    // Only what stays because it is in use: what another program put here stays for good,
+    // and the folders holding it with it (the restart cannot delete a folder that is not
+    // empty).
+    if (scheduleTheRest && !inUseFiles.empty()) {
+        for (const Owned* file : inUseFiles) scheduleDeletion(*file);
+        for (const Owned& folder : folders_) scheduleDeletion(folder);
+        scheduleDeletion(root_);
+    }
+    return false;
 }
 
 }  // namespace app

@@ -45,7 +45,18 @@ public:
     void claimContents();
     // Deletes the files and folders this run wrote and then the folder itself, each one only
     // when nothing else lies in it. Answers whether the folder is gone. Later calls do nothing.
-    bool remove();
+    // With `scheduleTheRest`, a file of this run that stays (in use) is given to the system to
+    // delete at the next restart, and then the folders of this run that stay with it; each
+    // is noted in leftBehind().
+    bool remove(bool scheduleTheRest = false);
+
+    // What remove() could not delete but asked the system to delete at the next restart, or
+    // could not ask for (that needs administrator rights).
+    struct LeftBehind {
+        std::string path;
+        bool scheduled;
+    };
+    const std::vector<LeftBehind>& leftBehind() const { return leftBehind_; }
 
 private:
     struct Owned {
@@ -62,6 +73,10 @@ private:
     bool removed_ = false;
     std::vector<Owned> files_;    // and links
     std::vector<Owned> folders_;  // deepest first
+    std::vector<LeftBehind> leftBehind_;
+
+    // Asks for `owned` to be deleted at the next restart when it is still this run's.
+    void scheduleDeletion(const Owned& owned);
 };
 
 }  // namespace app

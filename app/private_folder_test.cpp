@@ -129,6 +129,46 @@ TEST_F(PrivateFolderTest, AFileInUseIsLeftAndTheRestGoes) {
     fs::remove_all(root);
 }
 
+// With scheduling, a file of this run still in use is given to the system to delete at the
+// next restart, and the folders that stay because of it after it, deepest first (Windows
+// allows it to administrators, as the tests run under Wine; the stand-in never does). A file
+// another program left is not in use: it stays, and nothing is scheduled for it.
+TEST_F(PrivateFolderTest, WhatStaysInUseIsScheduledForTheRestart) {
+    app::PrivateFolder folder;
+    const fs::path root = native(folder.path());
+    fs::create_directories(root / "sub");
+    testsupport::writeFile(root / "sub" / "busy.exe", "running");
+    testsupport::writeFile(root / "done.txt", "done");
+    const std::string busy = folder.path() + "\\sub\\busy.exe";
+    HANDLE held = CreateFileA(busy.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    folder.claimContents();
+    testsupport::writeFile(root / "left by the installer.txt", "theirs");
+    EXPECT_FALSE(folder.remove(true));
+    CloseHandle(held);
+    const auto& left = folder.leftBehind();
+    ASSERT_EQ(left.size(), 3u);
+    EXPECT_EQ(left[0].path, busy);
+    EXPECT_EQ(left[1].path, folder.path() + "\\sub");
+    EXPECT_EQ(left[2].path, folder.path());
+#ifdef _WIN32
+    for (const auto& item : left) EXPECT_TRUE(item.scheduled) << item.path;
+#else
+    for (const auto& item : left) EXPECT_FALSE(item.scheduled) << item.path;
+#endif
+    EXPECT_FALSE(fs::exists(root / "done.txt"));
+    fs::remove_all(root);
+
+    app::PrivateFolder other;
+    testsupport::writeFile(native(other.path()) / "theirs.txt", "theirs");
+    other.claimContents();
+    testsupport::writeFile(native(other.path()) / "later.txt", "later");
+    EXPECT_FALSE(other.remove(true));
+    EXPECT_TRUE(other.leftBehind().empty());
+    fs::remove_all(native(other.path()));
+}
+
 // A file of this run that a program still holds for a moment after it ended (without sharing
 // deletion) is tried again until it can go, and the folder goes with it.
 TEST_F(PrivateFolderTest, AFileInUseForAMomentIsTriedAgain) {

@@ -16,3 +16,7 @@
 #define ID_PASSWORD_LABEL 1022
 #define ID_PASSWORD_EDIT 1023
 #define ID_PROGRESS_BAR 2000
+// The OVERWRITE dialog: its question, and the two buttons beside IDYES, IDNO and IDCANCEL.
+#define ID_OVERWRITE_TEXT 1030
+#define ID_YES_TO_ALL 1031
+#define ID_NO_TO_ALL 1032

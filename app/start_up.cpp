@@ -5,11 +5,13 @@
 #include <cstring>
 #include <vector>
 
+#include "app/archive_check.h"
 #include "app/command_switches.h"
 #include "app/dialogs.h"
 #include "app/error_message.h"
 #include "app/extracted_files.h"
 #include "app/extraction_run.h"
+#include "app/overwrite_question.h"
 #include "app/private_folder.h"
 #include "app/resource_data.h"
 #include "app/resource_ids.h"
@@ -164,9 +166,18 @@ void report(const generic::exception& caught, bool silent) {
     tell(errorMessage(caught, systemErrorText(caught.systemError())), silent, MB_ICONERROR);
 }
 
+// A silent run names on its console what the private folder kept.
+void tellLeftBehind(const std::vector<PrivateFolder::LeftBehind>& left) {
+    for (const PrivateFolder::LeftBehind& item : left)
+        writeToConsole((item.scheduled ? LEFT_FOR_RESTART : LEFT_NOT_SCHEDULED) + item.path);
+}
+
 void showSwitches(bool silent) {
     tell(SWITCHES_HELP, silent, MB_ICONINFORMATION);
 }
+
+// How often a job's processes are counted while the stub waits for the last one.
+constexpr DWORD JOB_POLL_MS = 100;
 
 bool isPathSeparator(char c) {
     return c == '\\' || c == '/' || c == ':';
@@ -248,6 +259,8 @@ std::vector<std::string> runProgramNames(const std::string& runText) {
 
 InstallerJob installerJob() {
     InstallerJob job;
+    if (const std::optional<std::string> overwrite = readResourceData(OVERWRITE_DATA))
+        if (!overwrite->empty()) job.overwrite = static_cast<unsigned char>((*overwrite)[0]);
     const std::optional<std::string> data = readResourceData(INSTALLER_DATA);
     if (!data || data->empty()) return job;
     const auto flags = static_cast<unsigned char>((*data)[0]);
@@ -256,6 +269,7 @@ InstallerJob installerJob() {
     job.runSystem = (flags & INSTALLER_RUN_SYSTEM) != 0;
     job.switches = (flags & INSTALLER_SWITCHES) != 0;
     job.expandDestination = (flags & INSTALLER_EXPAND_DESTINATION) != 0;
+    job.waitForAll = (flags & INSTALLER_WAIT_ALL) != 0;
     return job;
 }
 
@@ -320,6 +334,7 @@ std::optional<RunAfterCommand> systemRunCommand(const std::string& systemFolder,
 
 StartedProgram::~StartedProgram() {
     if (process_ != nullptr) CloseHandle(process_);
+    if (job_ != nullptr) CloseHandle(job_);
 }
 
 DWORD StartedProgram::exitCode() const {
@@ -328,6 +343,14 @@ DWORD StartedProgram::exitCode() const {
         !GetExitCodeProcess(process_, &code))
         generic::raise<generic::exception>(RUN_AFTER_CANNOT_WAIT + program_, RUN_AFTER_KIND,
                                            GetLastError());
+    // A job is never signalled for its last process: its count is asked until it is 0 (or
+    // the system no longer answers).
+    for (JOBOBJECT_BASIC_ACCOUNTING_INFORMATION counts{};
+         job_ != nullptr &&
+         QueryInformationJobObject(job_, JobObjectBasicAccountingInformation, &counts,
+                                   sizeof counts, nullptr) &&
+         counts.ActiveProcesses > 0;)
+        Sleep(JOB_POLL_MS);
     return code;
 }
 
@@ -344,12 +367,39 @@ StartedProgram startRunAfterCommand(const std::string& destination, std::string 
     for (const std::string& argument : options.arguments)
         commandLine += " " + quoteArgument(argument);
     io::Path::makeAbsolute(folder);
+    // The program's own children are counted from its first instruction on: it is put in
+    // the job before it runs. Without a job (refused, or a job that holds this one and
+    // allows none inside), the program alone is waited for.
+    HANDLE job = options.wholeJob ? CreateJobObjectW(nullptr, nullptr) : nullptr;
+    HANDLE thread = nullptr;
     // The program by its full name: no search, no other file of a similar name.
-    HANDLE process = io::filenamecalls::startProgram(command->program, commandLine, folder);
-    if (process == nullptr)
+    HANDLE process = io::filenamecalls::startProgram(command->program, commandLine, folder,
+                                                     job != nullptr ? CREATE_SUSPENDED : 0,
+                                                     job != nullptr ? &thread : nullptr);
+    if (process == nullptr) {
+        const DWORD error = GetLastError();
+        if (job != nullptr) CloseHandle(job);
         generic::raise<generic::exception>(RUN_AFTER_CANNOT_START + command->program,
-                                           RUN_AFTER_KIND, GetLastError());
-    return StartedProgram(process, command->program);
+                                           RUN_AFTER_KIND, error);
+    }
+    if (job != nullptr) {
+        if (!AssignProcessToJobObject(job, process)) {
+            CloseHandle(job);
+            job = nullptr;
+        }
+        const bool resumed = ResumeThread(thread) != static_cast<DWORD>(-1);
+        const DWORD error = GetLastError();
+        CloseHandle(thread);
+        // A program left suspended would be waited for for ever.
+        if (!resumed) {
+            TerminateProcess(process, EXIT_FAILED);
+            CloseHandle(process);
+            if (job != nullptr) CloseHandle(job);
+            generic::raise<generic::exception>(RUN_AFTER_CANNOT_START + command->program,
+                                               RUN_AFTER_KIND, error);
+        }
+    }
+    return StartedProgram(process, command->program, job);
 }
 
 namespace {
@@ -372,7 +422,13 @@ int extractAndRun(engine5::Engine& engine, const InstallerJob& job, const Switch
     extraction.givePassword(switches.password);
     listBeforeAsking(extraction);
     if (!quiet && !confirm()) generic::raise<corvalt5::exception::Evacuation>();
-    if (job.temporaryFolder) {
+    // What becomes of files that exist: kept (numbered variants) unless the archive says.
+    if (job.overwrite <= static_cast<unsigned char>(resources::OverwriteMode::Ask))
+        engine.existingFiles.set(static_cast<engine5::ExistingFiles>(job.overwrite));
+    OverwriteQuestion question(switches.yes, quiet);
+    question.follow(engine);
+    // "-x" extracts where the user says, to keep the files: not into a folder that goes.
+    if (job.temporaryFolder && !switches.noRun) {
         privateFolder.emplace();
         destination = privateFolder->path();
     } else {
@@ -385,13 +441,22 @@ int extractAndRun(engine5::Engine& engine, const InstallerJob& job, const Switch
     extraction.run();
     // Everything in the private folder now is what this run wrote; the program may add more.
     if (privateFolder) privateFolder->claimContents();
+    if (switches.noRun) return EXIT_EXTRACTED;
     // The engine's destination is the folder the files went to (the archive's own folder
     // for an empty one): the program starts there.
-    const StartedProgram program =
-        startRunAfterCommand(destination, engine.destination.read(), extraction.extractedFiles(),
-                             RunOptions{job.runSystem, switches.arguments});
-    if (!job.wait || !program.started()) return EXIT_EXTRACTED;
-    return static_cast<int>(program.exitCode());
+    int code = EXIT_EXTRACTED;
+    {
+        const StartedProgram program = startRunAfterCommand(
+            destination, engine.destination.read(), extraction.extractedFiles(),
+            RunOptions{job.runSystem, switches.arguments, job.waitForAll});
+        if (job.wait && program.started()) code = static_cast<int>(program.exitCode());
+    }
+    // Once the last process has ended (with a job), what stays in use goes at the restart.
+    if (privateFolder && job.waitForAll) {
+        privateFolder->remove(true);
+        if (switches.silent) tellLeftBehind(privateFolder->leftBehind());
+    }
+    return code;
 }
 
 }  // namespace
@@ -402,10 +467,23 @@ int runSelfExtractor(engine5::Engine& engine, const char* commandTail) {
         const InstallerJob job = installerJob();
         const Switches switches = readSwitches(commandTail, job.switches);
         silent = switches.silent;
+        if (switches.usage) {
+            // Never the windows for what the archive does not know: the usage instead.
+            tell(switches.mistake + ".\n\n" + SWITCHES_HELP, silent, MB_ICONERROR);
+            return EXIT_FAILED;
+        }
         if (!switches.mistake.empty())
             generic::raise<generic::exception>(switches.mistake, COMMAND_LINE_KIND);
         if (switches.help) {
             showSwitches(silent);
+            return EXIT_EXTRACTED;
+        }
+        if (switches.list) {
+            tell(archiveListing(engine, executablePath()), silent, MB_ICONINFORMATION);
+            return EXIT_EXTRACTED;
+        }
+        if (switches.test) {
+            tell(testArchive(executablePath()), silent, MB_ICONINFORMATION);
             return EXIT_EXTRACTED;
         }
         return extractAndRun(engine, job, switches);

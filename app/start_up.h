@@ -55,6 +55,10 @@ struct InstallerJob {
     bool runSystem = false;
     bool switches = false;
     bool expandDestination = false;
+    // The wait lasts until every process the program started has ended too (a job object).
+    bool waitForAll = false;
+    // What to do with a file that exists where an entry goes (OVERWRITE_DATA).
+    unsigned char overwrite = 0;
 };
 InstallerJob installerJob();
 
@@ -62,6 +66,11 @@ InstallerJob installerJob();
 // and folder in no long form, so the destination and the RUN text keep the classic limit
 // that long paths lift for the files.
 constexpr std::size_t MAX_RUN_LINE = io::Path::MAX_SHORT_PATH;
+
+// A silent run's console line for what the private folder kept, before its path.
+const char* const LEFT_FOR_RESTART = "in use, to be deleted at the next restart: ";
+const char* const LEFT_NOT_SCHEDULED =
+    "in use, and not deleted at the next restart (that needs administrator rights): ";
 
 const char* const RUN_AFTER_KIND = "Run-after command";
 const char* const RUN_AFTER_TOO_LONG =
@@ -107,12 +116,14 @@ class StartedProgram {
 public:
     StartedProgram() = default;
     // `program` is the started file's name, for the messages.
-    StartedProgram(HANDLE process, std::string program)
-        : process_(process), program_(std::move(program)) {}
+    // With `job`, a job object the program was put in before it ran, which the object owns.
+    StartedProgram(HANDLE process, std::string program, HANDLE job = nullptr)
+        : process_(process), job_(job), program_(std::move(program)) {}
     ~StartedProgram();
     StartedProgram(StartedProgram&& other) noexcept
-        : process_(other.process_), program_(std::move(other.program_)) {
+        : process_(other.process_), job_(other.job_), program_(std::move(other.program_)) {
         other.process_ = nullptr;
+        other.job_ = nullptr;
     }
     StartedProgram& operator=(StartedProgram&&) = delete;
     StartedProgram(const StartedProgram&) = delete;
@@ -120,17 +131,20 @@ public:
 
     bool started() const { return process_ != nullptr; }
     // Waits until the program ends and answers its exit code; throws generic::exception of
-    // RUN_AFTER_KIND, naming the program, when it cannot be waited for.
+    // RUN_AFTER_KIND, naming the program, when it cannot be waited for. With a job, it then
+    // waits until no process of the job is left: those the program started, and theirs.
     DWORD exitCode() const;
 
 private:
     HANDLE process_ = nullptr;
+    HANDLE job_ = nullptr;
     std::string program_;
 };
 
 struct RunOptions {
     bool system = false;                 // RUN names a tool of the system folder
     std::vector<std::string> arguments;  // appended to the command line, each quoted
+    bool wholeJob = false;  // started in a job object, so that exitCode waits for all of it
 };
 
 // Starts the RUN resource's command, if there is one, with `folder` (made absolute) as its

@@ -10,6 +10,7 @@
 
 #include "builder/wide_text.h"
 #include "io/path.h"
+#include "platform/resource_layout.h"
 #include "platform/utf.h"
 
 namespace builder {
@@ -101,6 +102,17 @@ void checkRun(const BuildOptions& options) {
             "(use --run-system for a program of the system folder)");
 }
 
+unsigned char parseOverwrite(const std::string& value) {
+    using resources::OverwriteMode;
+    const std::pair<const char*, OverwriteMode> modes[] = {{"never", OverwriteMode::Never},
+                                                           {"always", OverwriteMode::Always},
+                                                           {"older", OverwriteMode::Older},
+                                                           {"ask", OverwriteMode::Ask}};
+    for (const auto& [name, mode] : modes)
+        if (value == name) return static_cast<unsigned char>(mode);
+    throw UsageError("--overwrite takes never, always, older or ask");
+}
+
 int parseLevel(const std::string& value) {
     if (value.size() != 1 || value[0] < '1' || value[0] > '9')
         throw UsageError("--level takes 1 to 9");
@@ -183,9 +195,22 @@ const std::vector<Option>& optionTable() {
              line.options.temporaryFolder = true;
              line.options.wait = true;
          }},
+        {"--wait-first", nullptr,
+         "as --wait, but the wait ends with the --run program itself, not\nwith the programs "
+         "it started (which --wait waits for too)",
+         [](CommandLine& line, const std::string&) {
+             line.options.waitFirst = true;
+             line.options.wait = true;
+         }},
+        {"--overwrite", "MODE",
+         "a file that exists where the archive puts one: never (a numbered\nvariant beside it, "
+         "the default), always (replaced), older (replaced\nwhen older than the entry) or ask",
+         [](CommandLine& line, const std::string& v) {
+             line.options.overwrite = parseOverwrite(v);
+         }},
         {"--switches", nullptr,
-         "let the archive take the switches -q, -s, -d FOLDER, /? and\n-- ARGUMENTS (for the --run "
-         "program) when started",
+         "let the archive take the switches -q, -s, -y, -d FOLDER, -l, -t,\n-x, /? and -- "
+         "ARGUMENTS (for the --run program) when started",
          [](CommandLine& line, const std::string&) { line.options.switches = true; }},
         {"--no-confirm", nullptr, "do not ask whether to extract",
          [](CommandLine& line, const std::string&) { line.options.noConfirm = true; }},

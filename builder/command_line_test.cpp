@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/resource_layout.h"
+
 namespace builder {
 namespace {
 
@@ -160,6 +162,24 @@ TEST(CommandLine, InstallerJob) {
     }
 }
 
+// --wait-first waits as --wait does, for the program only; --overwrite's four modes.
+TEST(CommandLine, WaitFirstAndOverwriteModes) {
+    const BuildOptions first = parse({"--wait-first", "o", "i"}).options;
+    EXPECT_TRUE(first.wait);
+    EXPECT_TRUE(first.waitFirst);
+    EXPECT_FALSE(parse({"--wait", "o", "i"}).options.waitFirst);
+    EXPECT_EQ(parse({"o", "i"}).options.overwrite, std::nullopt);
+    const std::pair<const char*, resources::OverwriteMode> modes[] = {
+        {"never", resources::OverwriteMode::Never},
+        {"always", resources::OverwriteMode::Always},
+        {"older", resources::OverwriteMode::Older},
+        {"ask", resources::OverwriteMode::Ask}};
+    for (const auto& [name, mode] : modes)
+        EXPECT_EQ(parse({"--overwrite", name, "o", "i"}).options.overwrite,
+                  static_cast<unsigned char>(mode))
+            << name;
+}
+
 TEST(CommandLine, Refusals) {
     const std::string tooLongDestination = "--destination path is longer than " +
                                            std::to_string(io::Path::MAX_OUTPUT_PATH) +
@@ -242,6 +262,8 @@ TEST(CommandLine, Refusals) {
         {{"--wait=yes", "o", "i"}, "unknown option --wait=yes (see --help)"},
         {{"--wait", "--no-run", "o", "i"},
          "--wait and --no-run exclude each other: there is no command to wait for"},
+        {{"--overwrite", "newer", "o", "i"}, "--overwrite takes never, always, older or ask"},
+        {{"--overwrite", "", "o", "i"}, "--overwrite takes never, always, older or ask"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(testsupport::failureOf([&] { parseCommandLine(c.arguments); }),

@@ -55,8 +55,11 @@ void configureInstaller(ResourceTable& table, const BuildOptions& options) {
     unsigned flags = existing != nullptr && !existing->data.empty()
                          ? static_cast<unsigned char>(existing->data[0])
                          : 0u;
-    if (options.wait) flags |= INSTALLER_WAIT;
-    if (options.temporaryFolder) flags |= INSTALLER_TEMP_FOLDER | INSTALLER_WAIT;
+    // Waiting means the whole install, the program's children too, unless --wait-first.
+    if (options.wait) flags |= INSTALLER_WAIT | INSTALLER_WAIT_ALL;
+    if (options.temporaryFolder)
+        flags |= INSTALLER_TEMP_FOLDER | INSTALLER_WAIT | INSTALLER_WAIT_ALL;
+    if (options.waitFirst) flags &= ~static_cast<unsigned>(INSTALLER_WAIT_ALL);
     if (options.runSystem) flags |= INSTALLER_RUN_SYSTEM;
     // A new command of the archive's own is no system tool.
     if (options.run && !options.runSystem) flags &= ~static_cast<unsigned>(INSTALLER_RUN_SYSTEM);
@@ -72,6 +75,13 @@ void configureInstaller(ResourceTable& table, const BuildOptions& options) {
     // A stub without the resource behaves as the classic one: none is written for no flags.
     if (flags == 0 && existing == nullptr) return;
     table.set(RT_RCDATA_TYPE, INSTALLER_DATA, std::string(1, static_cast<char>(flags)));
+}
+
+// The OVERWRITE resource, when the option is given; otherwise the stub's stays as it is.
+void configureOverwrite(ResourceTable& table, const BuildOptions& options) {
+    if (!options.overwrite) return;
+    table.set(RT_RCDATA_TYPE, OVERWRITE_DATA,
+              std::string(1, static_cast<char>(*options.overwrite)));
 }
 
 void configure(ResourceTable& table, const BuildOptions& options) {
@@ -92,6 +102,7 @@ void configure(ResourceTable& table, const BuildOptions& options) {
         }
     }
     configureInstaller(table, options);
+    configureOverwrite(table, options);
     applyResourceOptions(table, options);
 }
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/resource_layout.h"
+
 #include <algorithm>
 
 #include <sys/wait.h>
@@ -178,7 +180,8 @@ TEST_F(SfxBuilder, InstallerOptionsWriteTheirFlags) {
     options.run = "msiexec /i readme.txt";
     options.runSystem = true;
     build();
-    EXPECT_EQ(resourcesOf(options.output).find(RT_RCDATA_TYPE, "INSTALLER")->data, "\x0F");
+    // Waiting is for the program's children too (0x20).
+    EXPECT_EQ(resourcesOf(options.output).find(RT_RCDATA_TYPE, "INSTALLER")->data, "\x2F");
 
     BuildOptions again;
     again.input = options.input;
@@ -186,7 +189,7 @@ TEST_F(SfxBuilder, InstallerOptionsWriteTheirFlags) {
     again.output = (dir.native() / "again.exe").string();
     again.destination = Destination{DestinationType::Path, "%APPDATA%\\Tool"};
     buildSelfExtractor(again, "");
-    EXPECT_EQ(resourcesOf(again.output).find(RT_RCDATA_TYPE, "INSTALLER")->data, "\x1F");
+    EXPECT_EQ(resourcesOf(again.output).find(RT_RCDATA_TYPE, "INSTALLER")->data, "\x3F");
 
     BuildOptions third = again;
     third.stub = again.output;
@@ -195,7 +198,32 @@ TEST_F(SfxBuilder, InstallerOptionsWriteTheirFlags) {
     third.run = "readme.txt";
     buildSelfExtractor(third, "");
     // A command of the archive's own is no system tool; a destination without % is not expanded.
-    EXPECT_EQ(resourcesOf(third.output).find(RT_RCDATA_TYPE, "INSTALLER")->data, "\x0B");
+    EXPECT_EQ(resourcesOf(third.output).find(RT_RCDATA_TYPE, "INSTALLER")->data, "\x2B");
+
+    // --wait-first: the wait ends with the program, as it did before.
+    BuildOptions fourth = third;
+    fourth.stub = third.output;
+    fourth.output = (dir.native() / "fourth.exe").string();
+    fourth.wait = true;
+    fourth.waitFirst = true;
+    buildSelfExtractor(fourth, "");
+    EXPECT_EQ(resourcesOf(fourth.output).find(RT_RCDATA_TYPE, "INSTALLER")->data, "\x0B");
+}
+
+// The OVERWRITE resource: none without --overwrite, its mode's byte with it, kept by a
+// rebuild that does not name it.
+TEST_F(SfxBuilder, OverwriteOptionWritesItsMode) {
+    build();
+    EXPECT_EQ(resourcesOf(options.output).find(RT_RCDATA_TYPE, "OVERWRITE"), nullptr);
+    options.overwrite = static_cast<unsigned char>(resources::OverwriteMode::Older);
+    build();
+    EXPECT_EQ(resourcesOf(options.output).find(RT_RCDATA_TYPE, "OVERWRITE")->data, "\x02");
+    BuildOptions again;
+    again.input = options.input;
+    again.stub = options.output;
+    again.output = (dir.native() / "again.exe").string();
+    buildSelfExtractor(again, "");
+    EXPECT_EQ(resourcesOf(again.output).find(RT_RCDATA_TYPE, "OVERWRITE")->data, "\x02");
 }
 
 // A --run program the archive does not hold could never start: refused, with nothing written.

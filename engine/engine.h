@@ -29,6 +29,14 @@ namespace engine5 {
 class Engine;
 class FormatReader;
 
+// What becomes of a file that exists where an item's file goes.
+enum class ExistingFiles : unsigned char {
+    Keep = 0,          // it stays; the item gets a numbered variant of its name
+    Replace = 1,       // it is replaced
+    ReplaceOlder = 2,  // it is replaced when its modification time is before the item's
+    Ask = 3,           // replaceApproval decides
+};
+
 // Format code of a ZIP archive, the only format with a reader. 0 means undecided.
 constexpr std::int32_t ZIP_FORMAT = 5;
 
@@ -93,6 +101,16 @@ public:
     // Asked before the first encrypted entry, and again when the password does not fit one
     // (PasswordRequest says which); false stops the extraction.
     NotificationList<bool(PasswordRequest&)> passwordRequest;  // 23
+    // With existingFiles Ask: the file at the path exists (the item's modification time is in
+    // replacingItemTime); true replaces it, false keeps it (the item is not extracted). A
+    // handler may throw to end the extraction.
+    NotificationList<bool(const char*)> replaceApproval;
+
+    // Existing files are kept unless this says otherwise; with any other value than Keep, a
+    // folder that exists is used as it is.
+    Value<ExistingFiles> existingFiles;
+    // The modification time (a FILETIME, 0 when unknown) of the item replaceApproval is about.
+    Value<std::uint64_t> replacingItemTime;
 
     // Output paths lose the characters that file names may not contain.
     Value<bool> stripInvalidCharacters;

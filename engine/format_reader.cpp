@@ -9,6 +9,7 @@
 #include "engine/output_names.h"
 #include "errors/corvalt5_exception.h"
 #include "errors/io_exception.h"
+#include "io/file.h"
 #include "io/file_name_calls.h"
 #include "io/path.h"
 #include "io/path_parts.h"
@@ -28,8 +29,14 @@ const char* const GENERIC_DECODE_FILE =
 const char* const CANNOT_CREATE_FILE =
     "cannot create an output file in engine5::FormatReader::createOutputFile()";
 
+const char* const CANNOT_CREATE_REPLACEMENT = "cannot create a file to replace ";
+
 // Numbered variants tried for a conflicting name ("_1" to "_999").
 constexpr int UNIQUE_NAME_ATTEMPTS = 999;
+
+// The temporary file that takes an item's data before it replaces an existing file, in that
+// file's folder (so that the replacement is a rename); numbered when the name is taken.
+const char* const REPLACEMENT_NAME = "zipsfx-replacement.tmp";
 
 }  // namespace
 
@@ -90,7 +97,9 @@ std::string FormatReader::mapOutputPath(const std::string& itemName) {
         topLevel = known->second;
     } else {
         const std::string original = topLevel;
-        if (io::Path::exists(topLevel)) io::Path::makeUnique(topLevel, UNIQUE_NAME_ATTEMPTS);
+        // Replacing, what exists is used: a file there is the item's to replace or keep.
+        if (!replacesExisting() && io::Path::exists(topLevel))
+            io::Path::makeUnique(topLevel, UNIQUE_NAME_ATTEMPTS);
         topLevelNames_.insert({original, topLevel});
     }
 
@@ -141,6 +150,8 @@ bool FormatReader::claimTopLevel(std::string& path) {
     bool created = true;
     while (!io::filenamecalls::createDirectory(claimed)) {
         const DWORD error = GetLastError();
+        // Replacing, a folder that exists is the one the archive names.
+        if (replacesExisting() && claimed == top && io::Path::isDirectory(claimed)) break;
         if (error == ERROR_ALREADY_EXISTS || io::Path::exists(claimed)) {
             taken.insert(claimed);
             claimed = top;
@@ -246,6 +257,7 @@ void FormatReader::prepareOutputFolder(std::string& path) {
     // already made for those files is the one the entry names: a numbered empty twin of it
     // would be wrong, and the folder did not exist before, so using it is safe.
     if (isFolderMadeByThisExtraction(path)) return;
+    if (replacesExisting() && io::Path::isDirectory(path)) return;
     resolveConflicts(path, io::NameSet());
 }
 
@@ -312,6 +324,75 @@ void FormatReader::createOutputFile(stream::FileOutput& output, std::string& pat
             // The folder may refuse for a moment: prepare afresh and try again.
         }
     }
+}
+
+bool FormatReader::replacesExisting() const {
+    return engine_.existingFiles.read() != ExistingFiles::Keep;
+}
+
+bool FormatReader::replaces(const std::string& path, std::uint64_t itemTime) {
+    switch (engine_.existingFiles.read()) {
+        case ExistingFiles::Replace: return true;
+        case ExistingFiles::ReplaceOlder: {
+            // Without both times nothing says the file is older: it stays.
+            if (itemTime == 0) return false;
+            try {
+                const std::uint64_t fileTime = io::File(path).modificationFileTime();
+                return fileTime != 0 && fileTime < itemTime;
+            } catch (const io::Exception&) {
+                return false;
+            }
+        }
+        case ExistingFiles::Ask:
+            engine_.replacingItemTime.set(itemTime);
+            return engine_.replaceApproval.raise(path.c_str());
+        default: return false;
+    }
+}
+
+FormatReader::ItemFile FormatReader::createItemFile(stream::FileOutput& output, std::string& path,
+                                                    int attempts, std::uint64_t itemTime,
+                                                    std::string& replaced) {
+    std::string existing = path;
+    if (replacesExisting()) {
+        followRenamedFolders(existing);
+        if (engine_.stripInvalidCharacters.read()) io::Path::stripInvalidCharacters(existing);
+    }
+    const DWORD attributes = replacesExisting() ? io::filenamecalls::getFileAttributes(existing)
+                                                : INVALID_FILE_ATTRIBUTES;
+    // Nothing there, or a folder, which no file replaces: the item's file is made as always.
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        createOutputFile(output, path, attempts);
+        return ItemFile::Created;
+    }
+    if (existing != path) engine_.outputRenamed.raise(existing.c_str());
+    if (!replaces(existing, itemTime)) return ItemFile::Skipped;
+    // Windows replaces no read-only file; said before the data is decoded for nothing.
+    if (attributes & FILE_ATTRIBUTE_READONLY)
+        generic::raise<corvalt5::exception::Output>(CANNOT_REPLACE_FILE + existing,
+                                                    std::uint32_t{ERROR_ACCESS_DENIED});
+    // The data goes to a new file beside the old one, which keeps its name and bytes until
+    // the new one is complete.
+    const std::string folder = io::PathParts(existing, '\\').directory();
+    io::NameSet taken;
+    std::uint32_t lastError = generic::exception::NO_SYSTEM_ERROR;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        std::string temporary = folder + REPLACEMENT_NAME;
+        io::Path::makeUnique(temporary, UNIQUE_NAME_ATTEMPTS, taken);
+        try {
+            output.createNew(temporary);
+            path = temporary;
+            replaced = existing;
+            return ItemFile::Replacing;
+        } catch (const io::NameTakenException& failure) {
+            taken.insert(temporary);
+            lastError = failure.systemError();
+        } catch (const io::Exception& failure) {
+            lastError = failure.systemError();
+            break;
+        }
+    }
+    generic::raise<corvalt5::exception::Output>(CANNOT_CREATE_REPLACEMENT + existing, lastError);
 }
 
 bool FormatReader::createFolderInKnownFolder(const std::string& path) {

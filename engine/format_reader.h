@@ -20,6 +20,10 @@ namespace engine5 {
 
 class Engine;
 
+// The message of a file that is to be replaced but cannot be (read-only, in use), before its
+// path.
+const char* const CANNOT_REPLACE_FILE = "cannot replace ";
+
 class FormatReader {
 public:
     FormatReader(std::uint64_t startOffset, Engine& engine);
@@ -45,6 +49,20 @@ public:
     void createOutputFile(stream::FileOutput& output, std::string& path, int attempts);
     // Creates the folder and its missing parents; path ends up holding the name used.
     void createOutputFolder(std::string& path, int attempts);
+
+    // What createItemFile decided for an item's file.
+    enum class ItemFile {
+        Created,    // a new file, as createOutputFile makes it
+        Replacing,  // a temporary file beside the existing one, which is to replace it
+        Skipped,    // the existing file stays; nothing was created
+    };
+    // As createOutputFile when the engine keeps existing files, or when no file stands at the
+    // path. Otherwise the engine's existingFiles (and itemTime, the item's modification time
+    // as a FILETIME, 0 when unknown) decide whether it is replaced: then a temporary file is
+    // created and left open in output in the same folder, `path` holds its name and
+    // `replaced` the existing file's, which the caller replaces once the data is complete.
+    ItemFile createItemFile(stream::FileOutput& output, std::string& path, int attempts,
+                            std::uint64_t itemTime, std::string& replaced);
     void prepareOutputFile(std::string& path);
     void prepareOutputFolder(std::string& path);
 
@@ -77,6 +95,10 @@ private:
 
     // The destination as an absolute folder name ending with a backslash.
     std::string absoluteDestination();
+    // Whether files and folders that exist are used as they are (any mode but Keep).
+    bool replacesExisting() const;
+    // Whether the existing file at path is to be replaced by an item of itemTime.
+    bool replaces(const std::string& path, std::uint64_t itemTime);
     // Strips, makes unique or shortens the path and tells the engine if it changed. Names in
     // alsoTaken count as existing.
     void resolveConflicts(std::string& path, const io::NameSet& alsoTaken);

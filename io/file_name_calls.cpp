@@ -178,7 +178,7 @@ HMODULE loadLibrary(const std::string& path) {
 }
 
 HANDLE startProgram(const std::string& program, const std::string& commandLine,
-                    const std::string& folder) {
+                    const std::string& folder, DWORD creationFlags, HANDLE* thread) {
     WideString wideProgram, wideFolder, line;
     if (!shortCallable(program, wideProgram) || !shortCallable(folder, wideFolder) ||
         !convertible(commandLine, line))
@@ -189,10 +189,14 @@ HANDLE startProgram(const std::string& program, const std::string& commandLine,
     startup.wShowWindow = SW_SHOWNORMAL;
     PROCESS_INFORMATION started{};
     // CreateProcessW may write into the command line it is given: line is its own copy.
-    if (!CreateProcessW(wideProgram.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr,
-                        wideFolder.c_str(), &startup, &started))
+    if (!CreateProcessW(wideProgram.c_str(), &line[0], nullptr, nullptr, FALSE, creationFlags,
+                        nullptr, wideFolder.c_str(), &startup, &started))
         return nullptr;
-    if (started.hThread != nullptr) CloseHandle(started.hThread);
+    if (thread != nullptr) {
+        *thread = started.hThread;
+    } else if (started.hThread != nullptr) {
+        CloseHandle(started.hThread);
+    }
     return started.hProcess;
 }
 

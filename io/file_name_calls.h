@@ -37,6 +37,10 @@ BOOL deleteFile(const std::string& path);
 // Gives the file `from` the name `to`, replacing a file that has it (MoveFileEx with
 // MOVEFILE_REPLACE_EXISTING): within one folder, the whole new file appears at once.
 BOOL replaceFile(const std::string& from, const std::string& to);
+// Asks the system to delete `path` (a file, or an empty folder) at the next restart (MoveFileEx
+// with MOVEFILE_DELAY_UNTIL_REBOOT); only administrators may. FALSE with the last error when
+// it was not arranged.
+BOOL deleteAtRestart(const std::string& path);
 // The wide name that the calls above hand to the system for `path`; false, with the last error
 // set, for a name they refuse. For the calls defined in files of their own.
 bool callableName(const std::string& path, systemtext::WideString& wide);
@@ -57,8 +61,10 @@ HMODULE loadLibrary(const std::string& path);
 // Starts `program` (a full path, not searched for) with `commandLine` in `folder`, its window
 // shown normally; the process handle, which the caller closes, or null when it cannot be
 // started. CreateProcess takes no \\?\ form: program and folder keep the classic limit.
+// `creationFlags` go to CreateProcess (CREATE_SUSPENDED); with `thread` the caller gets the
+// main thread's handle too, and closes it.
 HANDLE startProgram(const std::string& program, const std::string& commandLine,
-                    const std::string& folder);
+                    const std::string& folder, DWORD creationFlags = 0, HANDLE* thread = nullptr);
 // The text with each %NAME% replaced by the environment variable's value (Windows' rules);
 // nothing when the expansion fails.
 std::optional<std::string> expandEnvironmentStrings(const std::string& text);

@@ -13,6 +13,10 @@
 #define PROGRESS_DIALOG "PROGRESS"
 // Asked for the password before the first encrypted entry (not one of those mksfx removes).
 #define PASSWORD_DIALOG "PASSWORD"
+// The question before a file that exists is replaced (OverwriteMode::Ask): the static control
+// ID_OVERWRITE_TEXT gets the file's name and both times; buttons IDYES, ID_YES_TO_ALL, IDNO,
+// ID_NO_TO_ALL and IDCANCEL.
+#define OVERWRITE_DIALOG "OVERWRITE"
 
 // Raw data (RT_RCDATA), written by mksfx only. RUN: the command to start after extraction,
 // a NUL-terminated text. DESTINATION: one type byte (a DestinationType), then for
@@ -38,6 +42,14 @@
 #define INSTALLER_SWITCHES 0x08
 // A literal DESTINATION path has its %NAME% references expanded from the environment.
 #define INSTALLER_EXPAND_DESTINATION 0x10
+// With INSTALLER_WAIT: the wait ends when the RUN program and every process it started (and
+// theirs) have ended, not when the program itself has; the exit code is still the program's.
+#define INSTALLER_WAIT_ALL 0x20
+
+// OVERWRITE (RT_RCDATA, written by mksfx only): one byte, an OverwriteMode; what the stub does
+// with a file that exists where an entry's file goes. Without it, or with OverwriteMode::Never,
+// the entry gets a numbered variant of its name, as always.
+#define OVERWRITE_DATA "OVERWRITE"
 
 // The icon group (RT_GROUP_ICON), also the executable's icon in Explorer.
 #define ICON_NAME "Icon"
@@ -68,6 +80,14 @@ enum class DestinationType : unsigned char {
     System = 2,   // the system folder
     Temp = 3,     // the temporary folder
     Path = 4,     // the text that follows
+};
+
+// The first byte of the OVERWRITE resource. Any other value is Never.
+enum class OverwriteMode : unsigned char {
+    Never = 0,   // a numbered variant beside the existing file
+    Always = 1,  // replace it
+    Older = 2,   // replace it only when it is older than the entry
+    Ask = 3,     // ask the user; -y answers yes, a quiet run without it no
 };
 
 }  // namespace resources

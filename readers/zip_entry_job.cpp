@@ -12,7 +12,10 @@
 #include "codecs/method_table.h"
 #include "crypto/decrypting_input.h"
 #include "engine/engine.h"
+#include "engine/format_reader.h"
 #include "errors/corvalt5_exception.h"
+#include "io/file_name_calls.h"
+#include "platform/win32.h"
 #include "readers/declared_size_output.h"
 #include "readers/refused_method.h"
 #include "stream/file_output.h"
@@ -94,6 +97,14 @@ void ZipEntryJob::run() {
     // time that does not convert says nothing about the data, so extraction goes on.
     zipfields::applyTimes(file_->file(), work_.times);
     file_->close();
+    if (work_.replaced.empty()) return;
+    // Only a complete file replaces the old one, in one rename: never half of either under
+    // the name.
+    if (!io::filenamecalls::replaceFile(work_.replacement, work_.replaced)) {
+        const DWORD error = GetLastError();
+        io::filenamecalls::deleteFile(work_.replacement);
+        generic::raise<corvalt5::exception::Output>(CANNOT_REPLACE_FILE + work_.replaced, error);
+    }
 }
 
 void ZipEntryJob::removePartialOutput() {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "crypto/winzip_aes.h"
 #include "crypto/zip_crypto.h"
@@ -57,6 +58,10 @@ struct ZipEntryWork {
     // AE-2 sets the CRC-32 to 0: its authentication code is the only check.
     bool checksCrc = true;
     std::optional<crypto::ZipCryptoDecipher> zipCrypto;
+    // When the file is a temporary one beside an existing file: its name, and the existing
+    // file's, which it replaces once it is complete.
+    std::string replacement;
+    std::string replaced;
 };
 
 class ZipEntryJob {
@@ -71,7 +76,9 @@ public:
     ZipEntryJob(const ZipEntryJob&) = delete;
     ZipEntryJob& operator=(const ZipEntryJob&) = delete;
 
-    // Decodes the entry and compares its CRC-32; a file then gets its times and is closed. A
+    // Decodes the entry and compares its CRC-32; a file then gets its times and is closed (and
+    // a replacement takes the existing file's name; when it cannot, it is deleted and the
+    // failure, naming the file, propagates). A
     // failure of the decoding removes the file (unless a handler of partialOutputRemoval
     // objects) and propagates; a failure to time or close it propagates and leaves it.
     void run();

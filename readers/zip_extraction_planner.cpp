@@ -389,6 +389,9 @@ bool ZipExtractionPlanner::extractFileEntry(stream::SeekableInput& archive,
     work.crc32 = header.crc32.read();
     // A test pass writes no file.
     std::unique_ptr<stream::FileOutput> output;
+    // The temporary file and the existing one it replaces once complete, if so decided.
+    std::string replacement;
+    std::string replaced;
     if (!testPass_) {
         const LocalSizes sizes = localSizes(header, entry);
         const std::string outputPath =
@@ -417,7 +420,20 @@ bool ZipExtractionPlanner::extractFileEntry(stream::SeekableInput& archive,
         // A handler of itemApproval may have redirected the file.
         std::string path = engine_.currentFile.read().name.read();
         output = std::make_unique<stream::FileOutput>();
-        names_.createOutputFile(*output, path, OUTPUT_ATTEMPTS);
+        const format::zip::ExactTimes times =
+            entryTimes(header, entry, centralExtras_, lastDosTime_);
+        const FormatReader::ItemFile made = names_.createItemFile(
+            *output, path, OUTPUT_ATTEMPTS, times.modification.value_or(0), replaced);
+        if (made == FormatReader::ItemFile::Skipped) {
+            // The file that exists stays, and stands for the entry: it is the file of that
+            // name now, finished as far as this extraction goes.
+            bytesDone_ += sizes.uncompressed;
+            reportProgress();
+            engine_.itemFinished.raise();
+            engine_.currentFile.readForChange().reset();
+            return;
+        }
+        if (made == FormatReader::ItemFile::Replacing) replacement = path;
     }
     work.dataPosition = input.tell();
     work.progressStart = bytesDone_;
@@ -425,6 +441,8 @@ bool ZipExtractionPlanner::extractFileEntry(stream::SeekableInput& archive,
         work.testOutput = &testPass_->output;
     } else {
         work.times = entryTimes(header, entry, centralExtras_, lastDosTime_);
+        work.replacement = replacement;
+        work.replaced = replaced;
     }
     {
         ZipEntryJob job(engine_, archive, work, std::move(output), spareBuffers_);

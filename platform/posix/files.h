@@ -80,6 +80,9 @@ BOOL DeleteFileW(LPCWSTR fileName);
 // rename(2) does it (a read-only one too, unlike Windows); without it that name fails with
 // ERROR_ALREADY_EXISTS. A folder at the new name is never replaced.
 #define MOVEFILE_REPLACE_EXISTING 0x00000001
+// Deletion at the next restart (a null new name) is not emulated: it fails with
+// ERROR_INVALID_PARAMETER, as for any null name.
+#define MOVEFILE_DELAY_UNTIL_REBOOT 0x00000004
 BOOL MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags);
 BOOL MoveFileExW(LPCWSTR existingFileName, LPCWSTR newFileName, DWORD flags);
 BOOL GetFileTime(HANDLE file, LPFILETIME creationTime, LPFILETIME lastAccessTime,

@@ -50,6 +50,8 @@ typedef MSG* LPMSG;
 
 #define IDOK 1
 #define IDCANCEL 2
+#define IDYES 6
+#define IDNO 7
 
 #define WM_INITDIALOG 0x0110
 #define WM_COMMAND 0x0111

@@ -163,3 +163,28 @@ void Sleep(DWORD milliseconds) {
                    static_cast<long>(milliseconds % 1000) * 1000000L};
     nanosleep(&pause, nullptr);
 }
+
+HANDLE CreateJobObjectW(LPSECURITY_ATTRIBUTES, LPCWSTR) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return nullptr;
+}
+
+BOOL AssignProcessToJobObject(HANDLE, HANDLE) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return FALSE;
+}
+
+BOOL QueryInformationJobObject(HANDLE, JOBOBJECTINFOCLASS, LPVOID, DWORD, LPDWORD) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return FALSE;
+}
+
+DWORD ResumeThread(HANDLE) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return static_cast<DWORD>(-1);
+}
+
+BOOL TerminateProcess(HANDLE, UINT) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return FALSE;
+}

@@ -96,3 +96,29 @@ BOOL GetExitCodeProcess(HANDLE process, LPDWORD exitCode);
 DWORD GetCurrentProcessId();
 DWORD GetTickCount();
 void Sleep(DWORD milliseconds);
+
+// Job objects are not emulated: a job cannot be created, so callers take the way they take
+// when a job is refused (waiting for the started process alone). The names and the one
+// field that callers read are declared as Windows has them.
+#define CREATE_SUSPENDED 0x00000004u
+enum JOBOBJECTINFOCLASS { JobObjectBasicAccountingInformation = 1 };
+struct JOBOBJECT_BASIC_ACCOUNTING_INFORMATION {
+    LARGE_INTEGER TotalUserTime;
+    LARGE_INTEGER TotalKernelTime;
+    LARGE_INTEGER ThisPeriodTotalUserTime;
+    LARGE_INTEGER ThisPeriodTotalKernelTime;
+    DWORD TotalPageFaultCount;
+    DWORD TotalProcesses;
+    DWORD ActiveProcesses;
+    DWORD TotalTerminatedProcesses;
+};
+// Null with ERROR_NOT_SUPPORTED.
+HANDLE CreateJobObjectW(LPSECURITY_ATTRIBUTES attributes, LPCWSTR name);
+// FALSE with ERROR_NOT_SUPPORTED.
+BOOL AssignProcessToJobObject(HANDLE job, HANDLE process);
+BOOL QueryInformationJobObject(HANDLE job, JOBOBJECTINFOCLASS infoClass, LPVOID info, DWORD length,
+                               LPDWORD returned);
+// No thread is ever suspended: (DWORD)-1 with ERROR_INVALID_HANDLE.
+DWORD ResumeThread(HANDLE thread);
+// Not emulated: FALSE with ERROR_NOT_SUPPORTED.
+BOOL TerminateProcess(HANDLE process, UINT exitCode);

@@ -81,14 +81,16 @@ std::string runResource(const std::string& command) {
 void makeMarkedExecutable(const fs::path& output, const std::string& archive,
                           const StubResources& resources,
                           const std::optional<std::string>& installer,
-                          const std::optional<std::string>& title) {
+                          const std::optional<std::string>& title,
+                          const std::optional<std::string>& overwrite) {
     fs::copy_file(stubPath(), output, fs::copy_options::overwrite_existing);
-    if (resources.destination || resources.run || installer || title) {
+    if (resources.destination || resources.run || overwrite || installer || title) {
         HANDLE update = BeginUpdateResourceA(output.string().c_str(), FALSE);
         if (update == nullptr)
             throw std::runtime_error("cannot edit the resources of the stub copy");
         if (resources.destination) updateResource(update, "DESTINATION", *resources.destination);
         if (resources.run) updateResource(update, "RUN", *resources.run);
+        if (overwrite) updateResource(update, "OVERWRITE", *overwrite);
         if (title) updateResource(update, "TITLE", *title);
         if (installer) updateResource(update, "INSTALLER", *installer);
         if (!EndUpdateResourceA(update, FALSE))

@@ -39,11 +39,13 @@ struct StubResources {
 };
 
 // Writes stub (with `resources` added) + zero padding to a multiple of 512 + marker + archive.
-// `installer`: the INSTALLER resource's bytes, if any; `title` the TITLE resource's.
+// `installer`: the INSTALLER resource's bytes, if any; `title` the TITLE resource's;
+// `overwrite` the OVERWRITE resource's.
 void makeMarkedExecutable(const fs::path& output, const std::string& archive,
                           const StubResources& resources = {},
                           const std::optional<std::string>& installer = std::nullopt,
-                          const std::optional<std::string>& title = std::nullopt);
+                          const std::optional<std::string>& title = std::nullopt,
+                          const std::optional<std::string>& overwrite = std::nullopt);
 
 // Runs `program` with `arguments` in `folder` and waits up to `timeoutSeconds`; returns its
 // exit code. A program that does not end in time is killed and the test fails.

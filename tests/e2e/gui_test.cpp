@@ -92,10 +92,12 @@ protected:
     // Makes the marked executable and starts it with `arguments`.
     void start(const std::string& archive, const e2e::StubResources& resources,
                const std::string& arguments = "", const fs::path& folder = fs::path(),
-               const std::optional<std::string>& installer = std::nullopt) {
+               const std::optional<std::string>& installer = std::nullopt,
+               const std::optional<std::string>& overwrite = std::nullopt) {
         const fs::path where = folder.empty() ? temp.native() : folder;
         executable = where / "sfx.exe";
-        e2e::makeMarkedExecutable(executable, archive, resources, installer);
+        e2e::makeMarkedExecutable(executable, archive, resources, installer, std::nullopt,
+                                  overwrite);
         child = std::make_unique<e2e::ChildProcess>(executable, arguments, where);
     }
 
@@ -807,6 +809,61 @@ TEST_F(GuiRun, LibraryPlantedBesideTheStubIsNotLoaded) {
     EXPECT_FALSE(fs::exists(downloads / "canary-loaded.txt"))
         << "the stub loaded the planted library";
     EXPECT_EQ(testsupport::readFile(out / "a.txt"), "alpha");
+}
+
+// With --overwrite ask, each file that exists is a question naming it and both times: Yes
+// replaces it, No keeps it, Yes to all replaces it and every later one without asking; Cancel
+// ends the run with exit code 1 and keeps the file.
+TEST_F(GuiRun, OverwriteQuestionAnswersEachFileAndCancelStops) {
+    const fs::path out = dir("out");
+    std::vector<testzip::Entry> entries;
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt"}) {
+        testsupport::writeFile(out / name, "old");
+        entries.emplace_back(name, "new");
+    }
+    const std::string ask(1, static_cast<char>(resources::OverwriteMode::Ask));
+    start(testzip::build(entries), {e2e::destinationResource(4, out.string()), std::nullopt}, "",
+          fs::path(), std::nullopt, ask);
+    acceptBothDialogs();
+    for (const auto& [name, button] : std::vector<std::pair<std::string, int>>{
+             {"a.txt", IDYES}, {"b.txt", IDNO}, {"c.txt", ID_YES_TO_ALL}}) {
+        SCOPED_TRACE(name);
+        HWND question = e2e::waitForDialog(child->id(), e2e::DIALOG_CAPTION, ID_YES_TO_ALL, 0, 60);
+        if (question == nullptr) {
+            const int code = child->wait(60);
+            std::string files;
+            for (const auto& [n, state] : e2e::readTree(out)) files += n + "=" + state.bytes + " ";
+            FAIL() << "no question; exit code " << code << "; " << files;
+        }
+        const std::string text = e2e::controlText(question, ID_OVERWRITE_TEXT);
+        EXPECT_EQ(text.rfind(std::string("The file\n") + (out / name).string() +
+                                 "\nexists already (modified 20",
+                             0),
+                  0u)
+            << text;
+        EXPECT_NE(text.find("Replace it with the archive's file (modified 2021-06-15 "),
+                  std::string::npos)
+            << text;
+        if (name == "a.txt")
+            e2e::saveScreenshot(std::string(ZIPSFX_E2E_SCREENSHOTS) + "/overwrite.png");
+        e2e::pressButton(question, button);
+        ASSERT_TRUE(e2e::waitUntilClosed(question, 30));
+    }
+    EXPECT_EQ(child->wait(60), 0);
+    std::map<std::string, std::string> found;
+    for (const auto& [name, state] : e2e::readTree(out)) found[name] = state.bytes;
+    EXPECT_EQ(found, (std::map<std::string, std::string>{
+                         {"a.txt", "new"}, {"b.txt", "old"}, {"c.txt", "new"}, {"d.txt", "new"}}));
+
+    testsupport::writeFile(out / "a.txt", "old");
+    start(testzip::build(entries), {e2e::destinationResource(4, out.string()), std::nullopt}, "",
+          fs::path(), std::nullopt, ask);
+    acceptBothDialogs();
+    HWND question = e2e::waitForDialog(child->id(), e2e::DIALOG_CAPTION, ID_YES_TO_ALL, 0, 60);
+    ASSERT_NE(question, nullptr) << "no question";
+    e2e::pressButton(question, IDCANCEL);
+    EXPECT_EQ(child->wait(60), 1);
+    EXPECT_EQ(testsupport::readFile(out / "a.txt"), "old");
 }
 
 }  // namespace

@@ -6,7 +6,10 @@
 // replaces the file or folder `name` of its current folder by a symbolic link to `target`, as
 // a hostile program would while the installer runs: a Unix link, made from the Linux side of
 // Wine, which Wine's programs see as the file or folder it points to. A test sets these in its
-// own environment, which the self-extractor hands on.
+// own environment, which the self-extractor hands on. With ZIPSFX_PROBE_CHILD it starts a
+// copy of itself that writes the file named there three seconds later, and does not wait for
+// it; with ZIPSFX_PROBE_EXIT_FILE its exit code is the number in that file of its current
+// folder instead.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -80,9 +83,32 @@ bool swapForLink(const std::string& path, const std::string& target) {
     return false;
 }
 
+// The child of ZIPSFX_PROBE_CHILD: waits a moment, then writes the file it names.
+int runAsChild() {
+    Sleep(3000);
+    return writeFile(variable("ZIPSFX_PROBE_CHILD"), "the child ended") ? 0 : 94;
+}
+
+// Starts this program again as its own child, not waited for.
+bool startChild() {
+    char self[MAX_PATH] = "";
+    if (GetModuleFileNameA(nullptr, self, MAX_PATH) == 0) return false;
+    std::string command = "\"" + std::string(self) + "\" --child";
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessA(self, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process))
+        return false;
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    return true;
+}
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    if (__argc == 2 && std::string(__argv[1]) == "--child") return runAsChild();
     char current[MAX_PATH] = "";
     GetCurrentDirectoryA(MAX_PATH, current);
     const std::string swap = variable("ZIPSFX_PROBE_SWAP");
@@ -105,5 +131,16 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         return 91;
     const std::string outside = variable("ZIPSFX_PROBE_OUTSIDE");
     if (!outside.empty() && !writeFile(outside, "made by the installer")) return 92;
+    if (!variable("ZIPSFX_PROBE_CHILD").empty() && !startChild()) return 95;
+    const std::string exitFile = variable("ZIPSFX_PROBE_EXIT_FILE");
+    if (!exitFile.empty()) {
+        std::FILE* file = std::fopen((std::string(current) + "\\" + exitFile).c_str(), "rb");
+        if (file == nullptr) return 96;
+        char text[16] = "";
+        const std::size_t length = std::fread(text, 1, sizeof text - 1, file);
+        std::fclose(file);
+        text[length] = 0;
+        return std::atoi(text);
+    }
     return std::atoi(variable("ZIPSFX_PROBE_EXIT").c_str());
 }

@@ -104,9 +104,11 @@ protected:
 
     fs::path makeInstaller(const std::vector<testzip::Entry>& entries,
                            const e2e::StubResources& resources,
-                           const std::optional<std::string>& installer) {
+                           const std::optional<std::string>& installer,
+                           const std::optional<std::string>& overwrite = std::nullopt) {
         const fs::path executable = temp.native() / "installer.exe";
-        e2e::makeMarkedExecutable(executable, testzip::build(entries), resources, installer);
+        e2e::makeMarkedExecutable(executable, testzip::build(entries), resources, installer,
+                                  std::nullopt, overwrite);
         return executable;
     }
 
@@ -483,6 +485,249 @@ TEST_F(InstallerJob, MksfxBuildsAnInstallerThatRunsInAPrivateFolder) {
     EXPECT_EQ(ran->arguments, (std::vector<std::string>{"/quiet", "x y"}));
     EXPECT_EQ(fs::path(ran->folder).parent_path(), temporary);
     EXPECT_EQ(snapshot(temporary), before);
+}
+
+// The OVERWRITE resource's byte for each mode.
+std::string overwrite(resources::OverwriteMode mode) {
+    return std::string(1, static_cast<char>(mode));
+}
+
+// An installer whose program exits with the number in its exitcode.txt, the archive's next to
+// it, so that its exit code tells which exitcode.txt it read; a data file beside them.
+// `day` moves the entries' time after (or before) the first version's.
+std::vector<testzip::Entry> versionOf(const std::string& exitCode, const std::string& data,
+                                      int day) {
+    std::vector<testzip::Entry> entries = {
+        testzip::Entry("setup.exe", testsupport::readFile(e2e::installerProbePath())),
+        testzip::Entry("exitcode.txt", exitCode), testzip::Entry("data/readme.txt", data)};
+    // The program keeps its time: the same file in every version.
+    for (std::size_t i = 1; i < entries.size(); ++i)
+        entries[i].modDate = static_cast<std::uint16_t>(testzip::DOS_DATE + day);
+    return entries;
+}
+
+// A second run into the folder of a first one: "never" (and no resource) leaves the old files
+// and starts setup_1.exe, which reads the old exitcode.txt; "always" and "older" (for a newer
+// archive) replace them, so the program reads the new one, and nothing numbered or temporary
+// is left; "older" keeps the files when the archive's are older, and the kept program runs.
+TEST_F(InstallerJob, SecondRunIntoAUsedFolderFollowsTheOverwriteMode) {
+    using resources::OverwriteMode;
+    const fs::path destination = temp.native() / "dest";
+    Variable exitFile("ZIPSFX_PROBE_EXIT_FILE", "exitcode.txt");
+    const std::optional<std::string> never;
+    const struct {
+        const char* description;
+        std::optional<std::string> mode;
+        int secondDay;  // the second archive's entries, in days after the first's
+        int exitCode;
+        std::map<std::string, std::string> files;
+    } cases[] = {
+        {"no resource",
+         never,
+         1,
+         5,
+         {{"exitcode.txt", "5"},
+          {"exitcode_1.txt", "7"},
+          {"data/readme.txt", "old"},
+          {"data_1/readme.txt", "new"}}},
+        {"never",
+         overwrite(OverwriteMode::Never),
+         1,
+         5,
+         {{"exitcode.txt", "5"},
+          {"exitcode_1.txt", "7"},
+          {"data/readme.txt", "old"},
+          {"data_1/readme.txt", "new"}}},
+        {"always",
+         overwrite(OverwriteMode::Always),
+         -1,
+         7,
+         {{"exitcode.txt", "7"}, {"data/readme.txt", "new"}}},
+        {"older, newer entries",
+         overwrite(OverwriteMode::Older),
+         1,
+         7,
+         {{"exitcode.txt", "7"}, {"data/readme.txt", "new"}}},
+        {"older, older entries",
+         overwrite(OverwriteMode::Older),
+         -1,
+         5,
+         {{"exitcode.txt", "5"}, {"data/readme.txt", "old"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.description);
+        fs::remove_all(destination);
+        const e2e::StubResources resources{e2e::destinationResource(4, destination.string()),
+                                           e2e::runResource("setup.exe")};
+        const fs::path first = temp.native() / "first.exe";
+        const fs::path second = temp.native() / "second.exe";
+        e2e::makeMarkedExecutable(first, testzip::build(versionOf("5", "old", 0)), resources,
+                                  flags(INSTALLER_WAIT | INSTALLER_SWITCHES), std::nullopt, c.mode);
+        e2e::makeMarkedExecutable(second, testzip::build(versionOf("7", "new", c.secondDay)),
+                                  resources, flags(INSTALLER_WAIT | INSTALLER_SWITCHES),
+                                  std::nullopt, c.mode);
+        ASSERT_EQ(e2e::runProgram(first, "-s", temp.native()), 5);
+        EXPECT_EQ(e2e::runProgram(second, "-s", temp.native()), c.exitCode);
+        auto found = snapshot(destination);
+        found.erase("data/");
+        found.erase("data_1/");
+        // The program itself: one copy, or a numbered second one where nothing is replaced.
+        EXPECT_EQ(found.erase("setup.exe"), 1u);
+        EXPECT_EQ(found.erase("setup_1.exe"), c.files.count("exitcode_1.txt"));
+        EXPECT_EQ(found, c.files);
+    }
+}
+
+// A file that cannot be replaced (read-only, or open in another program without sharing its
+// deletion) ends the run with a message that names it; the old file keeps its bytes and no
+// temporary file is left beside it.
+TEST_F(InstallerJob, FileThatCannotBeReplacedIsNamedAndKept) {
+    const fs::path destination = dir("dest");
+    const fs::path kept = destination / "exitcode.txt";
+    const fs::path installer =
+        makeInstaller({testzip::Entry("exitcode.txt", "new")},
+                      {e2e::destinationResource(4, destination.string()), std::nullopt},
+                      flags(INSTALLER_SWITCHES), overwrite(resources::OverwriteMode::Always));
+    for (const bool readOnly : {true, false}) {
+        SCOPED_TRACE(readOnly ? "read-only" : "in use");
+        testsupport::writeFile(kept, "old");
+        HANDLE held = INVALID_HANDLE_VALUE;
+        if (readOnly) {
+            SetFileAttributesA(kept.string().c_str(), FILE_ATTRIBUTE_READONLY);
+        } else {
+            held = CreateFileA(kept.string().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+            ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        }
+        const e2e::Outcome outcome = e2e::runCapturing(installer, "-s", temp.native());
+        if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+        SetFileAttributesA(kept.string().c_str(), FILE_ATTRIBUTE_NORMAL);
+        EXPECT_EQ(outcome.exitCode, 2);
+        EXPECT_NE(outcome.errorOutput.find("cannot replace " + kept.string()), std::string::npos)
+            << outcome.errorOutput;
+        EXPECT_EQ(snapshot(destination),
+                  (std::map<std::string, std::string>{{"exitcode.txt", "old"}}));
+    }
+}
+
+// "ask" asks no question without windows: -q keeps every file, -y replaces every one.
+TEST_F(InstallerJob, AskModeWithoutWindowsKeepsFilesAndYesReplacesThem) {
+    const fs::path destination = dir("dest");
+    const fs::path installer = makeInstaller(
+        {testzip::Entry("readme.txt", "new"), testzip::Entry("notes.txt", "new notes")},
+        {e2e::destinationResource(4, destination.string()), std::nullopt},
+        flags(INSTALLER_SWITCHES), overwrite(resources::OverwriteMode::Ask));
+    testsupport::writeFile(destination / "readme.txt", "old");
+    EXPECT_EQ(e2e::runProgram(installer, "-q", temp.native()), 0);
+    EXPECT_EQ(snapshot(destination), (std::map<std::string, std::string>{
+                                         {"readme.txt", "old"}, {"notes.txt", "new notes"}}));
+    testsupport::writeFile(destination / "notes.txt", "old notes");
+    EXPECT_EQ(e2e::runProgram(installer, "-y", temp.native()), 0);
+    EXPECT_EQ(snapshot(destination), (std::map<std::string, std::string>{
+                                         {"readme.txt", "new"}, {"notes.txt", "new notes"}}));
+}
+
+// The switches of unattended runs never wait for a click: an unknown word is exit 2 with the
+// usage on the console and nothing extracted; -l lists, -t tests (a damaged archive is exit 2),
+// -x extracts without starting the program; /D=, -d and -o name the folder.
+TEST_F(InstallerJob, UnattendedSwitchesDoWhatTheySayWithoutWindows) {
+    const fs::path proposed = dir("proposed");
+    const fs::path chosen = temp.native() / "chosen with blanks";
+    const e2e::StubResources resources{e2e::destinationResource(4, proposed.string()),
+                                       e2e::runResource("setup.exe")};
+    const fs::path good = makeInstaller({program(), testzip::Entry("data/readme.txt", "read me")},
+                                        resources, flags(INSTALLER_SWITCHES | INSTALLER_WAIT));
+    testzip::Entry damaged("readme.txt", "read me");
+    damaged.crc = testzip::crc32(damaged.data) ^ 1u;
+    const fs::path broken = temp.native() / "broken.exe";
+    e2e::makeMarkedExecutable(broken, testzip::build({damaged}), resources,
+                              flags(INSTALLER_SWITCHES));
+    const std::string usage = windowsLines(std::string(".\n\n") + app::SWITCHES_HELP) + "\r\n";
+    const std::string programSize = std::to_string(fs::file_size(e2e::installerProbePath()));
+    const std::map<std::string, std::string> nothing;
+    const std::map<std::string, std::string> files{
+        {"data/", ""},
+        {"data/readme.txt", "read me"},
+        {"setup.exe", testsupport::readFile(e2e::installerProbePath())}};
+    const struct {
+        const char* description;
+        const fs::path& executable;
+        std::string arguments;
+        int exitCode;
+        std::string console;  // empty: not compared
+        const fs::path& folder;
+        const std::map<std::string, std::string>& extracted;
+        bool ran;
+    } cases[] = {
+        {"unknown word", good, "-x -s -z", 2, std::string(app::UNKNOWN_SWITCH) + "-z" + usage,
+         proposed, nothing, false},
+        {"lower-case /s and an unknown word", good, "/s extra", 2,
+         std::string(app::UNKNOWN_SWITCH) + "extra" + usage, proposed, nothing, false},
+        {"list", good, "-l -s", 0,
+         "2 files:\r\n" + programSize + "  setup.exe\r\n7  data/readme.txt\r\n", proposed, nothing,
+         false},
+        {"test", good, "-s -t", 0,
+         "No errors: every entry decoded with the right CRC-32 (2 "
+         "entries).\r\n",
+         proposed, nothing, false},
+        {"test of a damaged archive", broken, "-t -s", 2, CRC_FAILURE, proposed, nothing, false},
+        {"extract only", good, "-x -s", 0, "", proposed, files, false},
+        {"NSIS", good, "/S /D=" + chosen.string(), 0, "", chosen, files, true},
+        {"-d without a blank", good, "-s \"-d" + chosen.string() + "\"", 0, "", chosen, files,
+         true},
+        {"7-Zip", good, "-y \"-o" + chosen.string() + "\"", 0, "", chosen, files, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.description);
+        fs::remove_all(proposed);
+        fs::create_directories(proposed);
+        fs::remove_all(chosen);
+        fs::remove(recordPath);
+        const e2e::Outcome outcome =
+            e2e::runCapturing(c.executable, c.arguments, temp.native(), 120);
+        EXPECT_EQ(outcome.exitCode, c.exitCode);
+        if (!c.console.empty()) {
+            EXPECT_EQ(outcome.errorOutput, c.console);
+        }
+        EXPECT_EQ(snapshot(c.folder), c.extracted);
+        if (&c.folder != &proposed) {
+            EXPECT_EQ(snapshot(proposed), nothing);
+        }
+        EXPECT_EQ(recorded().has_value(), c.ran);
+    }
+}
+
+// --wait waits for the program's children too (a job object), with the program's exit code;
+// the old wait (INSTALLER_WAIT alone, --wait-first) ends with the program. In the private
+// folder, the child runs from the archive's program file: the folder goes once it has ended.
+TEST_F(InstallerJob, WaitForAllWaitsForTheProgramsChildren) {
+    const fs::path destination = dir("dest");
+    const fs::path childDone = temp.native() / "child done.txt";
+    Variable child("ZIPSFX_PROBE_CHILD", childDone.string());
+    Variable exit("ZIPSFX_PROBE_EXIT", "7");
+    const e2e::StubResources resources{e2e::destinationResource(4, destination.string()),
+                                       e2e::runResource("setup.exe")};
+    const fs::path all =
+        makeInstaller({program()}, resources, flags(INSTALLER_WAIT | INSTALLER_WAIT_ALL));
+    EXPECT_EQ(e2e::runProgram(all, "-q", temp.native()), 7);
+    EXPECT_TRUE(fs::exists(childDone)) << "the stub ended before the program's child";
+
+    fs::remove_all(destination);
+    fs::create_directories(destination);
+    fs::remove(childDone);
+    const fs::path first = makeInstaller({program()}, resources, flags(INSTALLER_WAIT));
+    EXPECT_EQ(e2e::runProgram(first, "-q", temp.native()), 7);
+    EXPECT_FALSE(fs::exists(childDone)) << "the old wait waited for the child";
+    EXPECT_TRUE(e2e::waitForFile(childDone, 30)) << "the child did not run";
+
+    fs::remove(childDone);
+    const fs::path privately = makeInstaller({program(), testzip::Entry("data/readme.txt", "x")},
+                                             {std::nullopt, e2e::runResource("setup.exe")},
+                                             flags(INSTALLER_TEMP_FOLDER | INSTALLER_WAIT_ALL));
+    const auto before = snapshot(temporary);
+    EXPECT_EQ(e2e::runProgram(privately, "-q", temp.native()), 7);
+    EXPECT_TRUE(fs::exists(childDone));
+    EXPECT_EQ(snapshot(temporary), before) << "the private folder is left";
 }
 
 }  // namespace
