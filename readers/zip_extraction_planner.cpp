@@ -427,11 +427,11 @@ bool ZipExtractionPlanner::extractFileEntry(stream::SeekableInput& archive,
         if (made == FormatReader::ItemFile::Skipped) {
             // The file that exists stays, and stands for the entry: it is the file of that
             // name now, finished as far as this extraction goes.
-            bytesDone_ += sizes.uncompressed;
+            bytesDone_ += work.sizes.uncompressed;
             reportProgress();
             engine_.itemFinished.raise();
             engine_.currentFile.readForChange().reset();
-            return;
+            return true;
         }
         if (made == FormatReader::ItemFile::Replacing) replacement = path;
     }
