@@ -992,7 +992,9 @@ bool PpmdDecompressor::Model::startRangeDecoder() {
 }
 
 int PpmdDecompressor::Model::decodeSymbol() {
-    std::uint8_t masked[256];
+    // 0xFF for a symbol still possible, 0 for one an escape ruled out: the escape loop below
+    // adds and counts through it without a branch per symbol.
+    std::uint8_t possible[256];
     if (numStats(minContext_) != 0) {
         std::uint32_t s = stats(minContext_);
         const std::uint32_t count = threshold(summFreq(minContext_));
@@ -1019,9 +1021,9 @@ int PpmdDecompressor::Model::decodeSymbol() {
         } while (--i);
         if (count >= summFreq(minContext_)) return -2;
         decode(hiCnt, summFreq(minContext_) - hiCnt);
-        std::memset(masked, 0, sizeof masked);
+        std::memset(possible, 0xFF, sizeof possible);
         const std::uint32_t first = stats(minContext_);
-        for (std::uint32_t t = first; t <= s; t += STATE) masked[symbol(t)] = 1;
+        for (std::uint32_t t = first; t <= s; t += STATE) possible[symbol(t)] = 0;
     } else {
         const std::uint32_t one = oneState(minContext_);
         std::uint16_t& prob = binSumm_[ns2Indx_[freq(one) - 1]]
@@ -1040,13 +1042,12 @@ int PpmdDecompressor::Model::decodeSymbol() {
         decode(prob, BIN_SCALE - prob);
         prob = static_cast<std::uint16_t>(prob - ((prob + 32) >> 7));
         initEsc_ = ESCAPE_BY_PROBABILITY[prob >> 10];
-        std::memset(masked, 0, sizeof masked);
-        masked[symbol(one)] = 1;
+        std::memset(possible, 0xFF, sizeof possible);
+        possible[symbol(one)] = 0;
         prevSuccess_ = 0;
     }
 
     for (;;) {
-        std::uint32_t ps[256];
         const unsigned numMasked = numStats(minContext_);
         do {
             ++orderFall_;
@@ -1054,17 +1055,11 @@ int PpmdDecompressor::Model::decodeSymbol() {
             minContext_ = suffix(minContext_);
         } while (numStats(minContext_) == numMasked);
 
+        // Over the whole list, so that the loop's end does not wait for the masks.
+        const std::uint32_t first = stats(minContext_);
+        const std::uint32_t end = first + (numStats(minContext_) + 1) * STATE;
         std::uint32_t hiCnt = 0;
-        std::uint32_t s = stats(minContext_);
-        const unsigned num = numStats(minContext_) - numMasked;
-        unsigned n = 0;
-        while (n != num) {
-            if (masked[symbol(s)] == 0) {
-                hiCnt += freq(s);
-                ps[n++] = s;
-            }
-            s += STATE;
-        }
+        for (std::uint32_t s = first; s != end; s += STATE) hiCnt += freq(s) & possible[symbol(s)];
 
         std::uint32_t freqSum;
         See* see;
@@ -1072,11 +1067,14 @@ int PpmdDecompressor::Model::decodeSymbol() {
         freqSum += hiCnt;
         const std::uint32_t count = threshold(freqSum);
         if (count < hiCnt) {
-            unsigned k = 0;
-            hiCnt = freq(ps[0]);
-            while (hiCnt <= count) hiCnt += freq(ps[++k]);
-            s = ps[k];
-            decode(hiCnt - freq(s), freq(s));
+            // The first possible symbol whose cumulated frequency passes count.
+            std::uint32_t s = first;
+            std::uint32_t cumulated = freq(s) & possible[symbol(s)];
+            while (cumulated <= count) {
+                s += STATE;
+                cumulated += freq(s) & possible[symbol(s)];
+            }
+            decode(cumulated - freq(s), freq(s));
             see->update();
             foundState_ = s;
             const int sym = static_cast<int>(symbol(s));
@@ -1086,7 +1084,7 @@ int PpmdDecompressor::Model::decodeSymbol() {
         if (count >= freqSum) return -2;
         decode(hiCnt, freqSum - hiCnt);
         see->summ = static_cast<std::uint16_t>(see->summ + freqSum);
-        for (unsigned k = 0; k < n; ++k) masked[symbol(ps[k])] = 1;
+        for (std::uint32_t s = first; s != end; s += STATE) possible[symbol(s)] = 0;
     }
 }
 
