@@ -131,6 +131,17 @@ private:
         std::memcpy(base_ + a, base_ + b, 6);
         std::memcpy(base_ + b, t, 6);
     }
+    // Copies nu units between blocks that do not overlap; lists are a few units long, which a
+    // loop copies faster than a call.
+    void copyUnits(std::uint32_t to, std::uint32_t from, unsigned nu) {
+        std::uint8_t* d = base_ + to;
+        const std::uint8_t* f = base_ + from;
+        for (; nu != 0; --nu, d += UNIT, f += UNIT) {
+            std::uint32_t w[3];
+            std::memcpy(w, f, UNIT);
+            std::memcpy(d, w, UNIT);
+        }
+    }
     static std::uint32_t symbolBit(unsigned sym) { return sym >= 0x40 ? 0x08 : 0; }
 
     // --- free-list nodes (offset n)
@@ -379,7 +390,7 @@ std::uint32_t PpmdDecompressor::Model::shrinkUnits(std::uint32_t old, unsigned o
     if (i0 == i1) return old;
     if (freeList_[i1] != 0) {
         const std::uint32_t block = removeNode(i1);
-        std::memcpy(base_ + block, base_ + old, newNu * UNIT);
+        copyUnits(block, old, newNu);
         insertNode(old, i0);
         return block;
     }
@@ -398,7 +409,7 @@ std::uint32_t PpmdDecompressor::Model::moveUnitsUp(std::uint32_t old, unsigned n
     const unsigned index = unitsToIndex(nu);
     if (old > unitsStart_ + 16 * 1024 || old > freeList_[index]) return old;
     const std::uint32_t block = removeNode(index);
-    std::memcpy(base_ + block, base_ + old, nu * UNIT);
+    copyUnits(block, old, nu);
     if (old != unitsStart_)
         insertNode(old, index);
     else
@@ -617,7 +628,7 @@ std::uint32_t PpmdDecompressor::Model::createSuccessors(bool skip, std::uint32_t
             }
         } else {
             s = oneState(c);
-            setFreq(s, freq(s) + ((numStats(suffix(c)) == 0) & (freq(s) < 24)));
+            setFreq(s, freq(s) + (numStats(suffix(c)) == 0 && freq(s) < 24));
         }
         const std::uint32_t next = successor(s);
         if (next != upBranch) {
@@ -800,7 +811,7 @@ void PpmdDecompressor::Model::updateModel() {
                         return;
                     }
                     const std::uint32_t old = stats(c);
-                    std::memcpy(base_ + block, base_ + old, oldNu * UNIT);
+                    copyUnits(block, old, oldNu);
                     insertNode(old, i);
                     setStats(c, block);
                 }
