@@ -123,7 +123,9 @@ private:
     std::uint32_t successor(std::uint32_t s) const { return get32(s + 2); }
     void setSuccessor(std::uint32_t s, std::uint32_t to) { put32(s + 2, to); }
     void copyState(std::uint32_t to, std::uint32_t from) {
-        std::memmove(base_ + to, base_ + from, 6);
+        std::uint8_t t[6];
+        std::memcpy(t, base_ + from, 6);
+        std::memcpy(base_ + to, t, 6);
     }
     void swapStates(std::uint32_t a, std::uint32_t b) {
         std::uint8_t t[6];
@@ -857,7 +859,7 @@ void PpmdDecompressor::Model::rescale() {
     if (s != first) {
         std::uint8_t found[6];
         std::memcpy(found, base_ + s, 6);
-        std::memmove(base_ + first + STATE, base_ + first, s - first);
+        for (std::uint32_t at = s; at != first; at -= STATE) copyState(at, at - STATE);
         std::memcpy(base_ + first, found, 6);
         s = first;
     }
