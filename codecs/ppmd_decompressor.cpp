@@ -151,27 +151,28 @@ private:
     std::uint32_t nodeNext(std::uint32_t n) const { return get32(n + 4); }
     std::uint32_t nodeUnits(std::uint32_t n) const { return get32(n + 8); }
 
-    // --- the sub-allocator
+    // --- the sub-allocator (what runs only when the model's memory fills, or once per entry,
+    // is marked cold: built for size, out of the way of the decoding loop)
     unsigned unitsToIndex(unsigned nu) const { return units2Indx_[nu - 1]; }
     unsigned indexToUnits(unsigned i) const { return indx2Units_[i]; }
     void insertNode(std::uint32_t node, unsigned index);
     std::uint32_t removeNode(unsigned index);
-    void splitBlock(std::uint32_t block, unsigned oldIndex, unsigned newIndex);
-    void glueFreeBlocks();
-    std::uint32_t allocUnitsRare(unsigned index);
+    [[gnu::cold]] void splitBlock(std::uint32_t block, unsigned oldIndex, unsigned newIndex);
+    [[gnu::cold]] void glueFreeBlocks();
+    [[gnu::cold]] std::uint32_t allocUnitsRare(unsigned index);
     std::uint32_t allocUnits(unsigned index);
-    std::uint32_t shrinkUnits(std::uint32_t old, unsigned oldNu, unsigned newNu);
+    [[gnu::cold]] std::uint32_t shrinkUnits(std::uint32_t old, unsigned oldNu, unsigned newNu);
     void freeUnits(std::uint32_t block, unsigned nu) { insertNode(block, unitsToIndex(nu)); }
-    void specialFreeUnit(std::uint32_t block);
-    std::uint32_t moveUnitsUp(std::uint32_t old, unsigned nu);
-    void expandTextArea();
-    std::uint32_t usedMemory() const;
+    [[gnu::cold]] void specialFreeUnit(std::uint32_t block);
+    [[gnu::cold]] std::uint32_t moveUnitsUp(std::uint32_t old, unsigned nu);
+    [[gnu::cold]] void expandTextArea();
+    [[gnu::cold]] std::uint32_t usedMemory() const;
 
     // --- the model
-    void restart();
-    void refresh(std::uint32_t c, unsigned oldNu, unsigned scale);
-    std::uint32_t cutOff(std::uint32_t c, unsigned order);
-    void restore(std::uint32_t c1);
+    [[gnu::cold]] void restart();
+    [[gnu::cold]] void refresh(std::uint32_t c, unsigned oldNu, unsigned scale);
+    [[gnu::cold]] std::uint32_t cutOff(std::uint32_t c, unsigned order);
+    [[gnu::cold]] void restore(std::uint32_t c1);
     std::uint32_t createSuccessors(bool skip, std::uint32_t s1, std::uint32_t c);
     std::uint32_t reduceOrder(std::uint32_t s1, std::uint32_t c);
     void updateModel();
