@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "codecs/method_decoder.h"
+#include "codecs/ppmd_decoder.h"
 #include "zip/zip_format.h"
 
 namespace algorithm {
@@ -66,7 +67,7 @@ inline constexpr Method METHODS[] = {
     {format::zip::METHOD_XZ, "XZ", nullptr, false, 63},
     {format::zip::METHOD_JPEG, "JPEG", nullptr, false, 63},
     {format::zip::METHOD_WAVPACK, "WavPack", nullptr, false, 63},
-    {format::zip::METHOD_PPMD, "PPMd", nullptr, false, 63},
+    {format::zip::METHOD_PPMD, "PPMd", &PpmdDecoder::create, false, 63},
     {format::zip::METHOD_AES, "AES encryption", nullptr, false, 51},
 };
 

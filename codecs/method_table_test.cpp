@@ -92,6 +92,16 @@ const MethodCase CASES[] = {
      testsupport::fromHex("425a6839314159265359a4639dbb0000009180400001201c00200021800c03272e"
                           "e2ee48a70a12148c73b760"),
      6, "first "},
+    // "ppmd " 60 times as 7-Zip writes it (order 4, 1 MiB, restart), with its end mark: the
+    // decoder stops at the size, so a row without it would decode nothing, and a size beyond
+    // the entry's runs into that mark.
+    {"PPMd", format::zip::METHOD_PPMD, 0,
+     std::string("\x03\x00\x70\x00\xE9\x3A\x27\xE7\xEF\x88\x09\x40\x11\x00\x00", 15), 300,
+     [] {
+         std::string text;
+         for (int i = 0; i < 60; ++i) text += "ppmd ";
+         return text;
+     }()},
 };
 
 TEST(MethodTable, EachDecodableMethodDecodesItsEntryWithTheSizeItsRowNames) {
