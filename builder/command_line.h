@@ -71,6 +71,8 @@ struct BuildOptions {
     // it (WinZip AES-256, AE-2; the names stay readable).
     std::optional<std::string> passwordFile;
     std::optional<std::string> password;
+    // The workers that write files (1 to MOST_THREADS); empty: the stub's default.
+    std::optional<unsigned> threads;
 };
 
 enum class Request { Build, Help, Version };

@@ -39,6 +39,12 @@
 // A literal DESTINATION path has its %NAME% references expanded from the environment.
 #define INSTALLER_EXPAND_DESTINATION 0x10
 
+// THREADS (RT_RCDATA, written by mksfx --threads only): one byte, the number of workers that
+// decode and write files (1 to MOST_THREADS; 1 extracts on one thread as the classic stub
+// does). Without it the stub takes its default (app/start_up.cpp says which).
+#define THREADS_DATA "THREADS"
+#define MOST_THREADS 64
+
 // The icon group (RT_GROUP_ICON), also the executable's icon in Explorer.
 #define ICON_NAME "Icon"
 

@@ -21,6 +21,7 @@
 #include "readers/entry_names.h"
 #include "readers/refused_method.h"
 #include "readers/zip_entry_fields.h"
+#include "readers/zip_entry_pool.h"
 #include "stream/file_output.h"
 #include "stream/positioned_input.h"
 #include "stream/read_ahead_input.h"
@@ -250,6 +251,43 @@ void ZipExtractionPlanner::run(stream::SeekableInput& archive) {
     refuseOverlappingEntries(input, entries);
 
     names_.beginExtraction();
+    // Workers write files only: a test pass writes into one output, in order.
+    if (!testPass_ && extractionWorkers() > 1) {
+        pool_ = std::make_unique<ZipEntryPool>(engine_, archive, extractionWorkers());
+        if (!pool_->running()) pool_.reset();
+    }
+    if (!pool_) {
+        planEntries(archive, input, entries, names);
+    } else {
+        try {
+            planEntries(archive, input, entries, names);
+            pool_->finish();
+        } catch (const corvalt5::exception::Evacuation&) {
+            // A stop request: the pool's end stops the jobs and removes their files.
+            pool_.reset();
+            throw;
+        } catch (...) {
+            // The jobs handed over come before the failure: they end as on one thread, and
+            // the first of their failures is the one to report.
+            try {
+                pool_->finishBeforeFailure();
+            } catch (...) {
+                pool_.reset();
+                throw;
+            }
+            pool_.reset();
+            throw;
+        }
+        pool_.reset();
+    }
+    if (testPass_) testPass_->entryName.clear();
+    setFolderTimes();
+}
+
+void ZipExtractionPlanner::planEntries(stream::SeekableInput& archive,
+                                       stream::ReadAheadInput& input,
+                                       const std::vector<ZipEntry>& entries,
+                                       const std::vector<std::string>& names) {
     for (std::size_t index = 0; index < entries.size(); ++index) {
         const ZipEntry& entry = entries[index];
         if (testPass_) testPass_->entryName = names[index];
@@ -265,8 +303,6 @@ void ZipExtractionPlanner::run(stream::SeekableInput& archive) {
         }
         if (testPass_ && tested) ++testPass_->entriesPassed;
     }
-    if (testPass_) testPass_->entryName.clear();
-    setFolderTimes();
 }
 
 void ZipExtractionPlanner::setFolderTimes() {
@@ -360,7 +396,8 @@ void ZipExtractionPlanner::locateLocalHeader(stream::SeekableInput& input, const
 }
 
 void ZipExtractionPlanner::reportProgress() {
-    if (!engine_.progress.raise(static_cast<std::uint32_t>(bytesDone_)))
+    const std::uint64_t position = pool_ ? pool_->position() : bytesDone_;
+    if (!engine_.progress.raise(static_cast<std::uint32_t>(position)))
         generic::raise<corvalt5::exception::Evacuation>();
 }
 
@@ -389,6 +426,7 @@ bool ZipExtractionPlanner::extractFileEntry(stream::SeekableInput& archive,
     work.crc32 = header.crc32.read();
     // A test pass writes no file.
     std::unique_ptr<stream::FileOutput> output;
+    std::string outputPathCreated;
     if (!testPass_) {
         const LocalSizes sizes = localSizes(header, entry);
         const std::string outputPath =
@@ -403,6 +441,7 @@ bool ZipExtractionPlanner::extractFileEntry(stream::SeekableInput& archive,
 
         if (!engine_.itemApproval.raise(static_cast<std::uint32_t>(entry.localHeaderOffset))) {
             bytesDone_ += sizes.uncompressed;
+            if (pool_) pool_->account(sizes.uncompressed);
             reportProgress();
             return true;
         }
@@ -418,6 +457,7 @@ bool ZipExtractionPlanner::extractFileEntry(stream::SeekableInput& archive,
         std::string path = engine_.currentFile.read().name.read();
         output = std::make_unique<stream::FileOutput>();
         names_.createOutputFile(*output, path, OUTPUT_ATTEMPTS);
+        outputPathCreated = path;
     }
     work.dataPosition = input.tell();
     work.progressStart = bytesDone_;
@@ -425,6 +465,15 @@ bool ZipExtractionPlanner::extractFileEntry(stream::SeekableInput& archive,
         work.testOutput = &testPass_->output;
     } else {
         work.times = entryTimes(header, entry, centralExtras_, lastDosTime_);
+    }
+    if (pool_) {
+        // The file's record is done with once the file exists: its itemFinished comes in
+        // archive order when its job is collected, and the next entry's record may be in
+        // currentFile by then.
+        engine_.currentFile.readForChange().reset();
+        pool_->submit(work, std::move(output), outputPathCreated, input.bufferedBytes(),
+                      input.bufferedCount());
+        return true;
     }
     {
         ZipEntryJob job(engine_, archive, work, std::move(output), spareBuffers_);

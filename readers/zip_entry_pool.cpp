@@ -1,0 +1,310 @@
+// The entry jobs' workers and the planner's collection of their results.
+#include "readers/zip_entry_pool.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "codecs/crc32.h"
+#include "codecs/decoder_buffers.h"
+#include "codecs/method_decoder.h"
+#include "engine/engine.h"
+#include "errors/corvalt5_exception.h"
+#include "io/file.h"
+#include "io/file_name_calls.h"
+#include "stream/file_output.h"
+
+namespace engine5 {
+
+namespace {
+
+unsigned workerCount = 1;
+
+// How long the planner waits for a job before it lets the shell look at its window again:
+// short enough that a stop request takes effect at once to the user's eye.
+constexpr std::uint32_t WAIT_SLICE_MS = 50;
+
+// Jobs under way (queued or running) per worker: enough that a worker never waits for the
+// planner between small files, few enough that the open files stay few.
+constexpr std::size_t JOBS_PER_WORKER = 8;
+
+class Locked {
+public:
+    explicit Locked(CRITICAL_SECTION& lock) : lock_(lock) { EnterCriticalSection(&lock_); }
+    ~Locked() { LeaveCriticalSection(&lock_); }
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+
+private:
+    CRITICAL_SECTION& lock_;
+};
+
+}  // namespace
+
+void setExtractionWorkers(unsigned count) {
+    workerCount = std::max(1u, count);
+}
+
+unsigned extractionWorkers() {
+    return workerCount;
+}
+
+struct ZipEntryPool::Job {
+    enum State { QUEUED, RUNNING, DONE, FAILED };
+    ZipEntryPool* pool;
+    std::size_t index;
+    ZipEntryWork work;
+    std::unique_ptr<stream::FileOutput> file;
+    std::string path;
+    std::vector<std::uint8_t> data;
+    State state = QUEUED;
+    std::exception_ptr failure;
+    // The job's progress as last reported by its decoder (its low 32 bits).
+    std::uint32_t reported = 0;
+    std::uint64_t written = 0;
+    // How many folders the planner had made once this job's file existed.
+    std::size_t foldersMade = 0;
+};
+
+struct ZipEntryPool::Worker {
+    ZipEntryPool* pool;
+    HANDLE thread = nullptr;
+};
+
+ZipEntryPool::ZipEntryPool(Engine& engine, stream::SeekableInput& archive, unsigned workers)
+    : engine_(engine),
+      archive_(archive),
+      stopAfter_(~std::size_t{0}),
+      removeFoldersFrom_(~std::size_t{0}),
+      window_(JOBS_PER_WORKER * workers) {
+    io::filenamecalls::noteFoldersMade(&foldersMade_);
+    // The tables are built once, here, before any worker could race to build them.
+    algorithm::Crc32::advance(0, nullptr, 0);
+    InitializeCriticalSection(&lock_);
+    InitializeConditionVariable(&workAdded_);
+    InitializeConditionVariable(&jobEnded_);
+    lastReportTick_ = GetTickCount();
+    for (unsigned i = 0; i < workers; ++i) {
+        auto worker = std::make_unique<Worker>();
+        worker->pool = this;
+        worker->thread = CreateThread(nullptr, 0, runWorker, worker.get(), 0, nullptr);
+        // Fewer workers than asked for still extract; none at all leaves the planner to it.
+        if (worker->thread == nullptr) break;
+        workers_.push_back(std::move(worker));
+    }
+}
+
+ZipEntryPool::~ZipEntryPool() {
+    stopAll();
+    endWorkers();
+    // A file stays only once its itemFinished was raised: the jobs not collected are those
+    // after the first failure (or all under way at a stop request), which one thread would
+    // not have written. Those that failed removed their own files.
+    for (auto& job : jobs_)
+        if (job->state != Job::FAILED) removeFile(*job);
+    io::filenamecalls::noteFoldersMade(nullptr);
+    // Newest first, so that a folder is empty when its turn comes; one that is not (it holds
+    // something one thread would have made too) stays.
+    for (std::size_t i = foldersMade_.size(); i > removeFoldersFrom_ && i > 0; --i)
+        io::filenamecalls::removeDirectory(foldersMade_[i - 1]);
+    DeleteCriticalSection(&lock_);
+}
+
+void ZipEntryPool::endWorkers() {
+    {
+        const Locked locked(lock_);
+        closing_ = true;
+        WakeAllConditionVariable(&workAdded_);
+    }
+    for (auto& worker : workers_) {
+        WaitForSingleObject(worker->thread, INFINITE);
+        CloseHandle(worker->thread);
+    }
+    workers_.clear();
+}
+
+DWORD WINAPI ZipEntryPool::runWorker(LPVOID worker) {
+    Worker& self = *static_cast<Worker*>(worker);
+    self.pool->work(self);
+    return 0;
+}
+
+bool ZipEntryPool::mustStop(const Job& job) const {
+    return stopAll_ || job.index > stopAfter_;
+}
+
+void ZipEntryPool::work(Worker&) {
+    // The worker's own engine relays its decoder's progress to the pool.
+    Engine relay;
+    Job* current = nullptr;
+    relay.progress.connect(onProgress, &current);
+    std::unique_ptr<algorithm::DecoderBuffers> buffers =
+        std::make_unique<algorithm::DecoderBuffers>();
+    for (;;) {
+        Job* job = nullptr;
+        {
+            const Locked locked(lock_);
+            while (next_ == jobs_.size() && !closing_)
+                SleepConditionVariableCS(&workAdded_, &lock_, INFINITE);
+            if (next_ == jobs_.size()) return;
+            job = jobs_[next_++].get();
+            if (mustStop(*job)) {
+                job->state = Job::FAILED;
+                removeFile(*job);
+                WakeAllConditionVariable(&jobEnded_);
+                continue;
+            }
+            job->state = Job::RUNNING;
+        }
+        current = job;
+        std::exception_ptr failure;
+        std::uint64_t written = 0;
+        try {
+            ZipEntryJob entry(relay, archive_, job->work, std::move(job->file), buffers);
+            entry.preload(job->data.data(), static_cast<std::uint32_t>(job->data.size()));
+            entry.run();
+            written = entry.progressEnd();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        job->data = std::vector<std::uint8_t>();
+        current = nullptr;
+        const Locked locked(lock_);
+        if (failure) {
+            job->state = Job::FAILED;
+            job->failure = failure;
+            stopAfter_ = std::min(stopAfter_, job->index);
+        } else {
+            job->state = Job::DONE;
+            // What the decoder wrote since its last report.
+            accounted_ += written - job->written;
+        }
+        WakeAllConditionVariable(&jobEnded_);
+    }
+}
+
+bool ZipEntryPool::onProgress(std::uint32_t position, void* current) {
+    Job& job = **static_cast<Job**>(current);
+    ZipEntryPool& pool = *job.pool;
+    const std::uint32_t delta = position - job.reported;
+    job.reported = position;
+    const Locked locked(pool.lock_);
+    job.written += delta;
+    pool.accounted_ += delta;
+    return !pool.mustStop(job);
+}
+
+void ZipEntryPool::removeFile(Job& job) {
+    try {
+        if (job.file) {
+            job.file->close();
+            job.file.reset();
+        }
+        io::File(job.path).unlink();
+    } catch (const generic::exception&) {
+    }
+}
+
+void ZipEntryPool::submit(const ZipEntryWork& work, std::unique_ptr<stream::FileOutput> file,
+                          const std::string& path, const std::uint8_t* data, std::uint32_t count) {
+    auto job = std::make_unique<Job>();
+    job->pool = this;
+    job->index = submitted_++;
+    job->work = work;
+    job->work.progressStart = 0;
+    job->file = std::move(file);
+    job->path = path;
+    job->foldersMade = foldersMade_.size();
+    // The job reads no more of it than its own compressed bytes.
+    const std::uint32_t own =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(count, work.sizes.compressed));
+    job->data.assign(data, data + own);
+    {
+        const Locked locked(lock_);
+        jobs_.push_back(std::move(job));
+        WakeConditionVariable(&workAdded_);
+    }
+    collect();
+    for (;;) {
+        {
+            const Locked locked(lock_);
+            if (jobs_.size() < window_) break;
+        }
+        waitAndCollect(WAIT_SLICE_MS);
+    }
+}
+
+void ZipEntryPool::account(std::uint64_t bytes) {
+    const Locked locked(lock_);
+    accounted_ += bytes;
+}
+
+std::uint64_t ZipEntryPool::position() {
+    const Locked locked(lock_);
+    return accounted_;
+}
+
+void ZipEntryPool::raiseProgress(bool always) {
+    const std::uint64_t now = position();
+    const std::uint32_t tick = GetTickCount();
+    if (!always && now - lastReported_ < algorithm::MethodDecoder::PROGRESS_INTERVAL &&
+        tick - lastReportTick_ < WAIT_SLICE_MS)
+        return;
+    lastReported_ = now;
+    lastReportTick_ = tick;
+    if (!engine_.progress.raise(static_cast<std::uint32_t>(now)))
+        generic::raise<corvalt5::exception::Evacuation>();
+}
+
+void ZipEntryPool::collect() {
+    for (;;) {
+        std::unique_ptr<Job> ended;
+        {
+            const Locked locked(lock_);
+            if (jobs_.empty() || next_ == 0) break;
+            Job& first = *jobs_.front();
+            // The jobs after it stop; the pool's end removes what they wrote.
+            if (first.state == Job::FAILED) {
+                removeFoldersFrom_ = first.foldersMade;
+                std::rethrow_exception(first.failure);
+            }
+            if (first.state != Job::DONE) break;
+            ended = std::move(jobs_.front());
+            jobs_.pop_front();
+            --next_;
+        }
+        engine_.itemFinished.raise();
+    }
+    raiseProgress(false);
+}
+
+void ZipEntryPool::waitAndCollect(std::uint32_t milliseconds) {
+    {
+        const Locked locked(lock_);
+        SleepConditionVariableCS(&jobEnded_, &lock_, milliseconds);
+    }
+    collect();
+}
+
+void ZipEntryPool::finish() {
+    for (;;) {
+        collect();
+        {
+            const Locked locked(lock_);
+            if (jobs_.empty()) break;
+        }
+        waitAndCollect(WAIT_SLICE_MS);
+    }
+    raiseProgress(true);
+}
+
+void ZipEntryPool::finishBeforeFailure() {
+    finish();
+}
+
+void ZipEntryPool::stopAll() {
+    const Locked locked(lock_);
+    stopAll_ = true;
+}
+
+}  // namespace engine5
