@@ -14,6 +14,12 @@ if(ZIPSFX_SANITIZE)
     add_link_options(-fsanitize=address,undefined)
 endif()
 
+option(ZIPSFX_TSAN "Build with ThreadSanitizer (the extraction workers' tests)" OFF)
+if(ZIPSFX_TSAN)
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+endif()
+
 if(ZIPSFX_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     # Coverage instrumentation for every library, so the fuzz targets see into the code they
     # drive; only the targets themselves link the fuzzer's main.
