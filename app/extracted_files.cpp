@@ -134,16 +134,19 @@ void ExtractedFiles::onOutputRenamed(const char* path, void* self) {
     auto& record = *static_cast<ExtractedFiles*>(self);
     // Folders are renamed too, outside any file: a rename is the file's while its record is
     // in currentFile, which is left once the file exists.
-    if (record.writing_.empty()) return;
+    if (record.oldestWriting_ == record.writing_.size()) return;
     Writing& last = record.writing_.back();
     if (record.engine_->currentFile.read().name.read() == last.approved) last.path = path;
 }
 
 void ExtractedFiles::onItemFinished(void* self) {
     auto& record = *static_cast<ExtractedFiles*>(self);
-    if (record.writing_.empty()) return;
-    const Writing done = std::move(record.writing_.front());
-    record.writing_.pop_front();
+    if (record.oldestWriting_ == record.writing_.size()) return;
+    const Writing done = std::move(record.writing_[record.oldestWriting_++]);
+    if (record.oldestWriting_ == record.writing_.size()) {
+        record.writing_.clear();
+        record.oldestWriting_ = 0;
+    }
     if (done.first != NONE) record.noteWritten(done.first, done.path);
 }
 

@@ -9,7 +9,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -88,7 +87,8 @@ private:
         std::string approved;
         std::string path;
     };
-    std::deque<Writing> writing_;
+    std::vector<Writing> writing_;
+    std::size_t oldestWriting_ = 0;
     // Where the next match is looked for first.
     std::size_t next_ = 0;
 };

@@ -56,7 +56,7 @@ struct ZipEntryPool::Job {
     ZipEntryWork work;
     std::unique_ptr<stream::FileOutput> file;
     std::string path;
-    std::vector<std::uint8_t> data;
+    std::string data;
     State state = QUEUED;
     std::exception_ptr failure;
     // The job's progress as last reported by its decoder (its low 32 bits).
@@ -64,11 +64,6 @@ struct ZipEntryPool::Job {
     std::uint64_t written = 0;
     // How many folders the planner had made once this job's file existed.
     std::size_t foldersMade = 0;
-};
-
-struct ZipEntryPool::Worker {
-    ZipEntryPool* pool;
-    HANDLE thread = nullptr;
 };
 
 ZipEntryPool::ZipEntryPool(Engine& engine, stream::SeekableInput& archive, unsigned workers)
@@ -84,13 +79,13 @@ ZipEntryPool::ZipEntryPool(Engine& engine, stream::SeekableInput& archive, unsig
     InitializeConditionVariable(&workAdded_);
     InitializeConditionVariable(&jobEnded_);
     lastReportTick_ = GetTickCount();
+    ring_ = std::make_unique<Job[]>(window_);
+    threads_ = std::make_unique<HANDLE[]>(workers);
     for (unsigned i = 0; i < workers; ++i) {
-        auto worker = std::make_unique<Worker>();
-        worker->pool = this;
-        worker->thread = CreateThread(nullptr, 0, runWorker, worker.get(), 0, nullptr);
+        threads_[threadCount_] = CreateThread(nullptr, 0, runWorker, this, 0, nullptr);
         // Fewer workers than asked for still extract; none at all leaves the planner to it.
-        if (worker->thread == nullptr) break;
-        workers_.push_back(std::move(worker));
+        if (threads_[threadCount_] == nullptr) break;
+        ++threadCount_;
     }
 }
 
@@ -100,8 +95,8 @@ ZipEntryPool::~ZipEntryPool() {
     // A file stays only once its itemFinished was raised: the jobs not collected are those
     // after the first failure (or all under way at a stop request), which one thread would
     // not have written. Those that failed removed their own files.
-    for (auto& job : jobs_)
-        if (job->state != Job::FAILED) removeFile(*job);
+    for (std::size_t i = first_; i < submitted_; ++i)
+        if (job(i).state != Job::FAILED) removeFile(job(i));
     io::filenamecalls::noteFoldersMade(nullptr);
     // Newest first, so that a folder is empty when its turn comes; one that is not (it holds
     // something one thread would have made too) stays.
@@ -116,24 +111,27 @@ void ZipEntryPool::endWorkers() {
         closing_ = true;
         WakeAllConditionVariable(&workAdded_);
     }
-    for (auto& worker : workers_) {
-        WaitForSingleObject(worker->thread, INFINITE);
-        CloseHandle(worker->thread);
+    for (unsigned i = 0; i < threadCount_; ++i) {
+        WaitForSingleObject(threads_[i], INFINITE);
+        CloseHandle(threads_[i]);
     }
-    workers_.clear();
+    threadCount_ = 0;
 }
 
-DWORD WINAPI ZipEntryPool::runWorker(LPVOID worker) {
-    Worker& self = *static_cast<Worker*>(worker);
-    self.pool->work(self);
+DWORD WINAPI ZipEntryPool::runWorker(LPVOID pool) {
+    static_cast<ZipEntryPool*>(pool)->work();
     return 0;
+}
+
+ZipEntryPool::Job& ZipEntryPool::job(std::size_t index) {
+    return ring_[index % window_];
 }
 
 bool ZipEntryPool::mustStop(const Job& job) const {
     return stopAll_ || job.index > stopAfter_;
 }
 
-void ZipEntryPool::work(Worker&) {
+void ZipEntryPool::work() {
     // The worker's own engine relays its decoder's progress to the pool.
     Engine relay;
     Job* current = nullptr;
@@ -144,10 +142,10 @@ void ZipEntryPool::work(Worker&) {
         Job* job = nullptr;
         {
             const Locked locked(lock_);
-            while (next_ == jobs_.size() && !closing_)
+            while (next_ == submitted_ && !closing_)
                 SleepConditionVariableCS(&workAdded_, &lock_, INFINITE);
-            if (next_ == jobs_.size()) return;
-            job = jobs_[next_++].get();
+            if (next_ == submitted_) return;
+            job = &this->job(next_++);
             if (mustStop(*job)) {
                 job->state = Job::FAILED;
                 removeFile(*job);
@@ -161,13 +159,14 @@ void ZipEntryPool::work(Worker&) {
         std::uint64_t written = 0;
         try {
             ZipEntryJob entry(relay, archive_, job->work, std::move(job->file), buffers);
-            entry.preload(job->data.data(), static_cast<std::uint32_t>(job->data.size()));
+            entry.preload(reinterpret_cast<const std::uint8_t*>(job->data.data()),
+                          static_cast<std::uint32_t>(job->data.size()));
             entry.run();
             written = entry.progressEnd();
         } catch (...) {
             failure = std::current_exception();
         }
-        job->data = std::vector<std::uint8_t>();
+        std::string().swap(job->data);
         current = nullptr;
         const Locked locked(lock_);
         if (failure) {
@@ -196,10 +195,8 @@ bool ZipEntryPool::onProgress(std::uint32_t position, void* current) {
 
 void ZipEntryPool::removeFile(Job& job) {
     try {
-        if (job.file) {
-            job.file->close();
-            job.file.reset();
-        }
+        // Released, the file is closed.
+        job.file.reset();
         io::File(job.path).unlink();
     } catch (const generic::exception&) {
     }
@@ -207,28 +204,33 @@ void ZipEntryPool::removeFile(Job& job) {
 
 void ZipEntryPool::submit(const ZipEntryWork& work, std::unique_ptr<stream::FileOutput> file,
                           const std::string& path, const std::uint8_t* data, std::uint32_t count) {
-    auto job = std::make_unique<Job>();
-    job->pool = this;
-    job->index = submitted_++;
-    job->work = work;
-    job->work.progressStart = 0;
-    job->file = std::move(file);
-    job->path = path;
-    job->foldersMade = foldersMade_.size();
+    // The slot is free: the window waits for its last job to be collected.
+    Job& next = job(submitted_);
+    next.pool = this;
+    next.index = submitted_;
+    next.work = work;
+    next.work.progressStart = 0;
+    next.file = std::move(file);
+    next.path = path;
+    next.foldersMade = foldersMade_.size();
+    next.state = Job::QUEUED;
+    next.failure = nullptr;
+    next.reported = 0;
+    next.written = 0;
     // The job reads no more of it than its own compressed bytes.
     const std::uint32_t own =
         static_cast<std::uint32_t>(std::min<std::uint64_t>(count, work.sizes.compressed));
-    job->data.assign(data, data + own);
+    next.data.assign(reinterpret_cast<const char*>(data), own);
     {
         const Locked locked(lock_);
-        jobs_.push_back(std::move(job));
-        WakeConditionVariable(&workAdded_);
+        ++submitted_;
+        WakeAllConditionVariable(&workAdded_);
     }
     collect();
     for (;;) {
         {
             const Locked locked(lock_);
-            if (jobs_.size() < window_) break;
+            if (submitted_ - first_ < window_) break;
         }
         waitAndCollect(WAIT_SLICE_MS);
     }
@@ -258,20 +260,17 @@ void ZipEntryPool::raiseProgress(bool always) {
 
 void ZipEntryPool::collect() {
     for (;;) {
-        std::unique_ptr<Job> ended;
         {
             const Locked locked(lock_);
-            if (jobs_.empty() || next_ == 0) break;
-            Job& first = *jobs_.front();
+            if (first_ == next_) break;
+            Job& first = job(first_);
             // The jobs after it stop; the pool's end removes what they wrote.
             if (first.state == Job::FAILED) {
                 removeFoldersFrom_ = first.foldersMade;
                 std::rethrow_exception(first.failure);
             }
             if (first.state != Job::DONE) break;
-            ended = std::move(jobs_.front());
-            jobs_.pop_front();
-            --next_;
+            ++first_;
         }
         engine_.itemFinished.raise();
     }
@@ -291,15 +290,11 @@ void ZipEntryPool::finish() {
         collect();
         {
             const Locked locked(lock_);
-            if (jobs_.empty()) break;
+            if (first_ == submitted_) break;
         }
         waitAndCollect(WAIT_SLICE_MS);
     }
     raiseProgress(true);
-}
-
-void ZipEntryPool::finishBeforeFailure() {
-    finish();
 }
 
 void ZipEntryPool::stopAll() {

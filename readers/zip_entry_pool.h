@@ -12,7 +12,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <exception>
 #include <memory>
 #include <string>
@@ -45,7 +44,7 @@ public:
     ZipEntryPool& operator=(const ZipEntryPool&) = delete;
 
     // False when no worker could be started: the planner then runs its jobs itself.
-    bool running() const { return !workers_.empty(); }
+    bool running() const { return threadCount_ != 0; }
     // Hands over the next file entry in archive order; `file` was created at `path`. `data`
     // is what the planner read of the entry's data already. Waits (collecting, see below)
     // while enough jobs are under way.
@@ -59,21 +58,19 @@ public:
     // rethrows the first failure in archive order; raises progress now and then, so that the
     // shell hears a stop request while it waits.
     void collect();
-    // Waits for every job handed over, collecting as above.
+    // Waits for every job handed over, collecting as above (also when the planner failed
+    // after them: they end as they would on one thread, and a failure among them replaces the
+    // planner's).
     void finish();
-    // Lets the jobs handed over end as they would on one thread (the planner failed after
-    // them); a failure among them replaces the planner's. Used while an exception of the
-    // planner is on its way.
-    void finishBeforeFailure();
     // Stops every job at its next buffer (a stop request): their files are removed.
     void stopAll();
 
 private:
     struct Job;
-    struct Worker;
-    static DWORD WINAPI runWorker(LPVOID worker);
+    static DWORD WINAPI runWorker(LPVOID pool);
     static bool onProgress(std::uint32_t position, void* job);
-    void work(Worker& worker);
+    void work();
+    Job& job(std::size_t index);
     // Whether the job must stop now; under the lock.
     bool mustStop(const Job& job) const;
     // Closes and deletes a job's file (it was handed over but never written, or another job
@@ -89,9 +86,13 @@ private:
     CRITICAL_SECTION lock_;
     CONDITION_VARIABLE workAdded_;
     CONDITION_VARIABLE jobEnded_;
-    std::vector<std::unique_ptr<Worker>> workers_;
-    // Every job not collected yet, in archive order; the workers take them from `next_` on.
-    std::deque<std::unique_ptr<Job>> jobs_;
+    std::unique_ptr<HANDLE[]> threads_;
+    unsigned threadCount_ = 0;
+    // The jobs under way, by archive index in a ring of window_ slots: from first_ on they are
+    // not collected yet, from next_ on no worker has taken them, and submitted_ is the next
+    // one to come.
+    std::unique_ptr<Job[]> ring_;
+    std::size_t first_ = 0;
     std::size_t next_ = 0;
     std::size_t submitted_ = 0;
     // Jobs after this archive index stop (the earliest failure so far); all of them on a stop

@@ -256,30 +256,20 @@ void ZipExtractionPlanner::run(stream::SeekableInput& archive) {
         pool_ = std::make_unique<ZipEntryPool>(engine_, archive, extractionWorkers());
         if (!pool_->running()) pool_.reset();
     }
-    if (!pool_) {
+    // When an exception leaves, the planner's end ends the pool: it stops the jobs still under
+    // way and removes their files.
+    try {
         planEntries(archive, input, entries, names);
-    } else {
-        try {
-            planEntries(archive, input, entries, names);
-            pool_->finish();
-        } catch (const corvalt5::exception::Evacuation&) {
-            // A stop request: the pool's end stops the jobs and removes their files.
-            pool_.reset();
-            throw;
-        } catch (...) {
-            // The jobs handed over come before the failure: they end as on one thread, and
-            // the first of their failures is the one to report.
-            try {
-                pool_->finishBeforeFailure();
-            } catch (...) {
-                pool_.reset();
-                throw;
-            }
-            pool_.reset();
-            throw;
-        }
-        pool_.reset();
+        if (pool_) pool_->finish();
+    } catch (const corvalt5::exception::Evacuation&) {
+        throw;
+    } catch (...) {
+        // The jobs handed over come before the failure: they end as on one thread, and the
+        // first of their failures is the one to report.
+        if (pool_) pool_->finish();
+        throw;
     }
+    pool_.reset();
     if (testPass_) testPass_->entryName.clear();
     setFolderTimes();
 }
