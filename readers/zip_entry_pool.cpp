@@ -20,9 +20,10 @@ namespace {
 
 unsigned workerCount = 1;
 
-// How long the planner waits for a job before it lets the shell look at its window again:
-// short enough that a stop request takes effect at once to the user's eye.
-constexpr std::uint32_t WAIT_SLICE_MS = 50;
+// How long the planner waits for a job before it lets the shell look at its window again
+// (progress dispatches the window's messages): about as often as one thread reports while it
+// decodes, so that the window answers as it does there and a stop request is heard at once.
+constexpr std::uint32_t WAIT_SLICE_MS = 5;
 
 // Jobs under way (queued or running) per worker: enough that a worker never waits for the
 // planner between small files, few enough that the open files stay few.
