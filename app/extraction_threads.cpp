@@ -21,7 +21,7 @@ unsigned extractionThreads() {
     if (data && !data->empty()) {
         const unsigned given = static_cast<unsigned char>((*data)[0]);
         // A count the builder would not write falls back to the default.
-        if (given >= 1 && given <= MOST_THREADS) return given;
+        if (given - 1 < MOST_THREADS) return given;
     }
     SYSTEM_INFO system;
     GetSystemInfo(&system);

@@ -179,6 +179,7 @@ void ZipEntryPool::work() {
             // What the decoder wrote since its last report.
             accounted_ += written - job->written;
         }
+        // A wake without a waiter costs no call to the system.
         WakeAllConditionVariable(&jobEnded_);
     }
 }

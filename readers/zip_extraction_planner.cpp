@@ -251,8 +251,9 @@ void ZipExtractionPlanner::run(stream::SeekableInput& archive) {
     refuseOverlappingEntries(input, entries);
 
     names_.beginExtraction();
-    // Workers write files only: a test pass writes into one output, in order.
-    if (!testPass_ && extractionWorkers() > 1) {
+    // Workers write files only: a test pass writes into one output, in order. A handler of
+    // partialOutputRemoval is asked on the thread that extracts: it keeps one thread.
+    if (!testPass_ && extractionWorkers() > 1 && engine_.partialOutputRemoval.empty()) {
         pool_ = std::make_unique<ZipEntryPool>(engine_, archive, extractionWorkers());
         if (!pool_->running()) pool_.reset();
     }

@@ -202,6 +202,33 @@ TEST(ZipWorkers, AFailurePartWayLeavesWhatOneThreadLeaves) {
     }
 }
 
+// A handler that may keep a partly written file is asked as one thread asks it.
+TEST(ZipWorkers, APartialOutputRemovalHandlerIsAskedAsOnOneThread) {
+    std::vector<Entry> entries = manyFiles(12);
+    entries[7].crc = testzip::crc32(entries[7].data) ^ 1;
+    testsupport::TempDir folder;
+    const fs::path path = writeArchive(folder, testzip::build(entries));
+    const Workers count(4);
+    testsupport::TempDir destination;
+    Engine engine(createFormatReader);
+    int asked = 0;
+    engine.partialOutputRemoval.connect(
+        [](void* asked) {
+            ++*static_cast<int*>(asked);
+            return false;
+        },
+        &asked);
+    engine.destination.set(destination.path());
+    engine.open(testsupport::systemPath(path));
+    EXPECT_EQ(testsupport::failureOf([&] { engine.decode(); }).type,
+              "corvalt5::exception::BadData");
+    engine.close();
+    EXPECT_EQ(asked, 1);
+    // Kept, as the handler asked, and nothing after it made.
+    EXPECT_EQ(testsupport::readFile(destination.native() / entries[7].name), entries[7].data);
+    EXPECT_FALSE(fs::exists(destination.native() / entries[8].name));
+}
+
 #ifndef _WIN32
 // A disk that fills up part-way through one file, the others writing at the same time.
 TEST(ZipWorkers, ADiskFullPartWayLeavesNoPartialFile) {

@@ -384,7 +384,10 @@ void injectDelays(std::uint32_t mostMicroseconds) {
 HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECURITY_ATTRIBUTES,
                    DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE) {
     delayCall();
-    const TableLock lock(tableLock());
+    // A new file is no other handle's: the table is needed only once it is open. Opening an
+    // existing one checks the others' sharing first.
+    std::unique_lock<std::recursive_mutex> lock(tableLock(), std::defer_lock);
+    if (creationDisposition != CREATE_NEW) lock.lock();
     if (fileName == nullptr || creationDisposition < CREATE_NEW ||
         creationDisposition > TRUNCATE_EXISTING)
         return failOpen(ERROR_INVALID_PARAMETER);
@@ -418,6 +421,7 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECU
     if (descriptor < 0) return INVALID_HANDLE_VALUE;
 
     const DWORD noteForCaller = GetLastError();
+    if (!lock.owns_lock()) lock.lock();
     const uintptr_t handle = nextHandleValue();
     if (created) {
         // A new regular file, identified when needed (see OpenFile).
@@ -612,7 +616,7 @@ BOOL SetEndOfFile(HANDLE file) {
 
 BOOL CloseHandle(HANDLE object) {
     delayCall();
-    const TableLock lock(tableLock());
+    std::unique_lock<std::recursive_mutex> lock(tableLock());
     auto found = openFiles().find(reinterpret_cast<uintptr_t>(object));
     if (found == openFiles().end()) {
         if (!standin::closeThread(object)) return fail(ERROR_INVALID_HANDLE);
@@ -621,6 +625,8 @@ BOOL CloseHandle(HANDLE object) {
     }
     const int descriptor = found->second.descriptor;
     openFiles().erase(found);
+    // The handle is gone from the table: the descriptor is this call's alone.
+    lock.unlock();
     if (close(descriptor) != 0) return fail(standin::errorFromErrno(errno));
     SetLastError(ERROR_SUCCESS);
     return TRUE;
@@ -744,7 +750,7 @@ BOOL GetFileTime(HANDLE file, LPFILETIME creationTime, LPFILETIME lastAccessTime
 BOOL SetFileTime(HANDLE file, const FILETIME* creationTime, const FILETIME* lastAccessTime,
                  const FILETIME* lastWriteTime) {
     delayCall();
-    const TableLock lock(tableLock());
+    std::unique_lock<std::recursive_mutex> lock(tableLock());
     OpenFile* open = findOpenFile(file);
     if (!open) return fail(ERROR_INVALID_HANDLE);
     // Setting times needs write access to the handle; reading access alone is refused.
@@ -754,7 +760,9 @@ BOOL SetFileTime(HANDLE file, const FILETIME* creationTime, const FILETIME* last
     // POSIX keeps no settable creation time: refuse rather than pretend it was set.
     if (changes(creationTime)) return fail(ERROR_NOT_SUPPORTED);
     const struct timespec times[2] = {timespecFrom(lastAccessTime), timespecFrom(lastWriteTime)};
-    if (futimens(open->descriptor, times) != 0) return fail(standin::errorFromErrno(errno));
+    const int descriptor = open->descriptor;
+    lock.unlock();
+    if (futimens(descriptor, times) != 0) return fail(standin::errorFromErrno(errno));
     SetLastError(ERROR_SUCCESS);
     return TRUE;
 }
