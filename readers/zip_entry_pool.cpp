@@ -79,7 +79,6 @@ ZipEntryPool::ZipEntryPool(Engine& engine, stream::SeekableInput& archive, unsig
     InitializeCriticalSection(&lock_);
     InitializeConditionVariable(&workAdded_);
     InitializeConditionVariable(&jobEnded_);
-    lastReportTick_ = GetTickCount();
     ring_ = std::make_unique<Job[]>(window_);
     threads_ = std::make_unique<HANDLE[]>(workers);
     for (unsigned i = 0; i < workers; ++i) {
@@ -167,7 +166,8 @@ void ZipEntryPool::work() {
         } catch (...) {
             failure = std::current_exception();
         }
-        std::string().swap(job->data);
+        // The slot keeps its room for the next job (at most a read-ahead's worth).
+        job->data.clear();
         current = nullptr;
         const Locked locked(lock_);
         if (failure) {
@@ -216,7 +216,7 @@ void ZipEntryPool::submit(const ZipEntryWork& work, std::unique_ptr<stream::File
     next.path = path;
     next.foldersMade = foldersMade_.size();
     next.state = Job::QUEUED;
-    next.failure = nullptr;
+    // A failure left in the slot is read only once this job has failed too.
     next.reported = 0;
     next.written = 0;
     // The job reads no more of it than its own compressed bytes.
@@ -226,7 +226,9 @@ void ZipEntryPool::submit(const ZipEntryWork& work, std::unique_ptr<stream::File
     {
         const Locked locked(lock_);
         ++submitted_;
-        WakeAllConditionVariable(&workAdded_);
+        // Workers are woken for half a window of jobs at a time (or when the planner is about
+        // to wait), not for each: a wake and a wait cost the system a call each.
+        if (submitted_ - next_ >= window_ / 2) WakeAllConditionVariable(&workAdded_);
     }
     collect();
     for (;;) {
@@ -250,17 +252,13 @@ std::uint64_t ZipEntryPool::position() {
 
 void ZipEntryPool::raiseProgress(bool always) {
     const std::uint64_t now = position();
-    const std::uint32_t tick = GetTickCount();
-    if (!always && now - lastReported_ < algorithm::MethodDecoder::PROGRESS_INTERVAL &&
-        tick - lastReportTick_ < WAIT_SLICE_MS)
-        return;
+    if (!always && now - lastReported_ < algorithm::MethodDecoder::PROGRESS_INTERVAL) return;
     lastReported_ = now;
-    lastReportTick_ = tick;
     if (!engine_.progress.raise(static_cast<std::uint32_t>(now)))
         generic::raise<corvalt5::exception::Evacuation>();
 }
 
-void ZipEntryPool::collect() {
+void ZipEntryPool::collect(bool report) {
     for (;;) {
         {
             const Locked locked(lock_);
@@ -276,15 +274,18 @@ void ZipEntryPool::collect() {
         }
         engine_.itemFinished.raise();
     }
-    raiseProgress(false);
+    raiseProgress(report);
 }
 
 void ZipEntryPool::waitAndCollect(std::uint32_t milliseconds) {
     {
         const Locked locked(lock_);
+        if (next_ != submitted_) WakeAllConditionVariable(&workAdded_);
         SleepConditionVariableCS(&jobEnded_, &lock_, milliseconds);
     }
-    collect();
+    // After a wait, whatever came of it: the shell's window is looked at every few
+    // milliseconds.
+    collect(true);
 }
 
 void ZipEntryPool::finish() {

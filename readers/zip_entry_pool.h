@@ -55,9 +55,10 @@ public:
     // The uncompressed bytes accounted for so far: written by the jobs and skipped.
     std::uint64_t position();
     // Raises itemFinished for every job complete in archive order since the last call and
-    // rethrows the first failure in archive order; raises progress now and then, so that the
-    // shell hears a stop request while it waits.
-    void collect();
+    // rethrows the first failure in archive order; raises progress when a report's worth of
+    // bytes came since the last one, or with `report` (after each wait), so that the shell
+    // hears a stop request while it waits.
+    void collect(bool report = false);
     // Waits for every job handed over, collecting as above (also when the planner failed
     // after them: they end as they would on one thread, and a failure among them replaces the
     // planner's).
@@ -106,7 +107,6 @@ private:
     std::vector<std::string> foldersMade_;
     std::size_t removeFoldersFrom_;
     std::uint64_t lastReported_ = 0;
-    std::uint32_t lastReportTick_ = 0;
     const std::size_t window_;
 };
 
