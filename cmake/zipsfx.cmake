@@ -73,7 +73,9 @@ option(ZIPSFX_STUB_SIZE_FLAGS
 # Static locals are initialised without guards (the guards' code and tables are some 3 KB):
 # the stub's extraction workers run only the decoders, the CRC-32 and the file streams, whose
 # one static local (the CRC-32 tables) is made before the first worker starts
-# (readers/zip_entry_pool.cpp); everything else runs on the main thread.
+# (readers/zip_entry_pool.cpp), and the deciphers, whose static locals (the CNG providers, the
+# ZipCrypto table) the planner makes when it checks the password, before it hands over the
+# first encrypted entry; everything else runs on the main thread.
 # The unwind tables keep an entry for every function, -fno-asynchronous-unwind-tables or not:
 # with exceptions on, the assembler's tables (.cfi directives) hold one per function. Only the
 # tables GCC writes itself (-fno-dwarf2-cfi-asm) leave out functions that cannot throw, and
