@@ -105,7 +105,7 @@ bool ExtractedFiles::onFileListed(std::uint32_t itemId, void* self) {
 bool ExtractedFiles::onItemApproval(std::uint32_t itemId, void* self) {
     auto& record = *static_cast<ExtractedFiles*>(self);
     std::vector<Match>& matches = record.matches_;
-    record.writing_ = NONE;
+    const std::string& approved = record.engine_->currentFile.read().name.read();
     // Files come in listing order, so the search ends at once but for odd archives (an item
     // id listed twice, a folder listed as a file), where it starts again from the top.
     const auto isIt = [&](std::size_t at) {
@@ -116,29 +116,38 @@ bool ExtractedFiles::onItemApproval(std::uint32_t itemId, void* self) {
     if (at == matches.size()) at = 0;
     while (at < matches.size() && !isIt(at)) ++at;
     // Not a name looked for: nothing to note.
-    if (at == matches.size()) return true;
-    record.writing_ = at;
+    if (at == matches.size()) {
+        record.writing_.push_back({NONE, approved, approved});
+        return true;
+    }
     std::size_t end = at;
     for (; end < matches.size() && matches[end].entry == matches[at].entry; ++end)
         matches[end].taken = true;
     record.next_ = end;
     // After every other handler: the name in currentFile is where the file goes, unless the
     // conflict rules rename it on creation.
-    record.writingPath_ = record.engine_->currentFile.read().name.read();
+    record.writing_.push_back({at, approved, approved});
     return true;
 }
 
 void ExtractedFiles::onOutputRenamed(const char* path, void* self) {
     auto& record = *static_cast<ExtractedFiles*>(self);
-    // Folders are renamed too, outside any file.
-    if (record.writing_ != NONE) record.writingPath_ = path;
+    // Folders are renamed too, outside any file: a rename is the file's while its record is
+    // in currentFile, which is left once the file exists.
+    if (record.oldestWriting_ == record.writing_.size()) return;
+    Writing& last = record.writing_.back();
+    if (record.engine_->currentFile.read().name.read() == last.approved) last.path = path;
 }
 
 void ExtractedFiles::onItemFinished(void* self) {
     auto& record = *static_cast<ExtractedFiles*>(self);
-    if (record.writing_ == NONE) return;
-    record.noteWritten(record.writing_, record.writingPath_);
-    record.writing_ = NONE;
+    if (record.oldestWriting_ == record.writing_.size()) return;
+    const Writing done = std::move(record.writing_[record.oldestWriting_++]);
+    if (record.oldestWriting_ == record.writing_.size()) {
+        record.writing_.clear();
+        record.oldestWriting_ = 0;
+    }
+    if (done.first != NONE) record.noteWritten(done.first, done.path);
 }
 
 }  // namespace app

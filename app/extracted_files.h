@@ -78,10 +78,19 @@ private:
     // extraction.
     std::vector<Match> matches_;
     std::uint32_t listed_ = 0;
-    // The first match of the entry being written, and where the next one is looked for first.
-    std::size_t writing_ = NONE;
+    // The files approved whose itemFinished has not come yet, oldest first: with several
+    // workers, later files are approved and created while earlier ones are still written,
+    // and their itemFinished come in archive order. Each holds the first match of its entry
+    // (NONE when it is not a name looked for), the name it was approved under and its path.
+    struct Writing {
+        std::size_t first;
+        std::string approved;
+        std::string path;
+    };
+    std::vector<Writing> writing_;
+    std::size_t oldestWriting_ = 0;
+    // Where the next match is looked for first.
     std::size_t next_ = 0;
-    std::string writingPath_;
 };
 
 }  // namespace app

@@ -10,6 +10,7 @@
 #include "app/dialogs.h"
 #include "app/error_message.h"
 #include "app/extracted_files.h"
+#include "app/extraction_threads.h"
 #include "app/extraction_run.h"
 #include "app/overwrite_question.h"
 #include "app/private_folder.h"
@@ -21,6 +22,7 @@
 #include "io/file_name_calls.h"
 #include "io/system_text.h"
 #include "io/path.h"
+#include "readers/zip_entry_pool.h"
 #include "platform/win32.h"
 
 namespace app {
@@ -412,6 +414,7 @@ int extractAndRun(engine5::Engine& engine, const InstallerJob& job, const Switch
     // closed, and also when anything below throws (Cancel and failures leave nothing there).
     std::optional<PrivateFolder> privateFolder;
     std::string destination;
+    engine5::setExtractionWorkers(extractionThreads());
     // A damaged or truncated download is reported before the first question.
     ExtractionRun extraction(engine, executable, quiet, destination);
     // Of the archive's entries only those that the run-after command may start are kept.

@@ -3,8 +3,10 @@
 # and, when LIMIT names it, the libdeflate ceiling bench/libdeflate_extract) in interleaved
 # rounds per archive, each tool into a fresh folder on a tmpfs, then prints one table: medians,
 # each peer's time over ours, ours over the ceiling, every tool's peak RSS and the system calls
-# it makes per file extracted (strace -f -c).
-# Usage: [LIMIT=PROGRAM] [WORK=TMPFS_FOLDER] [RUNS=n] bench/compare_extract.sh EXTRACT_PROGRAM ARCHIVE...
+# it makes per file extracted (strace -f -c). Ours and the ceiling run once for each number of
+# threads in THREADS (zipsfx-N, limit-N; "1 2 4 8" unless set), each beside the other.
+# Usage: [LIMIT=PROGRAM] [WORK=TMPFS_FOLDER] [RUNS=n] [THREADS="1 2 4 8"]
+#        bench/compare_extract.sh EXTRACT_PROGRAM ARCHIVE...
 # (EXTRACT_PROGRAM: build/<preset>/bench/zipsfx_extract; the archives, e.g. full-zip6.zip, made
 # by ../shared/bench/make-archives.sh).
 set -eu
@@ -23,16 +25,21 @@ results="$work/results.txt"
 # command TOOL ARCHIVE: the shell command that extracts ARCHIVE into $out with TOOL.
 command_for() {
     case $1 in
-    zipsfx) echo "'$extract' '$2' '$out'" ;;
+    zipsfx-*) echo "'$extract' -t ${1#zipsfx-} '$2' '$out'" ;;
     unzip) echo "unzip -q -o '$2' -d '$out'" ;;
     bsdtar) echo "bsdtar -xf '$2' -C '$out'" ;;
     7zz) echo "7zz x -y -bso0 -bsp0 '-o$out' '$2'" ;;
-    limit) echo "'$limit' '$2' '$out'" ;;
+    limit-*) echo "'$limit' -t ${1#limit-} '$2' '$out'" ;;
     esac
 }
 
-tools="zipsfx unzip bsdtar 7zz"
-[ -n "$limit" ] && tools="$tools limit"
+threads=${THREADS:-1 2 4 8}
+tools=""
+for n in $threads; do
+    tools="$tools zipsfx-$n"
+    [ -n "$limit" ] && tools="$tools limit-$n"
+done
+tools="$tools unzip bsdtar 7zz"
 for archive in "$@"; do
     archive=$(realpath "$archive")
     name=$(basename "$archive" .zip)
@@ -82,14 +89,18 @@ for line in open(results):
     archive = line.split()[0]
     if archive not in archives:
         archives.append(archive)
-print("%-12s %-7s %9s %13s %15s %10s %11s"
-      % ("archive", "tool", "median s", "tool/zipsfx", "zipsfx/tool", "peak RSS", "calls/file"))
+print("%-12s %-9s %9s %13s %15s %14s %10s %11s"
+      % ("archive", "tool", "median s", "tool/zipsfx-1", "zipsfx-1/tool", "vs limit-N",
+         "peak RSS", "calls/file"))
 for archive in archives:
     data = json.load(open(os.path.join(work, archive + ".json")))["results"]
     medians = {r["command"]: statistics.median(r["times"]) for r in data}
-    ours = medians["zipsfx"]
+    ours = medians[next(name for name in medians if name.startswith("zipsfx-"))]
     for tool, median in medians.items():
-        print("%-12s %-7s %9.3f %12.2fx %14.2fx %6.1f MiB %11.1f"
-              % (archive, tool, median, median / ours, ours / median, rss[(archive, tool)] / 1024,
-                 calls[(archive, tool)]))
+        # Ours with N threads over the ceiling with as many.
+        limit = "limit-" + tool[len("zipsfx-"):] if tool.startswith("zipsfx-") else None
+        versus = "%13.2fx" % (median / medians[limit]) if limit in medians else "%14s" % ""
+        print("%-12s %-9s %9.3f %12.2fx %14.2fx %s %6.1f MiB %11.1f"
+              % (archive, tool, median, median / ours, ours / median, versus,
+                 rss[(archive, tool)] / 1024, calls[(archive, tool)]))
 PY

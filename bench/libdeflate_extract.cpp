@@ -4,7 +4,9 @@
 // its cheapest (open with O_EXCL, one write, futimens, close). It handles what the benchmark
 // archives hold (stored and Deflate, ZIP64 counts, sizes and offsets, no encryption) and checks
 // nothing beyond the CRC-32; it goes straight to POSIX, which the system itself never does outside
-// platform/. Usage: libdeflate_extract ARCHIVE FOLDER
+// platform/. With -t N the entries are written by N threads, each taking the next entry in
+// turn, the folders all made first (as the limit of extraction on N threads).
+// Usage: libdeflate_extract [-t N] ARCHIVE FOLDER
 
 #include <fcntl.h>
 #include <libdeflate.h>
@@ -18,6 +20,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <atomic>
+#include <thread>
 #include <memory>
 #include <set>
 #include <string>
@@ -59,8 +63,8 @@ std::uint64_t get64(const std::uint8_t* p) {
 // library looks at the time zone file on every conversion; entries made together mostly share
 // their time, so the last answer is kept.
 time_t dosTime(std::uint16_t date, std::uint16_t time) {
-    static std::uint32_t lastKey = 0;
-    static time_t lastAnswer = 0;
+    thread_local std::uint32_t lastKey = 0;
+    thread_local time_t lastAnswer = 0;
     const std::uint32_t key = static_cast<std::uint32_t>(date) << 16 | time;
     if (key == lastKey && key != 0) return lastAnswer;
     std::tm parts{};
@@ -113,11 +117,55 @@ void makeParents(const std::string& path, std::set<std::string>& made) {
     }
 }
 
+// One file entry, as the central directory gives it.
+struct FileEntry {
+    std::string path;
+    std::string name;
+    std::uint16_t method;
+    std::uint16_t modTime;
+    std::uint16_t modDate;
+    std::uint32_t crc;
+    std::size_t packed;
+    std::size_t unpacked;
+    std::size_t data;
+};
+
+void writeEntry(const std::uint8_t* zip, const FileEntry& entry,
+                libdeflate_decompressor* inflater, std::vector<std::uint8_t>& output) {
+    const std::uint8_t* bytes = zip + entry.data;
+    if (entry.method == 8) {
+        output.resize(entry.unpacked);
+        if (libdeflate_deflate_decompress(inflater, bytes, entry.packed, output.data(),
+                                          entry.unpacked, nullptr) != LIBDEFLATE_SUCCESS)
+            die("bad Deflate data: " + entry.name);
+        bytes = output.data();
+    } else if (entry.method != 0 || entry.packed != entry.unpacked) {
+        die("unsupported entry: " + entry.name);
+    }
+    if (libdeflate_crc32(0, bytes, entry.unpacked) != entry.crc)
+        die("CRC mismatch: " + entry.name);
+    const int file = open(entry.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (file < 0) die("cannot create " + entry.path);
+    if (entry.unpacked != 0 &&
+        write(file, bytes, entry.unpacked) != static_cast<ssize_t>(entry.unpacked))
+        die("cannot write " + entry.path);
+    const time_t when = dosTime(entry.modDate, entry.modTime);
+    const timespec times[2] = {{when, 0}, {when, 0}};
+    futimens(file, times);
+    close(file);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s ARCHIVE FOLDER\n", argv[0]);
+    unsigned threads = 1;
+    if (argc == 5 && std::strcmp(argv[1], "-t") == 0) {
+        threads = static_cast<unsigned>(std::atoi(argv[2]));
+        argv += 2;
+        argc -= 2;
+    }
+    if (argc != 3 || threads < 1) {
+        std::fprintf(stderr, "usage: %s [-t N] ARCHIVE FOLDER\n", argv[0]);
         return 2;
     }
     const int archive = open(argv[1], O_RDONLY);
@@ -156,8 +204,7 @@ int main(int argc, char** argv) {
 
     const std::string root = std::string(argv[2]) + "/";
     std::set<std::string> made;
-    libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
-    std::vector<std::uint8_t> output;
+    std::vector<FileEntry> files;
     for (std::uint64_t index = 0; index < entries; ++index) {
         const std::uint8_t* c = zip + central;
         if (central + CENTRAL_SIZE > size || get32(c) != CENTRAL_SIGNATURE)
@@ -186,27 +233,20 @@ int main(int argc, char** argv) {
         const std::size_t data = local + LOCAL_SIZE + get16(l + 26) + get16(l + 28);
         if (data + packed > size) die("entry beyond the archive: " + name);
 
-        const std::uint8_t* bytes = zip + data;
-        if (method == 8) {
-            output.resize(unpacked);
-            if (libdeflate_deflate_decompress(inflater, bytes, packed, output.data(), unpacked,
-                                              nullptr) != LIBDEFLATE_SUCCESS)
-                die("bad Deflate data: " + name);
-            bytes = output.data();
-        } else if (method != 0 || packed != unpacked) {
-            die("unsupported entry: " + name);
-        }
-        if (libdeflate_crc32(0, bytes, unpacked) != crc) die("CRC mismatch: " + name);
-
-        const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (file < 0) die("cannot create " + path);
-        if (unpacked != 0 && write(file, bytes, unpacked) != static_cast<ssize_t>(unpacked))
-            die("cannot write " + path);
-        const timespec times[2] = {{dosTime(modDate, modTime), 0}, {dosTime(modDate, modTime), 0}};
-        futimens(file, times);
-        close(file);
+        files.push_back({path, name, method, modTime, modDate, crc, packed, unpacked, data});
     }
-    libdeflate_free_decompressor(inflater);
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
+        std::vector<std::uint8_t> output;
+        for (std::size_t at = next++; at < files.size(); at = next++)
+            writeEntry(zip, files[at], inflater, output);
+        libdeflate_free_decompressor(inflater);
+    };
+    std::vector<std::thread> workers;
+    for (unsigned i = 1; i < threads; ++i) workers.emplace_back(work);
+    work();
+    for (std::thread& worker : workers) worker.join();
     munmap(mapped, size);
     close(archive);
     return 0;

@@ -5,9 +5,11 @@
 # return into the executable's image): to the system (kernel32, ntdll, advapi32) and to the C
 # library (msvcrt, ucrtbase: memory, string functions). Several stubs (an older build beside this one)
 # are compared in one run. Prints one line per stub, and with FLOOR=wine_file_floor.exe a last
-# line for Wine's own cost of as many files (four calls each, nothing else).
+# line for Wine's own cost of as many files (four calls each, nothing else). With THREADS (a
+# list, "1 2 4 8"), each stub runs once per number of threads (mksfx --threads N) and so does
+# the floor (its files written by N threads).
 # Usage: WINEPREFIX=PREFIX [MKSFX=mksfx] [WORK=TMPFS_FOLDER] [RUNS=n] [SAMPLE=n] [FLOOR=EXE]
-#        bench/wine_extract.sh ARCHIVE STUB...
+#        [THREADS="1 2 4 8"] bench/wine_extract.sh ARCHIVE STUB...
 set -eu
 archive=$(realpath "$1"); shift
 mksfx=${MKSFX:-mksfx}
@@ -45,11 +47,14 @@ seconds() {
 
 i=0
 for stub in "$@"; do
+    for n in ${THREADS:-default}; do
     i=$((i + 1))
     sfx="$work/sfx$i.exe"
     sample_sfx="$work/sample$i.exe"
-    "$mksfx" --stub "$stub" --no-run --destination "$destination" "$sfx" "$archive" >/dev/null
-    "$mksfx" --stub "$stub" --no-run --destination "$destination" "$sample_sfx" "$work/sample.zip" >/dev/null
+    option=
+    [ "$n" = default ] || option="--threads $n"
+    "$mksfx" --stub "$stub" --no-run $option --destination "$destination" "$sfx" "$archive" >/dev/null
+    "$mksfx" --stub "$stub" --no-run $option --destination "$destination" "$sample_sfx" "$work/sample.zip" >/dev/null
     median=$(seconds "wine '$sfx' -q")
     # The executable's image starts at 0x00400000; its own calls return there.
     WINEDEBUG=+relay wine "$sample_sfx" -q 2>&1 | grep ':Call .*ret=004' >"$work/relay.txt" || true
@@ -57,12 +62,17 @@ for stub in "$@"; do
     rm -rf "$out"
     system=$(grep -c -i ':Call \(kernel32\|kernelbase\|ntdll\|advapi32\)\.' "$work/relay.txt" || true)
     library=$(grep -c -i ':Call \(msvcrt\|ucrtbase\)\.' "$work/relay.txt" || true)
+    label="$stub"
+    [ "$n" = default ] || label="$(basename "$stub") --threads $n"
     python3 -c 'import sys; m, f, s, c, n = float(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]); print("%-44s %9.3f %15.1f %13.1f %14.1f" % (sys.argv[6], m, m * 1e6 / f, s / n, c / n))' \
-        "$median" "$files" "$system" "$library" "$sample" "$stub"
+        "$median" "$files" "$system" "$library" "$sample" "$label"
+    done
 done
 if [ -n "${FLOOR:-}" ]; then
-    median=$(seconds "wine '$FLOOR' '$destination' $files")
-    python3 -c 'import sys; m, f = float(sys.argv[1]), int(sys.argv[2]); print("%-44s %9.3f %15.1f %13.1f" % ("wine_file_floor.exe (4,000 bytes a file)", m, m * 1e6 / f, 4))' \
-        "$median" "$files"
+    for n in ${THREADS:-1}; do
+    median=$(seconds "wine '$FLOOR' '$destination' $files $n")
+    python3 -c 'import sys; m, f = float(sys.argv[1]), int(sys.argv[2]); print("%-44s %9.3f %15.1f %13.1f" % ("wine_file_floor.exe, %s thread(s)" % sys.argv[3], m, m * 1e6 / f, 4))' \
+        "$median" "$files" "$n"
+    done
 fi
 rm -rf "$work"

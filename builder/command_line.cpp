@@ -9,6 +9,7 @@
 #include <map>
 
 #include "builder/wide_text.h"
+#include "platform/resource_layout.h"
 #include "io/path.h"
 #include "platform/resource_layout.h"
 #include "platform/utf.h"
@@ -212,6 +213,17 @@ const std::vector<Option>& optionTable() {
          "let the archive take the switches -q, -s, -y, -d FOLDER, -l, -t,\n-x, /? and -- "
          "ARGUMENTS (for the --run program) when started",
          [](CommandLine& line, const std::string&) { line.options.switches = true; }},
+        {"--threads", "N",
+         "extract with N threads writing files (1 to 64; 1 as the\nclassic stub; default: "
+         "2, or 1 on one processor)",
+         [](CommandLine& line, const std::string& v) {
+             const bool digits = !v.empty() && v.size() <= 2 &&
+                                 v.find_first_not_of("0123456789") == std::string::npos;
+             const unsigned count = digits ? static_cast<unsigned>(std::stoul(v)) : 0;
+             if (count < 1 || count > MOST_THREADS)
+                 throw UsageError("--threads takes a number from 1 to 64: " + v);
+             line.options.threads = count;
+         }},
         {"--no-confirm", nullptr, "do not ask whether to extract",
          [](CommandLine& line, const std::string&) { line.options.noConfirm = true; }},
         {"--no-destination-prompt", nullptr,

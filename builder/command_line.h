@@ -71,10 +71,12 @@ struct BuildOptions {
     // it (WinZip AES-256, AE-2; the names stay readable).
     std::optional<std::string> passwordFile;
     std::optional<std::string> password;
-    bool waitFirst = false;        // the wait ends with the RUN program, not with its children
+    bool waitFirst = false;  // the wait ends with the RUN program, not with its children
     // What the stub does with a file that exists where an entry goes (an OverwriteMode);
     // empty optional: keep what the stub has.
     std::optional<unsigned char> overwrite;
+    // The workers that write files (1 to MOST_THREADS); empty: the stub's default.
+    std::optional<unsigned> threads;
 };
 
 enum class Request { Build, Help, Version };

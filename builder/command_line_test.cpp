@@ -180,6 +180,12 @@ TEST(CommandLine, WaitFirstAndOverwriteModes) {
             << name;
 }
 
+TEST(CommandLine, ThreadsTakeACountFrom1To64) {
+    EXPECT_EQ(parse({"o", "i"}).options.threads, std::nullopt);
+    for (const unsigned count : {1u, 2u, 8u, 64u})
+        EXPECT_EQ(parse({"--threads", std::to_string(count), "o", "i"}).options.threads, count);
+}
+
 TEST(CommandLine, Refusals) {
     const std::string tooLongDestination = "--destination path is longer than " +
                                            std::to_string(io::Path::MAX_OUTPUT_PATH) +
@@ -259,6 +265,11 @@ TEST(CommandLine, Refusals) {
          NOT_A_SYSTEM_NAME},
         {{"--run", "..\\cmd /c x.bat", "--run-system", "o", "i"}, NOT_A_SYSTEM_NAME},
         {{"--run", "sub/tool.exe", "--run-system", "o", "i"}, NOT_A_SYSTEM_NAME},
+        {{"--threads", "0", "o", "i"}, "--threads takes a number from 1 to 64: 0"},
+        {{"--threads", "65", "o", "i"}, "--threads takes a number from 1 to 64: 65"},
+        {{"--threads", "004", "o", "i"}, "--threads takes a number from 1 to 64: 004"},
+        {{"--threads", "two", "o", "i"}, "--threads takes a number from 1 to 64: two"},
+        {{"--threads", "-1", "o", "i"}, "--threads takes a number from 1 to 64: -1"},
         {{"--wait=yes", "o", "i"}, "unknown option --wait=yes (see --help)"},
         {{"--wait", "--no-run", "o", "i"},
          "--wait and --no-run exclude each other: there is no command to wait for"},

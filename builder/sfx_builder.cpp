@@ -101,6 +101,9 @@ void configure(ResourceTable& table, const BuildOptions& options) {
             throw BuildError(*options.icon + ": " + error.what());
         }
     }
+    if (options.threads)
+        table.set(RT_RCDATA_TYPE, THREADS_DATA,
+                  std::string(1, static_cast<char>(*options.threads)));
     configureInstaller(table, options);
     configureOverwrite(table, options);
     applyResourceOptions(table, options);

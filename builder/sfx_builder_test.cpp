@@ -168,6 +168,28 @@ TEST_F(SfxBuilder, OptionsSetTheResources) {
     EXPECT_EQ(table.find(RT_DIALOG_TYPE, "CONFIRMATION"), nullptr);
 }
 
+// THREADS: none without --threads (the stub takes its default), the count with it, kept by a
+// rebuild that does not name it.
+TEST_F(SfxBuilder, ThreadsOptionWritesTheCount) {
+    build();
+    EXPECT_EQ(resourcesOf(options.output).find(RT_RCDATA_TYPE, "THREADS"), nullptr);
+    options.threads = 4;
+    build();
+    EXPECT_EQ(resourcesOf(options.output).find(RT_RCDATA_TYPE, "THREADS")->data, "\x04");
+
+    BuildOptions again;
+    again.input = options.input;
+    again.stub = options.output;
+    again.output = (dir.native() / "again.exe").string();
+    buildSelfExtractor(again, "");
+    EXPECT_EQ(resourcesOf(again.output).find(RT_RCDATA_TYPE, "THREADS")->data, "\x04");
+    again.stub = options.output;
+    again.output = (dir.native() / "one.exe").string();
+    again.threads = 1;
+    buildSelfExtractor(again, "");
+    EXPECT_EQ(resourcesOf(again.output).find(RT_RCDATA_TYPE, "THREADS")->data, "\x01");
+}
+
 // The INSTALLER resource: none without its options, the flags they set, kept by a rebuild
 // that does not name them, and the expansion of %VAR% following the destination.
 TEST_F(SfxBuilder, InstallerOptionsWriteTheirFlags) {

@@ -14,6 +14,12 @@ if(ZIPSFX_SANITIZE)
     add_link_options(-fsanitize=address,undefined)
 endif()
 
+option(ZIPSFX_TSAN "Build with ThreadSanitizer (the extraction workers' tests)" OFF)
+if(ZIPSFX_TSAN)
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+endif()
+
 if(ZIPSFX_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     # Coverage instrumentation for every library, so the fuzz targets see into the code they
     # drive; only the targets themselves link the fuzzer's main.
@@ -64,8 +70,12 @@ option(ZIPSFX_STUB_SIZE_FLAGS
 # reserves it only because its stack-probe call (-mstack-arg-probe) needs it, and pushing makes
 # the code some 11 KB smaller. Frames over a page are still probed page by page, as Windows
 # needs below its guard page, by -fstack-clash-protection, which needs no reserved frame.
-# Static locals are initialised without guards: the stub runs on one thread
-# (app/runtime/single_thread_runtime.cpp), and the guards' code and tables are some 3 KB.
+# Static locals are initialised without guards (the guards' code and tables are some 3 KB):
+# the stub's extraction workers run only the decoders, the CRC-32 and the file streams, whose
+# one static local (the CRC-32 tables) is made before the first worker starts
+# (readers/zip_entry_pool.cpp), and the deciphers, whose static locals (the CNG providers, the
+# ZipCrypto table) the planner makes when it checks the password, before it hands over the
+# first encrypted entry; everything else runs on the main thread.
 # The unwind tables keep an entry for every function, -fno-asynchronous-unwind-tables or not:
 # with exceptions on, the assembler's tables (.cfi directives) hold one per function. Only the
 # tables GCC writes itself (-fno-dwarf2-cfi-asm) leave out functions that cannot throw, and

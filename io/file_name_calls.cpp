@@ -131,10 +131,20 @@ bool callableName(const std::string& path, WideString& wide) {
     return callable(path, wide);
 }
 
+namespace {
+std::vector<std::string>* foldersMade = nullptr;
+}  // namespace
+
+void noteFoldersMade(std::vector<std::string>* made) {
+    foldersMade = made;
+}
+
 BOOL createDirectory(const std::string& path) {
     WideString wide;
     if (!callable(path, wide)) return FALSE;
-    return CreateDirectoryW(wide.c_str(), nullptr);
+    const BOOL made = CreateDirectoryW(wide.c_str(), nullptr);
+    if (made && foldersMade != nullptr) foldersMade->push_back(path);
+    return made;
 }
 
 // The answer is the full name itself, never its long form: it is what the callers show.

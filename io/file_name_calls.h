@@ -45,6 +45,10 @@ BOOL deleteAtRestart(const std::string& path);
 // set, for a name they refuse. For the calls defined in files of their own.
 bool callableName(const std::string& path, systemtext::WideString& wide);
 BOOL createDirectory(const std::string& path);
+// While set, every folder createDirectory makes is added to `made` (null ends it). An
+// extraction with workers notes the folders it made ahead of its jobs, to remove those that
+// one thread would not have made when a job fails. Only the thread that sets it makes folders.
+void noteFoldersMade(std::vector<std::string>* made);
 // The absolute name, without a prefix; nothing when the call fails or the answer is longer
 // than Path::MAX_OUTPUT_PATH.
 std::optional<std::string> getFullPathName(const std::string& path);

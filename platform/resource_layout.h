@@ -51,6 +51,12 @@
 // the entry gets a numbered variant of its name, as always.
 #define OVERWRITE_DATA "OVERWRITE"
 
+// THREADS (RT_RCDATA, written by mksfx --threads only): one byte, the number of workers that
+// decode and write files (1 to MOST_THREADS; 1 extracts on one thread as the classic stub
+// does). Without it the stub takes its default (app/start_up.cpp says which).
+#define THREADS_DATA "THREADS"
+#define MOST_THREADS 64
+
 // The icon group (RT_GROUP_ICON), also the executable's icon in Explorer.
 #define ICON_NAME "Icon"
 

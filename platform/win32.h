@@ -27,5 +27,6 @@
 #include "platform/posix/process.h"
 #include "platform/posix/code_pages.h"
 #include "platform/posix/letter_case.h"
+#include "platform/posix/threads.h"
 // Further sections of the stand-in are included here as the system grows.
 #endif

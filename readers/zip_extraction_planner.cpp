@@ -21,6 +21,7 @@
 #include "readers/entry_names.h"
 #include "readers/refused_method.h"
 #include "readers/zip_entry_fields.h"
+#include "readers/zip_entry_pool.h"
 #include "stream/file_output.h"
 #include "stream/positioned_input.h"
 #include "stream/read_ahead_input.h"
@@ -250,6 +251,37 @@ void ZipExtractionPlanner::run(stream::SeekableInput& archive) {
     refuseOverlappingEntries(input, entries);
 
     names_.beginExtraction();
+    // Workers write files only: a test pass writes into one output, in order. A handler of
+    // partialOutputRemoval is asked on the thread that extracts: it keeps one thread. So do
+    // the modes that replace or keep existing files: a kept file finishes its entry at once,
+    // and a later entry of the same name may replace a file an earlier job still writes.
+    if (!testPass_ && extractionWorkers() > 1 && engine_.partialOutputRemoval.empty() &&
+        engine_.existingFiles.read() == ExistingFiles::Keep) {
+        pool_ = std::make_unique<ZipEntryPool>(engine_, archive, extractionWorkers());
+        if (!pool_->running()) pool_.reset();
+    }
+    // When an exception leaves, the planner's end ends the pool: it stops the jobs still under
+    // way and removes their files.
+    try {
+        planEntries(archive, input, entries, names);
+        if (pool_) pool_->finish();
+    } catch (const corvalt5::exception::Evacuation&) {
+        throw;
+    } catch (...) {
+        // The jobs handed over come before the failure: they end as on one thread, and the
+        // first of their failures is the one to report.
+        if (pool_) pool_->finish();
+        throw;
+    }
+    pool_.reset();
+    if (testPass_) testPass_->entryName.clear();
+    setFolderTimes();
+}
+
+void ZipExtractionPlanner::planEntries(stream::SeekableInput& archive,
+                                       stream::ReadAheadInput& input,
+                                       const std::vector<ZipEntry>& entries,
+                                       const std::vector<std::string>& names) {
     for (std::size_t index = 0; index < entries.size(); ++index) {
         const ZipEntry& entry = entries[index];
         if (testPass_) testPass_->entryName = names[index];
@@ -265,8 +297,6 @@ void ZipExtractionPlanner::run(stream::SeekableInput& archive) {
         }
         if (testPass_ && tested) ++testPass_->entriesPassed;
     }
-    if (testPass_) testPass_->entryName.clear();
-    setFolderTimes();
 }
 
 void ZipExtractionPlanner::setFolderTimes() {
@@ -360,7 +390,8 @@ void ZipExtractionPlanner::locateLocalHeader(stream::SeekableInput& input, const
 }
 
 void ZipExtractionPlanner::reportProgress() {
-    if (!engine_.progress.raise(static_cast<std::uint32_t>(bytesDone_)))
+    const std::uint64_t position = pool_ ? pool_->position() : bytesDone_;
+    if (!engine_.progress.raise(static_cast<std::uint32_t>(position)))
         generic::raise<corvalt5::exception::Evacuation>();
 }
 
@@ -392,6 +423,7 @@ bool ZipExtractionPlanner::extractFileEntry(stream::SeekableInput& archive,
     // The temporary file and the existing one it replaces once complete, if so decided.
     std::string replacement;
     std::string replaced;
+    std::string outputPathCreated;
     if (!testPass_) {
         const LocalSizes sizes = localSizes(header, entry);
         const std::string outputPath =
@@ -406,6 +438,7 @@ bool ZipExtractionPlanner::extractFileEntry(stream::SeekableInput& archive,
 
         if (!engine_.itemApproval.raise(static_cast<std::uint32_t>(entry.localHeaderOffset))) {
             bytesDone_ += sizes.uncompressed;
+            if (pool_) pool_->account(sizes.uncompressed);
             reportProgress();
             return true;
         }
@@ -434,6 +467,7 @@ bool ZipExtractionPlanner::extractFileEntry(stream::SeekableInput& archive,
             return true;
         }
         if (made == FormatReader::ItemFile::Replacing) replacement = path;
+        outputPathCreated = path;
     }
     work.dataPosition = input.tell();
     work.progressStart = bytesDone_;
@@ -443,6 +477,15 @@ bool ZipExtractionPlanner::extractFileEntry(stream::SeekableInput& archive,
         work.times = entryTimes(header, entry, centralExtras_, lastDosTime_);
         work.replacement = replacement;
         work.replaced = replaced;
+    }
+    if (pool_) {
+        // The file's record is done with once the file exists: its itemFinished comes in
+        // archive order when its job is collected, and the next entry's record may be in
+        // currentFile by then.
+        engine_.currentFile.readForChange().reset();
+        pool_->submit(work, std::move(output), outputPathCreated, input.bufferedBytes(),
+                      input.bufferedCount());
+        return true;
     }
     {
         ZipEntryJob job(engine_, archive, work, std::move(output), spareBuffers_);

@@ -5,8 +5,10 @@
 // entry's password (asking the shell through passwordRequest), decides every output name and
 // numbered variant through the reader base, creates the folders and files, and raises the
 // notifications in archive order. Each file entry's data is then decoded by a ZipEntryJob,
-// which gets everything the planner decided about it; one job runs at a time, in archive
-// order. A planner serves one extraction.
+// which gets everything the planner decided about it: on the planner's thread, one job at a
+// time, or handed to the workers of a ZipEntryPool (see there) when extraction has more than
+// one worker; the planner then collects their results in archive order. A planner serves one
+// extraction.
 
 #include <cstdint>
 #include <memory>
@@ -34,6 +36,7 @@ namespace engine5 {
 
 class Engine;
 class FormatReader;
+class ZipEntryPool;
 
 class ZipExtractionPlanner {
 public:
@@ -89,8 +92,12 @@ private:
                            ZipEntryWork& work);
     // Asks through passwordRequest; false when the shell has none to give.
     bool askPassword(bool again);
-    // Raises progress at bytesDone_; a "stop" answer becomes an Evacuation.
+    // Raises progress at bytesDone_ (with workers, at the pool's position); a "stop" answer
+    // becomes an Evacuation.
     void reportProgress();
+    // The entries after the directory's checks, planned in archive order.
+    void planEntries(stream::SeekableInput& archive, stream::ReadAheadInput& input,
+                     const std::vector<ZipEntry>& entries, const std::vector<std::string>& names);
 
     // The archive's base: stored offsets count from here when the archive was appended as is.
     std::uint64_t startOffset() const;
@@ -117,6 +124,8 @@ private:
     std::optional<std::string> password_;
     // The last MS-DOS date and time converted for an entry.
     DosTimeConversion lastDosTime_;
+    // The workers of this extraction, when it has more than one.
+    std::unique_ptr<ZipEntryPool> pool_;
 };
 
 }  // namespace engine5

@@ -38,6 +38,9 @@ public:
         return *handlers_.back();
     }
 
+    // Whether no handler is connected.
+    bool empty() const { return handlers_.empty(); }
+
     // Invokes the handlers in registration order, those registered when the raise begins: a
     // handler may connect further handlers without disturbing this raise, since they are
     // appended behind the others (none is ever removed) and take part from the next raise

@@ -25,7 +25,12 @@ void injectReadFault(std::uint64_t bytes, const std::string& pathPrefix = "");
 // permission, which POSIX cannot show to a process running as root.
 void denyWritesUnder(const std::string& pathPrefix);
 
-// Ends every injected fault.
+// From now on, the file calls (create, read, write, time, close, delete) each wait a random
+// time of at most mostMicroseconds before they run, so that threads meet them in other orders
+// than they would; 0 ends the delays.
+void injectDelays(std::uint32_t mostMicroseconds);
+
+// Ends every injected fault, the delays included.
 void clearFaults();
 
 }  // namespace standin

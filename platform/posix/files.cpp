@@ -13,12 +13,18 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <atomic>
+#include <chrono>
 #include <map>
+#include <mutex>
+#include <random>
 #include <string>
+#include <thread>
 
 #include "platform/posix/faults.h"
 #include "platform/posix/paths.h"
 #include "platform/posix/standin.h"
+#include "platform/posix/threads.h"
 
 namespace {
 
@@ -50,6 +56,26 @@ void identify(OpenFile& file) {
         file.inode = status.st_ino;
     }
     file.identified = true;
+}
+
+// The table, the handle values and the faults are shared by every thread of the process: each
+// call that reads or changes them holds this lock (recursive: a call may use another). Reads
+// and writes leave it while the system transfers the bytes, so that threads overlap there.
+std::recursive_mutex& tableLock() {
+    static auto* lock = new std::recursive_mutex;
+    return *lock;
+}
+using TableLock = std::lock_guard<std::recursive_mutex>;
+
+// Injected delays (faults.h): the most microseconds a file call waits before it runs.
+std::atomic<std::uint32_t> mostDelay{0};
+
+void delayCall() {
+    const std::uint32_t most = mostDelay.load(std::memory_order_relaxed);
+    if (most == 0) return;
+    thread_local std::minstd_rand random(
+        static_cast<unsigned>(std::hash<std::thread::id>()(std::this_thread::get_id())));
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % (most + 1)));
 }
 
 // Never destroyed: objects destroyed after main returns (a process-wide engine that still
@@ -316,6 +342,7 @@ int descriptorOf(HANDLE file) {
 }
 
 void injectWriteFault(WriteFault fault, std::uint64_t bytes, const std::string& pathPrefix) {
+    const TableLock lock(tableLock());
     writeFault.active = true;
     writeFault.budget = bytes;
     writeFault.prefix = posixPath(pathPrefix.c_str());
@@ -323,12 +350,14 @@ void injectWriteFault(WriteFault fault, std::uint64_t bytes, const std::string& 
 }
 
 void injectReadFault(std::uint64_t bytes, const std::string& pathPrefix) {
+    const TableLock lock(tableLock());
     readFault.active = true;
     readFault.budget = bytes;
     readFault.prefix = posixPath(pathPrefix.c_str());
 }
 
 void denyWritesUnder(const std::string& pathPrefix) {
+    const TableLock lock(tableLock());
     denyingWrites = true;
     deniedPrefix = posixPath(pathPrefix.c_str());
 }
@@ -338,16 +367,27 @@ bool writesDenied(const std::string& path) {
 }
 
 void clearFaults() {
+    const TableLock lock(tableLock());
     writeFault = Fault();
     readFault = Fault();
     denyingWrites = false;
     deniedPrefix.clear();
+    mostDelay = 0;
+}
+
+void injectDelays(std::uint32_t mostMicroseconds) {
+    mostDelay = mostMicroseconds;
 }
 
 }  // namespace standin
 
 HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECURITY_ATTRIBUTES,
                    DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE) {
+    delayCall();
+    // A new file is no other handle's: the table is needed only once it is open. Opening an
+    // existing one checks the others' sharing first.
+    std::unique_lock<std::recursive_mutex> lock(tableLock(), std::defer_lock);
+    if (creationDisposition != CREATE_NEW) lock.lock();
     if (fileName == nullptr || creationDisposition < CREATE_NEW ||
         creationDisposition > TRUNCATE_EXISTING)
         return failOpen(ERROR_INVALID_PARAMETER);
@@ -381,6 +421,7 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECU
     if (descriptor < 0) return INVALID_HANDLE_VALUE;
 
     const DWORD noteForCaller = GetLastError();
+    if (!lock.owns_lock()) lock.lock();
     const uintptr_t handle = nextHandleValue();
     if (created) {
         // A new regular file, identified when needed (see OpenFile).
@@ -402,7 +443,9 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECU
 // beyond the end of the file it fails with ERROR_HANDLE_EOF, as on a synchronous handle.
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead,
               LPOVERLAPPED overlapped) {
+    delayCall();
     if (bytesRead) *bytesRead = 0;
+    std::unique_lock<std::recursive_mutex> lock(tableLock());
     OpenFile* open = findOpenFile(file);
     if (!open) return fail(ERROR_INVALID_HANDLE);
     if (open->directory) return fail(ERROR_INVALID_FUNCTION);
@@ -411,6 +454,8 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead,
     DWORD wanted = bytesToRead;
     const bool faulty = readFault.appliesTo(*open);
     if (faulty) wanted = readFault.allow(bytesToRead);
+    const int descriptor = open->descriptor;
+    lock.unlock();
     // A disk file delivers everything up to its end in one call, so keep reading until then.
     DWORD done = 0;
     char* bytes = static_cast<char*>(buffer);
@@ -419,15 +464,15 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead,
             ? static_cast<off_t>(std::uint64_t{overlapped->OffsetHigh} << 32 | overlapped->Offset)
             : 0;
     while (done < wanted) {
-        const ssize_t got = overlapped
-                                ? pread(open->descriptor, bytes + done, wanted - done, at + done)
-                                : read(open->descriptor, bytes + done, wanted - done);
+        const ssize_t got = overlapped ? pread(descriptor, bytes + done, wanted - done, at + done)
+                                       : read(descriptor, bytes + done, wanted - done);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return fail(standin::errorFromErrno(errno));
         if (got == 0) break;
         done += static_cast<DWORD>(got);
     }
     if (faulty) {
+        lock.lock();
         readFault.budget += wanted - done;  // the end of the file came first: nothing was spent
         if (wanted < bytesToRead && done == wanted) return fail(ERROR_READ_FAULT);
     }
@@ -439,7 +484,9 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead,
 
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten,
                LPOVERLAPPED) {
+    delayCall();
     if (bytesWritten) *bytesWritten = 0;
+    std::unique_lock<std::recursive_mutex> lock(tableLock());
     OpenFile* open = findOpenFile(file);
     if (!open) return fail(ERROR_INVALID_HANDLE);
     if (open->directory) return fail(ERROR_INVALID_FUNCTION);
@@ -448,10 +495,13 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWri
     DWORD wanted = bytesToWrite;
     const bool faulty = writeFault.appliesTo(*open);
     if (faulty) wanted = writeFault.allow(bytesToWrite);
+    const bool diskFull = faulty && writeFault.kind == standin::WriteFault::DiskFull;
+    const int descriptor = open->descriptor;
+    lock.unlock();
     DWORD done = 0;
     const char* bytes = static_cast<const char*>(buffer);
     while (done < wanted) {
-        const ssize_t put = write(open->descriptor, bytes + done, wanted - done);
+        const ssize_t put = write(descriptor, bytes + done, wanted - done);
         if (put < 0 && errno == EINTR) continue;
         if (put < 0) {
             if (bytesWritten) *bytesWritten = done;
@@ -460,13 +510,13 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWri
         done += static_cast<DWORD>(put);
     }
     if (bytesWritten) *bytesWritten = done;
-    if (faulty && wanted < bytesToWrite && writeFault.kind == standin::WriteFault::DiskFull)
-        return fail(ERROR_DISK_FULL);
+    if (diskFull && wanted < bytesToWrite) return fail(ERROR_DISK_FULL);
     SetLastError(ERROR_SUCCESS);
     return TRUE;
 }
 
 DWORD SetFilePointer(HANDLE file, LONG distanceToMove, PLONG distanceToMoveHigh, DWORD moveMethod) {
+    const TableLock lock(tableLock());
     OpenFile* open = findOpenFile(file);
     if (!open) return failPointer(ERROR_INVALID_HANDLE);
 
@@ -499,6 +549,7 @@ DWORD SetFilePointer(HANDLE file, LONG distanceToMove, PLONG distanceToMoveHigh,
 
 BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distanceToMove, PLARGE_INTEGER newPosition,
                       DWORD moveMethod) {
+    const TableLock lock(tableLock());
     OpenFile* open = findOpenFile(file);
     if (!open) return fail(ERROR_INVALID_HANDLE);
     std::int64_t base = 0;
@@ -523,6 +574,7 @@ BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distanceToMove, PLARGE_INTEGER 
 }
 
 BOOL GetFileSizeEx(HANDLE file, PLARGE_INTEGER fileSize) {
+    const TableLock lock(tableLock());
     OpenFile* open = findOpenFile(file);
     if (!open) return fail(ERROR_INVALID_HANDLE);
     struct stat status;
@@ -533,6 +585,7 @@ BOOL GetFileSizeEx(HANDLE file, PLARGE_INTEGER fileSize) {
 }
 
 DWORD GetFileSize(HANDLE file, LPDWORD fileSizeHigh) {
+    const TableLock lock(tableLock());
     OpenFile* open = findOpenFile(file);
     if (!open) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -550,6 +603,7 @@ DWORD GetFileSize(HANDLE file, LPDWORD fileSizeHigh) {
 }
 
 BOOL SetEndOfFile(HANDLE file) {
+    const TableLock lock(tableLock());
     OpenFile* open = findOpenFile(file);
     if (!open) return fail(ERROR_INVALID_HANDLE);
     if (open->directory || !(open->access & GENERIC_WRITE)) return fail(ERROR_ACCESS_DENIED);
@@ -561,16 +615,26 @@ BOOL SetEndOfFile(HANDLE file) {
 }
 
 BOOL CloseHandle(HANDLE object) {
+    delayCall();
+    std::unique_lock<std::recursive_mutex> lock(tableLock());
     auto found = openFiles().find(reinterpret_cast<uintptr_t>(object));
-    if (found == openFiles().end()) return fail(ERROR_INVALID_HANDLE);
+    if (found == openFiles().end()) {
+        if (!standin::closeThread(object)) return fail(ERROR_INVALID_HANDLE);
+        SetLastError(ERROR_SUCCESS);
+        return TRUE;
+    }
     const int descriptor = found->second.descriptor;
     openFiles().erase(found);
+    // The handle is gone from the table: the descriptor is this call's alone.
+    lock.unlock();
     if (close(descriptor) != 0) return fail(standin::errorFromErrno(errno));
     SetLastError(ERROR_SUCCESS);
     return TRUE;
 }
 
 BOOL DeleteFileA(LPCSTR fileName) {
+    delayCall();
+    const TableLock lock(tableLock());
     if (fileName == nullptr) return fail(ERROR_INVALID_PARAMETER);
     const std::string path = standin::posixPath(fileName);
     struct stat status;
@@ -586,6 +650,7 @@ BOOL DeleteFileA(LPCSTR fileName) {
 }
 
 BOOL MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags) {
+    const TableLock lock(tableLock());
     if (existingFileName == nullptr || newFileName == nullptr) return fail(ERROR_INVALID_PARAMETER);
     const std::string from = standin::posixPath(existingFileName);
     const std::string to = standin::posixPath(newFileName);
@@ -607,6 +672,7 @@ BOOL MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags) {
 }
 
 BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information) {
+    const TableLock lock(tableLock());
     OpenFile* open = findOpenFile(file);
     if (open == nullptr) return fail(ERROR_INVALID_HANDLE);
     if (information == nullptr) return fail(ERROR_INVALID_PARAMETER);
@@ -635,6 +701,8 @@ BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION inform
 
 BOOL SetFileInformationByHandle(HANDLE file, FILE_INFO_BY_HANDLE_CLASS informationClass,
                                 LPVOID information, DWORD size) {
+    delayCall();
+    const TableLock lock(tableLock());
     OpenFile* open = findOpenFile(file);
     if (open == nullptr) return fail(ERROR_INVALID_HANDLE);
     if (informationClass != FileDispositionInfo || information == nullptr ||
@@ -663,6 +731,7 @@ BOOL SetFileInformationByHandle(HANDLE file, FILE_INFO_BY_HANDLE_CLASS informati
 
 BOOL GetFileTime(HANDLE file, LPFILETIME creationTime, LPFILETIME lastAccessTime,
                  LPFILETIME lastWriteTime) {
+    const TableLock lock(tableLock());
     OpenFile* open = findOpenFile(file);
     if (!open) return fail(ERROR_INVALID_HANDLE);
     struct stat status;
@@ -680,6 +749,8 @@ BOOL GetFileTime(HANDLE file, LPFILETIME creationTime, LPFILETIME lastAccessTime
 
 BOOL SetFileTime(HANDLE file, const FILETIME* creationTime, const FILETIME* lastAccessTime,
                  const FILETIME* lastWriteTime) {
+    delayCall();
+    std::unique_lock<std::recursive_mutex> lock(tableLock());
     OpenFile* open = findOpenFile(file);
     if (!open) return fail(ERROR_INVALID_HANDLE);
     // Setting times needs write access to the handle; reading access alone is refused.
@@ -689,12 +760,15 @@ BOOL SetFileTime(HANDLE file, const FILETIME* creationTime, const FILETIME* last
     // POSIX keeps no settable creation time: refuse rather than pretend it was set.
     if (changes(creationTime)) return fail(ERROR_NOT_SUPPORTED);
     const struct timespec times[2] = {timespecFrom(lastAccessTime), timespecFrom(lastWriteTime)};
-    if (futimens(open->descriptor, times) != 0) return fail(standin::errorFromErrno(errno));
+    const int descriptor = open->descriptor;
+    lock.unlock();
+    if (futimens(descriptor, times) != 0) return fail(standin::errorFromErrno(errno));
     SetLastError(ERROR_SUCCESS);
     return TRUE;
 }
 
 HANDLE GetStdHandle(DWORD which) {
+    const TableLock lock(tableLock());
     if (which != STD_OUTPUT_HANDLE && which != STD_ERROR_HANDLE)
         return failOpen(ERROR_INVALID_PARAMETER);
     const int descriptor = dup(which == STD_OUTPUT_HANDLE ? 1 : 2);

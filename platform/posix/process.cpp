@@ -13,6 +13,7 @@
 
 #include "platform/posix/last_error.h"
 #include "platform/posix/standin.h"
+#include "platform/posix/threads.h"
 
 extern char** environ;
 
@@ -120,6 +121,8 @@ BOOL CreateProcessA(LPCSTR applicationName, LPSTR commandLine, LPSECURITY_ATTRIB
 }
 
 DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds) {
+    DWORD threadEnded = WAIT_FAILED;
+    if (standin::waitForThread(object, milliseconds, threadEnded)) return threadEnded;
     Started* started = findStarted(object);
     if (started == nullptr) {
         SetLastError(ERROR_INVALID_HANDLE);

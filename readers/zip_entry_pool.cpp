@@ -1,0 +1,308 @@
+// The entry jobs' workers and the planner's collection of their results.
+#include "readers/zip_entry_pool.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "codecs/crc32.h"
+#include "codecs/decoder_buffers.h"
+#include "codecs/method_decoder.h"
+#include "engine/engine.h"
+#include "errors/corvalt5_exception.h"
+#include "io/file.h"
+#include "io/file_name_calls.h"
+#include "stream/file_output.h"
+
+namespace engine5 {
+
+namespace {
+
+unsigned workerCount = 1;
+
+// How long the planner waits for a job before it lets the shell look at its window again
+// (progress dispatches the window's messages): about as often as one thread reports while it
+// decodes, so that the window answers as it does there and a stop request is heard at once.
+constexpr std::uint32_t WAIT_SLICE_MS = 5;
+
+// Jobs under way (queued or running) per worker: enough that a worker never waits for the
+// planner between small files, few enough that the open files stay few.
+constexpr std::size_t JOBS_PER_WORKER = 8;
+
+class Locked {
+public:
+    explicit Locked(CRITICAL_SECTION& lock) : lock_(lock) { EnterCriticalSection(&lock_); }
+    ~Locked() { LeaveCriticalSection(&lock_); }
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+
+private:
+    CRITICAL_SECTION& lock_;
+};
+
+}  // namespace
+
+void setExtractionWorkers(unsigned count) {
+    workerCount = std::max(1u, count);
+}
+
+unsigned extractionWorkers() {
+    return workerCount;
+}
+
+struct ZipEntryPool::Job {
+    enum State { QUEUED, RUNNING, DONE, FAILED };
+    ZipEntryPool* pool;
+    std::size_t index;
+    ZipEntryWork work;
+    std::unique_ptr<stream::FileOutput> file;
+    std::string path;
+    std::string data;
+    State state = QUEUED;
+    std::exception_ptr failure;
+    // The job's progress as last reported by its decoder (its low 32 bits).
+    std::uint32_t reported = 0;
+    std::uint64_t written = 0;
+    // How many folders the planner had made once this job's file existed.
+    std::size_t foldersMade = 0;
+};
+
+ZipEntryPool::ZipEntryPool(Engine& engine, stream::SeekableInput& archive, unsigned workers)
+    : engine_(engine),
+      archive_(archive),
+      stopAfter_(~std::size_t{0}),
+      removeFoldersFrom_(~std::size_t{0}),
+      window_(JOBS_PER_WORKER * workers) {
+    io::filenamecalls::noteFoldersMade(&foldersMade_);
+    // The tables are built once, here, before any worker could race to build them.
+    algorithm::Crc32::advance(0, nullptr, 0);
+    InitializeCriticalSection(&lock_);
+    InitializeConditionVariable(&workAdded_);
+    InitializeConditionVariable(&jobEnded_);
+    ring_ = std::make_unique<Job[]>(window_);
+    threads_ = std::make_unique<HANDLE[]>(workers);
+    for (unsigned i = 0; i < workers; ++i) {
+        threads_[threadCount_] = CreateThread(nullptr, 0, runWorker, this, 0, nullptr);
+        // Fewer workers than asked for still extract; none at all leaves the planner to it.
+        if (threads_[threadCount_] == nullptr) break;
+        ++threadCount_;
+    }
+}
+
+ZipEntryPool::~ZipEntryPool() {
+    stopAll();
+    endWorkers();
+    // A file stays only once its itemFinished was raised: the jobs not collected are those
+    // after the first failure (or all under way at a stop request), which one thread would
+    // not have written. Those that failed removed their own files.
+    for (std::size_t i = first_; i < submitted_; ++i)
+        if (job(i).state != Job::FAILED) removeFile(job(i));
+    io::filenamecalls::noteFoldersMade(nullptr);
+    // Newest first, so that a folder is empty when its turn comes; one that is not (it holds
+    // something one thread would have made too) stays.
+    for (std::size_t i = foldersMade_.size(); i > removeFoldersFrom_ && i > 0; --i)
+        io::filenamecalls::removeDirectory(foldersMade_[i - 1]);
+    DeleteCriticalSection(&lock_);
+}
+
+void ZipEntryPool::endWorkers() {
+    {
+        const Locked locked(lock_);
+        closing_ = true;
+        WakeAllConditionVariable(&workAdded_);
+    }
+    for (unsigned i = 0; i < threadCount_; ++i) {
+        WaitForSingleObject(threads_[i], INFINITE);
+        CloseHandle(threads_[i]);
+    }
+    threadCount_ = 0;
+}
+
+DWORD WINAPI ZipEntryPool::runWorker(LPVOID pool) {
+    static_cast<ZipEntryPool*>(pool)->work();
+    return 0;
+}
+
+ZipEntryPool::Job& ZipEntryPool::job(std::size_t index) {
+    return ring_[index % window_];
+}
+
+bool ZipEntryPool::mustStop(const Job& job) const {
+    return stopAll_ || job.index > stopAfter_;
+}
+
+void ZipEntryPool::work() {
+    // The worker's own engine relays its decoder's progress to the pool.
+    Engine relay;
+    Job* current = nullptr;
+    relay.progress.connect(onProgress, &current);
+    std::unique_ptr<algorithm::DecoderBuffers> buffers =
+        std::make_unique<algorithm::DecoderBuffers>();
+    for (;;) {
+        Job* job = nullptr;
+        {
+            const Locked locked(lock_);
+            while (next_ == submitted_ && !closing_)
+                SleepConditionVariableCS(&workAdded_, &lock_, INFINITE);
+            if (next_ == submitted_) return;
+            job = &this->job(next_++);
+            if (mustStop(*job)) {
+                job->state = Job::FAILED;
+                removeFile(*job);
+                WakeAllConditionVariable(&jobEnded_);
+                continue;
+            }
+            job->state = Job::RUNNING;
+        }
+        current = job;
+        std::exception_ptr failure;
+        std::uint64_t written = 0;
+        try {
+            ZipEntryJob entry(relay, archive_, job->work, std::move(job->file), buffers);
+            entry.preload(reinterpret_cast<const std::uint8_t*>(job->data.data()),
+                          static_cast<std::uint32_t>(job->data.size()));
+            entry.run();
+            written = entry.progressEnd();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        // The slot keeps its room for the next job (at most a read-ahead's worth).
+        job->data.clear();
+        current = nullptr;
+        const Locked locked(lock_);
+        if (failure) {
+            job->state = Job::FAILED;
+            job->failure = failure;
+            stopAfter_ = std::min(stopAfter_, job->index);
+        } else {
+            job->state = Job::DONE;
+            // What the decoder wrote since its last report.
+            accounted_ += written - job->written;
+        }
+        // A wake without a waiter costs no call to the system.
+        WakeAllConditionVariable(&jobEnded_);
+    }
+}
+
+bool ZipEntryPool::onProgress(std::uint32_t position, void* current) {
+    Job& job = **static_cast<Job**>(current);
+    ZipEntryPool& pool = *job.pool;
+    const std::uint32_t delta = position - job.reported;
+    job.reported = position;
+    const Locked locked(pool.lock_);
+    job.written += delta;
+    pool.accounted_ += delta;
+    return !pool.mustStop(job);
+}
+
+void ZipEntryPool::removeFile(Job& job) {
+    try {
+        // Released, the file is closed.
+        job.file.reset();
+        io::File(job.path).unlink();
+    } catch (const generic::exception&) {
+    }
+}
+
+void ZipEntryPool::submit(const ZipEntryWork& work, std::unique_ptr<stream::FileOutput> file,
+                          const std::string& path, const std::uint8_t* data, std::uint32_t count) {
+    // The slot is free: the window waits for its last job to be collected.
+    Job& next = job(submitted_);
+    next.pool = this;
+    next.index = submitted_;
+    next.work = work;
+    next.work.progressStart = 0;
+    next.file = std::move(file);
+    next.path = path;
+    next.foldersMade = foldersMade_.size();
+    next.state = Job::QUEUED;
+    // A failure left in the slot is read only once this job has failed too.
+    next.reported = 0;
+    next.written = 0;
+    // The job reads no more of it than its own compressed bytes.
+    const std::uint32_t own =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(count, work.sizes.compressed));
+    next.data.assign(reinterpret_cast<const char*>(data), own);
+    {
+        const Locked locked(lock_);
+        ++submitted_;
+        // Workers are woken for half a window of jobs at a time (or when the planner is about
+        // to wait), not for each: a wake and a wait cost the system a call each.
+        if (submitted_ - next_ >= window_ / 2) WakeAllConditionVariable(&workAdded_);
+    }
+    collect();
+    for (;;) {
+        {
+            const Locked locked(lock_);
+            if (submitted_ - first_ < window_) break;
+        }
+        waitAndCollect(WAIT_SLICE_MS);
+    }
+}
+
+void ZipEntryPool::account(std::uint64_t bytes) {
+    const Locked locked(lock_);
+    accounted_ += bytes;
+}
+
+std::uint64_t ZipEntryPool::position() {
+    const Locked locked(lock_);
+    return accounted_;
+}
+
+void ZipEntryPool::raiseProgress(bool always) {
+    const std::uint64_t now = position();
+    if (!always && now - lastReported_ < algorithm::MethodDecoder::PROGRESS_INTERVAL) return;
+    lastReported_ = now;
+    if (!engine_.progress.raise(static_cast<std::uint32_t>(now)))
+        generic::raise<corvalt5::exception::Evacuation>();
+}
+
+void ZipEntryPool::collect(bool report) {
+    for (;;) {
+        {
+            const Locked locked(lock_);
+            if (first_ == next_) break;
+            Job& first = job(first_);
+            // The jobs after it stop; the pool's end removes what they wrote.
+            if (first.state == Job::FAILED) {
+                removeFoldersFrom_ = first.foldersMade;
+                std::rethrow_exception(first.failure);
+            }
+            if (first.state != Job::DONE) break;
+            ++first_;
+        }
+        engine_.itemFinished.raise();
+    }
+    raiseProgress(report);
+}
+
+void ZipEntryPool::waitAndCollect(std::uint32_t milliseconds) {
+    {
+        const Locked locked(lock_);
+        if (next_ != submitted_) WakeAllConditionVariable(&workAdded_);
+        SleepConditionVariableCS(&jobEnded_, &lock_, milliseconds);
+    }
+    // After a wait, whatever came of it: the shell's window is looked at every few
+    // milliseconds.
+    collect(true);
+}
+
+void ZipEntryPool::finish() {
+    for (;;) {
+        collect();
+        {
+            const Locked locked(lock_);
+            if (first_ == submitted_) break;
+        }
+        waitAndCollect(WAIT_SLICE_MS);
+    }
+    raiseProgress(true);
+}
+
+void ZipEntryPool::stopAll() {
+    const Locked locked(lock_);
+    stopAll_ = true;
+}
+
+}  // namespace engine5
