@@ -10,6 +10,7 @@
 #include <iterator>
 #include <memory>
 
+#include "codecs/lzma_decoders.h"
 #include "codecs/method_decoder.h"
 #include "codecs/ppmd_decoder.h"
 #include "zip/zip_format.h"
@@ -62,9 +63,9 @@ inline constexpr Method METHODS[] = {
     {format::zip::METHOD_DEFLATE64, "Deflate64", &Deflate64Decoder::create, false, 21},
     {format::zip::METHOD_DCL_IMPLODED, "PKWARE DCL Implode", nullptr, false, 25},
     {format::zip::METHOD_BZIP2, "bzip2", &Bzip2Decoder::create, false, 46},
-    {format::zip::METHOD_LZMA, "LZMA", nullptr, false, 63},
+    {format::zip::METHOD_LZMA, "LZMA", &LzmaDecoder::create, false, 63},
     {format::zip::METHOD_ZSTANDARD, "Zstandard", nullptr, false, 63},
-    {format::zip::METHOD_XZ, "XZ", nullptr, false, 63},
+    {format::zip::METHOD_XZ, "XZ", &XzDecoder::create, false, 63},
     {format::zip::METHOD_JPEG, "JPEG", nullptr, false, 63},
     {format::zip::METHOD_WAVPACK, "WavPack", nullptr, false, 63},
     {format::zip::METHOD_PPMD, "PPMd", &PpmdDecoder::create, false, 63},

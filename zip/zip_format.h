@@ -51,6 +51,8 @@ constexpr std::uint16_t FLAG_ENCRYPTED = 0x0001;
 constexpr std::uint16_t FLAG_LARGE_WINDOW = 0x0002;
 // Implode: three Shannon-Fano trees, the literals coded too.
 constexpr std::uint16_t FLAG_LITERAL_TREE = 0x0004;
+// LZMA (method 14): the data ends with the end-of-stream marker (bit 1, as Implode's window).
+constexpr std::uint16_t FLAG_LZMA_END_MARKER = 0x0002;
 // The CRC-32 and the sizes follow the entry's data.
 constexpr std::uint16_t FLAG_DATA_DESCRIPTOR = 0x0008;
 // PKWARE's strong encryption (with FLAG_ENCRYPTED), which this system does not read.
