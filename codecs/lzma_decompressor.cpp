@@ -53,7 +53,7 @@ std::uint64_t LzmaDecompressor::process(stream::Input& input, stream::Output& ou
             break;
         }
         if (step.produced == 0 && step.consumed == 0 && !source.need(source.available() + 1))
-            fail(TRUNCATED);
+            fail(known && total == size ? MARKER_MISSING : TRUNCATED);
     }
     output.flush();
     return total;

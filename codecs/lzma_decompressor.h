@@ -20,6 +20,8 @@ public:
         "LZMA data ends before the entry's size in lzma decoder";
     static constexpr const char* GOES_ON =
         "LZMA data goes on past the entry's size without its end marker in lzma decoder";
+    static constexpr const char* MARKER_MISSING =
+        "LZMA data ends at the entry's size without its end marker in lzma decoder";
     static constexpr const char* AFTER_MARKER = "data after the LZMA end marker in lzma decoder";
 
     // endMarker: the data ends with the end-of-stream marker.

@@ -18,6 +18,7 @@
 #include "tests/support/test_corpus_entries.h"
 #include "tests/support/test_hex.h"
 #include "tests/support/test_implode_encoder.h"
+#include "tests/support/test_lzma_streams.h"
 #include "tests/support/test_streams.h"
 
 namespace {
@@ -33,6 +34,10 @@ struct MethodCase {
     std::string stream;  // the entry's compressed data
     std::uint64_t uncompressedSize;
     std::string expected;
+    // What follows the entry's data in an archive: the next local header. Methods that read
+    // to the end of their data (xz's streams, what follows LZMA's marker) see none: the reader
+    // cuts their input at the compressed size.
+    std::string trailer = "PK\x03\x04";
 };
 
 // Reduce with all 256 follower sets empty (every byte is then 8 plain bits): "abcdefgh",
@@ -102,6 +107,14 @@ const MethodCase CASES[] = {
          for (int i = 0; i < 60; ++i) text += "ppmd ";
          return text;
      }()},
+    // Python's LZMA with its end marker: with flag bit 1 the marker ends it, without the
+    // size, which the row must give.
+    {"LZMA, end marker", format::zip::METHOD_LZMA, format::zip::FLAG_LZMA_END_MARKER,
+     lzmastreams::LZMA_MARKED, lzmastreams::TEXT.size(), lzmastreams::TEXT, ""},
+    {"LZMA, size", format::zip::METHOD_LZMA, 0, lzmastreams::LZMA_MARKED, 5,
+     lzmastreams::TEXT.substr(0, 5)},
+    {"xz", format::zip::METHOD_XZ, 0, lzmastreams::XZ_CRC64, lzmastreams::TEXT.size(),
+     lzmastreams::TEXT, ""},
 };
 
 TEST(MethodTable, EachDecodableMethodDecodesItsEntryWithTheSizeItsRowNames) {
@@ -121,8 +134,7 @@ TEST(MethodTable, EachDecodableMethodDecodesItsEntryWithTheSizeItsRowNames) {
         } else {
             decoder->outputSize.set(c.uncompressedSize);
         }
-        // What follows the entry's data in an archive: the next local header.
-        const std::string archive = c.stream + "PK\x03\x04";
+        const std::string archive = c.stream + c.trailer;
         stream::MemoryInput input(archive);
         RecordingOutput output;
         decoder->process(input, output);
