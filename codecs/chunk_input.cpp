@@ -6,7 +6,9 @@
 namespace algorithm {
 
 ChunkInput::ChunkInput(stream::Input& input)
-    : input_(input), buffer_(std::make_unique<std::uint8_t[]>(CAPACITY)) {}
+    // Left uninitialised: only bytes read are ever looked at, and an entry of a few bytes
+    // should not pay for clearing the whole window.
+    : input_(input), buffer_(new std::uint8_t[CAPACITY]) {}
 
 bool ChunkInput::need(std::size_t count) {
     if (available_ >= count) return true;
