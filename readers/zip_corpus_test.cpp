@@ -186,7 +186,7 @@ TEST(ZipCorpus, ExtractsLikeInfoZipUnzip) {
         try {
             extractWithEngine(archive, actual);
         } catch (const corvalt5::exception::UnsupportedMethod& refusal) {
-            // A method without a decoder is named ("... method 14 (LZMA) in zip reader").
+            // A method without a decoder is named ("... method 98 (PPMd) in zip reader").
             const std::string& message = refusal.message();
             EXPECT_EQ(message.rfind("unsupported compression method ", 0), 0u) << message;
             EXPECT_EQ(message.substr(message.size() - 14), " in zip reader") << message;
