@@ -32,6 +32,7 @@
 #include "readers/format_readers.h"
 #include "tests/support/test_bit_writer.h"
 #include "tests/support/test_failures.h"
+#include "tests/support/test_lzma_streams.h"
 #include "tests/support/test_support.h"
 #include "tests/support/test_zip_builder.h"
 #include "tests/support/test_zip_tools.h"
@@ -683,9 +684,14 @@ TEST_F(SfxBuilder, TheTestPassAcceptsAGoodArchiveAndWritesNothing) {
                            .code(0, 5)
                            .code(0, 7)
                            .bytes();
+    // LZMA with its end marker and xz with a CRC-64, as Python and the xz tool wrote them.
+    Entry lzma(unique + "-lzma.txt", lzmastreams::TEXT, 14, 0x0002, 63);
+    lzma.packed = lzmastreams::LZMA_MARKED;
+    Entry xz(unique + "-xz.txt", lzmastreams::TEXT, 95, 0, 63);
+    xz.packed = lzmastreams::XZ_CRC64;
     writeFile(dir.native() / "good.zip",
               testzip::build({Entry(unique + "/", ""), Entry(unique + "/stored.txt", "stored"),
-                              described, deflate64, Entry(unique + "-empty.bin", "")}));
+                              described, deflate64, Entry(unique + "-empty.bin", ""), lzma, xz}));
     options.input = (dir.native() / "good.zip").string();
 
     const fs::path before = fs::current_path();
@@ -699,7 +705,7 @@ TEST_F(SfxBuilder, TheTestPassAcceptsAGoodArchiveAndWritesNothing) {
     }
     fs::current_path(before);
 
-    EXPECT_EQ(result.entries, 5u);
+    EXPECT_EQ(result.entries, 7u);
     // The entries' records stand as they were; only the directory's offsets become file positions.
     const std::string original = readFile(dir.native() / "good.zip");
     const std::size_t directoryStart = readU32(original, original.size() - 22 + 16, "end record");
