@@ -29,7 +29,6 @@ namespace fs = std::filesystem;
 const std::set<std::string> REFUSED = {
     // An entry the system refuses (a method above 8, a version above 2.0): the whole archive
     // is refused.
-    "mixed/zip-ada__many_formats.zip",
     "datadescriptor/sharpcompress__Zip.deflate.dd-.zip",
     "datadescriptor/sharpcompress__Zip.deflate.dd.zip",
     // Offsets that count from behind data that precedes the archive inside its own file: the
