@@ -15,10 +15,6 @@ extern "C" {
 void LzmaDec_InitDicAndState(CLzmaDec* p, Bool initDic, Bool initState);
 }
 
-#ifdef ZIPSFX_BUILT_FOR_SIZE
-#pragma GCC optimize("O2")
-#endif
-
 namespace algorithm {
 
 namespace {
