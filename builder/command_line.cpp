@@ -133,8 +133,8 @@ int parseLevel(const MethodChoice& choice, const std::string& value) {
             if (choices[i].compression != Compression::Store && choices[i].available)
                 allowed += std::string(allowed.empty() ? "" : ", ") + choices[i].name + " " +
                            levelRange(choices[i]);
-        throw UsageError("--level " + value + " is not a " + choice.name + " level: --method " +
-                         choice.name + " takes " + levelRange(choice) + " (" + allowed + ")");
+        throw UsageError("--level " + value + ": " + choice.name + " takes " + levelRange(choice) +
+                         " (levels: " + allowed + ")");
     }
     return level;
 }

@@ -3,6 +3,7 @@
 // Deflate, bzip2 and LZMA and checks each CRC-32, 7-Zip tests every entry, and the xz and
 // zstd tools check the raw xz streams and Zstandard frames. Also what each entry's local and
 // central headers say: its method, the version needed for it and LZMA's end-marker flag.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -15,7 +16,10 @@
 
 #include "builder/command_line.h"
 #include "builder/entry_compressor.h"
+#include "builder/sfx_builder.h"
 #include "builder/zip_writer.h"
+#include "codecs/method_table.h"
+#include "tests/support/test_failures.h"
 #include "tests/support/test_support.h"
 #include "tests/support/test_zip_tools.h"
 
@@ -207,6 +211,37 @@ TEST_F(ZipMethods, ALevelOutsideTheMethodsRangeIsRefused) {
                      std::to_string(c.level));
         EXPECT_THROW(builder::archiveFolder(source().string(), c.compression, c.level),
                      builder::ArchiveError);
+    }
+}
+
+// mksfx's own check decodes every entry with the stub's engine: a method whose row in the
+// method table has a decoder is built and 7-Zip tests the executable; one without is refused
+// with the stub's words and leaves nothing behind. The case switches itself over when the
+// stub's decoder of the method arrives.
+TEST_F(ZipMethods, MksfxWritesAMethodOnlyWhenTheStubDecodesIt) {
+    for (const MethodCase& c : METHOD_CASES) {
+        SCOPED_TRACE(c.name);
+        builder::BuildOptions options;
+        options.input = source().string();
+        options.output = (work_.native() / (std::string(c.name) + ".exe")).string();
+        options.compression = c.compression;
+        options.level = builder::methodChoice(c.compression).defaultLevel;
+        const auto method = static_cast<std::uint16_t>(c.method);
+        if (algorithm::decodableMethod(method) != nullptr) {
+            const builder::BuildResult built =
+                builder::buildSelfExtractor(options, ZIPSFX_PE_FIXTURE);
+            EXPECT_EQ(built.entries, 6u);
+            if (ziptools::installed("7zz")) {
+                const CommandResult test = run("7zz t " + shellQuoted(options.output));
+                EXPECT_EQ(test.exitCode, 0) << test.output;
+            }
+        } else {
+            const testsupport::Failure refused = testsupport::failureOf(
+                [&] { builder::buildSelfExtractor(options, ZIPSFX_PE_FIXTURE); });
+            EXPECT_THAT(refused.message,
+                        testing::HasSubstr("the stub cannot extract \"docs/lines.txt\""));
+            EXPECT_FALSE(fs::exists(options.output));
+        }
     }
 }
 
