@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "builder/entry_compressor.h"
 #include "builder/zip_writer.h"
+#include "codecs/method_table.h"
 #include "codecs/crc32.h"
 #ifndef _WIN32
 #include "tests/support/test_zip_tools.h"
@@ -122,11 +124,14 @@ const std::vector<std::string> EXPECTED_ORDER = {"B.txt",
 // it made itself as a name conflict), with each file's time back to the even second.
 TEST_F(ZipWriterTree, OwnEngineExtractsTheSameTreeWithTheTimes) {
     setModificationTime(source() / "a.txt", MARCH_4_2021_050608 + ONE_SECOND);
-    for (Compression compression : {Compression::Deflate, Compression::Store}) {
-        SCOPED_TRACE(compression == Compression::Store ? "stored" : "deflated");
-        writeArchive(compression, 6);
-        const fs::path out =
-            work_.native() / (compression == Compression::Store ? "stored" : "deflated");
+    // The later methods too, once the stub decodes them and where this build writes them.
+    for (Compression compression : {Compression::Deflate, Compression::Store, Compression::Lzma,
+                                    Compression::Bzip2, Compression::Xz, Compression::Zstd}) {
+        const builder::MethodChoice& method = builder::methodChoice(compression);
+        if (!method.available || algorithm::decodableMethod(method.zipMethod) == nullptr) continue;
+        SCOPED_TRACE(method.name);
+        writeArchive(compression, method.defaultLevel);
+        const fs::path out = work_.native() / method.name;
         fs::create_directories(out);
 
         std::vector<std::string> renamed;
