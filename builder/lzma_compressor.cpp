@@ -20,6 +20,9 @@ namespace builder {
 namespace {
 
 constexpr std::uint16_t FLAG_END_MARKER = 0x0002;
+// Levels 7 to 9 ask for a 64 MiB dictionary, whose match finder takes some 700 MB, much of it
+// in one piece: more than a 32-bit mksfx.exe finds room for. It keeps to level 6's 32 MiB.
+constexpr UInt32 LARGEST_DICTIONARY = sizeof(void*) == 4 ? 1u << 25 : 1u << 26;
 
 void* allocate(void*, size_t size) {
     return std::malloc(size);
@@ -98,6 +101,8 @@ public:
         properties.level = level_;
         // A small file needs no more dictionary than its size: less memory for both sides.
         properties.reduceSize = size < 0xFFFFFFFFu ? static_cast<UInt32>(size) : 0xFFFFFFFFu;
+        if (LzmaEncProps_GetDictSize(&properties) > LARGEST_DICTIONARY)
+            properties.dictSize = LARGEST_DICTIONARY;
         properties.writeEndMark = 1;
         properties.numThreads = 1;
         if (LzmaEnc_SetProps(encoder, &properties) != SZ_OK)
