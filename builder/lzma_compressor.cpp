@@ -56,7 +56,7 @@ SRes readPiece(void* p, void* buffer, size_t* size) {
             reader.ended = reader.piece.second == 0;
         }
         const size_t count = reader.piece.second < *size ? reader.piece.second : *size;
-        std::memcpy(buffer, reader.piece.first, count);
+        if (count != 0) std::memcpy(buffer, reader.piece.first, count);
         reader.piece.first += count;
         reader.piece.second -= count;
         *size = count;
