@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -181,6 +182,30 @@ TEST_F(ZipMethods, EachMethodAndLevelIsReadBackByOtherToolsWithItsHeaders) {
             const CommandResult test = run("7zz t " + shellQuoted(archive));
             EXPECT_EQ(test.exitCode, 0) << test.output;
         }
+    }
+}
+
+// With a password each method's data is encrypted (WinZip AES, method 99 naming the real one in
+// its extra block); the headers still need the method's own version, and 7-Zip decrypts and
+// decodes every entry.
+TEST_F(ZipMethods, EncryptedEntriesOfEachMethodAreReadBackBy7Zip) {
+    if (!ziptools::installed("7zz") || !ziptools::installed("python3"))
+        GTEST_SKIP() << "7zz or python3 is not installed";
+    for (const MethodCase& c : METHOD_CASES) {
+        SCOPED_TRACE(c.name);
+        const fs::path archive = work_.native() / (std::string(c.name) + "-aes.zip");
+        writeFile(archive, builder::archiveFolder(source().string(), c.compression,
+                                                  builder::methodChoice(c.compression).defaultLevel,
+                                                  std::string("secret")));
+        const CommandResult test = run("7zz t -psecret " + shellQuoted(archive));
+        EXPECT_EQ(test.exitCode, 0) << test.output;
+        bool found = false;
+        for (const ziptools::PythonEntry& entry : ziptools::pythonEntries(archive)) {
+            if (entry.name != "docs/lines.txt") continue;
+            found = true;
+            EXPECT_EQ(entry.versionNeeded, std::max(51u, c.version));
+        }
+        EXPECT_TRUE(found);
     }
 }
 
