@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 
+#include "builder/entry_compressor.h"
 #include "builder/wide_text.h"
 #include "platform/resource_layout.h"
 #include "io/path.h"
@@ -114,16 +115,46 @@ unsigned char parseOverwrite(const std::string& value) {
     throw UsageError("--overwrite takes never, always, older or ask");
 }
 
-int parseLevel(const std::string& value) {
-    if (value.size() != 1 || value[0] < '1' || value[0] > '9')
-        throw UsageError("--level takes 1 to 9");
-    return value[0] - '0';
+// The range a method's levels take, as the messages say it.
+std::string levelRange(const MethodChoice& choice) {
+    return std::to_string(choice.lowestLevel) + " to " + std::to_string(choice.highestLevel);
+}
+
+int parseLevel(const MethodChoice& choice, const std::string& value) {
+    const bool digits =
+        !value.empty() && value.size() <= 2 &&
+        std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+    const int level = digits ? std::stoi(value) : -1;
+    if (level < choice.lowestLevel || level > choice.highestLevel) {
+        std::string allowed;
+        std::size_t count = 0;
+        const MethodChoice* choices = methodChoices(count);
+        for (std::size_t i = 0; i < count; ++i)
+            if (choices[i].compression != Compression::Store && choices[i].available)
+                allowed += std::string(allowed.empty() ? "" : ", ") + choices[i].name + " " +
+                           levelRange(choices[i]);
+        throw UsageError("--level " + value + ": " + choice.name + " takes " + levelRange(choice) +
+                         " (levels: " + allowed + ")");
+    }
+    return level;
 }
 
 Compression parseMethod(const std::string& value) {
-    if (value == "store") return Compression::Store;
-    if (value == "deflate") return Compression::Deflate;
-    throw UsageError("--method takes store or deflate");
+    std::size_t count = 0;
+    const MethodChoice* choices = methodChoices(count);
+    std::string names;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (value == choices[i].name) {
+            if (!choices[i].available)
+                throw UsageError(std::string("--method ") + value +
+                                 ": this mksfx.exe cannot write " + value +
+                                 " (it is built without that library); build the archive with "
+                                 "mksfx on Linux, or choose store, deflate or lzma");
+            return choices[i].compression;
+        }
+        names += std::string(i == 0 ? "" : i + 1 == count ? " or " : ", ") + choices[i].name;
+    }
+    throw UsageError("--method takes " + names);
 }
 
 // One to four decimal numbers of at most 65535, separated by dots; missing ones are 0.
@@ -268,12 +299,20 @@ const std::vector<Option>& optionTable() {
          [](CommandLine& line, const std::string& v) {
              line.options.version.copyright = resourceText("--copyright", v);
          }},
-        {"--method", "store|deflate", "compression for a folder (default deflate)",
+        {"--method", "store|deflate|lzma|bzip2|xz|zstd",
+         "compression for a folder (default deflate); an entry the\nmethod does not shrink is "
+         "stored"
+#ifdef _WIN32
+         "; bzip2, xz and zstd only with\nmksfx on Linux"
+#endif
+         ,
          [](CommandLine& line, const std::string& v) {
              line.options.compression = parseMethod(v);
          }},
-        {"--level", "1-9", "Deflate level (default 6)",
-         [](CommandLine& line, const std::string& v) { line.options.level = parseLevel(v); }},
+        {"--level", "N",
+         "the method's level, from fast to small: deflate 1-9 (default\n6), lzma 1-9 (5), bzip2 "
+         "1-9 (9), xz 0-9 (6), zstd 1-19 (3)",
+         [](CommandLine& line, const std::string& v) { line.level = v; }},
         {"--stub", "FILE",
          "the stub to use (default: zipsfx.exe beside mksfx, else\n../share/zipsfx/zipsfx.exe from "
          "mksfx's folder)",
@@ -346,6 +385,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     if (options.password && options.password->empty())
         throw UsageError("--password needs a password");
     checkRun(options);
+    // Store takes the levels Deflate does, as it always has, and uses none.
+    const MethodChoice& levels = methodChoice(
+        options.compression == Compression::Store ? Compression::Deflate : options.compression);
+    line.options.level = line.level ? parseLevel(levels, *line.level) : levels.defaultLevel;
     if (line.request != Request::Build) return line;
     if (positional.size() != 2) throw UsageError("expected OUTPUT.exe and INPUT (see --help)");
     line.options.output = positional[0];

@@ -13,7 +13,7 @@
 
 namespace builder {
 
-enum class Compression { Store, Deflate };
+enum class Compression { Store, Deflate, Lzma, Bzip2, Xz, Zstd };
 
 // Where the stub proposes to extract: the type byte of its DESTINATION resource.
 using DestinationType = resources::DestinationType;
@@ -56,7 +56,7 @@ struct BuildOptions {
     bool noProgress = false;
     std::optional<std::string> icon;
     Compression compression = Compression::Deflate;
-    int level = 6;
+    int level = 6;                      // the command line sets the method's own default
     std::optional<std::string> title;   // the caption of the three dialogs (UTF-8)
     std::optional<std::string> prompt;  // the question of CONFIRMATION (UTF-8)
     VersionOptions version;
@@ -84,6 +84,8 @@ enum class Request { Build, Help, Version };
 struct CommandLine {
     Request request = Request::Build;
     BuildOptions options;
+    // --level as given: its range depends on the method, known once every option is read.
+    std::optional<std::string> level;
 };
 
 CommandLine parseCommandLine(const std::vector<std::string>& arguments);

@@ -42,6 +42,35 @@ TEST(CommandLine, DefaultsLeaveTheStubAsItIs) {
     EXPECT_EQ(options.level, 6);
 }
 
+// Each method with its default level, a level given before or after it, and the ends of its
+// range.
+TEST(CommandLine, MethodsTakeTheirOwnLevels) {
+    const struct {
+        std::vector<std::string> arguments;
+        Compression compression;
+        int level;
+    } cases[] = {
+        {{"--method", "lzma"}, Compression::Lzma, 5},
+        {{"--method", "bzip2"}, Compression::Bzip2, 9},
+        {{"--method", "xz"}, Compression::Xz, 6},
+        {{"--method", "zstd"}, Compression::Zstd, 3},
+        {{"--method", "deflate"}, Compression::Deflate, 6},
+        {{"--level", "9", "--method", "lzma"}, Compression::Lzma, 9},
+        {{"--method=lzma", "--level=1"}, Compression::Lzma, 1},
+        {{"--method", "xz", "--level", "0"}, Compression::Xz, 0},
+        {{"--level", "19", "--method", "zstd"}, Compression::Zstd, 19},
+        {{"--method", "bzip2", "--level", "1"}, Compression::Bzip2, 1},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.end(), {"out.exe", "in"});
+        SCOPED_TRACE(arguments[0] + " " + arguments[1]);
+        const BuildOptions options = parse(arguments).options;
+        EXPECT_EQ(options.compression, c.compression);
+        EXPECT_EQ(options.level, c.level);
+    }
+}
+
 TEST(CommandLine, DestinationTypes) {
     const struct {
         const char* value;
@@ -201,9 +230,28 @@ TEST(CommandLine, Refusals) {
         {{"o", "i", "--run"}, "--run needs a value"},
         {{"--run", "", "o", "i"}, "--run needs a command (use --no-run to remove one)"},
         {{"--run", "x", "--no-run", "o", "i"}, "--run and --no-run exclude each other"},
-        {{"--level", "0", "o", "i"}, "--level takes 1 to 9"},
-        {{"--level", "10", "o", "i"}, "--level takes 1 to 9"},
-        {{"--method", "bzip2", "o", "i"}, "--method takes store or deflate"},
+        {{"--level", "0", "o", "i"},
+         "--level 0: deflate takes 1 to 9 (levels: deflate 1 to 9, lzma 1 to 9, bzip2 1 to 9, xz 0 "
+         "to 9, zstd 1 to 19)"},
+        {{"--level", "10", "o", "i"},
+         "--level 10: deflate takes 1 to 9 (levels: deflate 1 to 9, lzma 1 to 9, bzip2 1 to 9, xz "
+         "0 to 9, zstd 1 to 19)"},
+        {{"--level", "x", "--method", "store", "o", "i"},
+         "--level x: deflate takes 1 to 9 (levels: deflate 1 to 9, lzma 1 to 9, bzip2 1 to 9, xz 0 "
+         "to 9, zstd 1 to 19)"},
+        {{"--level", "0", "--method", "lzma", "o", "i"},
+         "--level 0: lzma takes 1 to 9 (levels: deflate 1 to 9, lzma 1 to 9, bzip2 1 to 9, xz 0 to "
+         "9, zstd 1 to 19)"},
+        {{"--method=zstd", "--level", "20", "o", "i"},
+         "--level 20: zstd takes 1 to 19 (levels: deflate 1 to 9, lzma 1 to 9, bzip2 1 to 9, xz 0 "
+         "to 9, zstd 1 to 19)"},
+        {{"--method=xz", "--level=-1", "o", "i"},
+         "--level -1: xz takes 0 to 9 (levels: deflate 1 to 9, lzma 1 to 9, bzip2 1 to 9, xz 0 to "
+         "9, zstd 1 to 19)"},
+        {{"--method", "bzip2", "--level", "10", "o", "i"},
+         "--level 10: bzip2 takes 1 to 9 (levels: deflate 1 to 9, lzma 1 to 9, bzip2 1 to 9, xz 0 "
+         "to 9, zstd 1 to 19)"},
+        {{"--method", "ppmd", "o", "i"}, "--method takes store, deflate, lzma, bzip2, xz or zstd"},
         {{"--destination", "", "o", "i"},
          "--destination needs current, windows, system, temp or a path"},
         {{"--destination", std::string(io::Path::MAX_OUTPUT_PATH + 1, 'x'), "o", "i"},

@@ -132,6 +132,29 @@ TEST_F(LargeArchive, ADeflatedFileOf5GiB) {
     EXPECT_EQ(ziptools::pythonTest(archive), "ok");
 }
 
+// A later method in ZIP64: Zstandard (the fastest of them on this much data) states its own
+// version, 6.3, which is above ZIP64's 4.5, and the archive still takes its ZIP64 records
+// (the writer's answer says so) with the same fields as Deflate's. 7-Zip tests the entry.
+TEST_F(LargeArchive, AZstandardFileOf5GiB) {
+    if (!ziptools::installed("7zz")) GTEST_SKIP() << "7zz is not installed";
+    makeSource(256 << 20);
+    if (HasFatalFailure() || IsSkipped()) return;
+    const fs::path archive = writeArchive(Compression::Zstd, 1);
+    EXPECT_LT(fs::file_size(archive), 64u << 20);
+
+    const std::vector<ziptools::PythonEntry> listed = ziptools::pythonEntries(archive);
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0].size, BIG);
+    EXPECT_EQ(listed[0].versionNeeded, 63u);
+    EXPECT_EQ(listed[0].zip64Values, (std::vector<unsigned long long>{BIG}));
+    const ziptools::LocalHeader big = ziptools::localHeaderAt(archive, HEAD_SIZE);
+    EXPECT_EQ(big.versionNeeded, 63u);
+    EXPECT_EQ(big.zip64Values, (std::vector<unsigned long long>{BIG, listed[0].compressedSize}));
+    EXPECT_EQ(listed[1].versionNeeded, 10u);
+    const ziptools::CommandResult test = ziptools::run("7zz t " + ziptools::shellQuoted(archive));
+    EXPECT_EQ(test.exitCode, 0) << test.output;
+}
+
 // mksfx streams the 5 GiB folder into its output in little memory, and its check (the stub's
 // engine in a test pass) reads the ZIP64 records and every byte back.
 TEST_F(LargeArchive, MksfxStreamsTheFolderAndItsCheckReadsZip64) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "codecs/method_table.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/support/test_support.h"
 #include "tests/support/test_zip_builder.h"
@@ -396,6 +397,53 @@ TEST_F(MksfxUnderWine, RefusalsExitWithOneAndWriteNothing) {
     // Nothing to wait for: the stub has no command of its own.
     EXPECT_EQ(mksfx("--wait " + quoted(output) + " " + quoted(payload)), 2);
     EXPECT_FALSE(fs::exists(output));
+}
+
+// mksfx.exe has no bzip2, xz or Zstandard library: it refuses those methods as a command-line
+// error that says where they can be written, before anything is made. LZMA, through the LZMA
+// SDK's encoder, it writes; its own check then decodes the entries with the stub's engine, so
+// the archive is made, and extracts under Wine, once the stub decodes LZMA, and is refused
+// with the stub's words before.
+TEST_F(MksfxUnderWine, MethodsWithoutALibraryAreRefusedAndLzmaIsWritten) {
+    const fs::path output = temp.native() / "method.exe";
+    for (const char* method : {"bzip2", "xz", "zstd"}) {
+        SCOPED_TRACE(method);
+        const e2e::Outcome refused = e2e::runCapturing(
+            mksfxPath(),
+            std::string("--method ") + method + " " + quoted(output) + " " + quoted(payload),
+            temp.native());
+        EXPECT_EQ(refused.exitCode, 2);
+        EXPECT_NE(refused.errorOutput.find(std::string("cannot write ") + method),
+                  std::string::npos)
+            << refused.errorOutput;
+        EXPECT_NE(refused.errorOutput.find("build the archive with mksfx on Linux"),
+                  std::string::npos)
+            << refused.errorOutput;
+        EXPECT_FALSE(fs::exists(output));
+    }
+
+    const fs::path destination = folder("lzma destination");
+    const e2e::Outcome built =
+        e2e::runCapturing(mksfxPath(),
+                          "--method lzma --level 9 --destination " + quoted(destination) + " " +
+                              quoted(output) + " " + quoted(payload),
+                          temp.native());
+    if (algorithm::decodableMethod(format::zip::METHOD_LZMA) == nullptr) {
+        EXPECT_EQ(built.exitCode, 1);
+        EXPECT_NE(built.errorOutput.find("the stub cannot extract"), std::string::npos)
+            << built.errorOutput;
+        EXPECT_FALSE(fs::exists(output));
+        return;
+    }
+    ASSERT_EQ(built.exitCode, 0) << built.errorOutput;
+    ASSERT_EQ(e2e::runProgram(output, "-q", temp.native()), 0);
+    const std::map<std::string, e2e::FileState> expected = e2e::readTree(payload);
+    std::map<std::string, e2e::FileState> extracted = e2e::readTree(destination);
+    ASSERT_EQ(extracted.size(), expected.size());
+    for (const auto& [name, state] : expected) {
+        ASSERT_EQ(extracted.count(name), 1u) << name;
+        EXPECT_EQ(extracted[name].bytes, state.bytes) << name;
+    }
 }
 
 }  // namespace

@@ -5,11 +5,9 @@
 // Each entry's local header is written first with what is known (name, time, extra fields),
 // its data streamed after it, and the header then replaced with the CRC and sizes: no data
 // descriptor is needed, and a header is never longer or shorter than the one it replaces. A
-// deflated entry that turns out no smaller than its file is rewritten in place as stored, so
+// compressed entry that turns out no smaller than its file is rewritten in place as stored, so
 // no spill file is needed: a file that compresses is read once, one that does not twice.
 #include "builder/zip_writer.h"
-
-#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -23,11 +21,13 @@
 #include <sstream>
 #include <vector>
 
+#include "builder/entry_compressor.h"
 #include "builder/entry_encryption.h"
 #include "builder/input_file.h"
 #include "builder/wide_text.h"
 #include "builder/zip_extras.h"
 #include "codecs/crc32.h"
+#include "codecs/method_table.h"
 #include "engine/output_names.h"
 #include "errors/generic_exception.h"
 #include "io/file.h"
@@ -61,7 +61,8 @@ using format::zip::METHOD_STORED;
 // Version needed to extract: 1.0 for stored data, 2.0 for Deflate and for folders.
 constexpr std::uint16_t VERSION_STORED = 10;
 constexpr std::uint16_t VERSION_DEFLATE_OR_FOLDER = 20;
-// Made by: MS-DOS attributes (host 0), ZIP version 2.0 (4.5 for entries with ZIP64 records).
+// Made by: MS-DOS attributes (host 0), ZIP version 2.0, or the version the entry needs when
+// that is later (ZIP64 records, the later methods).
 constexpr std::uint16_t VERSION_MADE_BY = 20;
 constexpr std::uint32_t ATTRIBUTE_FOLDER = 0x10;
 constexpr std::uint32_t ATTRIBUTE_ARCHIVE = 0x20;
@@ -79,10 +80,8 @@ constexpr std::uint64_t UNIX_EPOCH_FILETIME = io::TICKS_1601_TO_1970;
 constexpr std::uint64_t FILETIME_PER_SECOND = io::TICKS_PER_SECOND;
 constexpr std::uint64_t LAST_UNIX_TIME = 0x7FFFFFFF;
 
-// Files are read and compressed this much at a time; the output goes out in pieces of
-// DEFLATE_OUTPUT bytes.
+// Files are read and compressed this much at a time.
 constexpr std::size_t READ_SIZE = 1 << 20;
-constexpr std::size_t DEFLATE_OUTPUT = 256 * 1024;
 
 struct DosTime {
     std::uint16_t date;
@@ -98,6 +97,7 @@ struct EntryTime {
 struct WrittenEntry {
     std::string name;
     std::uint16_t versionNeeded;
+    bool zip64;  // has ZIP64 records
     std::uint16_t flags;
     std::uint16_t method;
     EntryTime time;
@@ -326,12 +326,13 @@ bool isAscii(const std::string& text) {
 // mark where the value is in the extra field instead.
 format::zip::CentralHeader headerOf(const WrittenEntry& entry, const std::string& extraField) {
     format::zip::CentralHeader header;
-    const bool zip64 = entry.versionNeeded == format::zip::VERSION_ZIP64;
-    header.versionMadeBy.set(zip64 ? format::zip::VERSION_ZIP64 : VERSION_MADE_BY);
+    header.versionMadeBy.set(std::max(entry.versionNeeded, VERSION_MADE_BY));
     header.versionNeeded.set(entry.versionNeeded);
     header.flags.set(entry.flags);
     header.method.set(entry.encrypted ? format::zip::METHOD_AES : entry.method);
-    if (entry.encrypted) header.versionNeeded.set(format::zip::VERSION_AES);
+    if (entry.encrypted)
+        header.versionNeeded.set(
+            std::max<std::uint16_t>(entry.versionNeeded, format::zip::VERSION_AES));
     header.modDate.set(entry.time.dos.date);
     header.modTime.set(entry.time.dos.time);
     header.crc32.set(entry.encrypted ? 0 : entry.crc);
@@ -386,7 +387,7 @@ void writeCentralHeader(const WrittenEntry& entry, stream::Output& output) {
 
 // Reads a file in pieces into a buffer it borrows, checking that the file has exactly the
 // size it had when it was measured.
-class SourceFile {
+class SourceFile final : public PieceSource {
 public:
     SourceFile(const fs::path& path, std::uint64_t size, std::string& buffer)
         : path_(path), size_(size), file_(path.u8string()), buffer_(buffer) {
@@ -407,7 +408,7 @@ public:
     SourceFile& operator=(const SourceFile&) = delete;
 
     // The next piece, empty at the end; the CRC-32 so far is crc().
-    std::pair<const char*, std::size_t> next() {
+    std::pair<const char*, std::size_t> next() override {
         const auto wanted =
             static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), size_ - done_));
         if (wanted == 0) {
@@ -453,8 +454,40 @@ private:
     std::uint32_t crc_ = 0xFFFFFFFF;
 };
 
-// Writes the entries one after another into the sink, with one read buffer and one zlib
-// stream for all of them: a folder of many small files costs no allocation per file.
+// Writes data of an entry into the sink, encrypted when it is.
+void emit(ArchiveSink& sink, std::optional<AesEntryEncryption>& encryption, const char* data,
+          std::uint32_t count) {
+    sink.write(encryption ? encryption->encrypt(data, count) : data, count);
+}
+
+// Counts what a compressor writes into the sink, and stops it once the entry is no smaller
+// than its file, which is then stored instead.
+class SinkOutput final : public CompressedOutput {
+public:
+    SinkOutput(ArchiveSink& sink, std::optional<AesEntryEncryption>& encryption, std::uint64_t size)
+        : sink_(sink), encryption_(encryption), size_(size) {}
+
+    bool write(const char* bytes, std::size_t count) override {
+        while (count != 0) {
+            const auto piece = static_cast<std::uint32_t>(std::min<std::size_t>(count, 1u << 30));
+            emit(sink_, encryption_, bytes, piece);
+            bytes += piece;
+            count -= piece;
+            written_ += piece;
+        }
+        return written_ < size_;
+    }
+    std::uint64_t written() const { return written_; }
+
+private:
+    ArchiveSink& sink_;
+    std::optional<AesEntryEncryption>& encryption_;
+    std::uint64_t size_;
+    std::uint64_t written_ = 0;
+};
+
+// Writes the entries one after another into the sink, with one read buffer and one
+// compressor for all of them: a folder of many small files costs little per file.
 class EntryWriter {
 public:
     EntryWriter(Compression compression, int level, ArchiveSink& sink,
@@ -464,30 +497,19 @@ public:
           sink_(sink),
           input_(READ_SIZE, '\0'),
           password_(password) {}
-    ~EntryWriter() {
-        if (deflating_) deflateEnd(&stream_);
-    }
-    EntryWriter(const EntryWriter&) = delete;
-    EntryWriter& operator=(const EntryWriter&) = delete;
 
     // Writes the entry's local header and data; answers what its central header needs.
     WrittenEntry add(const FolderEntry& source);
 
 private:
     void copyStored(const fs::path& path, std::uint64_t size, WrittenEntry& entry);
-    bool deflateInto(const fs::path& path, std::uint64_t size, WrittenEntry& entry);
-    // Writes data of the entry, encrypted when it is.
-    void emit(const char* data, std::uint32_t count) {
-        sink_.write(encryption_ ? encryption_->encrypt(data, count) : data, count);
-    }
+    bool compressInto(const fs::path& path, std::uint64_t size, WrittenEntry& entry);
 
     Compression compression_;
     int level_;
     ArchiveSink& sink_;
     std::string input_;
-    std::string output_;
-    z_stream stream_{};
-    bool deflating_ = false;  // stream_ is set up
+    std::unique_ptr<EntryCompressor> compressor_;  // made for the first file that needs it
     const std::optional<std::string>& password_;
     // The encryption of the entry being written, when there is a password.
     std::optional<AesEntryEncryption> encryption_;
@@ -496,45 +518,25 @@ private:
 void EntryWriter::copyStored(const fs::path& path, std::uint64_t size, WrittenEntry& entry) {
     SourceFile file(path, size, input_);
     for (auto piece = file.next(); piece.second != 0; piece = file.next())
-        emit(piece.first, static_cast<std::uint32_t>(piece.second));
+        emit(sink_, encryption_, piece.first, static_cast<std::uint32_t>(piece.second));
     entry.crc = file.crc();
     entry.compressedSize = size;
 }
 
-// Deflates the file into the sink; answers false, having written an unknown part, as soon as
-// the compressed form reaches the file's size, when it would be stored anyway.
-bool EntryWriter::deflateInto(const fs::path& path, std::uint64_t size, WrittenEntry& entry) {
-    if (!deflating_) {
-        // Raw Deflate (no zlib header), as ZIP method 8 stores it.
-        if (deflateInit2(&stream_, level_, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-            refuse(path, "zlib cannot start compressing");
-        deflating_ = true;
-        output_.assign(DEFLATE_OUTPUT, '\0');
-    } else if (deflateReset(&stream_) != Z_OK) {
-        refuse(path, "zlib cannot start compressing");
-    }
-    std::uint64_t written = 0;
+// Compresses the file into the sink; answers false, having written an unknown part, as soon
+// as the compressed form reaches the file's size, when it would be stored anyway.
+bool EntryWriter::compressInto(const fs::path& path, std::uint64_t size, WrittenEntry& entry) {
     SourceFile file(path, size, input_);
-    for (;;) {
-        const auto piece = file.next();
-        const int flush = piece.second == 0 ? Z_FINISH : Z_NO_FLUSH;
-        stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.first));
-        stream_.avail_in = static_cast<uInt>(piece.second);
-        int result;
-        do {
-            stream_.next_out = reinterpret_cast<Bytef*>(&output_[0]);
-            stream_.avail_out = static_cast<uInt>(output_.size());
-            result = deflate(&stream_, flush);
-            if (result == Z_STREAM_ERROR) refuse(path, "zlib failed to compress the file");
-            const auto produced = static_cast<std::uint32_t>(output_.size() - stream_.avail_out);
-            emit(output_.data(), produced);
-            written += produced;
-            if (written >= size) return false;
-        } while (stream_.avail_out == 0 || (flush == Z_FINISH && result != Z_STREAM_END));
-        if (flush == Z_FINISH) break;
+    SinkOutput output(sink_, encryption_, size);
+    try {
+        if (!compressor_) compressor_ = createCompressor(compression_, level_);
+        if (!compressor_->compress(file, size, output)) return false;
+    } catch (const CompressorFailure& failure) {
+        refuse(path, failure.what());
     }
+    // The whole file was read: its last piece was the empty one.
     entry.crc = file.crc();
-    entry.compressedSize = written;
+    entry.compressedSize = output.written();
     return true;
 }
 
@@ -565,14 +567,22 @@ WrittenEntry EntryWriter::add(const FolderEntry& source) {
         entry.flags |= format::zip::FLAG_ENCRYPTED;
         encryption_.emplace(*password_);
     }
-    const bool zip64 = needsZip64(size) || needsZip64(entry.localHeaderOffset);
-    const bool deflating = compression_ == Compression::Deflate && size != 0;
+    entry.zip64 = needsZip64(size) || needsZip64(entry.localHeaderOffset);
+    const MethodChoice& choice = methodChoice(compression_);
+    const bool compressing = compression_ != Compression::Store && size != 0;
+    // The later methods need the version their row of the method table states; ZIP64 records
+    // need 4.5.
     auto versionFor = [&](std::uint16_t method) -> std::uint16_t {
-        if (zip64) return format::zip::VERSION_ZIP64;
-        return method == METHOD_DEFLATED || source.isFolder ? VERSION_DEFLATE_OR_FOLDER
-                                                            : VERSION_STORED;
+        std::uint16_t version = method == METHOD_STORED && !source.isFolder
+                                    ? VERSION_STORED
+                                    : VERSION_DEFLATE_OR_FOLDER;
+        if (method != METHOD_STORED && method != METHOD_DEFLATED)
+            version = std::max<std::uint16_t>(version, algorithm::findMethod(method)->version);
+        if (entry.zip64) version = std::max(version, format::zip::VERSION_ZIP64);
+        return version;
     };
-    entry.method = deflating ? METHOD_DEFLATED : METHOD_STORED;
+    const std::uint16_t plainFlags = entry.flags;
+    entry.method = compressing ? choice.zipMethod : METHOD_STORED;
     entry.versionNeeded = versionFor(entry.method);
     const std::string provisional = localHeaderBytes(entry);
     sink_.write(provisional.data(), static_cast<std::uint32_t>(provisional.size()));
@@ -583,12 +593,15 @@ WrittenEntry EntryWriter::add(const FolderEntry& source) {
         sink_.write(header.data(), static_cast<std::uint32_t>(header.size()));
     }
     const ArchiveSink::Mark data = sink_.mark();
-    if (!deflating || !deflateInto(source.path, size, entry)) {
-        if (deflating) sink_.rewind(data);
-        if (deflating && encryption_) encryption_->restart();
+    if (!compressing || !compressInto(source.path, size, entry)) {
+        if (compressing) sink_.rewind(data);
+        if (compressing && encryption_) encryption_->restart();
         entry.method = METHOD_STORED;
         entry.versionNeeded = versionFor(METHOD_STORED);
+        entry.flags = plainFlags;
         copyStored(source.path, size, entry);
+    } else {
+        entry.flags = plainFlags | compressor_->flags();
     }
     if (encryption_) {
         const std::string code = encryption_->code();
@@ -618,14 +631,20 @@ std::vector<FolderEntry> listFolder(const std::string& folder) {
 WrittenArchive writeFolderArchive(const std::vector<FolderEntry>& entries, Compression compression,
                                   int level, ArchiveSink& sink,
                                   const std::optional<std::string>& password) {
-    if (level < 1 || level > 9) throw ArchiveError("the compression level must be 1 to 9");
+    const MethodChoice& choice = methodChoice(compression);
+    if (level < choice.lowestLevel || level > choice.highestLevel)
+        throw ArchiveError(std::string("the ") + choice.name + " level must be " +
+                           std::to_string(choice.lowestLevel) + " to " +
+                           std::to_string(choice.highestLevel));
+    if (!choice.available)
+        throw ArchiveError(std::string("this mksfx cannot write ") + choice.name);
     WrittenArchive result{entries.size(), false};
     std::vector<WrittenEntry> directory;
     directory.reserve(entries.size());
     EntryWriter writer(compression, level, sink, password);
     for (const FolderEntry& entry : entries) {
         directory.push_back(writer.add(entry));
-        result.zip64 = result.zip64 || directory.back().versionNeeded == format::zip::VERSION_ZIP64;
+        result.zip64 = result.zip64 || directory.back().zip64;
     }
     const std::uint64_t directoryOffset = sink.tell();
     for (const WrittenEntry& entry : directory) writeCentralHeader(entry, sink);

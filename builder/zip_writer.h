@@ -39,9 +39,10 @@ struct WrittenArchive {
 std::vector<FolderEntry> listFolder(const std::string& folder);
 
 // Writes the ZIP archive of the listed entries to sink from its current end on; offsets are
-// positions in the sink. With Deflate, an entry whose compressed form would not be smaller is
-// stored. level is zlib's, 1 to 9. With a password every file's data is encrypted (WinZip
-// AES-256, AE-2; builder/entry_encryption.h); names, sizes and times stay readable.
+// positions in the sink. An entry whose compressed form would not be smaller is stored.
+// level is the method's own (its range in builder/entry_compressor.h). With a password every file's
+// data is encrypted (WinZip AES-256, AE-2; builder/entry_encryption.h); names, sizes and times stay
+// readable.
 WrittenArchive writeFolderArchive(const std::vector<FolderEntry>& entries, Compression compression,
                                   int level, ArchiveSink& sink,
                                   const std::optional<std::string>& password = std::nullopt);

@@ -15,7 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "builder/entry_compressor.h"
 #include "builder/zip_writer.h"
+#include "codecs/method_table.h"
+#include "codecs/crc32.h"
 #ifndef _WIN32
 #include "tests/support/test_zip_tools.h"
 #endif
@@ -59,6 +62,11 @@ std::string repeated(const std::string& text, int times) {
     for (int i = 0; i < times; ++i) result += text;
     return result;
 }
+
+// The LZMA entry of EntriesAreTheSameOnBothBuilds's lines.txt at level 9, as the host's
+// encoder writes it.
+constexpr std::size_t LZMA_ENTRY_SIZE = 25102;
+constexpr std::uint32_t LZMA_ENTRY_CRC = 2534620370;
 
 // What archiving the folder threw, if anything.
 testsupport::Failure refusalOf(const fs::path& folder) {
@@ -116,11 +124,14 @@ const std::vector<std::string> EXPECTED_ORDER = {"B.txt",
 // it made itself as a name conflict), with each file's time back to the even second.
 TEST_F(ZipWriterTree, OwnEngineExtractsTheSameTreeWithTheTimes) {
     setModificationTime(source() / "a.txt", MARCH_4_2021_050608 + ONE_SECOND);
-    for (Compression compression : {Compression::Deflate, Compression::Store}) {
-        SCOPED_TRACE(compression == Compression::Store ? "stored" : "deflated");
-        writeArchive(compression, 6);
-        const fs::path out =
-            work_.native() / (compression == Compression::Store ? "stored" : "deflated");
+    // The later methods too, once the stub decodes them and where this build writes them.
+    for (Compression compression : {Compression::Deflate, Compression::Store, Compression::Lzma,
+                                    Compression::Bzip2, Compression::Xz, Compression::Zstd}) {
+        const builder::MethodChoice& method = builder::methodChoice(compression);
+        if (!method.available || algorithm::decodableMethod(method.zipMethod) == nullptr) continue;
+        SCOPED_TRACE(method.name);
+        writeArchive(compression, method.defaultLevel);
+        const fs::path out = work_.native() / method.name;
         fs::create_directories(out);
 
         std::vector<std::string> renamed;
@@ -152,6 +163,41 @@ TEST_F(ZipWriterTree, OwnEngineExtractsTheSameTreeWithTheTimes) {
                       name == "a.txt" ? MARCH_4_2021_050608 + ONE_SECOND : MARCH_4_2021_050608);
         }
     }
+}
+
+// The LZMA SDK's encoder is compiled for both builds from the same sources and makes the same
+// bytes: on the host, Python's zipfile decodes them (and checks the CRC-32), so mksfx.exe's,
+// under Wine, are checked against them here. An entry holds the SDK's version 9.22 and the
+// size of the properties, 5, before them.
+TEST(ZipWriterLzma, EntriesAreTheSameOnBothBuilds) {
+    TempDir work;
+    std::string lines;
+    for (int i = 0; i < 30000; ++i) lines += "line " + std::to_string(i * 7919 % 100003) + "\n";
+    writeFile(work.native() / "lines.txt", lines);
+    const std::string archive = archiveFolder(work.native().string(), Compression::Lzma, 9);
+    const std::string name = "lines.txt";
+    const std::size_t header = archive.find(name) - 30;
+    ASSERT_EQ(archive.substr(header, 4), "PK\x03\x04");
+    auto field = [&](std::size_t at, int bytes) {
+        std::uint32_t value = 0;
+        for (int i = bytes - 1; i >= 0; --i)
+            value = value << 8 | static_cast<unsigned char>(archive[header + at + i]);
+        return value;
+    };
+    EXPECT_EQ(field(8, 2), 14u);  // the method
+    const std::size_t data = header + 30 + field(26, 2) + field(28, 2);
+    const std::string entry = archive.substr(data, field(18, 4));
+    EXPECT_EQ(entry.substr(0, 4), std::string("\x09\x16\x05\x00", 4));
+    const std::uint32_t crc = ~algorithm::Crc32::advance(
+        0xFFFFFFFF, reinterpret_cast<const std::uint8_t*>(entry.data()), entry.size());
+    EXPECT_EQ(entry.size(), LZMA_ENTRY_SIZE);
+    EXPECT_EQ(crc, LZMA_ENTRY_CRC);
+#ifndef _WIN32
+    if (!ziptools::installed("python3")) return;
+    const fs::path file = work.native() / "lzma.zip";
+    writeFile(file, archive);
+    EXPECT_EQ(ziptools::pythonTest(file), "ok");
+#endif
 }
 
 TEST(ZipWriterRefusals, EmptyFolderAndBadLevel) {
