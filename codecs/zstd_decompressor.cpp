@@ -38,19 +38,7 @@ const char* const CHECKSUM = "Zstandard content checksum mismatch in Decompresso
     throw Exception(message, Exception::KIND);
 }
 
-}  // namespace
-
-// The stub's libraries are built for size; the decoder is built for speed. It throws through
-// the helper above, which is not: under link-time optimisation GNU ld for PE cannot merge the
-// exception family's vtables of code built at two levels.
-#ifdef ZIPSFX_BUILT_FOR_SIZE
-#pragma GCC push_options
-#pragma GCC optimize("O2")
-#endif
-
-namespace {
-
-inline std::uint64_t le64(const std::uint8_t* p) {
+[[gnu::always_inline]] inline std::uint64_t le64(const std::uint8_t* p) {
     std::uint64_t v;
     std::memcpy(&v, p, 8);
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
@@ -70,7 +58,7 @@ inline unsigned highBit(std::uint32_t v) {
     return 31 - __builtin_clz(v);
 }
 
-inline std::uint64_t rotl(std::uint64_t v, unsigned n) {
+[[gnu::always_inline]] inline std::uint64_t rotl(std::uint64_t v, unsigned n) {
     return v << n | v >> (64 - n);
 }
 
@@ -89,22 +77,8 @@ public:
         held_ = 0;
         total_ = 0;
     }
-    void update(const std::uint8_t* p, std::size_t n) {
-        total_ += n;
-        if (held_ != 0) {
-            const std::size_t take = std::min<std::size_t>(32 - held_, n);
-            std::memcpy(stripe_ + held_, p, take);
-            held_ += static_cast<unsigned>(take);
-            p += take;
-            n -= take;
-            if (held_ < 32) return;
-            stripe(stripe_);
-            held_ = 0;
-        }
-        for (; n >= 32; p += 32, n -= 32) stripe(p);
-        std::memcpy(stripe_, p, n);
-        held_ = static_cast<unsigned>(n);
-    }
+    // Feeds n bytes (defined with the decoder's hot code).
+    void update(const std::uint8_t* p, std::size_t n);
     std::uint64_t digest() const {
         std::uint64_t h;
         if (total_ >= 32) {
@@ -132,10 +106,10 @@ private:
     static constexpr std::uint64_t P1 = 0x9E3779B185EBCA87u, P2 = 0xC2B2AE3D27D4EB4Fu,
                                    P3 = 0x165667B19E3779F9u, P4 = 0x85EBCA77C2B2AE63u,
                                    P5 = 0x27D4EB2F165667C5u;
-    static std::uint64_t round(std::uint64_t acc, std::uint64_t input) {
+    [[gnu::always_inline]] static std::uint64_t round(std::uint64_t acc, std::uint64_t input) {
         return rotl(acc + input * P2, 31) * P1;
     }
-    void stripe(const std::uint8_t* p) {
+    [[gnu::always_inline]] void stripe(const std::uint8_t* p) {
         for (int i = 0; i < 4; ++i) acc_[i] = round(acc_[i], le64(p + 8 * i));
     }
 
@@ -165,15 +139,15 @@ struct BackBits {
         used = 8 - highBit(s[n - 1]);
     }
     // The next n (0 to 56) bits without taking them.
-    std::uint32_t peek(unsigned n) const {
+    [[gnu::always_inline]] std::uint32_t peek(unsigned n) const {
         return static_cast<std::uint32_t>(((word << (used & 63)) >> 1) >> (63 - n));
     }
-    std::uint32_t read(unsigned n) {
+    [[gnu::always_inline]] std::uint32_t read(unsigned n) {
         const std::uint32_t v = peek(n);
         used += n;
         return v;
     }
-    void reload() {
+    [[gnu::always_inline]] void reload() {
         std::size_t bytes = used >> 3;
         if (bytes > static_cast<std::size_t>(p - low)) bytes = static_cast<std::size_t>(p - low);
         p -= bytes;
@@ -193,12 +167,16 @@ struct FseEntry {
 
 struct FseTable {
     unsigned log = 0;
+    // Whether the previous block's table may be repeated; whether it is the predefined one,
+    // which is then not built again.
     bool valid = false;
+    bool predefined = false;
     FseEntry entries[512];
 };
 
 // Builds the decoding table of the normalized counts norm[0..symbols) (-1: "less than one").
 void buildFse(FseTable& table, const std::int16_t* norm, unsigned symbols, unsigned log) {
+    table.valid = table.predefined = false;
     const std::uint32_t size = 1u << log;
     std::uint32_t high = size - 1;
     std::uint16_t next[256];
@@ -359,6 +337,32 @@ std::size_t readHuffman(HuffTable& table, const std::uint8_t* src, std::size_t s
     return taken;
 }
 
+// The stub's libraries are built for size; the loops that every byte passes through (the
+// checksum, the Huffman streams, the sequences) are built for speed. They throw through fail()
+// above, which is not: under link-time optimisation GNU ld for PE cannot merge the exception
+// family's vtables of code built at two levels.
+#ifdef ZIPSFX_BUILT_FOR_SIZE
+#pragma GCC push_options
+#pragma GCC optimize("O2")
+#endif
+
+void Xxh64::update(const std::uint8_t* p, std::size_t n) {
+    total_ += n;
+    if (held_ != 0) {
+        const std::size_t take = std::min<std::size_t>(32 - held_, n);
+        std::memcpy(stripe_ + held_, p, take);
+        held_ += static_cast<unsigned>(take);
+        p += take;
+        n -= take;
+        if (held_ < 32) return;
+        stripe(stripe_);
+        held_ = 0;
+    }
+    for (; n >= 32; p += 32, n -= 32) stripe(p);
+    std::memcpy(stripe_, p, n);
+    held_ = static_cast<unsigned>(n);
+}
+
 // Decodes `count` literals from one Huffman stream.
 void decodeHuffmanStream(const HuffTable& table, const std::uint8_t* src, std::size_t size,
                          std::uint8_t* out, std::size_t count) {
@@ -403,17 +407,37 @@ void decodeHuffman4(const HuffTable& table, const std::uint8_t* src, std::size_t
     }
     const unsigned n = table.bits;
     const std::uint16_t* entries = table.entries;
-    std::uint8_t* outs[4] = {out, out + each, out + 2 * each, out + 3 * each};
-    const std::size_t lastCount = count - 3 * each;
-    for (std::size_t rounds = std::min(each, lastCount) / 4; rounds > 0; --rounds) {
-        for (int s = 0; s < 4; ++s) bits[s].reload();
-        for (int i = 0; i < 4; ++i)
-            for (int s = 0; s < 4; ++s) {
-                const std::uint16_t e = entries[bits[s].peek(n)];
-                *outs[s]++ = static_cast<std::uint8_t>(e);
-                bits[s].used += e >> 8;
+    const std::size_t fast = std::min(each, count - 3 * each) & ~std::size_t{3};
+    {
+        // The four readers in locals, so that they stay in registers.
+        BackBits a = bits[0], b = bits[1], c = bits[2], d = bits[3];
+        const auto next = [entries, n](BackBits& r) {
+            const std::uint16_t e = entries[r.peek(n)];
+            r.used += e >> 8;
+            return static_cast<std::uint8_t>(e);
+        };
+        std::uint8_t* const o1 = out + each;
+        std::uint8_t* const o2 = out + 2 * each;
+        std::uint8_t* const o3 = out + 3 * each;
+        for (std::size_t i = 0; i < fast; i += 4) {
+            a.reload();
+            b.reload();
+            c.reload();
+            d.reload();
+            for (std::size_t k = i; k < i + 4; ++k) {
+                out[k] = next(a);
+                o1[k] = next(b);
+                o2[k] = next(c);
+                o3[k] = next(d);
             }
+        }
+        bits[0] = a;
+        bits[1] = b;
+        bits[2] = c;
+        bits[3] = d;
     }
+    std::uint8_t* outs[4] = {out + fast, out + each + fast, out + 2 * each + fast,
+                             out + 3 * each + fast};
     for (int s = 0; s < 4; ++s) {
         std::uint8_t* const end = out + (s < 3 ? (s + 1) * each : count);
         while (outs[s] != end) {
@@ -459,6 +483,10 @@ inline void wildCopy(std::uint8_t* to, const std::uint8_t* from, std::size_t n) 
     } while (to < end);
 }
 
+#ifdef ZIPSFX_BUILT_FOR_SIZE
+#pragma GCC pop_options
+#endif
+
 }  // namespace
 
 struct ZstdDecompressor::State {
@@ -473,6 +501,14 @@ struct ZstdDecompressor::State {
 
     std::uint8_t* block() { return blockMemory.get() + FRONT; }
     std::uint64_t frame(stream::Input& input, stream::Output& output);
+    struct Span {
+        std::uint8_t* op;
+        const std::uint8_t* lit;
+    };
+    Span executeSequences(std::uint32_t sequences, const std::uint8_t* ip, const std::uint8_t* end,
+                          const std::uint8_t* lit, const std::uint8_t* literalEnd, std::uint8_t* op,
+                          std::uint8_t* outEnd, const std::uint8_t* history, const char* tooLong,
+                          std::uint64_t windowSize);
     std::size_t compressedBlock(std::size_t size, std::uint8_t* out, const std::uint8_t* history,
                                 std::size_t limit, const char* tooLong, std::uint64_t windowSize);
     const std::uint8_t* table(FseTable& table, unsigned mode, const std::uint8_t* ip,
@@ -608,12 +644,16 @@ const std::uint8_t* ZstdDecompressor::State::table(FseTable& table, unsigned mod
                                                    unsigned defaultSymbols, unsigned defaultLog,
                                                    unsigned symbols, unsigned maxLog) {
     switch (mode) {
-        case 0: buildFse(table, defaults, defaultSymbols, defaultLog); return ip;
+        case 0:
+            if (!table.predefined) buildFse(table, defaults, defaultSymbols, defaultLog);
+            table.predefined = table.valid = true;
+            return ip;
         case 1:
             if (ip == end || *ip >= symbols) fail(CORRUPT);
             table.entries[0] = {0, 0, *ip};
             table.log = 0;
             table.valid = true;
+            table.predefined = false;
             return ip + 1;
         case 2: return ip + readFse(table, ip, static_cast<std::size_t>(end - ip), maxLog, symbols);
         default:
@@ -707,81 +747,103 @@ std::size_t ZstdDecompressor::State::compressedBlock(std::size_t size, std::uint
     std::uint8_t* const outEnd = out + limit;
     const std::uint8_t* lit = literal;
     if (sequences != 0) {
-        BackBits bits;
-        bits.init(ip, static_cast<std::size_t>(end - ip));
-        std::uint32_t llState = bits.read(lengths.log);
-        std::uint32_t ofState = bits.read(offsets.log);
-        std::uint32_t mlState = bits.read(matches.log);
-        std::uint32_t rep0 = repeats[0], rep1 = repeats[1], rep2 = repeats[2];
-        const std::size_t far =
-            static_cast<std::size_t>(std::min<std::uint64_t>(windowSize, ~std::size_t{0}));
-        for (std::uint32_t i = sequences;;) {
-            bits.reload();
-            const FseEntry ll = lengths.entries[llState];
-            const FseEntry of = offsets.entries[ofState];
-            const FseEntry ml = matches.entries[mlState];
-            const std::uint32_t offsetValue = (1u << of.symbol) + bits.read(of.symbol);
-            bits.reload();
-            const std::size_t matchLength = ML_BASE[ml.symbol] + bits.read(ML_BITS[ml.symbol]);
-            const std::size_t literalLength = LL_BASE[ll.symbol] + bits.read(LL_BITS[ll.symbol]);
-            std::uint32_t offset;
-            if (offsetValue > 3) {
-                offset = offsetValue - 3;
-                rep2 = rep1;
-                rep1 = rep0;
-                rep0 = offset;
-            } else {
-                const unsigned index = offsetValue - 1 + (literalLength == 0);
-                if (index == 0) {
-                    offset = rep0;
-                } else {
-                    offset = index == 1 ? rep1 : index == 2 ? rep2 : rep0 - 1;
-                    if (offset == 0) fail(CORRUPT);
-                    if (index != 1) rep2 = rep1;
-                    rep1 = rep0;
-                    rep0 = offset;
-                }
-            }
-            if (--i != 0) {
-                bits.reload();
-                llState = ll.base + bits.read(ll.bits);
-                mlState = ml.base + bits.read(ml.bits);
-                ofState = of.base + bits.read(of.bits);
-            }
-            if (literalLength > static_cast<std::size_t>(literalEnd - lit)) fail(CORRUPT);
-            if (literalLength + matchLength > static_cast<std::size_t>(outEnd - op)) fail(tooLong);
-            if (literalLength != 0) {
-                wildCopy(op, lit, literalLength);
-                op += literalLength;
-                lit += literalLength;
-            }
-            if (offset > static_cast<std::size_t>(op - history) || offset > far) fail(TOO_FAR);
-            const std::uint8_t* from = op - offset;
-            std::size_t remaining = matchLength;
-            std::size_t distance = offset;
-            while (distance < 16 && remaining != 0) {
-                const std::size_t n = std::min(distance, remaining);
-                for (std::size_t k = 0; k < n; ++k) op[k] = from[k];
-                op += n;
-                remaining -= n;
-                distance *= 2;
-            }
-            if (remaining != 0) {
-                wildCopy(op, op - distance, remaining);
-                op += remaining;
-            }
-            if (i == 0) break;
-        }
-        if (!bits.finished()) fail(CORRUPT);
-        repeats[0] = rep0;
-        repeats[1] = rep1;
-        repeats[2] = rep2;
+        const Span made = executeSequences(sequences, ip, end, literal, literalEnd, out, outEnd,
+                                           history, tooLong, windowSize);
+        op = made.op;
+        lit = made.lit;
     }
     const std::size_t rest = static_cast<std::size_t>(literalEnd - lit);
     if (rest > static_cast<std::size_t>(outEnd - op)) fail(tooLong);
     std::memcpy(op, lit, rest);
     op += rest;
     return static_cast<std::size_t>(op - out);
+}
+
+// The stub's libraries are built for size; the loops that every byte passes through  are built for
+// speed. They throw through fail() above, which is not: under link-time optimisation GNU ld for PE
+// cannot merge the exception family's vtables of code built at two levels.
+#ifdef ZIPSFX_BUILT_FOR_SIZE
+#pragma GCC push_options
+#pragma GCC optimize("O2")
+#endif
+
+// Decodes the sequences' bit stream ip..end and executes them: literals from literal (up to
+// literalEnd), matches reaching back to history; output from op up to outEnd. Returns where
+// the output and the literals stand.
+ZstdDecompressor::State::Span ZstdDecompressor::State::executeSequences(
+    std::uint32_t sequences, const std::uint8_t* ip, const std::uint8_t* end,
+    const std::uint8_t* lit, const std::uint8_t* literalEnd, std::uint8_t* op, std::uint8_t* outEnd,
+    const std::uint8_t* history, const char* tooLong, std::uint64_t windowSize) {
+    BackBits bits;
+    bits.init(ip, static_cast<std::size_t>(end - ip));
+    std::uint32_t llState = bits.read(lengths.log);
+    std::uint32_t ofState = bits.read(offsets.log);
+    std::uint32_t mlState = bits.read(matches.log);
+    std::uint32_t rep0 = repeats[0], rep1 = repeats[1], rep2 = repeats[2];
+    const std::size_t far =
+        static_cast<std::size_t>(std::min<std::uint64_t>(windowSize, ~std::size_t{0}));
+    for (std::uint32_t i = sequences;;) {
+        bits.reload();
+        const FseEntry ll = lengths.entries[llState];
+        const FseEntry of = offsets.entries[ofState];
+        const FseEntry ml = matches.entries[mlState];
+        const std::uint32_t offsetValue = (1u << of.symbol) + bits.read(of.symbol);
+        bits.reload();
+        const std::size_t matchLength = ML_BASE[ml.symbol] + bits.read(ML_BITS[ml.symbol]);
+        const std::size_t literalLength = LL_BASE[ll.symbol] + bits.read(LL_BITS[ll.symbol]);
+        std::uint32_t offset;
+        if (offsetValue > 3) {
+            offset = offsetValue - 3;
+            rep2 = rep1;
+            rep1 = rep0;
+            rep0 = offset;
+        } else {
+            const unsigned index = offsetValue - 1 + (literalLength == 0);
+            if (index == 0) {
+                offset = rep0;
+            } else {
+                offset = index == 1 ? rep1 : index == 2 ? rep2 : rep0 - 1;
+                if (offset == 0) fail(CORRUPT);
+                if (index != 1) rep2 = rep1;
+                rep1 = rep0;
+                rep0 = offset;
+            }
+        }
+        if (--i != 0) {
+            bits.reload();
+            llState = ll.base + bits.read(ll.bits);
+            mlState = ml.base + bits.read(ml.bits);
+            ofState = of.base + bits.read(of.bits);
+        }
+        if (literalLength > static_cast<std::size_t>(literalEnd - lit)) fail(CORRUPT);
+        if (literalLength + matchLength > static_cast<std::size_t>(outEnd - op)) fail(tooLong);
+        if (literalLength != 0) {
+            wildCopy(op, lit, literalLength);
+            op += literalLength;
+            lit += literalLength;
+        }
+        if (offset > static_cast<std::size_t>(op - history) || offset > far) fail(TOO_FAR);
+        const std::uint8_t* from = op - offset;
+        std::size_t remaining = matchLength;
+        std::size_t distance = offset;
+        while (distance < 16 && remaining != 0) {
+            const std::size_t n = std::min(distance, remaining);
+            for (std::size_t k = 0; k < n; ++k) op[k] = from[k];
+            op += n;
+            remaining -= n;
+            distance *= 2;
+        }
+        if (remaining != 0) {
+            wildCopy(op, op - distance, remaining);
+            op += remaining;
+        }
+        if (i == 0) break;
+    }
+    if (!bits.finished()) fail(CORRUPT);
+    repeats[0] = rep0;
+    repeats[1] = rep1;
+    repeats[2] = rep2;
+    return {op, lit};
 }
 
 #ifdef ZIPSFX_BUILT_FOR_SIZE
