@@ -14,7 +14,7 @@ std::unique_ptr<MethodDecoder> ZstandardDecoder::create(engine5::Engine& engine,
 }
 
 std::uint64_t ZstandardDecoder::runDecompressor(stream::Input& input, stream::Output& output) {
-    return static_cast<ZstdDecompressor&>(decompressor()).process(input, output);
+    return static_cast<ZstdDecompressor&>(decompressor()).process(input, output, inputSize.read());
 }
 
 }  // namespace algorithm

@@ -1,6 +1,6 @@
 #pragma once
-// Method 93: Zstandard. The decoder runs through the entry's compressed data, one frame
-// after the other (zstd_decompressor.h), so the reader sets its inputSize.
+// Method 93: Zstandard. The decoder runs through the entry's compressed data, its inputSize
+// bytes, one frame after the other (zstd_decompressor.h), so the reader sets inputSize.
 
 #include <cstdint>
 #include <memory>

@@ -62,8 +62,10 @@ inline unsigned highBit(std::uint32_t v) {
     return v << n | v >> (64 - n);
 }
 
-void readExact(stream::Input& input, void* buffer, std::uint32_t count) {
-    if (stream::readFully(input, buffer, count) != count) fail(TRUNCATED);
+// Reads count bytes of the `left` the data has.
+void readExact(stream::Input& input, std::uint64_t& left, void* buffer, std::uint32_t count) {
+    if (count > left || stream::readFully(input, buffer, count) != count) fail(TRUNCATED);
+    left -= count;
 }
 
 // XXH64 with seed 0, fed in pieces.
@@ -498,6 +500,8 @@ struct ZstdDecompressor::State {
     HuffTable huffman;
     std::uint32_t repeats[3];
     Xxh64 hash;
+    // The bytes of input the data may still take.
+    std::uint64_t left = 0;
 
     std::uint8_t* block() { return blockMemory.get() + FRONT; }
     std::uint64_t frame(stream::Input& input, stream::Output& output);
@@ -521,17 +525,27 @@ ZstdDecompressor::ZstdDecompressor() : state_(std::make_unique<State>()) {}
 ZstdDecompressor::~ZstdDecompressor() = default;
 
 std::uint64_t ZstdDecompressor::process(stream::Input& input, stream::Output& output) {
+    return process(input, output, stream::UNKNOWN_SIZE);
+}
+
+std::uint64_t ZstdDecompressor::process(stream::Input& input, stream::Output& output,
+                                        std::uint64_t size) {
     std::uint64_t total = 0;
-    for (bool first = true;; first = false) {
+    std::uint64_t& left = state_->left;
+    left = size;
+    for (bool first = true; first || left != 0; first = false) {
         std::uint8_t magic[4];
-        const std::uint32_t got = stream::readFully(input, magic, 4);
+        const std::uint32_t got = stream::readFully(
+            input, magic, static_cast<std::uint32_t>(std::min<std::uint64_t>(4, left)));
         if (got == 0 && !first) break;
         if (got < 4) fail(TRUNCATED);
+        left -= 4;
         const std::uint32_t number = static_cast<std::uint32_t>(leN(magic, 4));
         if ((number & 0xFFFFFFF0u) == 0x184D2A50u) {
-            readExact(input, magic, 4);
+            readExact(input, left, magic, 4);
             const std::uint32_t skip = static_cast<std::uint32_t>(leN(magic, 4));
-            if (input.skip(skip) != skip) fail(TRUNCATED);
+            if (skip > left || input.skip(skip) != skip) fail(TRUNCATED);
+            left -= skip;
             continue;
         }
         if (number != 0xFD2FB528u) fail(BAD_MAGIC);
@@ -543,7 +557,7 @@ std::uint64_t ZstdDecompressor::process(stream::Input& input, stream::Output& ou
 
 std::uint64_t ZstdDecompressor::State::frame(stream::Input& input, stream::Output& output) {
     std::uint8_t header[14];
-    readExact(input, header, 1);
+    readExact(input, left, header, 1);
     const unsigned descriptor = header[0];
     const unsigned sizeFlag = descriptor >> 6;
     const bool singleSegment = (descriptor & 0x20) != 0, checksum = (descriptor & 4) != 0;
@@ -551,7 +565,7 @@ std::uint64_t ZstdDecompressor::State::frame(stream::Input& input, stream::Outpu
     static constexpr unsigned DICTIONARY_BYTES[4] = {0, 1, 2, 4};
     const unsigned dictionaryBytes = DICTIONARY_BYTES[descriptor & 3];
     const unsigned sizeBytes = sizeFlag == 0 ? singleSegment : 1u << sizeFlag;
-    readExact(input, header, !singleSegment + dictionaryBytes + sizeBytes);
+    readExact(input, left, header, !singleSegment + dictionaryBytes + sizeBytes);
     const std::uint8_t* p = header;
     std::uint64_t windowSize = 0;
     if (!singleSegment) {
@@ -591,7 +605,7 @@ std::uint64_t ZstdDecompressor::State::frame(stream::Input& input, stream::Outpu
     std::uint64_t produced = 0;
     for (bool last = false; !last;) {
         std::uint8_t blockHeader[3];
-        readExact(input, blockHeader, 3);
+        readExact(input, left, blockHeader, 3);
         const std::uint32_t value = static_cast<std::uint32_t>(leN(blockHeader, 3));
         last = (value & 1) != 0;
         const unsigned type = (value >> 1) & 3;
@@ -613,13 +627,13 @@ std::uint64_t ZstdDecompressor::State::frame(stream::Input& input, stream::Outpu
         std::uint8_t* const out = buffer + position;
         std::size_t made = size;
         if (type == 0) {
-            readExact(input, out, size);
+            readExact(input, left, out, size);
         } else if (type == 1) {
             std::uint8_t byte;
-            readExact(input, &byte, 1);
+            readExact(input, left, &byte, 1);
             std::memset(out, byte, size);
         } else {
-            readExact(input, block(), size);
+            readExact(input, left, block(), size);
             made = compressedBlock(size, out, buffer, limit, tooLong, windowSize);
         }
         if (made != 0) {
@@ -632,7 +646,7 @@ std::uint64_t ZstdDecompressor::State::frame(stream::Input& input, stream::Outpu
     if (sizeKnown && produced != contentSize) fail(SIZE_MISMATCH);
     if (checksum) {
         std::uint8_t stored[4];
-        readExact(input, stored, 4);
+        readExact(input, left, stored, 4);
         if (leN(stored, 4) != (hash.digest() & 0xFFFFFFFFu)) fail(CHECKSUM);
     }
     return produced;

@@ -34,7 +34,9 @@ public:
 
     // Decodes every frame until the input ends; returns the number of bytes written.
     std::uint64_t process(stream::Input& input, stream::Output& output) override;
-    using Decompressor::process;
+    // Decodes every frame of the next size bytes of input, all of them.
+    std::uint64_t process(stream::Input& input, stream::Output& output,
+                          std::uint64_t size) override;
 
     struct State;
 

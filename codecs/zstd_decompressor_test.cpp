@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "codecs/zstd_test_frames.h"
@@ -153,6 +154,30 @@ TEST_P(ZstdFrames, DecodeOrFailAsExpected) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ZstdFrames, testing::ValuesIn(CASES));
+
+// Given a size, the decompressor takes every frame of that many bytes and not the bytes after;
+// a size that ends between frames ends the data there, one that cuts a frame is refused.
+TEST(ZstdSized, TakesTheFramesOfItsSizeOnly) {
+    const std::string first = sized(2) + rawBlock("hi", true) + skippable(1, "x");
+    const std::string frames = first + windowed(0) + rleBlock('!', 3, true);
+    const std::string data = frames + "PK\x03\x04";
+    for (std::size_t size = 0; size <= frames.size(); ++size) {
+        SCOPED_TRACE(size);
+        stream::MemoryInput input(data);
+        stream::fakes::RecordingOutput output;
+        algorithm::ZstdDecompressor decompressor;
+        const char* expected = size == frames.size()                              ? "hi!!!"
+                               : size == first.size() || size == first.size() - 9 ? "hi"
+                                                                                  : nullptr;
+        if (expected != nullptr) {
+            EXPECT_EQ(decompressor.process(input, output, size), std::strlen(expected));
+            EXPECT_EQ(output.bytes, expected);
+            EXPECT_EQ(input.tell(), size);
+        } else {
+            EXPECT_THROW(decompressor.process(input, output, size), algorithm::Exception);
+        }
+    }
+}
 
 // XXH64 of no bytes is 0xEF46DB3751D8E999: a frame of empty content with its low 32 bits is
 // taken, with any other value refused; a frame cut anywhere, checksum included, is refused.
