@@ -588,7 +588,7 @@ std::uint64_t ZstdDecompressor::State::frame(stream::Input& input, stream::Outpu
     const std::size_t sliding = static_cast<std::size_t>(2 * needed + 2 * BLOCK_MAX);
     const bool whole = sizeKnown && contentSize <= sliding;
     const std::size_t capacity = whole ? static_cast<std::size_t>(contentSize) : sliding;
-    if (windowAllocated < capacity) {
+    if (!window || windowAllocated < capacity) {
         window.reset();
         window.reset(new std::uint8_t[capacity + SLACK]);
         windowAllocated = capacity;
