@@ -7,6 +7,8 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "codecs/zstd_test_frames.h"
 #include "errors/algorithm_exception.h"
@@ -48,6 +50,44 @@ std::string sized(std::uint8_t size) {
     return frameHeader(0x20, std::string(1, char(size)));
 }
 
+// A compressed block of only literals (no sequences) whose section is `literals`.
+std::string literalsBlock(const std::string& literals, bool last) {
+    return blockHeader(2, static_cast<std::uint32_t>(literals.size() + 1), last) + literals +
+           std::string(1, '\0');
+}
+
+// A compressed literals section header: type 2 (with tree) or 3 (the previous tree), one
+// stream or four, sizes of 10 bits.
+std::string huffmanHeader(unsigned type, bool four, unsigned regenerated, unsigned compressed) {
+    return le(type | (four ? 4u : 0u) | regenerated << 4 | compressed << 14, 3);
+}
+
+// A tree of weights given directly: symbols 0 to 97 with weight 1 for 'a' (97) only, so that
+// the implied last symbol 'b' (98) takes weight 1 too: 'a' is the code 0, 'b' the code 1.
+std::string directTree() {
+    std::string tree(1, static_cast<char>(127 + 98));
+    tree += std::string(49, '\0');
+    tree.back() = 0x01;  // weight 97 is the low nibble of the 49th byte
+    return tree;
+}
+
+// A backward stream of one bit per symbol: 'a' 0, 'b' 1, first symbol read first.
+std::string abStream(const std::string& symbols) {
+    std::uint32_t value = 0;
+    for (char c : symbols) value = value << 1 | (c == 'b' ? 1u : 0u);
+    return backwardBits({{value, static_cast<unsigned>(symbols.size())}});
+}
+
+// A compressed block whose three sequence tables repeat the previous block's.
+std::string repeatBlock(const std::string& literals, unsigned count,
+                        const std::vector<std::pair<std::uint32_t, unsigned>>& fields, bool last) {
+    std::string content = rawLiterals(literals);
+    content.push_back(static_cast<char>(count));
+    content.push_back(static_cast<char>(0xFC));
+    content += backwardBits(fields);
+    return blockHeader(2, static_cast<std::uint32_t>(content.size()), last) + content;
+}
+
 const FrameCase CASES[] = {
     {"raw and RLE blocks", windowed(0) + rawBlock("ab", false) + rleBlock('z', 5, true), true,
      "abzzzzz"},
@@ -75,6 +115,31 @@ const FrameCase CASES[] = {
     {"second repeat offset swaps",
      windowed(0) + rawBlock(ABC, false) + sequenceBlock("", 2, 0, 0, 0, {}, true), true,
      ABC + "ijkkkk"},
+    {"RLE literals", windowed(0) + literalsBlock("\x29z", true), true, "zzzzz"},
+    {"Huffman literals, direct weights, one stream",
+     windowed(0) +
+         literalsBlock(huffmanHeader(2, false, 4, 51) + directTree() + abStream("abba"), true),
+     true, "abba"},
+    // Four streams of two symbols each (jump table: three sizes of one byte), then a block
+    // whose literals use the same tree.
+    {"Huffman literals, four streams, then the previous tree",
+     windowed(0) +
+         literalsBlock(huffmanHeader(2, true, 8, 60) + directTree() + le(1, 2) + le(1, 2) +
+                           le(1, 2) + abStream("ab") + abStream("ba") + abStream("aa") +
+                           abStream("bb"),
+                       false) +
+         literalsBlock(huffmanHeader(3, false, 3, 1) + abStream("bab"), true),
+     true, "abbaaabbbab"},
+    {"Huffman stream with a bit left over",
+     windowed(0) +
+         literalsBlock(huffmanHeader(2, false, 3, 51) + directTree() + abStream("abba"), true),
+     false, "error in Zstandard"},
+    // The second block repeats the first's single-symbol tables: literal length 4, offset
+    // value 7 (offset 4), match length 5.
+    {"sequence tables repeated from the previous block",
+     windowed(0) + sequenceBlock("abcd", 1, 4, 2, 2, {{3, 2}}, false) +
+         repeatBlock("wxyz", 1, {{3, 2}}, true),
+     true, "abcdabcdawxyzwxyzw"},
     {"skippable frames around a frame",
      skippable(0, "junk") + sized(2) + rawBlock("hi", true) + skippable(15, ""), true, "hi"},
     {"several frames", sized(2) + rawBlock("hi", true) + windowed(0) + rleBlock('!', 3, true), true,
