@@ -492,7 +492,10 @@ inline void wildCopy(std::uint8_t* to, const std::uint8_t* from, std::size_t n) 
 }  // namespace
 
 struct ZstdDecompressor::State {
-    std::unique_ptr<std::uint8_t[]> blockMemory{new std::uint8_t[FRONT + BLOCK_MAX + SLACK]()};
+    // The bytes in front are defined: a short bit stream at the block's start loads them.
+    State() { std::memset(blockMemory.get(), 0, FRONT); }
+
+    std::unique_ptr<std::uint8_t[]> blockMemory{new std::uint8_t[FRONT + BLOCK_MAX + SLACK]};
     std::unique_ptr<std::uint8_t[]> literals{new std::uint8_t[BLOCK_MAX + SLACK]};
     std::unique_ptr<std::uint8_t[]> window;
     std::size_t windowAllocated = 0;
