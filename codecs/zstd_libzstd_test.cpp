@@ -10,7 +10,7 @@
 #include <string>
 
 #include "codecs/zstd_decompressor.h"
-#include "codecs/zstd_test_frames.h"
+#include "tests/support/test_zstd_frames.h"
 #include "errors/algorithm_exception.h"
 #include "stream/memory_input.h"
 #include "tests/support/test_streams.h"

@@ -10,7 +10,7 @@
 #include <random>
 #include <string>
 
-#include "codecs/zstd_test_frames.h"
+#include "tests/support/test_zstd_frames.h"
 #include "tests/support/test_failures.h"
 #include "tests/support/test_support.h"
 #include "tests/support/test_zip_builder.h"

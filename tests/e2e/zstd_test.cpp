@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "codecs/zstd_test_frames.h"
+#include "tests/support/test_zstd_frames.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/support/test_support.h"
 #include "tests/support/test_zip_builder.h"
