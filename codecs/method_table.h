@@ -13,6 +13,7 @@
 #include "codecs/lzma_decoders.h"
 #include "codecs/method_decoder.h"
 #include "codecs/ppmd_decoder.h"
+#include "codecs/zstd_decoder.h"
 #include "zip/zip_format.h"
 
 namespace algorithm {
@@ -64,7 +65,7 @@ inline constexpr Method METHODS[] = {
     {format::zip::METHOD_DCL_IMPLODED, "PKWARE DCL Implode", nullptr, false, 25},
     {format::zip::METHOD_BZIP2, "bzip2", &Bzip2Decoder::create, false, 46},
     {format::zip::METHOD_LZMA, "LZMA", &LzmaDecoder::create, false, 63},
-    {format::zip::METHOD_ZSTANDARD, "Zstandard", nullptr, false, 63},
+    {format::zip::METHOD_ZSTANDARD, "Zstandard", &ZstandardDecoder::create, true, 63},
     {format::zip::METHOD_XZ, "XZ", &XzDecoder::create, false, 63},
     {format::zip::METHOD_JPEG, "JPEG", nullptr, false, 63},
     {format::zip::METHOD_WAVPACK, "WavPack", nullptr, false, 63},

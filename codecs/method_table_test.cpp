@@ -115,6 +115,13 @@ const MethodCase CASES[] = {
      lzmastreams::TEXT.substr(0, 5)},
     {"xz", format::zip::METHOD_XZ, 0, lzmastreams::XZ_CRC64, lzmastreams::TEXT.size(),
      lzmastreams::TEXT, ""},
+    // Two frames, of content size 3 and 2, each one raw block: the decoder takes every frame
+    // of its inputSize bytes and no more (the next local header would be a bad frame).
+    {"Zstandard", format::zip::METHOD_ZSTANDARD, 0,
+     std::string("\x28\xB5\x2F\xFD\x20\x03\x19\x00\x00hel"
+                 "\x28\xB5\x2F\xFD\x20\x02\x11\x00\x00lo",
+                 23),
+     5, "hello"},
 };
 
 TEST(MethodTable, EachDecodableMethodDecodesItsEntryWithTheSizeItsRowNames) {
