@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "codecs/method_table.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/support/test_support.h"
 #include "tests/support/test_zip_builder.h"
@@ -402,8 +401,7 @@ TEST_F(MksfxUnderWine, RefusalsExitWithOneAndWriteNothing) {
 // mksfx.exe has no bzip2, xz or Zstandard library: it refuses those methods as a command-line
 // error that says where they can be written, before anything is made. LZMA, through the LZMA
 // SDK's encoder, it writes; its own check then decodes the entries with the stub's engine, so
-// the archive is made, and extracts under Wine, once the stub decodes LZMA, and is refused
-// with the stub's words before.
+// the archive is made and extracts under Wine.
 TEST_F(MksfxUnderWine, MethodsWithoutALibraryAreRefusedAndLzmaIsWritten) {
     const fs::path output = temp.native() / "method.exe";
     for (const char* method : {"bzip2", "xz", "zstd"}) {
@@ -428,13 +426,6 @@ TEST_F(MksfxUnderWine, MethodsWithoutALibraryAreRefusedAndLzmaIsWritten) {
                           "--method lzma --level 9 --destination " + quoted(destination) + " " +
                               quoted(output) + " " + quoted(payload),
                           temp.native());
-    if (algorithm::decodableMethod(format::zip::METHOD_LZMA) == nullptr) {
-        EXPECT_EQ(built.exitCode, 1);
-        EXPECT_NE(built.errorOutput.find("the stub cannot extract"), std::string::npos)
-            << built.errorOutput;
-        EXPECT_FALSE(fs::exists(output));
-        return;
-    }
     ASSERT_EQ(built.exitCode, 0) << built.errorOutput;
     ASSERT_EQ(e2e::runProgram(output, "-q", temp.native()), 0);
     const std::map<std::string, e2e::FileState> expected = e2e::readTree(payload);
