@@ -1,6 +1,7 @@
 // The real stub under Wine on LZMA and xz entries: archives that 7-Zip (LZMA with and without
-// the end marker, XZ) and Python's zipfile (ZIP_LZMA) wrote, made before the test by
-// make-lzma-archives, extract quietly to what `7zz x` extracted; xz streams of every check
+// the end marker, XZ, and Deflate64 and BZip2 besides), Info-ZIP zip (bzip2) and Python's
+// zipfile (ZIP_LZMA, ZIP_BZIP2) wrote, made before the test by make-lzma-archives, extract
+// quietly to what `7zz x` extracted; xz streams of every check
 // type, SHA-256 through the system's CNG, extract to their text; a damaged check ends with
 // exit code 2 and leaves nothing.
 #include <gtest/gtest.h>
@@ -45,7 +46,9 @@ TEST_P(LzmaExtraction, ToolsArchiveExtractsAsSevenZipExtractsIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, LzmaExtraction,
-                         testing::Values("7zz-lzma", "7zz-lzma-no-marker", "7zz-xz", "python-lzma"),
+                         testing::Values("7zz-lzma", "7zz-lzma-no-marker", "7zz-xz", "python-lzma",
+                                         "7zz-deflate64", "7zz-bzip2", "infozip-bzip2",
+                                         "python-bzip2"),
                          [](const testing::TestParamInfo<const char*>& info) {
                              std::string name;
                              for (const char c : std::string(info.param))
