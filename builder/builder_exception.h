@@ -32,6 +32,16 @@ public:
     explicit UsageError(const std::string& message) : Exception(message, KIND) {}
 };
 
+// A config file (mksfx --config) mksfx cannot take: the message names the file, the line and
+// the key. A usage error, since the file stands for options of the command line.
+class ConfigError : public UsageError {
+public:
+    static constexpr generic::Lineage LINEAGE{&UsageError::LINEAGE};
+    const generic::Lineage& lineage() const override { return LINEAGE; }
+
+    using UsageError::UsageError;
+};
+
 // A failure of the build; the message names the file and the reason.
 class BuildError : public Exception {
 public:

@@ -9,8 +9,8 @@
 #include <map>
 
 #include "builder/entry_compressor.h"
+#include "builder/config_file.h"
 #include "builder/wide_text.h"
-#include "platform/resource_layout.h"
 #include "io/path.h"
 #include "platform/resource_layout.h"
 #include "platform/utf.h"
@@ -325,6 +325,13 @@ const std::vector<Option>& optionTable() {
          "as --password-file, the password given here (other users\nmay see it in the process "
          "list)",
          [](CommandLine& line, const std::string& v) { line.options.password = v; }},
+        {"--config", "FILE",
+         "take options from FILE's \"key = value\" lines (the keys: the\nlong options without "
+         "their dashes, and output and input); the\ncommand line's options override them",
+         // Read by parseCommandLine before any other option is applied.
+         [](CommandLine&, const std::string&) {}},
+        {"--print-config", nullptr, "print the options in effect in --config's form; build nothing",
+         [](CommandLine& line, const std::string&) { line.request = Request::PrintConfig; }},
         {"--help", nullptr, "print this text",
          [](CommandLine& line, const std::string&) { line.request = Request::Help; }, "-h"},
         {"--version", nullptr, "print mksfx's version",
@@ -340,10 +347,107 @@ const Option* findOption(const std::string& name) {
     return nullptr;
 }
 
+// One option as given: on the command line (no place) or on a line of a config file.
+struct Setting {
+    const Option* option;
+    std::string value;
+    bool on = true;     // false: a flag that a config file sets to false
+    std::string place;  // "FILE line N"
+};
+
+// Options that ask mksfx for something other than a build's settings: no keys of a config file.
+bool isAction(const Option& option) {
+    for (const char* name : {"--config", "--print-config", "--help", "--version"})
+        if (std::string(option.name) == name) return true;
+    return false;
+}
+
+// An option whose argument is a FILE (FILE, FILE.ico, ...) names a file of the building machine.
+bool takesPath(const Option& option) {
+    return option.argument != nullptr && std::string(option.argument).rfind("FILE", 0) == 0;
+}
+
+// A path written in a config file, relative to that file's folder.
+std::string besideConfig(const std::string& configFile, const std::string& path) {
+    if (path.empty() || isAbsoluteProgram(path)) return path;
+    const size_t separator = configFile.find_last_of("/\\");
+    return separator == std::string::npos ? path : configFile.substr(0, separator + 1) + path;
+}
+
+std::optional<bool> flagValue(const std::string& value) {
+    const std::string lower = lowerCase(value);
+    if (lower == "true" || lower == "yes" || lower == "1") return true;
+    if (lower == "false" || lower == "no" || lower == "0") return false;
+    return std::nullopt;
+}
+
+struct Operands {
+    std::optional<std::string> output;
+    std::optional<std::string> input;
+};
+
+// A config file's lines as the long options they stand for, in the file's order; its output
+// and input go to `operands`.
+std::vector<Setting> configSettings(const std::string& file, Operands& operands) {
+    std::vector<Setting> settings;
+    std::map<std::string, unsigned> lines;
+    for (const ConfigEntry& entry : readConfigFile(file)) {
+        const std::string place = configPlace(file, entry.line);
+        const auto [first, fresh] = lines.emplace(entry.key, entry.line);
+        if (!fresh)
+            throw ConfigError(place + ": " + entry.key + " is set again (first on line " +
+                              std::to_string(first->second) + "); keep one of the two");
+        if (entry.key == "output" || entry.key == "input") {
+            if (entry.value.empty()) throw ConfigError(place + ": " + entry.key + " needs a path");
+            (entry.key == "output" ? operands.output : operands.input) =
+                besideConfig(file, entry.value);
+            continue;
+        }
+        const Option* option = findOption("--" + entry.key);
+        if (option == nullptr)
+            throw ConfigError(place + ": unknown key \"" + entry.key +
+                              "\": the keys are mksfx's long options without their dashes "
+                              "(mksfx --help lists them), and output and input");
+        if (isAction(*option))
+            throw ConfigError(place + ": " + entry.key + " is no setting of the build: give --" +
+                              entry.key + " on the command line");
+        Setting setting{option, entry.value, true, place};
+        if (option->argument == nullptr) {
+            const std::optional<bool> on = flagValue(entry.value);
+            if (!on)
+                throw ConfigError(place + ": " + entry.key +
+                                  " is a flag: its value is true or false (or yes/no, 1/0), "
+                                  "not \"" +
+                                  entry.value + "\"");
+            setting.on = *on;
+            setting.value.clear();
+        } else if (takesPath(*option)) {
+            setting.value = besideConfig(file, entry.value);
+        }
+        settings.push_back(setting);
+    }
+    return settings;
+}
+
+// The settings in effect as config file text, in the order of the option table.
+std::string configurationText(const std::vector<Setting>& settings, const Operands& operands) {
+    std::string text =
+        "# mksfx --config reads this back; relative paths are relative to the folder mksfx\n"
+        "# ran in, so keep the file there. Options not listed are not given.\n";
+    if (operands.output) text += configLine("output", *operands.output);
+    if (operands.input) text += configLine("input", *operands.input);
+    for (const Option& option : optionTable())
+        for (const Setting& setting : settings)
+            if (setting.option == &option && setting.on && !isAction(option))
+                text += configLine(option.name + 2, option.argument ? setting.value : "true");
+    return text;
+}
+
 }  // namespace
 
 CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     CommandLine line;
+    std::vector<Setting> given;
     std::vector<std::string> positional;
     bool optionsEnded = false;
     for (size_t i = 0; i < arguments.size(); ++i) {
@@ -370,7 +474,37 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
             if (i + 1 == arguments.size()) throw UsageError(name + " needs a value");
             value = arguments[++i];
         }
-        option->apply(line, value.value_or(""));
+        given.push_back({option, value.value_or(""), true, ""});
+    }
+    // The config file's settings first; an option of the command line replaces the file's.
+    const Option* configOption = findOption("--config");
+    std::optional<std::string> configFile;
+    for (const Setting& setting : given)
+        if (setting.option == configOption) {
+            if (configFile) throw UsageError("--config given twice: one config file per build");
+            configFile = setting.value;
+        }
+    Operands operands;
+    std::vector<Setting> settings;
+    if (configFile) settings = configSettings(*configFile, operands);
+    for (const Setting& setting : given) {
+        if (setting.option == configOption) continue;
+        settings.erase(std::remove_if(settings.begin(), settings.end(),
+                                      [&](const Setting& earlier) {
+                                          return earlier.option == setting.option;
+                                      }),
+                       settings.end());
+        settings.push_back(setting);
+    }
+    for (const Setting& setting : settings) {
+        if (!setting.on) continue;
+        try {
+            setting.option->apply(line, setting.value);
+        } catch (const UsageError& error) {
+            if (setting.place.empty()) throw;
+            throw ConfigError(setting.place + ": " + (setting.option->name + 2) + ": " +
+                              error.what());
+        }
     }
     const BuildOptions& options = line.options;
     if (options.run && options.removeRun) throw UsageError("--run and --no-run exclude each other");
@@ -388,17 +522,39 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     // Store takes the levels Deflate does, as it always has, and uses none.
     const MethodChoice& levels = methodChoice(
         options.compression == Compression::Store ? Compression::Deflate : options.compression);
-    line.options.level = line.level ? parseLevel(levels, *line.level) : levels.defaultLevel;
-    if (line.request != Request::Build) return line;
-    if (positional.size() != 2) throw UsageError("expected OUTPUT.exe and INPUT (see --help)");
-    line.options.output = positional[0];
-    line.options.input = positional[1];
+    try {
+        line.options.level = line.level ? parseLevel(levels, *line.level) : levels.defaultLevel;
+    } catch (const UsageError& error) {
+        // Checked once the method is known: a config file's level is still named by its line.
+        const Option* levelOption = findOption("--level");
+        const auto stated = std::find_if(settings.begin(), settings.end(),
+                                         [&](const Setting& s) { return s.option == levelOption; });
+        if (stated == settings.end() || stated->place.empty()) throw;
+        throw ConfigError(stated->place + ": level: " + error.what());
+    }
+    if (line.request == Request::Help || line.request == Request::Version) return line;
+    if (positional.size() == 2) {
+        operands.output = positional[0];
+        operands.input = positional[1];
+    } else if (!positional.empty() || (!configFile && line.request == Request::Build)) {
+        throw UsageError("expected OUTPUT.exe and INPUT (see --help)");
+    }
+    if (line.request == Request::Build && (!operands.output || !operands.input))
+        throw UsageError(
+            "expected OUTPUT.exe and INPUT on the command line, or output and "
+            "input in " +
+            *configFile);
+    if (line.request == Request::PrintConfig)
+        line.configuration = configurationText(settings, operands);
+    line.options.output = operands.output.value_or("");
+    line.options.input = operands.input.value_or("");
     return line;
 }
 
 std::string usageText() {
     std::string text =
         "Usage: mksfx [options] OUTPUT.exe INPUT\n"
+        "       mksfx --config FILE [options] [OUTPUT.exe INPUT]\n"
         "Makes a self-extracting archive for Windows from INPUT, a .zip file or a folder\n"
         "(archived with its subfolders).\n"
         "\n"
@@ -417,7 +573,12 @@ std::string usageText() {
     text +=
         "\nOptions not given leave the stub as it is, so a built archive's stub can be reused.\n"
         "In a folder INPUT, a link to a file is archived as the file it points to; a link to a\n"
-        "folder, or one that points nowhere, stops the build (nothing is written).\n";
+        "folder, or one that points nowhere, stops the build (nothing is written).\n"
+        "\n"
+        "A --config FILE holds UTF-8 lines \"key = value\" (# or ; starts a comment line):\n"
+        "title = My App, run = setup.exe /S, wait = true (a flag: true or false), output =\n"
+        "dist/setup.exe, input = payload. Options on the command line replace the file's; a\n"
+        "relative path in FILE is relative to FILE's folder.\n";
     return text;
 }
 

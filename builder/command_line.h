@@ -79,15 +79,21 @@ struct BuildOptions {
     std::optional<unsigned> threads;
 };
 
-enum class Request { Build, Help, Version };
+enum class Request { Build, Help, Version, PrintConfig };
 
 struct CommandLine {
     Request request = Request::Build;
     BuildOptions options;
     // --level as given: its range depends on the method, known once every option is read.
     std::optional<std::string> level;
+    // For Request::PrintConfig: the options in effect (a config file's, overridden by the
+    // command line's) as config file text, which --config reads back to the same options.
+    std::string configuration;
 };
 
+// --config FILE adds the options of FILE's "key = value" lines (a key is a long option without
+// its dashes; output and input are the operands) before those of the command line, which
+// override them; a relative path in FILE is relative to FILE's folder.
 CommandLine parseCommandLine(const std::vector<std::string>& arguments);
 // Made from the same table of options that parseCommandLine reads.
 std::string usageText();

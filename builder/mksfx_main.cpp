@@ -1,5 +1,5 @@
 // mksfx: makes a self-extracting archive for Windows from a folder or a .zip file.
-// Exit codes: 0 built, 1 the build failed, 2 the command line was wrong.
+// Exit codes: 0 built, 1 the build failed, 2 the command line (or its config file) was wrong.
 #include <cstdio>
 #include <cwchar>
 #include <exception>
@@ -48,6 +48,10 @@ int main(int argc, char** argv) {
         }
         if (line.request == builder::Request::Version) {
             std::fputs(builder::versionText().c_str(), stdout);
+            return 0;
+        }
+        if (line.request == builder::Request::PrintConfig) {
+            std::fputs(line.configuration.c_str(), stdout);
             return 0;
         }
         builder::BuildResult result =

@@ -1,6 +1,6 @@
 // mksfx.exe and the archives it makes, run for real under Wine: every option alone and
 // combined, the stub finding its edited resources, a built archive reused as the stub, a ZIP
-// made by another tool taken as it is, and the refusals' exit code.
+// made by another tool taken as it is, a build from a config file, and the refusals' exit code.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -185,6 +185,40 @@ TEST_F(MksfxUnderWine, WithoutDialogsAnInteractiveRunAsksNothing) {
     EXPECT_EQ(e2e::runProgram(executable, "", temp.native(), 60), 0);
     EXPECT_TRUE(e2e::waitForFile(destination / "ran.txt", 60));
     EXPECT_EQ(testsupport::readFile(destination / "readme.txt"), "read me\r\n");
+}
+
+// A build described by a config file in a folder of its own, mksfx.exe started elsewhere:
+// its relative paths (icon, output, input) are the file's folder's, and the command line's
+// option replaces the file's.
+TEST_F(MksfxUnderWine, ABuildFromAConfigFile) {
+    const fs::path ci = folder("ci");
+    fs::create_directories(ci / "dist");
+    fs::copy_file(iconPath(), ci / "app.ico");
+    const fs::path destination = folder("from config");
+    testsupport::writeFile(ci / "setup.ini",
+                           "; the release build\r\n"
+                           "output = dist\\setup.exe\r\n"
+                           "input = ..\\payload\r\n"
+                           "icon = app.ico\r\n"
+                           "run = run_target.exe\r\n"
+                           "destination = " +
+                               destination.string() +
+                               "\r\n"
+                               "no-confirm = true\r\n"
+                               "no-progress = yes\r\n"
+                               "level = 12\r\n");
+    ASSERT_EQ(mksfx("--config " + quoted(ci / "setup.ini") + " --level 9"), 0);
+    const fs::path executable = ci / "dist" / "setup.exe";
+    EXPECT_EQ(loadResource(executable, RT_RCDATA, "RUN"), std::string("run_target.exe\0", 15));
+    EXPECT_FALSE(loadResource(executable, RT_DIALOG, "CONFIRMATION"));
+    std::optional<std::string> group = loadResource(executable, RT_GROUP_ICON, "ICON");
+    ASSERT_TRUE(group);
+    EXPECT_EQ(group->size(), 6u + 2 * 14);  // the test icon's two images
+    ASSERT_EQ(e2e::runProgram(executable, "-q", temp.native()), 0);
+    EXPECT_TRUE(e2e::waitForFile(destination / "ran.txt", 60));
+    EXPECT_EQ(testsupport::readFile(destination / "readme.txt"), "read me\r\n");
+    // The file's own level 12 is refused once nothing replaces it.
+    EXPECT_EQ(mksfx("--config " + quoted(ci / "setup.ini")), 2);
 }
 
 TEST_F(MksfxUnderWine, ABuiltArchiveIsTheStubOfTheNextOne) {
