@@ -6,9 +6,8 @@
 
 #include "app/marked_executable_parser.h"
 #include "engine/engine.h"
-#include "engine/format_reader.h"
-#include "readers/format_readers.h"
 #include "readers/zip_reader.h"
+#include "readers/zip_test_pass_engine.h"
 #include "stream/discarding_output.h"
 
 namespace app {
@@ -22,25 +21,6 @@ std::uint32_t archiveStart(const std::string& executablePath) {
     parser.close();
     return start;
 }
-
-// The engine whose ZIP reader runs a test pass: everything an extraction decodes and checks,
-// with the data discarded.
-class TestPassEngine final : public engine5::Engine {
-public:
-    explicit TestPassEngine(engine5::ZipTestPass& pass)
-        : Engine(engine5::createFormatReader), pass_(pass) {}
-
-protected:
-    std::unique_ptr<engine5::FormatReader> createReader(std::int32_t formatCode) override {
-        std::unique_ptr<engine5::FormatReader> reader = Engine::createReader(formatCode);
-        // The system's only reader, for the only format code it answers.
-        if (reader) static_cast<engine5::ZipReader*>(reader.get())->setTestPass(&pass_);
-        return reader;
-    }
-
-private:
-    engine5::ZipTestPass& pass_;
-};
 
 struct Listing {
     engine5::Engine& engine;
@@ -76,7 +56,7 @@ std::string archiveListing(engine5::Engine& engine, const std::string& executabl
 std::string testArchive(const std::string& executablePath) {
     stream::DiscardingOutput discarded;
     engine5::ZipTestPass pass(discarded);
-    TestPassEngine engine(pass);
+    engine5::ZipTestPassEngine engine(pass);
     openAndScan(engine, executablePath);
     engine.decode();
     engine.close();

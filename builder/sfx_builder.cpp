@@ -25,8 +25,8 @@
 #include "engine/engine.h"
 #include "errors/generic_exception.h"
 #include "platform/resource_layout.h"
-#include "readers/format_readers.h"
 #include "readers/zip_reader.h"
+#include "readers/zip_test_pass_engine.h"
 #include "stream/discarding_output.h"
 
 namespace fs = std::filesystem;
@@ -127,27 +127,6 @@ std::string configuredStub(const std::string& stubPath, const BuildOptions& opti
     }
 }
 
-// The stub's engine whose ZIP reader runs a test pass: every check and every decode the stub
-// makes when it extracts, with the data discarded and nothing written anywhere.
-class TestPassEngine final : public engine5::Engine {
-public:
-    explicit TestPassEngine(engine5::ZipTestPass& pass)
-        : Engine(engine5::createFormatReader), pass_(pass) {}
-
-protected:
-    std::unique_ptr<engine5::FormatReader> createReader(std::int32_t formatCode) override {
-        std::unique_ptr<engine5::FormatReader> reader = Engine::createReader(formatCode);
-        auto* zip = dynamic_cast<engine5::ZipReader*>(reader.get());
-        // A reader that cannot run a test pass would extract for real: better none at all.
-        if (zip == nullptr) return nullptr;
-        zip->setTestPass(&pass_);
-        return reader;
-    }
-
-private:
-    engine5::ZipTestPass& pass_;
-};
-
 // An entry name from the archive, fit for a one-line message.
 std::string printableName(const std::string& name) {
     std::string printable = name;
@@ -188,7 +167,7 @@ unsigned long testExtraction(const std::string& path, std::uint32_t archiveOffse
     // Every entry's data goes here.
     stream::DiscardingOutput discarded;
     engine5::ZipTestPass pass(discarded);
-    TestPassEngine engine(pass);
+    engine5::ZipTestPassEngine engine(pass);
     engine.passwordRequest.connect(givePassword,
                                    const_cast<std::optional<std::string>*>(&password));
     unsigned long listed = 0;
