@@ -57,15 +57,23 @@ unsigned extractionWorkers() {
     return workerCount;
 }
 
+// What a job under way needs besides its record: one of window_, lent by the planner and
+// given back by the worker when the job ends, so that neither the work nor the copy of the
+// data read ahead is allocated again for each job (nor freed on another thread than the one
+// that allocated it).
+struct ZipEntryPool::Body {
+    ZipEntryWork work;
+    std::string data;
+};
+
 struct ZipEntryPool::Job {
     enum State { QUEUED, RUNNING, DONE, FAILED };
     ZipEntryPool* pool = nullptr;
     std::size_t index = 0;
-    // Released by its worker once the job has its own copy.
-    std::unique_ptr<ZipEntryWork> work;
+    // While the job is under way.
+    Body* body = nullptr;
     std::unique_ptr<stream::FileOutput> file;
     std::string path;
-    std::string data;
     State state = QUEUED;
     std::exception_ptr failure;
     // The job's progress as last reported by its decoder (its low 32 bits).
@@ -89,6 +97,10 @@ ZipEntryPool::ZipEntryPool(Engine& engine, stream::SeekableInput& archive, unsig
     InitializeConditionVariable(&workAdded_);
     InitializeConditionVariable(&jobEnded_);
     jobs_ = std::make_unique<std::deque<Job>>();
+    bodies_ = std::make_unique<Body[]>(window_);
+    spareBodies_.reserve(window_);
+    bodiesGivenBack_.reserve(window_);
+    for (std::size_t i = 0; i < window_; ++i) spareBodies_.push_back(&bodies_[i]);
     threads_ = std::make_unique<HANDLE[]>(workers);
     for (unsigned i = 0; i < workers; ++i) {
         threads_[threadCount_] = CreateThread(nullptr, 0, runWorker, this, 0, nullptr);
@@ -158,6 +170,8 @@ void ZipEntryPool::work() {
             if (mustStop(*job)) {
                 job->state = Job::FAILED;
                 ++ended_;
+                bodiesGivenBack_.push_back(job->body);
+                job->body = nullptr;
                 removeFile(*job);
                 WakeAllConditionVariable(&jobEnded_);
                 continue;
@@ -168,20 +182,21 @@ void ZipEntryPool::work() {
         std::exception_ptr failure;
         std::uint64_t written = 0;
         try {
-            ZipEntryJob entry(relay, archive_, *job->work, std::move(job->file), buffers);
-            entry.preload(reinterpret_cast<const std::uint8_t*>(job->data.data()),
-                          static_cast<std::uint32_t>(job->data.size()));
+            ZipEntryJob entry(relay, archive_, job->body->work, std::move(job->file), buffers);
+            entry.preload(reinterpret_cast<const std::uint8_t*>(job->body->data.data()),
+                          static_cast<std::uint32_t>(job->body->data.size()));
             entry.run();
             written = entry.progressEnd();
         } catch (...) {
             failure = std::current_exception();
         }
-        // An ended job keeps only its record until it is collected.
-        job->work.reset();
-        std::string().swap(job->data);
         current = nullptr;
         const Locked locked(lock_);
         ++ended_;
+        // An ended job keeps only its record until it is collected; its body keeps its room
+        // for the next job (at most a read-ahead's worth).
+        bodiesGivenBack_.push_back(job->body);
+        job->body = nullptr;
         if (failure) {
             job->state = Job::FAILED;
             job->failure = failure;
@@ -221,18 +236,22 @@ void ZipEntryPool::removeFile(Job& job) {
 
 void ZipEntryPool::submit(const ZipEntryWork& work, std::unique_ptr<stream::FileOutput> file,
                           const std::string& path, const std::uint8_t* data, std::uint32_t count) {
-    Job next;
-    next.pool = this;
-    next.index = submitted_;
-    next.work = std::make_unique<ZipEntryWork>(work);
-    next.work->progressStart = 0;
-    next.file = std::move(file);
-    next.path = path;
-    next.foldersMade = foldersMade_.size();
+    // There is one: fewer than window_ jobs are under way (see collect).
+    Body* body = spareBodies_.back();
+    spareBodies_.pop_back();
+    body->work = work;
+    body->work.progressStart = 0;
     // The job reads no more of it than its own compressed bytes.
     const std::uint32_t own =
         static_cast<std::uint32_t>(std::min<std::uint64_t>(count, work.sizes.compressed));
-    next.data.assign(reinterpret_cast<const char*>(data), own);
+    body->data.assign(reinterpret_cast<const char*>(data), own);
+    Job next;
+    next.pool = this;
+    next.index = submitted_;
+    next.body = body;
+    next.file = std::move(file);
+    next.path = path;
+    next.foldersMade = foldersMade_.size();
     {
         const Locked locked(lock_);
         // Adding at the end moves none of the jobs the workers hold.
@@ -288,6 +307,8 @@ void ZipEntryPool::collect(bool report) {
             ++first_;
             ++finished;
         }
+        spareBodies_.insert(spareBodies_.end(), bodiesGivenBack_.begin(), bodiesGivenBack_.end());
+        bodiesGivenBack_.clear();
         roomForMore_ = submitted_ - ended_ < window_ && submitted_ - first_ < lookahead_;
         now = accounted_;
     }

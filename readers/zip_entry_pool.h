@@ -69,6 +69,7 @@ public:
 
 private:
     struct Job;
+    struct Body;
     static DWORD WINAPI runWorker(LPVOID pool);
     static bool onProgress(std::uint32_t position, void* job);
     void work();
@@ -103,6 +104,11 @@ private:
     std::size_t ended_ = 0;
     // Whether another job may be handed over, as the last collection found.
     bool roomForMore_ = true;
+    // The bodies of the jobs under way: window_ of them, either lent to a job, given back by
+    // a worker (under the lock) or ready for the planner's next job (the planner's alone).
+    std::unique_ptr<Body[]> bodies_;
+    std::vector<Body*> bodiesGivenBack_;
+    std::vector<Body*> spareBodies_;
     // Jobs after this archive index stop (the earliest failure so far); all of them on a stop
     // request.
     std::size_t stopAfter_;
