@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <utility>
 
 #include "codecs/crc32.h"
@@ -29,6 +30,12 @@ constexpr std::uint32_t WAIT_SLICE_MS = 5;
 // planner between small files, few enough that the open files stay few.
 constexpr std::size_t JOBS_PER_WORKER = 8;
 
+// Jobs handed over and not collected yet, per worker: the planner goes on past a large entry
+// that one worker decodes while the others write the small files after it, whose
+// itemFinished waits for the large one. A job that has ended keeps only its record (about
+// 200 bytes with its path) until it is collected.
+constexpr std::size_t LOOKAHEAD_PER_WORKER = 2048;
+
 class Locked {
 public:
     explicit Locked(CRITICAL_SECTION& lock) : lock_(lock) { EnterCriticalSection(&lock_); }
@@ -50,14 +57,23 @@ unsigned extractionWorkers() {
     return workerCount;
 }
 
+// What a job under way needs besides its record: one of window_, lent by the planner and
+// given back by the worker when the job ends, so that neither the work nor the copy of the
+// data read ahead is allocated again for each job (nor freed on another thread than the one
+// that allocated it).
+struct ZipEntryPool::Body {
+    ZipEntryWork work;
+    std::string data;
+};
+
 struct ZipEntryPool::Job {
     enum State { QUEUED, RUNNING, DONE, FAILED };
-    ZipEntryPool* pool;
-    std::size_t index;
-    ZipEntryWork work;
+    ZipEntryPool* pool = nullptr;
+    std::size_t index = 0;
+    // While the job is under way.
+    Body* body = nullptr;
     std::unique_ptr<stream::FileOutput> file;
     std::string path;
-    std::string data;
     State state = QUEUED;
     std::exception_ptr failure;
     // The job's progress as last reported by its decoder (its low 32 bits).
@@ -72,14 +88,19 @@ ZipEntryPool::ZipEntryPool(Engine& engine, stream::SeekableInput& archive, unsig
       archive_(archive),
       stopAfter_(~std::size_t{0}),
       removeFoldersFrom_(~std::size_t{0}),
-      window_(JOBS_PER_WORKER * workers) {
+      window_(JOBS_PER_WORKER * workers),
+      lookahead_(LOOKAHEAD_PER_WORKER * workers) {
     io::filenamecalls::noteFoldersMade(&foldersMade_);
     // The tables are built once, here, before any worker could race to build them.
     algorithm::Crc32::advance(0, nullptr, 0);
     InitializeCriticalSection(&lock_);
     InitializeConditionVariable(&workAdded_);
     InitializeConditionVariable(&jobEnded_);
-    ring_ = std::make_unique<Job[]>(window_);
+    jobs_ = std::make_unique<std::deque<Job>>();
+    bodies_ = std::make_unique<Body[]>(window_);
+    spareBodies_.reserve(window_);
+    bodiesGivenBack_.reserve(window_);
+    for (std::size_t i = 0; i < window_; ++i) spareBodies_.push_back(&bodies_[i]);
     threads_ = std::make_unique<HANDLE[]>(workers);
     for (unsigned i = 0; i < workers; ++i) {
         threads_[threadCount_] = CreateThread(nullptr, 0, runWorker, this, 0, nullptr);
@@ -124,7 +145,7 @@ DWORD WINAPI ZipEntryPool::runWorker(LPVOID pool) {
 }
 
 ZipEntryPool::Job& ZipEntryPool::job(std::size_t index) {
-    return ring_[index % window_];
+    return (*jobs_)[index - first_];
 }
 
 bool ZipEntryPool::mustStop(const Job& job) const {
@@ -148,6 +169,9 @@ void ZipEntryPool::work() {
             job = &this->job(next_++);
             if (mustStop(*job)) {
                 job->state = Job::FAILED;
+                ++ended_;
+                bodiesGivenBack_.push_back(job->body);
+                job->body = nullptr;
                 removeFile(*job);
                 WakeAllConditionVariable(&jobEnded_);
                 continue;
@@ -158,18 +182,21 @@ void ZipEntryPool::work() {
         std::exception_ptr failure;
         std::uint64_t written = 0;
         try {
-            ZipEntryJob entry(relay, archive_, job->work, std::move(job->file), buffers);
-            entry.preload(reinterpret_cast<const std::uint8_t*>(job->data.data()),
-                          static_cast<std::uint32_t>(job->data.size()));
+            ZipEntryJob entry(relay, archive_, job->body->work, std::move(job->file), buffers);
+            entry.preload(reinterpret_cast<const std::uint8_t*>(job->body->data.data()),
+                          static_cast<std::uint32_t>(job->body->data.size()));
             entry.run();
             written = entry.progressEnd();
         } catch (...) {
             failure = std::current_exception();
         }
-        // The slot keeps its room for the next job (at most a read-ahead's worth).
-        job->data.clear();
         current = nullptr;
         const Locked locked(lock_);
+        ++ended_;
+        // An ended job keeps only its record until it is collected; its body keeps its room
+        // for the next job (at most a read-ahead's worth).
+        bodiesGivenBack_.push_back(job->body);
+        job->body = nullptr;
         if (failure) {
             job->state = Job::FAILED;
             job->failure = failure;
@@ -179,8 +206,11 @@ void ZipEntryPool::work() {
             // What the decoder wrote since its last report.
             accounted_ += written - job->written;
         }
-        // A wake without a waiter costs no call to the system.
-        WakeAllConditionVariable(&jobEnded_);
+        // The planner waits for the first job it has not collected, or for room for half a
+        // window of jobs (see submit); a wake for anything less would cost a call to the
+        // system for each job. It looks again every few milliseconds in any case.
+        if (job->index == first_ || submitted_ - ended_ <= window_ / 2)
+            WakeAllConditionVariable(&jobEnded_);
     }
 }
 
@@ -206,38 +236,35 @@ void ZipEntryPool::removeFile(Job& job) {
 
 void ZipEntryPool::submit(const ZipEntryWork& work, std::unique_ptr<stream::FileOutput> file,
                           const std::string& path, const std::uint8_t* data, std::uint32_t count) {
-    // The slot is free: the window waits for its last job to be collected.
-    Job& next = job(submitted_);
-    next.pool = this;
-    next.index = submitted_;
-    next.work = work;
-    next.work.progressStart = 0;
-    next.file = std::move(file);
-    next.path = path;
-    next.foldersMade = foldersMade_.size();
-    next.state = Job::QUEUED;
-    // A failure left in the slot is read only once this job has failed too.
-    next.reported = 0;
-    next.written = 0;
+    // There is one: fewer than window_ jobs are under way (see collect).
+    Body* body = spareBodies_.back();
+    spareBodies_.pop_back();
+    body->work = work;
+    body->work.progressStart = 0;
     // The job reads no more of it than its own compressed bytes.
     const std::uint32_t own =
         static_cast<std::uint32_t>(std::min<std::uint64_t>(count, work.sizes.compressed));
-    next.data.assign(reinterpret_cast<const char*>(data), own);
+    body->data.assign(reinterpret_cast<const char*>(data), own);
+    Job next;
+    next.pool = this;
+    next.index = submitted_;
+    next.body = body;
+    next.file = std::move(file);
+    next.path = path;
+    next.foldersMade = foldersMade_.size();
     {
         const Locked locked(lock_);
+        // Adding at the end moves none of the jobs the workers hold.
+        jobs_->push_back(std::move(next));
         ++submitted_;
         // Workers are woken for half a window of jobs at a time (or when the planner is about
         // to wait), not for each: a wake and a wait cost the system a call each.
         if (submitted_ - next_ >= window_ / 2) WakeAllConditionVariable(&workAdded_);
     }
     collect();
-    for (;;) {
-        {
-            const Locked locked(lock_);
-            if (submitted_ - first_ < window_) break;
-        }
-        waitAndCollect(WAIT_SLICE_MS);
-    }
+    // Once the window is full the workers wake the planner when half of it is free again,
+    // not for each job that ends.
+    while (!roomForMore_) waitAndCollect(WAIT_SLICE_MS);
 }
 
 void ZipEntryPool::account(std::uint64_t bytes) {
@@ -250,8 +277,7 @@ std::uint64_t ZipEntryPool::position() {
     return accounted_;
 }
 
-void ZipEntryPool::raiseProgress(bool always) {
-    const std::uint64_t now = position();
+void ZipEntryPool::raiseProgress(bool always, std::uint64_t now) {
     if (!always && now - lastReported_ < algorithm::MethodDecoder::PROGRESS_INTERVAL) return;
     lastReported_ = now;
     if (!engine_.progress.raise(static_cast<std::uint32_t>(now)))
@@ -259,22 +285,36 @@ void ZipEntryPool::raiseProgress(bool always) {
 }
 
 void ZipEntryPool::collect(bool report) {
-    for (;;) {
-        {
-            const Locked locked(lock_);
-            if (first_ == next_) break;
+    // What the jobs came to is taken under the lock once; the notifications follow outside
+    // it, in the same order.
+    std::size_t finished = 0;
+    bool failed = false;
+    std::exception_ptr failure;
+    std::uint64_t now = 0;
+    {
+        const Locked locked(lock_);
+        while (first_ != next_) {
             Job& first = job(first_);
             // The jobs after it stop; the pool's end removes what they wrote.
             if (first.state == Job::FAILED) {
                 removeFoldersFrom_ = first.foldersMade;
-                std::rethrow_exception(first.failure);
+                failure = first.failure;
+                failed = true;
+                break;
             }
             if (first.state != Job::DONE) break;
+            jobs_->pop_front();
             ++first_;
+            ++finished;
         }
-        engine_.itemFinished.raise();
+        spareBodies_.insert(spareBodies_.end(), bodiesGivenBack_.begin(), bodiesGivenBack_.end());
+        bodiesGivenBack_.clear();
+        roomForMore_ = submitted_ - ended_ < window_ && submitted_ - first_ < lookahead_;
+        now = accounted_;
     }
-    raiseProgress(report);
+    for (; finished > 0; --finished) engine_.itemFinished.raise();
+    if (failed) std::rethrow_exception(failure);
+    raiseProgress(report, now);
 }
 
 void ZipEntryPool::waitAndCollect(std::uint32_t milliseconds) {
@@ -297,7 +337,7 @@ void ZipEntryPool::finish() {
         }
         waitAndCollect(WAIT_SLICE_MS);
     }
-    raiseProgress(true);
+    raiseProgress(true, position());
 }
 
 void ZipEntryPool::stopAll() {

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <string>
@@ -68,6 +69,7 @@ public:
 
 private:
     struct Job;
+    struct Body;
     static DWORD WINAPI runWorker(LPVOID pool);
     static bool onProgress(std::uint32_t position, void* job);
     void work();
@@ -79,7 +81,9 @@ private:
     static void removeFile(Job& job);
     // Waits for a change of the jobs at most `milliseconds`, then collects.
     void waitAndCollect(std::uint32_t milliseconds);
-    void raiseProgress(bool always);
+    // Raises progress at `now` (the position) when a report's worth came since the last one,
+    // or always.
+    void raiseProgress(bool always, std::uint64_t now);
     void endWorkers();
 
     Engine& engine_;
@@ -89,13 +93,22 @@ private:
     CONDITION_VARIABLE jobEnded_;
     std::unique_ptr<HANDLE[]> threads_;
     unsigned threadCount_ = 0;
-    // The jobs under way, by archive index in a ring of window_ slots: from first_ on they are
-    // not collected yet, from next_ on no worker has taken them, and submitted_ is the next
-    // one to come.
-    std::unique_ptr<Job[]> ring_;
+    // The jobs not collected yet, in archive order from first_ on: from next_ on no worker has
+    // taken them, and submitted_ is the next one to come. ended_ counts those that have ended
+    // (done or failed), collected or not: at most window_ jobs are under way (queued or
+    // running, each with its file open), at most lookahead_ not collected.
+    std::unique_ptr<std::deque<Job>> jobs_;
     std::size_t first_ = 0;
     std::size_t next_ = 0;
     std::size_t submitted_ = 0;
+    std::size_t ended_ = 0;
+    // Whether another job may be handed over, as the last collection found.
+    bool roomForMore_ = true;
+    // The bodies of the jobs under way: window_ of them, either lent to a job, given back by
+    // a worker (under the lock) or ready for the planner's next job (the planner's alone).
+    std::unique_ptr<Body[]> bodies_;
+    std::vector<Body*> bodiesGivenBack_;
+    std::vector<Body*> spareBodies_;
     // Jobs after this archive index stop (the earliest failure so far); all of them on a stop
     // request.
     std::size_t stopAfter_;
@@ -108,6 +121,7 @@ private:
     std::size_t removeFoldersFrom_;
     std::uint64_t lastReported_ = 0;
     const std::size_t window_;
+    const std::size_t lookahead_;
 };
 
 }  // namespace engine5

@@ -202,6 +202,29 @@ TEST(ZipWorkers, AFailurePartWayLeavesWhatOneThreadLeaves) {
     }
 }
 
+// A large first entry that fails while the other workers have long written the small files
+// after it, many more than there are jobs under way at a time, in folders of their own: none
+// of them stays, nor their folders, as on one thread; without the failure all of them do.
+TEST(ZipWorkers, AFailingLargeEntryTakesTheFilesWrittenPastItAway) {
+    for (const bool failing : {true, false}) {
+        std::vector<Entry> entries;
+        entries.emplace_back("large/first.bin", std::string(16 << 20, 'L'), 0);
+        if (failing) entries[0].crc = testzip::crc32(entries[0].data) ^ 1;
+        for (int i = 0; i < 300; ++i)
+            entries.emplace_back("s" + std::to_string(i / 30) + "/f" + std::to_string(i) + ".txt",
+                                 std::string(20 + i, static_cast<char>('a' + i % 26)), 8);
+        testsupport::TempDir folder;
+        const fs::path path = writeArchive(folder, testzip::build(entries));
+        const Outcome one = extract(path, 1);
+        ASSERT_EQ(one.failure.type, failing ? "corvalt5::exception::BadData" : "(nothing thrown)");
+        EXPECT_EQ(one.tree.count("s0/f0.txt"), failing ? 0u : 1u);
+        for (const unsigned workers : {2u, 4u})
+            expectSame(one, extract(path, workers),
+                       std::string(failing ? "failing" : "whole") + " with " +
+                           std::to_string(workers) + " workers");
+    }
+}
+
 // A handler that may keep a partly written file is asked as one thread asks it.
 TEST(ZipWorkers, APartialOutputRemovalHandlerIsAskedAsOnOneThread) {
     std::vector<Entry> entries = manyFiles(12);
