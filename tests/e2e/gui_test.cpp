@@ -950,6 +950,10 @@ TEST_F(GuiRun, LicenceCancelStopsBeforeAnythingAndIAgreeExtractsThenTheFinishMes
         e2e::pressButton(box, IDOK);
         EXPECT_EQ(child->wait(60), 0);
     }
+    // A quiet run accepts the licence and shows no finish message: nothing waits for a click.
+    fs::remove_all(dir("out I agree"));
+    EXPECT_EQ(e2e::runProgram(executable, "-q", temp.native(), 60), 0);
+    EXPECT_EQ(testsupport::readFile(dir("out I agree") / "a.txt"), "alpha");
 }
 
 // The destination window checks the folder at OK: a file and an empty box are refused with the
