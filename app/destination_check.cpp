@@ -28,8 +28,8 @@ bool canCreateFileIn(const std::string& folder) {
     const std::string base =
         folder + (folder.empty() || folder.back() == '\\' || folder.back() == '/' ? "" : "\\") +
         "~zipsfx-check";
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        const std::string name = base + std::to_string(attempt) + ".tmp";
+    for (char attempt = '0'; attempt <= '9'; ++attempt) {
+        const std::string name = base + attempt + ".tmp";
         HANDLE file = io::filenamecalls::createFile(name, GENERIC_WRITE, 0, CREATE_NEW,
                                                     FILE_ATTRIBUTE_NORMAL);
         if (file != INVALID_HANDLE_VALUE) {

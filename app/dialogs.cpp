@@ -212,6 +212,8 @@ const WideString* openLicence = nullptr;
 INT_PTR CALLBACK licenceProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     if (message == WM_INITDIALOG && openLicence != nullptr) {
         SetDlgItemTextW(dialog, ID_LICENSE_TEXT, openLicence->c_str());
+        // The focus on "I agree" rather than the text, which would show all selected.
+        SetFocus(GetDlgItem(dialog, IDOK));
     } else if (message == WM_COMMAND && (wParam == IDOK || wParam == IDCANCEL)) {
         EndDialog(dialog, wParam == IDOK ? 1 : 0);
     }
