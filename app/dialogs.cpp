@@ -3,7 +3,9 @@
 #include "app/dialogs.h"
 
 #include "app/callback_guard.h"
+#include "app/destination_check.h"
 #include "app/resource_ids.h"
+#include "app/start_up.h"
 #include "app/system_libraries.h"
 #include "errors/generic_exception.h"
 #include "io/path.h"
@@ -108,6 +110,41 @@ void onBrowse(HWND dialog, DestinationDialog& state) {
     SendMessageW(GetDlgItem(dialog, ID_BROWSE_BUTTON), BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
 }
 
+// A box owned by the dialog, with the message boxes' caption; answers the button pressed.
+int askFrom(HWND dialog, const std::string& text, UINT type) {
+    return MessageBoxW(dialog, io::systemtext::toWideForDisplay(text).c_str(),
+                       io::systemtext::toWideForDisplay(messageCaption()).c_str(), type);
+}
+
+// Whether the folder shown can take the files; otherwise the user has been told why (or
+// declined to have it made) and the edit's text is selected, to be typed over.
+bool acceptFolder(HWND dialog, const std::string& folder) {
+    DestinationCheck check = checkDestination(folder);
+    bool ask = check.verdict == DestinationVerdict::Missing;
+    if (ask) {
+        ask = askFrom(dialog, DESTINATION_CREATE_BEFORE + folder + DESTINATION_CREATE_AFTER,
+                      MB_YESNO | MB_ICONQUESTION) == IDYES;
+        if (ask) {
+            std::string absolute = folder;
+            try {
+                io::Path::makeAbsolute(absolute);
+                io::Path::createDirectory(absolute);
+                check = checkDestination(folder);
+            } catch (const generic::exception&) {
+                check = DestinationCheck{DestinationVerdict::Refused,
+                                         DESTINATION_CANNOT_CREATE + folder};
+            }
+        }
+    }
+    if (check.verdict == DestinationVerdict::Usable) return true;
+    if (check.verdict == DestinationVerdict::Refused)
+        askFrom(dialog, check.reason, MB_OK | MB_ICONERROR);
+    HWND edit = GetDlgItem(dialog, ID_FOLDER_EDIT);
+    SetFocus(edit);
+    SendMessageW(edit, EM_SETSEL, 0, -1);
+    return false;
+}
+
 INT_PTR CALLBACK destinationProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     DestinationDialog* state = openDestination;
     if (state == nullptr) return FALSE;
@@ -121,8 +158,11 @@ INT_PTR CALLBACK destinationProcedure(HWND dialog, UINT message, WPARAM wParam, 
                 // (answering false keeps the dialog manager from moving it to OK).
                 SetFocus(GetDlgItem(dialog, ID_FOLDER_EDIT));
             } else if (message == WM_COMMAND && wParam == IDOK) {
-                state->folder = shownFolder(dialog);
-                EndDialog(dialog, 1);
+                const WideString shown = shownFolder(dialog);
+                if (acceptFolder(dialog, io::systemtext::fromWide(shown.data(), shown.size()))) {
+                    state->folder = shown;
+                    EndDialog(dialog, 1);
+                }
             } else if (message == WM_COMMAND && wParam == IDCANCEL) {
                 EndDialog(dialog, 0);
             } else if (message == WM_COMMAND && wParam == ID_BROWSE_BUTTON) {
@@ -164,6 +204,20 @@ INT_PTR CALLBACK passwordProcedure(HWND dialog, UINT message, WPARAM wParam, LPA
             return FALSE;
         },
         static_cast<INT_PTR>(FALSE));
+}
+
+// The LICENSE dialog's text while it is open, in Windows lines.
+const WideString* openLicence = nullptr;
+
+INT_PTR CALLBACK licenceProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    if (message == WM_INITDIALOG && openLicence != nullptr) {
+        SetDlgItemTextW(dialog, ID_LICENSE_TEXT, openLicence->c_str());
+        // The focus on "I agree" rather than the text, which would show all selected.
+        SetFocus(GetDlgItem(dialog, IDOK));
+    } else if (message == WM_COMMAND && (wParam == IDOK || wParam == IDCANCEL)) {
+        EndDialog(dialog, wParam == IDOK ? 1 : 0);
+    }
+    return FALSE;
 }
 
 // Resource names are ASCII; the wide dialog calls take them in UTF-16.
@@ -229,6 +283,27 @@ bool chooseDestination(std::string& folder) {
     if (!accepted(result)) return false;
     folder = io::systemtext::fromWide(state.folder.data(), state.folder.size());
     return true;
+}
+
+std::string windowsLines(const std::string& text) {
+    std::string lines;
+    lines.reserve(text.size() + text.size() / 32);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) lines += '\r';
+        lines += text[i];
+    }
+    return lines;
+}
+
+bool acceptLicence(const std::string& text) {
+    if (!hasDialog(LICENSE_DIALOG)) return true;
+    const WideString shown = io::systemtext::toWideForDisplay(windowsLines(text));
+    openLicence = &shown;
+    const INT_PTR result =
+        DialogBoxParamW(GetModuleHandleA(nullptr), resourceName(LICENSE_DIALOG).c_str(), nullptr,
+                        licenceProcedure, 0);
+    openLicence = nullptr;
+    return accepted(result);
 }
 
 }  // namespace app

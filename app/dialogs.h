@@ -40,4 +40,12 @@ constexpr int MAX_PASSWORD_TEXT = 256;
 // not be shown.
 bool askPassword(bool again, std::optional<std::string>& password);
 
+// The text with every line ending in CR LF, as a multi-line edit shows lines: LF alone
+// becomes CR LF, CR LF stays.
+std::string windowsLines(const std::string& text);
+
+// Shows the licence `text` (UTF-8) in the LICENSE dialog. False only when the user chose
+// Cancel; true for "I agree", or when the stub has no such dialog or Windows cannot show it.
+bool acceptLicence(const std::string& text);
+
 }  // namespace app

@@ -20,3 +20,5 @@
 #define ID_OVERWRITE_TEXT 1030
 #define ID_YES_TO_ALL 1031
 #define ID_NO_TO_ALL 1032
+// The LICENSE dialog's read-only text.
+#define ID_LICENSE_TEXT 1040

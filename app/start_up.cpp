@@ -7,6 +7,7 @@
 
 #include "app/archive_check.h"
 #include "app/command_switches.h"
+#include "app/destination_check.h"
 #include "app/dialogs.h"
 #include "app/error_message.h"
 #include "app/extracted_files.h"
@@ -53,28 +54,14 @@ std::string expanded(const std::string& text) {
 
 // Every %NAME% reference of a destination must stand for something: an unset variable stays
 // as written and would make a folder of that name, an empty one would move the folder
-// ("%TOOLS%\Tool" to "\Tool", at the drive's root). Pairs are taken as the expansion takes
-// them, from the left; "%%" names nothing, and its second sign may open the next reference.
+// ("%TOOLS%\Tool" to "\Tool", at the drive's root).
 void requireVariables(const std::string& text) {
-    std::size_t opening = text.find('%');
-    while (opening != std::string::npos) {
-        const std::size_t closing = text.find('%', opening + 1);
-        if (closing == std::string::npos) return;
-        if (closing == opening + 1) {
-            opening = closing;
-            continue;
-        }
-        const std::string reference = text.substr(opening, closing - opening + 1);
-        const std::optional<std::string> value =
-            io::filenamecalls::expandEnvironmentStrings(reference);
-        if (!value || *value == reference)
-            generic::raise<generic::exception>(DESTINATION_VARIABLE_NOT_SET + reference,
-                                               DESTINATION_KIND);
-        if (value->empty())
-            generic::raise<generic::exception>(DESTINATION_VARIABLE_EMPTY + reference,
-                                               DESTINATION_KIND);
-        opening = text.find('%', closing + 1);
-    }
+    const std::optional<MissingVariable> missing = missingVariable(text);
+    if (!missing) return;
+    generic::raise<generic::exception>(
+        (missing->empty ? DESTINATION_VARIABLE_EMPTY : DESTINATION_VARIABLE_NOT_SET) +
+            missing->reference,
+        DESTINATION_KIND);
 }
 
 // The folder that the DESTINATION resource selects, or nothing for the current folder.
@@ -146,13 +133,6 @@ void writeToConsole(const std::string& text) {
     DWORD written = 0;
     WriteFile(console, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
     if (opened != INVALID_HANDLE_VALUE) CloseHandle(opened);
-}
-
-// The archive's own title (mksfx --title) when it has one, else the stub's caption.
-std::string messageCaption() {
-    const std::optional<std::string> data = readResourceData(TITLE_DATA);
-    const std::string title = data ? terminatedText(*data) : std::string();
-    return title.empty() ? std::string(ERROR_CAPTION) : title;
 }
 
 // The console of a silent run gets the words the message box would have shown.
@@ -238,6 +218,12 @@ RunAfterCommand quotedCommand(const std::string& program, const std::string& arg
 }
 
 }  // namespace
+
+std::string messageCaption() {
+    const std::optional<std::string> data = readResourceData(TITLE_DATA);
+    const std::string title = data ? terminatedText(*data) : std::string();
+    return title.empty() ? std::string(ERROR_CAPTION) : title;
+}
 
 bool isQuietCommandLine(const char* commandTail) {
     if (commandTail == nullptr) return false;
@@ -425,6 +411,10 @@ int extractAndRun(engine5::Engine& engine, const InstallerJob& job, const Switch
     extraction.givePassword(switches.password);
     listBeforeAsking(extraction);
     if (!quiet && !confirm()) generic::raise<corvalt5::exception::Evacuation>();
+    // The licence is agreed to before the destination is asked for and anything is written.
+    if (const std::optional<std::string> licence = readResourceData(LICENSE_DATA))
+        if (!quiet && !acceptLicence(terminatedText(*licence)))
+            generic::raise<corvalt5::exception::Evacuation>();
     // What becomes of files that exist: kept (numbered variants) unless the archive says.
     if (job.overwrite <= static_cast<unsigned char>(resources::OverwriteMode::Ask))
         engine.existingFiles.set(static_cast<engine5::ExistingFiles>(job.overwrite));
@@ -444,7 +434,11 @@ int extractAndRun(engine5::Engine& engine, const InstallerJob& job, const Switch
     extraction.run();
     // Everything in the private folder now is what this run wrote; the program may add more.
     if (privateFolder) privateFolder->claimContents();
-    if (switches.noRun) return EXIT_EXTRACTED;
+    const std::optional<std::string> finish = readResourceData(FINISH_DATA);
+    if (switches.noRun) {
+        if (finish && !quiet) tell(terminatedText(*finish), false, MB_ICONINFORMATION);
+        return EXIT_EXTRACTED;
+    }
     // The engine's destination is the folder the files went to (the archive's own folder
     // for an empty one): the program starts there.
     int code = EXIT_EXTRACTED;
@@ -453,6 +447,9 @@ int extractAndRun(engine5::Engine& engine, const InstallerJob& job, const Switch
             destination, engine.destination.read(), extraction.extractedFiles(),
             RunOptions{job.runSystem, switches.arguments, job.waitForAll});
         if (job.wait && program.started()) code = static_cast<int>(program.exitCode());
+        // The finish message when the archive starts nothing: a program has words of its own.
+        if (!program.started() && finish && !quiet)
+            tell(terminatedText(*finish), false, MB_ICONINFORMATION);
     }
     // Once the last process has ended (with a job), what stays in use goes at the restart.
     if (privateFolder && job.waitForAll) {

@@ -22,6 +22,9 @@ class ExtractedFiles;
 const char* const QUIET_SWITCH = "-q";
 // The message boxes' caption, unless the archive has a title of its own (TITLE_DATA).
 const char* const ERROR_CAPTION = "Self-extracting archive";
+// The caption of every message box: the archive's own title (mksfx --title) when it has one,
+// else ERROR_CAPTION.
+std::string messageCaption();
 
 enum ExitCode : int {
     EXIT_EXTRACTED = 0,

@@ -270,6 +270,19 @@ const std::vector<Option>& optionTable() {
          [](CommandLine& line, const std::string& v) {
              line.options.prompt = resourceText("--prompt", v);
          }},
+        {"--license", "FILE.txt",
+         "a licence (UTF-8 text) the user must agree to before anything\nis extracted (quiet "
+         "and silent runs accept it)",
+         [](CommandLine& line, const std::string& v) {
+             if (v.empty()) throw UsageError("--license needs a file");
+             line.options.licenseFile = v;
+         }},
+        {"--finish-message", "TEXT",
+         "shown after a successful extraction that starts no program\n(not in quiet or silent "
+         "runs)",
+         [](CommandLine& line, const std::string& v) {
+             line.options.finishMessage = resourceText("--finish-message", v);
+         }},
         {"--icon", "FILE.ico", "the executable's icon",
          [](CommandLine& line, const std::string& v) { line.options.icon = v; }},
         {"--admin", nullptr, "ask Windows for administrator rights when started",

@@ -77,6 +77,10 @@ struct BuildOptions {
     std::optional<unsigned char> overwrite;
     // The workers that write files (1 to MOST_THREADS); empty: the stub's default.
     std::optional<unsigned> threads;
+    // A licence the user agrees to before extracting (a UTF-8 text file), and a message shown
+    // after an extraction that starts no program.
+    std::optional<std::string> licenseFile;
+    std::optional<std::string> finishMessage;
 };
 
 enum class Request { Build, Help, Version, PrintConfig };

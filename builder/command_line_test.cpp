@@ -121,6 +121,10 @@ TEST(CommandLine, TextsVersionsAndAdmin) {
     EXPECT_EQ(options.version.description, "Installer");
     EXPECT_EQ(options.version.copyright, "(c) 2024");
     EXPECT_TRUE(options.admin);
+    const BuildOptions licensed =
+        parse({"--license", "LICENSE.txt", "--finish-message=Done.", "o", "i"}).options;
+    EXPECT_EQ(licensed.licenseFile, "LICENSE.txt");
+    EXPECT_EQ(licensed.finishMessage, "Done.");
     EXPECT_EQ(
         parse({"--file-version", "65535.0.0.65535", "o", "i"}).options.version.fileVersion->parts,
         (std::array<std::uint16_t, 4>{65535, 0, 0, 65535}));
@@ -135,9 +139,10 @@ TEST(CommandLine, UsageListsEveryOptionTheParserTakes) {
         EXPECT_NE(usage.find(std::string(" ") + flag), std::string::npos) << flag;
         EXPECT_NO_THROW(parse({flag, "o", "i"})) << flag;
     }
-    for (const char* valued : {"--run", "--destination", "--title", "--prompt", "--icon",
-                               "--product-name", "--product-version", "--file-version", "--company",
-                               "--description", "--copyright", "--method", "--level", "--stub"})
+    for (const char* valued :
+         {"--run", "--destination", "--title", "--prompt", "--icon", "--product-name",
+          "--product-version", "--file-version", "--company", "--description", "--copyright",
+          "--method", "--level", "--stub", "--license", "--finish-message"})
         EXPECT_NE(usage.find(std::string(" ") + valued + " "), std::string::npos) << valued;
     for (size_t start = 0, end; (end = usage.find('\n', start)) != std::string::npos;
          start = end + 1)
@@ -287,6 +292,8 @@ TEST(CommandLine, Refusals) {
          "--destination path contains \":\", which Windows does not allow in a path (a colon only "
          "after the drive letter)"},
         {{"--title", "", "o", "i"}, "--title needs a text"},
+        {{"--finish-message", "", "o", "i"}, "--finish-message needs a text"},
+        {{"--license", "", "o", "i"}, "--license needs a file"},
         {{"--prompt", "\xff\xfe", "o", "i"}, "--prompt is not UTF-8 text"},
         {{"--company", "\xc3", "o", "i"}, "--company is not UTF-8 text"},
         {{"--prompt", "Go?", "--no-confirm", "o", "i"},

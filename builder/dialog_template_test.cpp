@@ -47,6 +47,7 @@ TEST(DialogTemplate, TheStubsTemplatesReadAndComeBackByteForByte) {
           {1010, ""},
           {1020, ""},
           {1019, "Extracting:"}}},
+        {"LICENSE", 287, 170, {{1040, ""}, {1, "I agree"}, {2, "Cancel"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

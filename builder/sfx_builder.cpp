@@ -21,6 +21,7 @@
 #include "builder/output_checks.h"
 #include "builder/pe_image.h"
 #include "builder/resource_options.h"
+#include "builder/wide_text.h"
 #include "builder/zip_writer.h"
 #include "engine/engine.h"
 #include "errors/generic_exception.h"
@@ -84,6 +85,20 @@ void configureOverwrite(ResourceTable& table, const BuildOptions& options) {
               std::string(1, static_cast<char>(*options.overwrite)));
 }
 
+// The LICENSE text: the file's UTF-8 text without a byte order mark, its lines as written.
+void configureLicence(ResourceTable& table, const BuildOptions& options) {
+    if (options.finishMessage)
+        table.set(RT_RCDATA_TYPE, FINISH_DATA, zeroTerminated(*options.finishMessage));
+    if (!options.licenseFile) return;
+    std::string text = readWholeFile(*options.licenseFile, "licence file");
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+    if (text.empty() || text.find('\0') != std::string::npos || !isUtf8(text))
+        throw BuildError(*options.licenseFile + ": the licence file is not UTF-8 text");
+    if (table.find(RT_DIALOG_TYPE, LICENSE_DIALOG) == nullptr)
+        throw BuildError("--license: the stub has no LICENSE dialog to show it");
+    table.set(RT_RCDATA_TYPE, LICENSE_DATA, zeroTerminated(text));
+}
+
 void configure(ResourceTable& table, const BuildOptions& options) {
     if (options.run) table.set(RT_RCDATA_TYPE, RUN_DATA, zeroTerminated(*options.run));
     if (options.removeRun) table.remove(RT_RCDATA_TYPE, RUN_DATA);
@@ -106,6 +121,7 @@ void configure(ResourceTable& table, const BuildOptions& options) {
                   std::string(1, static_cast<char>(*options.threads)));
     configureInstaller(table, options);
     configureOverwrite(table, options);
+    configureLicence(table, options);
     applyResourceOptions(table, options);
 }
 

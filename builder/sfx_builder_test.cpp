@@ -25,6 +25,7 @@
 #include "app/extraction_run.h"
 #include "builder/archive_sink.h"
 #include "builder/bytes.h"
+#include "builder/dialog_template.h"
 #include "builder/output_checks.h"
 #include "builder/pe_image.h"
 #include "engine/engine.h"
@@ -167,6 +168,62 @@ TEST_F(SfxBuilder, OptionsSetTheResources) {
                                                                            "C:\\Tools\0",
                                                                            10));
     EXPECT_EQ(table.find(RT_DIALOG_TYPE, "CONFIRMATION"), nullptr);
+}
+
+// LICENSE and FINISH: none without their options (the stub shows neither); the licence file's
+// text without its byte order mark, its lines as written, and the finish message, both
+// terminated; --title captions the LICENSE window too.
+TEST_F(SfxBuilder, LicenceAndFinishMessageAreWrittenAndReadBack) {
+    buildSelfExtractor(options, ZIPSFX_STUB_RESOURCES);
+    ResourceTable table = resourcesOf(options.output);
+    EXPECT_EQ(table.find(RT_RCDATA_TYPE, "LICENSE"), nullptr);
+    EXPECT_EQ(table.find(RT_RCDATA_TYPE, "FINISH"), nullptr);
+    ASSERT_NE(table.find(RT_DIALOG_TYPE, "LICENSE"), nullptr) << "the stub carries the window";
+
+    writeFile(dir.native() / "licence.txt", "\xEF\xBB\xBFTerms \xe2\x80\x94 one\r\ntwo\n");
+    options.licenseFile = (dir.native() / "licence.txt").string();
+    options.finishMessage = "Tools are ready.";
+    options.title = "Tools setup";
+    buildSelfExtractor(options, ZIPSFX_STUB_RESOURCES);
+    table = resourcesOf(options.output);
+    ASSERT_NE(table.find(RT_RCDATA_TYPE, "LICENSE"), nullptr);
+    EXPECT_EQ(table.find(RT_RCDATA_TYPE, "LICENSE")->data,
+              std::string("Terms \xe2\x80\x94 one\r\ntwo\n\0", 20));
+    ASSERT_NE(table.find(RT_RCDATA_TYPE, "FINISH"), nullptr);
+    EXPECT_EQ(table.find(RT_RCDATA_TYPE, "FINISH")->data, std::string("Tools are ready.\0", 17));
+    const DialogTemplate licence =
+        DialogTemplate::parse(table.find(RT_DIALOG_TYPE, "LICENSE")->data);
+    EXPECT_EQ(licence.title, u"Tools setup");
+}
+
+// A licence that is missing, not text, or meant for a stub without the window: refused before
+// anything is written, naming the file (or the option).
+TEST_F(SfxBuilder, LicenceThatCannotBeShownIsRefused) {
+    writeFile(dir.native() / "latin1.txt", "Lizenz f\xfcr alle\n");
+    writeFile(dir.native() / "good.txt", "Terms\n");
+    const struct {
+        const char* description;
+        std::string file;
+        const char* stub;
+        std::string expected;
+    } cases[] = {
+        {"a missing file", (dir.native() / "missing.txt").string(), ZIPSFX_STUB_RESOURCES,
+         (dir.native() / "missing.txt").string() + ": cannot read the licence file"},
+        {"not UTF-8", (dir.native() / "latin1.txt").string(), ZIPSFX_STUB_RESOURCES,
+         (dir.native() / "latin1.txt").string() + ": the licence file is not UTF-8 text"},
+        {"a stub without the window", (dir.native() / "good.txt").string(), ZIPSFX_PE_FIXTURE,
+         "--license: the stub has no LICENSE dialog"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.description);
+        BuildOptions changed = options;
+        changed.licenseFile = c.file;
+        const testsupport::Failure failure =
+            testsupport::failureOf([&] { buildSelfExtractor(changed, c.stub); });
+        EXPECT_EQ(failure.type, "builder::BuildError") << failure;
+        EXPECT_NE(failure.message.find(c.expected), std::string::npos) << failure.message;
+        EXPECT_FALSE(fs::exists(changed.output));
+    }
 }
 
 // THREADS: none without --threads (the stub takes its default), the count with it, kept by a

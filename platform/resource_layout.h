@@ -18,6 +18,11 @@
 // ID_NO_TO_ALL and IDCANCEL.
 #define OVERWRITE_DIALOG "OVERWRITE"
 
+// Shown before the destination when the archive has a LICENSE_DATA text: its edit
+// ID_LICENSE_TEXT shows the text, IDOK ("I agree") goes on, IDCANCEL stops. Without the text
+// the stub never shows it.
+#define LICENSE_DIALOG "LICENSE"
+
 // Raw data (RT_RCDATA), written by mksfx only. RUN: the command to start after extraction,
 // a NUL-terminated text. DESTINATION: one type byte (a DestinationType), then for
 // DestinationType::Path the folder as a NUL-terminated text, %VAR% references kept.
@@ -26,6 +31,13 @@
 // TITLE: the archive's own caption (mksfx --title), a NUL-terminated UTF-8 text, which the
 // stub's message boxes take; without it they keep the stub's own caption.
 #define TITLE_DATA "TITLE"
+
+// LICENSE (mksfx --license): the licence text, UTF-8, NUL-terminated, lines ending in LF or
+// CR LF; the user agrees to it before anything is extracted (quiet and silent runs accept it).
+#define LICENSE_DATA "LICENSE"
+// FINISH (mksfx --finish-message): a NUL-terminated UTF-8 text shown in a message box after
+// a successful extraction that starts no program (not in quiet or silent runs).
+#define FINISH_DATA "FINISH"
 
 // The installer job (RT_RCDATA, written by mksfx only): one byte of INSTALLER_* flags; bytes
 // after it are ignored. Without the resource the stub starts RUN and ends at once, and its

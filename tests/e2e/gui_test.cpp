@@ -9,10 +9,12 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "app/destination_check.h"
 #include "app/dialogs.h"
 #include "app/error_message.h"
 #include "app/resource_ids.h"
@@ -152,6 +154,20 @@ protected:
         EXPECT_TRUE(e2e::waitUntilClosed(browser, 30));
         Sleep(500);
         return e2e::controlText(where, ID_FOLDER_EDIT);
+    }
+
+    // Answers the question whether to make the missing `folder` with `button` (IDYES, IDNO).
+    void answerCreateQuestion(const fs::path& folder, int button) {
+        HWND box = messageBox(60);
+        ASSERT_NE(box, nullptr) << "no question whether to make " << folder.string();
+        // The driver reads a static's text in the ANSI code page: an ASCII name reads whole.
+        const std::string name = folder.u8string();
+        if (std::all_of(name.begin(), name.end(), [](char c) { return c > 0 && c < 0x7f; })) {
+            EXPECT_EQ(e2e::staticText(box), std::string(app::DESTINATION_CREATE_BEFORE) + name +
+                                                app::DESTINATION_CREATE_AFTER);
+        }
+        e2e::pressButton(box, button);
+        EXPECT_TRUE(e2e::waitUntilClosed(box, 30));
     }
 
     // Presses OK in CONFIRMATION and in DESTINATION.
@@ -310,6 +326,7 @@ TEST_F(GuiRun, FoldersAndNamesWithAnyLettersShowAndWork) {
     EXPECT_EQ(e2e::controlText(where, ID_FOLDER_EDIT), proposal.u8string());
     e2e::setControlText(where, ID_FOLDER_EDIT, typed.u8string());
     e2e::pressButton(where, IDOK);
+    answerCreateQuestion(typed, IDYES);
     HWND window = progress();
     ASSERT_NE(window, nullptr) << "no progress window";
     std::string item;
@@ -351,6 +368,7 @@ TEST_F(GuiRun, DestinationEditTakesTheLimitAndOkKeepsTheWholeFolder) {
     const fs::path chosen = temp.native() / deep.substr(1);
     e2e::setControlText(where, ID_FOLDER_EDIT, chosen.string());
     e2e::pressButton(where, IDOK);
+    answerCreateQuestion(chosen, IDYES);
     EXPECT_EQ(child->wait(120), 0);
     EXPECT_EQ(testsupport::readFile(chosen / "a.txt"), "alpha");
     EXPECT_TRUE(fs::is_empty(proposal));
@@ -630,12 +648,13 @@ TEST_F(GuiRun, TruncatedArchiveIsReportedBeforeAnyQuestion) {
 }
 
 // A destination that cannot be made: the advice, the exception's text and the system's words.
+// (The DESTINATION window asks before it makes a folder, and says itself why it cannot; a
+// quiet run makes it at once.)
 TEST_F(GuiRun, DestinationThatCannotBeMadeShowsTheSystemsReason) {
     const fs::path out = dir("out");
     testsupport::writeFile(out / "blocker", "a file where a folder should be");
     start(testzip::build({testzip::Entry("a.txt", "alpha")}),
-          {e2e::destinationResource(4, (out / "blocker" / "sub").string()), std::nullopt});
-    acceptBothDialogs();
+          {e2e::destinationResource(4, (out / "blocker" / "sub").string()), std::nullopt}, "-q");
     HWND box = messageBox(120);
     ASSERT_NE(box, nullptr) << "no message box";
     const std::string text = e2e::staticText(box);
@@ -660,9 +679,8 @@ TEST_F(GuiRun, SilentRunWritesWhatTheMessageBoxShows) {
     const fs::path out = dir("out");
     testsupport::writeFile(out / "blocker", "a file where a folder should be");
     start(testzip::build({testzip::Entry("a.txt", "alpha")}),
-          {e2e::destinationResource(4, (out / "blocker" / "sub").string()), std::nullopt}, "",
+          {e2e::destinationResource(4, (out / "blocker" / "sub").string()), std::nullopt}, "-q",
           fs::path(), std::string(1, static_cast<char>(INSTALLER_SWITCHES)));
-    acceptBothDialogs();
     HWND box = messageBox(120);
     ASSERT_NE(box, nullptr) << "no message box";
     const std::string shown = e2e::staticText(box);
@@ -867,3 +885,128 @@ TEST_F(GuiRun, OverwriteQuestionAnswersEachFileAndCancelStops) {
 }
 
 }  // namespace
+
+// An archive made by mksfx with a licence (and a finish message): the licence window shows the
+// text in Windows lines before the destination is asked for; Cancel ends the run with exit 1
+// and nothing written, "I agree" goes on to the destination and the extraction, after which
+// the finish message comes in a box with the archive's title.
+TEST_F(GuiRun, LicenceCancelStopsBeforeAnythingAndIAgreeExtractsThenTheFinishMessage) {
+    const fs::path payload = dir("payload");
+    testsupport::writeFile(payload / "a.txt", "alpha");
+    const fs::path licence = temp.native() / "licence.txt";
+    testsupport::writeFile(licence, u8"Example licence \u2014 terms\nLine two\r\nLast line\n");
+    const std::string shown = u8"Example licence \u2014 terms\r\nLine two\r\nLast line\r\n";
+    const std::string title = "Example Tools setup";
+    const std::string finish = "Example Tools is ready.";
+    const struct {
+        const char* description;
+        int button;
+    } cases[] = {{"Cancel", IDCANCEL}, {"I agree", IDOK}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.description);
+        const fs::path out = dir(std::string("out ") + c.description);
+        executable = temp.native() / "licensed.exe";
+        ASSERT_EQ(e2e::runProgram(e2e::fromUnix(ZIPSFX_E2E_MKSFX),
+                                  "--no-confirm --title \"" + title + "\" --license \"" +
+                                      licence.string() + "\" --finish-message \"" + finish +
+                                      "\" --destination \"" + out.string() + "\" \"" +
+                                      executable.string() + "\" \"" + payload.string() + "\"",
+                                  temp.native()),
+                  0);
+        child = std::make_unique<e2e::ChildProcess>(executable, "", temp.native());
+        HWND window = e2e::waitForDialog(child->id(), title.c_str(), ID_LICENSE_TEXT, 0, 60);
+        ASSERT_NE(window, nullptr) << "no licence window";
+        EXPECT_EQ(e2e::controlText(window, ID_LICENSE_TEXT), shown);
+        EXPECT_EQ(e2e::controlText(window, IDOK), "I agree");
+        EXPECT_EQ(e2e::controlText(window, IDCANCEL), "Cancel");
+        EXPECT_EQ(GetWindowLongW(GetDlgItem(window, ID_LICENSE_TEXT), GWL_STYLE) &
+                      (ES_MULTILINE | ES_READONLY | WS_VSCROLL),
+                  ES_MULTILINE | ES_READONLY | WS_VSCROLL);
+        EXPECT_EQ(e2e::waitForDialog(child->id(), title.c_str(), ID_FOLDER_EDIT, 0, 0), nullptr)
+            << "the destination came before the licence";
+        if (c.button == IDOK) {
+            fs::create_directories(e2e::fromUnix(ZIPSFX_E2E_SCREENSHOTS));
+            e2e::saveScreenshot(std::string(ZIPSFX_E2E_SCREENSHOTS) + "/licence.png");
+        }
+        e2e::pressButton(window, c.button);
+        if (c.button == IDCANCEL) {
+            bool destinationShown = false;
+            whileRunning(60, [&] {
+                if (e2e::waitForDialog(child->id(), title.c_str(), ID_FOLDER_EDIT, 0, 0) != nullptr)
+                    destinationShown = true;
+            });
+            EXPECT_EQ(child->wait(60), 1);
+            EXPECT_FALSE(destinationShown);
+            EXPECT_TRUE(fs::is_empty(out));
+            continue;
+        }
+        HWND where = e2e::waitForDialog(child->id(), title.c_str(), ID_FOLDER_EDIT, 0, 60);
+        ASSERT_NE(where, nullptr) << "no destination window after I agree";
+        e2e::pressButton(where, IDOK);
+        HWND box = e2e::waitForDialog(child->id(), title.c_str(), IDOK, ID_FOLDER_EDIT, 120);
+        ASSERT_NE(box, nullptr) << "no finish message";
+        EXPECT_EQ(e2e::staticText(box), finish);
+        EXPECT_EQ(testsupport::readFile(out / "a.txt"), "alpha") << "shown before the extraction";
+        e2e::pressButton(box, IDOK);
+        EXPECT_EQ(child->wait(60), 0);
+    }
+    // A quiet run accepts the licence and shows no finish message: nothing waits for a click.
+    fs::remove_all(dir("out I agree"));
+    EXPECT_EQ(e2e::runProgram(executable, "-q", temp.native(), 60), 0);
+    EXPECT_EQ(testsupport::readFile(dir("out I agree") / "a.txt"), "alpha");
+}
+
+// The destination window checks the folder at OK: a file and an empty box are refused with the
+// reason in a box, the window stays open with the text selected; a missing folder is made only
+// after Yes (No keeps the window open and makes nothing), and the files go into it.
+TEST_F(GuiRun, DestinationRefusesWhatCannotTakeTheFilesAndMakesAFolderOnlyAfterYes) {
+    const fs::path proposal = dir("proposal");
+    const fs::path file = temp.native() / "notes.txt";
+    testsupport::writeFile(file, "a file, not a folder");
+    HWND where = destinationAfterConfirming(proposal);
+    ASSERT_NE(where, nullptr);
+    const struct {
+        const char* description;
+        std::string typed;
+        std::string reason;
+    } refusals[] = {
+        {"a file", file.string(), app::DESTINATION_IS_FILE + file.string()},
+        {"an empty box", "", app::DESTINATION_EMPTY},
+    };
+    for (const auto& c : refusals) {
+        SCOPED_TRACE(c.description);
+        e2e::setControlText(where, ID_FOLDER_EDIT, c.typed);
+        e2e::pressButton(where, IDOK);
+        HWND box = messageBox(60);
+        ASSERT_NE(box, nullptr) << "no reason given";
+        EXPECT_EQ(e2e::staticText(box), c.reason);
+        EXPECT_TRUE(e2e::hasIconControl(box));
+        if (c.typed == file.string()) {
+            fs::create_directories(e2e::fromUnix(ZIPSFX_E2E_SCREENSHOTS));
+            e2e::saveScreenshot(std::string(ZIPSFX_E2E_SCREENSHOTS) + "/destination-refused.png");
+        }
+        e2e::pressButton(box, IDOK);
+        ASSERT_TRUE(e2e::waitUntilClosed(box, 30));
+        Sleep(500);
+        ASSERT_TRUE(IsWindow(where)) << "the destination window closed";
+        EXPECT_TRUE(child->running());
+        EXPECT_EQ(e2e::controlText(where, ID_FOLDER_EDIT), c.typed);
+        const auto selection =
+            static_cast<DWORD>(SendMessageW(GetDlgItem(where, ID_FOLDER_EDIT), EM_GETSEL, 0, 0));
+        EXPECT_EQ(LOWORD(selection), 0);
+        EXPECT_EQ(HIWORD(selection), c.typed.size()) << "the text is not selected";
+    }
+
+    const fs::path created = temp.native() / "new folder" / "deeper";
+    e2e::setControlText(where, ID_FOLDER_EDIT, created.string());
+    e2e::pressButton(where, IDOK);
+    answerCreateQuestion(created, IDNO);
+    Sleep(500);
+    ASSERT_TRUE(IsWindow(where)) << "No closed the destination window";
+    EXPECT_FALSE(fs::exists(temp.native() / "new folder"));
+    e2e::pressButton(where, IDOK);
+    answerCreateQuestion(created, IDYES);
+    EXPECT_EQ(child->wait(120), 0);
+    EXPECT_EQ(testsupport::readFile(created / "a.txt"), "alpha");
+    EXPECT_TRUE(fs::is_empty(proposal));
+}
