@@ -33,7 +33,7 @@ void applyTexts(ResourceTable& table, const BuildOptions& options) {
     if (options.title) {
         const std::u16string title = utf16FromUtf8(*options.title);
         for (const char* name : {CONFIRMATION_DIALOG, DESTINATION_DIALOG, PROGRESS_DIALOG,
-                                 PASSWORD_DIALOG, LICENSE_DIALOG})
+                                 PASSWORD_DIALOG, LICENSE_DIALOG, OVERWRITE_DIALOG})
             editDialog(table, name, [&](DialogTemplate& dialog) { dialog.title = title; });
     }
     if (options.prompt) {

@@ -35,8 +35,10 @@ TEST(ResourceOptions, TitleGoesIntoEveryDialogAndPromptIntoTheQuestion) {
     options.title = "Setup of Tools 2.0 \xe2\x80\x94 caf\xc3\xa9";  // an em dash and an e acute
     options.prompt = "Install the tools?";
     applyResourceOptions(table, options);
-    for (const char* name : {"CONFIRMATION", "DESTINATION", "PROGRESS"}) {
+    for (const char* name :
+         {"CONFIRMATION", "DESTINATION", "PROGRESS", "PASSWORD", "LICENSE", "OVERWRITE"}) {
         SCOPED_TRACE(name);
+        ASSERT_NE(original.find(RT_DIALOG_TYPE, name), nullptr) << "the stub carries the window";
         const DialogTemplate before =
             DialogTemplate::parse(original.find(RT_DIALOG_TYPE, name)->data);
         const DialogTemplate after = DialogTemplate::parse(table.find(RT_DIALOG_TYPE, name)->data);
